@@ -1,0 +1,83 @@
+# Shared build settings and helpers for every target of the project.
+
+set(VELLOMIRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+
+if(VELLOMIRA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Qt's headers may not carry our warnings; they come in as system headers through
+# imported targets, so only our own code is held to -Werror.
+function(vellomira_target_defaults target)
+    target_compile_options(${target} PRIVATE ${VELLOMIRA_WARNINGS})
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
+                               QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# vellomira_add_library(<name> [STATIC] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Include paths are rooted at src/, so headers are included as "Host/Clock.h".
+function(vellomira_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    vellomira_target_defaults(${name})
+endfunction()
+
+# vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...])
+# One GoogleTest executable; its cases are discovered when CTest runs, not at build time.
+# The shared main runs a QCoreApplication; NO_MAIN lets a GUI test bring its own.
+function(vellomira_add_gtest name)
+    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vellomira_test_support)
+    if(NOT ARG_NO_MAIN)
+        target_link_libraries(${name} PRIVATE vellomira_test_main)
+    endif()
+    vellomira_target_defaults(${name})
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC;${ARG_ENVIRONMENT}")
+    if(ARG_LABELS)
+        list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         PROPERTIES ${props})
+endfunction()
+
+# vellomira_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS <dir>])
+# With VELLOMIRA_FUZZ the target is a libFuzzer binary; otherwise it links a small driver
+# that replays every file of the corpus, and CTest runs that replay.
+function(vellomira_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCE})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    vellomira_target_defaults(${name})
+    if(VELLOMIRA_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+        if(ARG_CORPUS AND VELLOMIRA_TESTS)
+            add_test(NAME ${name}.replay COMMAND ${name} ${ARG_CORPUS})
+        endif()
+    endif()
+endfunction()
+
+# vellomira_add_bench(<name> SOURCES ... LIBS ...)
+function(vellomira_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    vellomira_target_defaults(${name})
+endfunction()
+
+# Adds every listed subdirectory that exists, so that a module can land on its own.
+function(vellomira_add_subdirectories)
+    foreach(dir ${ARGN})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, when they are missing.
+#   scripts/deps.sh build   compilers, libraries and tools to build the program
+#   scripts/deps.sh test    the above, plus what the tests start (display, D-Bus, keyring, ...)
+set -euo pipefail
+
+build_packages=(
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
+    libssl-dev rapidjson-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+test_packages=(
+    clang-format
+    xvfb xauth x11-utils
+    dbus dbus-x11
+)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == test ]]; then
+    wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds Vellomira with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Works on a fresh Debian 12 machine: it installs what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+scripts/check-format.sh
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+    -DVELLOMIRA_SANITIZE=ON
+cmake --build "$build" -j "$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+scripts/with-test-services.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
+    --timeout 600 "$@"

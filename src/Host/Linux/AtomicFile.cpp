@@ -1,0 +1,104 @@
+#include "Host/Linux/AtomicFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomira {
+
+namespace {
+
+void setError(QString* error, const QString& what, int code) {
+    if (error != nullptr) {
+        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AtomicFile::makePrivateDirectories(const QString& directory, QString* error) {
+    const QString absolute = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+    QString built;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        built += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(built);
+        if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST) {
+            continue;
+        }
+        setError(error, QStringLiteral("cannot create ") + built, errno);
+        return false;
+    }
+    if (!QFileInfo(absolute).isDir()) {
+        setError(error, absolute, ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::write(const QString& path, const QByteArray& data, int mode, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        setError(error, QStringLiteral("cannot create a temporary file for ") + path, errno);
+        return false;
+    }
+    const auto fail = [&](const QString& what) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        setError(error, what, code);
+        return false;
+    };
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        return fail(QStringLiteral("cannot set permissions of ") + path);
+    }
+    if (!writeAll(fd, data.constData(), data.size())) {
+        return fail(QStringLiteral("cannot write ") + path);
+    }
+    if (::fsync(fd) != 0) {
+        return fail(QStringLiteral("cannot flush ") + path);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        setError(error, QStringLiteral("cannot close ") + path, code);
+        return false;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        setError(error, QStringLiteral("cannot replace ") + path, code);
+        return false;
+    }
+    // The rename is only durable once the directory entry itself reaches the disk.
+    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dirFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace vellomira

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vellomira {
+
+// Writing files so that a crash or a full disk never leaves a half-written one behind.
+struct AtomicFile {
+    // Creates `directory` and its missing parents with permissions 0700; directories that
+    // already exist keep theirs. False, with a reason in `error`, when it cannot.
+    static bool makePrivateDirectories(const QString& directory, QString* error = nullptr);
+
+    // Writes `data` to a temporary file beside `path` (permissions `mode`), flushes it to disk,
+    // renames it over `path` and flushes the directory. On failure `path` keeps its old
+    // content, the temporary file is removed, and `error` says why. The parent directory must
+    // exist.
+    static bool write(const QString& path, const QByteArray& data, int mode = 0600,
+                      QString* error = nullptr);
+};
+
+} // namespace vellomira

@@ -1,0 +1,151 @@
+#include "Host/Linux/JsonFileUserDefaults.h"
+
+#include "Host/Linux/AtomicFile.h"
+#include "Support/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <rapidjson/prettywriter.h>
+
+namespace vellomira {
+
+namespace {
+
+rapidjson::Value keyValue(const QString& key, rapidjson::Document::AllocatorType& allocator) {
+    const QByteArray utf8 = key.toUtf8();
+    return rapidjson::Value(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()),
+                            allocator);
+}
+
+} // namespace
+
+JsonFileUserDefaults::JsonFileUserDefaults(QString path) : path_(std::move(path)) {
+    document_.SetObject();
+    load();
+}
+
+QString JsonFileUserDefaults::standardPath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/vellomira/defaults.json");
+}
+
+void JsonFileUserDefaults::load() {
+    QFile file(path_);
+    if (!file.exists()) {
+        return;
+    }
+    QByteArray bytes;
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (readable) {
+        bytes = file.readAll();
+        readable = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+    rapidjson::Document parsed;
+    if (readable && json::parse(parsed, bytes) && parsed.IsObject()) {
+        // A key written twice by hand keeps its last value, as most JSON readers would.
+        rapidjson::Document clean;
+        clean.SetObject();
+        for (auto it = parsed.MemberBegin(); it != parsed.MemberEnd(); ++it) {
+            auto existing = clean.FindMember(it->name);
+            if (existing != clean.MemberEnd()) {
+                clean.EraseMember(existing);
+            }
+            clean.AddMember(rapidjson::Value(it->name, clean.GetAllocator()),
+                            rapidjson::Value(it->value, clean.GetAllocator()),
+                            clean.GetAllocator());
+        }
+        document_.Swap(clean);
+        return;
+    }
+    // Keep what was there for the user to recover: move it aside under a name not yet taken.
+    QString aside = path_ + QStringLiteral(".unreadable");
+    for (int n = 1; QFileInfo::exists(aside); ++n) {
+        aside = path_ + QStringLiteral(".unreadable-") + QString::number(n);
+    }
+    if (QFile::rename(path_, aside)) {
+        setAsidePath_ = aside;
+    } else {
+        persistent_ = false;
+    }
+}
+
+const rapidjson::Value* JsonFileUserDefaults::find(const QString& key) const {
+    const QByteArray utf8 = key.toUtf8();
+    const auto it = document_.FindMember(rapidjson::Value(
+        rapidjson::StringRef(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()))));
+    return it == document_.MemberEnd() ? nullptr : &it->value;
+}
+
+bool JsonFileUserDefaults::contains(const QString& key) const {
+    return find(key) != nullptr;
+}
+
+std::optional<bool> JsonFileUserDefaults::boolValue(const QString& key) const {
+    const rapidjson::Value* value = find(key);
+    if (value == nullptr || !value->IsBool()) {
+        return std::nullopt;
+    }
+    return value->GetBool();
+}
+
+std::optional<QString> JsonFileUserDefaults::stringValue(const QString& key) const {
+    const rapidjson::Value* value = find(key);
+    if (value == nullptr || !value->IsString()) {
+        return std::nullopt;
+    }
+    return json::toQString(*value);
+}
+
+void JsonFileUserDefaults::setBool(const QString& key, bool value) {
+    set(key, rapidjson::Value(value));
+}
+
+void JsonFileUserDefaults::setString(const QString& key, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    set(key, rapidjson::Value(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()),
+                              document_.GetAllocator()));
+}
+
+void JsonFileUserDefaults::set(const QString& key, rapidjson::Value value) {
+    auto& allocator = document_.GetAllocator();
+    const rapidjson::Value name = keyValue(key, allocator);
+    auto it = document_.FindMember(name);
+    if (it != document_.MemberEnd()) {
+        it->value = value;
+    } else {
+        document_.AddMember(keyValue(key, allocator), value, allocator);
+    }
+    save();
+}
+
+void JsonFileUserDefaults::remove(const QString& key) {
+    const QByteArray utf8 = key.toUtf8();
+    auto it = document_.FindMember(rapidjson::Value(
+        rapidjson::StringRef(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()))));
+    if (it == document_.MemberEnd()) {
+        return;
+    }
+    document_.EraseMember(it);
+    save();
+}
+
+void JsonFileUserDefaults::save() {
+    if (!persistent_) {
+        return;
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    document_.Accept(writer);
+    QByteArray bytes = json::toByteArray(buffer);
+    bytes.append('\n');
+    lastWriteSucceeded_ = AtomicFile::makePrivateDirectories(QFileInfo(path_).absolutePath()) &&
+                          AtomicFile::write(path_, bytes, 0600);
+}
+
+} // namespace vellomira

@@ -1,0 +1,25 @@
+#include "Host/Linux/SystemClock.h"
+
+#include <ctime>
+
+namespace vellomira {
+
+namespace {
+
+double read(clockid_t id) {
+    timespec spec{};
+    clock_gettime(id, &spec);
+    return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+double SystemClock::uptime() const {
+    return read(CLOCK_MONOTONIC);
+}
+
+Date SystemClock::now() const {
+    return Date::fromUnixSeconds(read(CLOCK_REALTIME));
+}
+
+} // namespace vellomira

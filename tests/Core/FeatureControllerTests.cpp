@@ -1,0 +1,272 @@
+#include "Core/FeatureController.h"
+#include "Host/Memory/MemoryUserDefaults.h"
+#include "RecordingFeature.h"
+
+#include "Support/CaseName.h"
+
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using test::RecordingFeature;
+using Start = RecordingFeature::StartBehaviour;
+using P = AccessibilityPermission;
+using S = FeatureState;
+
+const QString featureID = QStringLiteral("finder-cut");
+
+class ControllerFixture {
+public:
+    explicit ControllerFixture(bool requiresAccessibility = false)
+        : feature(std::make_shared<RecordingFeature>(featureID, requiresAccessibility)),
+          preferences(defaults), controller(FeatureRegistry({feature}), preferences) {}
+
+    // Brings the feature into `state` through the controller's own operations, then forgets
+    // the calls that took.
+    void bringTo(S state) {
+        switch (state) {
+        case S::disabled:
+            break;
+        case S::requiresAccessibility:
+            preferences.setEnabled(true, featureID);
+            controller.reconcile(P::denied);
+            break;
+        case S::running:
+            preferences.setEnabled(true, featureID);
+            controller.reconcile(P::granted);
+            break;
+        case S::failed:
+            preferences.setEnabled(true, featureID);
+            feature->startBehaviour = Start::throws;
+            controller.reconcile(P::granted);
+            feature->startBehaviour = Start::succeeds;
+            break;
+        }
+        ASSERT_EQ(controller.state(featureID), state);
+        feature->calls.clear();
+        feature->startCount = feature->stopCount = 0;
+    }
+
+    MemoryUserDefaults defaults;
+    std::shared_ptr<RecordingFeature> feature;
+    Preferences preferences;
+    FeatureController controller;
+};
+
+// One row per line of the controller's decision table for a reconcile.
+struct ReconcileCase {
+    const char* name;
+    S before;
+    bool enabled;
+    bool requiresAccessibility;
+    P permission;
+    Start start;
+    bool reportsFailureDuringStart;
+    QStringList calls;
+    S after;
+    bool runRecorded;
+};
+
+class ReconcileTest : public ::testing::TestWithParam<ReconcileCase> {};
+
+TEST_P(ReconcileTest, FollowsTheDecisionTable) {
+    const ReconcileCase& c = GetParam();
+    ControllerFixture f(c.requiresAccessibility);
+    f.bringTo(c.before);
+    f.preferences.setEnabled(c.enabled, featureID);
+    f.feature->startBehaviour = c.start;
+    if (c.reportsFailureDuringStart) {
+        f.feature->duringStart = [&](const QUuid& runID) {
+            f.controller.reportFailure(featureID, runID);
+        };
+    }
+
+    f.controller.reconcile(c.permission);
+
+    EXPECT_EQ(f.feature->calls, c.calls);
+    EXPECT_EQ(f.controller.state(featureID), c.after);
+    EXPECT_EQ(f.controller.activeRunID(featureID).has_value(), c.runRecorded);
+    if (c.runRecorded) {
+        EXPECT_EQ(f.controller.activeRunID(featureID), f.feature->runIDs.last());
+    }
+}
+
+const QStringList none;
+const QStringList stop{QStringLiteral("stop")};
+const QStringList start{QStringLiteral("start")};
+const QStringList startStop{QStringLiteral("start"), QStringLiteral("stop")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReconcileTest,
+    ::testing::Values(
+        ReconcileCase{"OffNeverRan", S::disabled, false, false, P::granted, Start::succeeds, false,
+                      stop, S::disabled, false},
+        ReconcileCase{"OffWhileRunning", S::running, false, false, P::granted, Start::succeeds,
+                      false, stop, S::disabled, false},
+        ReconcileCase{"OffWhileFailed", S::failed, false, true, P::denied, Start::succeeds, false,
+                      stop, S::disabled, false},
+        ReconcileCase{"BlockedDenied", S::disabled, true, true, P::denied, Start::succeeds, false,
+                      stop, S::requiresAccessibility, false},
+        ReconcileCase{"BlockedNotRequested", S::disabled, true, true, P::notRequested,
+                      Start::succeeds, false, stop, S::requiresAccessibility, false},
+        ReconcileCase{"BlockedWhileRunning", S::running, true, true, P::denied, Start::succeeds,
+                      false, stop, S::requiresAccessibility, false},
+        ReconcileCase{"BlockedStaysFailed", S::failed, true, true, P::denied, Start::succeeds,
+                      false, stop, S::failed, false},
+        ReconcileCase{"FailedIsNotRestarted", S::failed, true, false, P::granted, Start::succeeds,
+                      false, none, S::failed, false},
+        ReconcileCase{"RunningIsNotRestarted", S::running, true, true, P::granted, Start::succeeds,
+                      false, none, S::running, true},
+        ReconcileCase{"StartSucceeds", S::disabled, true, false, P::notRequested, Start::succeeds,
+                      false, start, S::running, true},
+        ReconcileCase{"GrantedStartsHeldBack", S::requiresAccessibility, true, true, P::granted,
+                      Start::succeeds, false, start, S::running, true},
+        ReconcileCase{"StartThrows", S::disabled, true, false, P::granted, Start::throws, false,
+                      startStop, S::failed, false},
+        ReconcileCase{"StartLeavesItStopped", S::disabled, true, false, P::granted,
+                      Start::returnsNotRunning, false, startStop, S::failed, false},
+        // The report stops the feature; the reconcile then finds its run gone and does no more.
+        ReconcileCase{"FailureReportedDuringStart", S::disabled, true, false, P::granted,
+                      Start::succeeds, true, startStop, S::failed, false},
+        ReconcileCase{"FailureReportedDuringFailedStart", S::disabled, true, false, P::granted,
+                      Start::throws, true, startStop, S::failed, false}),
+    test::CaseName());
+
+TEST(FeatureControllerTest, StateOfUnknownAndUnreconciledFeatures) {
+    ControllerFixture f;
+    EXPECT_EQ(f.controller.state(QStringLiteral("nope")), std::nullopt);
+    EXPECT_EQ(f.controller.state(featureID), S::disabled);
+}
+
+TEST(FeatureControllerTest, UnknownIDsFailAndChangeNothing) {
+    ControllerFixture f;
+    const QString unknown = QStringLiteral("nope");
+    try {
+        f.controller.setEnabled(true, unknown, P::granted);
+        FAIL() << "setEnabled accepted an unknown id";
+    } catch (const FeatureRegistryError& error) {
+        EXPECT_EQ(error, FeatureRegistryError::unknownID(unknown));
+    }
+    EXPECT_TRUE(f.defaults.values().empty());
+    EXPECT_THROW(f.controller.reportFailure(unknown, QUuid::createUuid()), FeatureRegistryError);
+    EXPECT_TRUE(f.feature->calls.isEmpty());
+}
+
+TEST(FeatureControllerTest, SetEnabledStoresTheFlagAndReconcilesTheFeature) {
+    ControllerFixture f;
+    f.controller.setEnabled(true, featureID, P::granted);
+    EXPECT_EQ(f.defaults.boolValue(QStringLiteral("vellomira.features.finder-cut.enabled")), true);
+    EXPECT_EQ(f.controller.state(featureID), S::running);
+
+    f.controller.setEnabled(false, featureID, P::granted);
+    EXPECT_EQ(f.defaults.boolValue(QStringLiteral("vellomira.features.finder-cut.enabled")), false);
+    EXPECT_EQ(f.controller.state(featureID), S::disabled);
+    EXPECT_FALSE(f.feature->isRunning());
+}
+
+TEST(FeatureControllerTest, SwitchingAFailedFeatureGivesItAFreshStart) {
+    ControllerFixture f;
+    f.bringTo(S::failed);
+    const QUuid failedRun = f.controller.activeRunID(featureID).value_or(QUuid());
+    EXPECT_TRUE(failedRun.isNull());
+
+    f.controller.reconcile(P::granted);
+    f.controller.reconcile(P::denied);
+    EXPECT_EQ(f.controller.state(featureID), S::failed);
+
+    f.controller.setEnabled(true, featureID, P::granted);
+    EXPECT_EQ(f.controller.state(featureID), S::running);
+    EXPECT_EQ(f.feature->startCount, 1);
+
+    f.controller.reportFailure(featureID, *f.controller.activeRunID(featureID));
+    ASSERT_EQ(f.controller.state(featureID), S::failed);
+    f.controller.setEnabled(false, featureID, P::granted);
+    EXPECT_EQ(f.controller.state(featureID), S::disabled);
+}
+
+TEST(FeatureControllerTest, FailureReportsOfEarlierRunsAreIgnored) {
+    ControllerFixture f;
+    f.bringTo(S::running);
+    const QUuid firstRun = *f.controller.activeRunID(featureID);
+
+    f.controller.stopAll();
+    f.controller.reconcile(P::granted);
+    const QUuid secondRun = *f.controller.activeRunID(featureID);
+    ASSERT_NE(firstRun, secondRun);
+
+    f.controller.reportFailure(featureID, firstRun);
+    EXPECT_EQ(f.controller.state(featureID), S::running);
+    EXPECT_TRUE(f.feature->isRunning());
+
+    f.controller.reportFailure(featureID, secondRun);
+    EXPECT_EQ(f.controller.state(featureID), S::failed);
+    EXPECT_FALSE(f.feature->isRunning());
+    EXPECT_FALSE(f.controller.activeRunID(featureID).has_value());
+
+    // A second report of the same run, now stale, changes nothing.
+    const int stops = f.feature->stopCount;
+    f.controller.reportFailure(featureID, secondRun);
+    EXPECT_EQ(f.feature->stopCount, stops);
+}
+
+TEST(FeatureControllerTest, StopAllThenReconcileRestartsExactlyTheSwitchedOnFeatures) {
+    MemoryUserDefaults defaults;
+    Preferences preferences(defaults);
+    auto on = std::make_shared<RecordingFeature>(QStringLiteral("on"));
+    auto off = std::make_shared<RecordingFeature>(QStringLiteral("off"));
+    auto failing = std::make_shared<RecordingFeature>(QStringLiteral("failing"));
+    FeatureController controller(FeatureRegistry({on, off, failing}), preferences);
+    preferences.setEnabled(true, QStringLiteral("on"));
+    preferences.setEnabled(true, QStringLiteral("failing"));
+    failing->startBehaviour = Start::throws;
+    controller.reconcile(P::granted);
+    ASSERT_EQ(controller.state(QStringLiteral("failing")), S::failed);
+    failing->startBehaviour = Start::succeeds;
+
+    controller.stopAll();
+    for (const char* id : {"on", "off", "failing"}) {
+        EXPECT_EQ(controller.state(QString::fromLatin1(id)), S::disabled) << id;
+    }
+    EXPECT_TRUE(preferences.isEnabled(QStringLiteral("on")));
+
+    controller.reconcile(P::granted);
+    EXPECT_EQ(controller.state(QStringLiteral("on")), S::running);
+    EXPECT_EQ(controller.state(QStringLiteral("off")), S::disabled);
+    EXPECT_EQ(controller.state(QStringLiteral("failing")), S::running);
+    EXPECT_EQ(on->startCount, 2);
+    EXPECT_EQ(off->startCount, 0);
+}
+
+TEST(FeatureControllerTest, ReconcilesInRegistrationOrderAndIndependently) {
+    MemoryUserDefaults defaults;
+    Preferences preferences(defaults);
+    QStringList order;
+    auto first = std::make_shared<RecordingFeature>(QStringLiteral("first"));
+    auto second = std::make_shared<RecordingFeature>(QStringLiteral("second"));
+    first->startBehaviour = Start::throws;
+    first->duringStart = [&](const QUuid&) { order.append(QStringLiteral("first")); };
+    second->duringStart = [&](const QUuid&) { order.append(QStringLiteral("second")); };
+    FeatureController controller(FeatureRegistry({first, second}), preferences);
+    preferences.setEnabled(true, QStringLiteral("first"));
+    preferences.setEnabled(true, QStringLiteral("second"));
+
+    controller.reconcile(P::granted);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(controller.state(QStringLiteral("first")), S::failed);
+    EXPECT_EQ(controller.state(QStringLiteral("second")), S::running);
+}
+
+TEST(FeatureControllerTest, EveryStartGetsANewRunID) {
+    ControllerFixture f(true);
+    f.preferences.setEnabled(true, featureID);
+    f.controller.reconcile(P::granted);
+    f.controller.reconcile(P::denied);
+    f.controller.reconcile(P::granted);
+    ASSERT_EQ(f.feature->runIDs.size(), 2);
+    EXPECT_NE(f.feature->runIDs[0], f.feature->runIDs[1]);
+    EXPECT_FALSE(f.feature->runIDs[0].isNull());
+}
+
+} // namespace
+} // namespace vellomira

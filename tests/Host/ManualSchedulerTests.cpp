@@ -1,0 +1,98 @@
+#include "Host/Memory/ManualScheduler.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vellomira {
+namespace {
+
+class ManualSchedulerTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    QStringList log;
+
+    Scheduler::Task note(const char* text) {
+        return [this, text] {
+            log.append(QString::fromLatin1(text) + QLatin1Char('@') +
+                       QString::number(clock.uptime() - 1000.0));
+        };
+    }
+};
+
+TEST_F(ManualSchedulerTest, FiresTimersInDueOrderAtTheirDueTimes) {
+    scheduler.schedule(2.0, note("b"));
+    scheduler.schedule(1.0, note("a"));
+    scheduler.schedule(2.0, note("c"));
+    scheduler.schedule(5.0, note("late"));
+
+    EXPECT_EQ(scheduler.advance(3.0), 3);
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("a@1"), QStringLiteral("b@2"), QStringLiteral("c@2")}));
+    EXPECT_DOUBLE_EQ(clock.uptime(), 1003.0);
+    EXPECT_DOUBLE_EQ(scheduler.secondsUntilNextTimer(), 2.0);
+}
+
+TEST_F(ManualSchedulerTest, RepeatingTimersFireEveryIntervalUntilCancelled) {
+    const auto id = scheduler.scheduleRepeating(1.0, note("tick"));
+    scheduler.advance(3.5);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("tick@1"), QStringLiteral("tick@2"),
+                                QStringLiteral("tick@3")}));
+    scheduler.cancel(id);
+    scheduler.advance(10.0);
+    EXPECT_EQ(log.size(), 3);
+    EXPECT_EQ(scheduler.activeTimerCount(), 0);
+}
+
+TEST_F(ManualSchedulerTest, ATimerCanCancelItselfAndScheduleMore) {
+    Scheduler::TimerID id = 0;
+    int ticks = 0;
+    id = scheduler.scheduleRepeating(1.0, [&] {
+        if (++ticks == 2) {
+            scheduler.cancel(id);
+            scheduler.schedule(0.5, note("follow-up"));
+        }
+    });
+    scheduler.advance(10.0);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(log, QStringList{QStringLiteral("follow-up@2.5")});
+}
+
+TEST_F(ManualSchedulerTest, CancelledAndUnknownTimers) {
+    const auto id = scheduler.schedule(1.0, note("never"));
+    scheduler.cancel(id);
+    scheduler.cancel(id);
+    scheduler.cancel(0);
+    scheduler.cancel(12345);
+    scheduler.advance(2.0);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(ManualSchedulerTest, PostedTasksRunBeforeTimersAndFromOtherThreads) {
+    scheduler.schedule(0.0, note("timer"));
+    std::thread([this] { scheduler.post(note("posted")); }).join();
+    EXPECT_EQ(scheduler.runPending(), 2);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("posted@0"), QStringLiteral("timer@0")}));
+}
+
+TEST_F(ManualSchedulerTest, NegativeDelaysAndAdvancesCountAsZero) {
+    scheduler.schedule(-3.0, note("now"));
+    scheduler.advance(-1.0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("now@0")});
+    EXPECT_DOUBLE_EQ(clock.uptime(), 1000.0);
+}
+
+TEST(ManualClockTest, AdvancesBothClocksAndNeverGoesBack) {
+    ManualClock clock;
+    const Date start = clock.now();
+    clock.advance(1.5);
+    clock.advance(-10.0);
+    EXPECT_DOUBLE_EQ(clock.uptime(), 1001.5);
+    EXPECT_DOUBLE_EQ(clock.now().secondsSince(start), 1.5);
+    clock.setNow(start.addingSeconds(-3600));
+    EXPECT_DOUBLE_EQ(clock.uptime(), 1001.5);
+}
+
+} // namespace
+} // namespace vellomira

@@ -1,0 +1,67 @@
+#include "Support/Json.h"
+
+#include <bit>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+
+namespace vellomira {
+namespace {
+
+QByteArray writeOne(double value) {
+    rapidjson::StringBuffer buffer;
+    json::Writer writer(buffer);
+    writer.StartArray();
+    json::writeDouble(writer, value);
+    writer.EndArray();
+    return json::toByteArray(buffer);
+}
+
+TEST(JsonTest, WritesDoublesInShortestForm) {
+    const std::pair<double, const char*> cases[] = {
+        {787000000.25, "[787000000.25]"},
+        {5.0, "[5]"},
+        {0.1, "[0.1]"},
+        {-0.0, "[-0]"},
+        {1e-7, "[1e-07]"},
+        {1e21, "[1e+21]"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(writeOne(value), QByteArray(text)) << value;
+    }
+}
+
+TEST(JsonTest, DoublesReadBackExactly) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> dates(0.0, 2e9);
+    for (int i = 0; i < 20000; ++i) {
+        const double value =
+            i % 2 == 0 ? dates(random)
+                       : std::bit_cast<double>((random() & ~(0x7ffull << 52)) | (0x3ffull << 52));
+        rapidjson::Document document;
+        ASSERT_TRUE(json::parse(document, writeOne(value)));
+        ASSERT_EQ(document[0].GetDouble(), value) << writeOne(value).constData();
+    }
+}
+
+TEST(JsonTest, NonFiniteNumbersAreRefused) {
+    EXPECT_THROW(writeOne(std::numeric_limits<double>::infinity()), std::domain_error);
+    EXPECT_THROW(writeOne(std::nan("")), std::domain_error);
+}
+
+TEST(JsonTest, ParseKeepsIntegersAndDoublesApartAndRejectsGarbage) {
+    rapidjson::Document document;
+    ASSERT_TRUE(json::parse(document, "[40, 40.0, 4e1]"));
+    EXPECT_TRUE(document[0].IsInt64());
+    EXPECT_FALSE(document[1].IsInt64());
+    EXPECT_FALSE(document[2].IsInt64());
+    EXPECT_FALSE(json::parse(document, "[1] 2"));
+    EXPECT_FALSE(json::parse(document, "[NaN]"));
+    EXPECT_FALSE(json::parse(document, "[\"\xc3\x28\"]"));
+    EXPECT_TRUE(json::parse(document, " {\"a\": \"\xc3\xb1\"} \n"));
+    EXPECT_EQ(json::toQString(document["a"]), QStringLiteral("ñ"));
+}
+
+} // namespace
+} // namespace vellomira
