@@ -1,0 +1,142 @@
+#include "Features/AppVolume/UserEqualizerPresets.h"
+
+#include "Features/AppVolume/AppVolumeEqualizer.h"
+#include "Features/AppVolume/SavedFormReader.h"
+#include "Support/Json.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vellomira {
+
+namespace {
+
+QString key(const QString& name) {
+    return name.trimmed().toLower();
+}
+
+// The stored name is lower-cased but not trimmed: a name read with a leading blank can be
+// listed, but no key (which is always trimmed) finds it.
+bool matches(const UserEqualizerPreset& item, const QString& nameKey) {
+    return item.name.toLower() == nameKey;
+}
+
+std::optional<std::vector<UserEqualizerPreset>> decode(const QString& text) {
+    rapidjson::Document document;
+    if (!json::parse(document, text.toUtf8()) || !document.IsArray()) {
+        return std::nullopt;
+    }
+    std::vector<UserEqualizerPreset> items;
+    for (const auto& object : document.GetArray()) {
+        if (!object.IsObject()) {
+            return std::nullopt;
+        }
+        const auto* name = SavedFormReader::member(object, "name");
+        const auto* bands = SavedFormReader::member(object, "bands");
+        if (name == nullptr || bands == nullptr) {
+            return std::nullopt;
+        }
+        auto nameText = SavedFormReader::text(*name);
+        const auto gains = SavedFormReader::integers(*bands);
+        if (!nameText || !gains) {
+            return std::nullopt;
+        }
+        QList<int> stored;
+        stored.reserve(gains->size());
+        for (const std::int64_t gain : *gains) {
+            // Gains are kept as stored; one that an int cannot hold is no gain we ever wrote.
+            if (gain < std::numeric_limits<int>::min() || gain > std::numeric_limits<int>::max()) {
+                return std::nullopt;
+            }
+            stored.append(static_cast<int>(gain));
+        }
+        items.push_back({std::move(*nameText), std::move(stored)});
+    }
+    return items;
+}
+
+} // namespace
+
+UserEqualizerPresets::UserEqualizerPresets(const std::optional<QString>& encoded) {
+    if (encoded) {
+        items_ = decode(*encoded).value_or(std::vector<UserEqualizerPreset>{});
+    }
+}
+
+std::optional<QString> UserEqualizerPresets::encoded() const {
+    if (items_.empty()) {
+        return std::nullopt;
+    }
+    rapidjson::StringBuffer buffer;
+    json::Writer writer(buffer);
+    writer.StartArray();
+    for (const auto& item : items_) {
+        writer.StartObject();
+        json::writeKey(writer, "name");
+        json::writeString(writer, item.name);
+        json::writeKey(writer, "bands");
+        writer.StartArray();
+        for (const int gain : item.bands) {
+            writer.Int(gain);
+        }
+        writer.EndArray();
+        writer.EndObject();
+    }
+    writer.EndArray();
+    return QString::fromUtf8(json::toByteArray(buffer));
+}
+
+std::vector<UserEqualizerPreset>::iterator UserEqualizerPresets::find(const QString& name) {
+    const QString nameKey = key(name);
+    return std::find_if(items_.begin(), items_.end(),
+                        [&](const UserEqualizerPreset& item) { return matches(item, nameKey); });
+}
+
+std::vector<UserEqualizerPreset>::const_iterator
+UserEqualizerPresets::find(const QString& name) const {
+    const QString nameKey = key(name);
+    return std::find_if(items_.begin(), items_.end(),
+                        [&](const UserEqualizerPreset& item) { return matches(item, nameKey); });
+}
+
+bool UserEqualizerPresets::contains(const QString& name) const {
+    return find(name) != items_.end();
+}
+
+bool UserEqualizerPresets::save(const QString& name, const QList<int>& bands) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        return false;
+    }
+    UserEqualizerPreset preset{trimmed, AppVolumeEqualizer::normalized(bands)};
+    const auto existing = find(trimmed);
+    if (existing != items_.end()) {
+        *existing = std::move(preset);
+    } else {
+        items_.push_back(std::move(preset));
+    }
+    return true;
+}
+
+bool UserEqualizerPresets::rename(const QString& name, const QString& newName) {
+    const QString trimmed = newName.trimmed();
+    const auto item = find(name);
+    if (item == items_.end() || trimmed.isEmpty()) {
+        return false;
+    }
+    const auto holder = find(trimmed);
+    if (holder != items_.end() && holder != item) {
+        return false;
+    }
+    item->name = trimmed;
+    return true;
+}
+
+void UserEqualizerPresets::remove(const QString& name) {
+    const auto item = find(name);
+    if (item != items_.end()) {
+        items_.erase(item);
+    }
+}
+
+} // namespace vellomira
