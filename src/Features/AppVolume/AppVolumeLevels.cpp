@@ -86,7 +86,9 @@ std::optional<std::map<QString, AppVolumeLevel>> decode(const QString& text) {
         return std::nullopt;
     }
     std::map<QString, AppVolumeLevel> levels;
-    for (const auto& member : document.GetObject()) {
+    // By index: RapidJSON's member iterators compare ambiguously under C++20 with clang.
+    for (rapidjson::SizeType i = 0; i < document.MemberCount(); ++i) {
+        const auto& member = document.MemberBegin()[i];
         const auto level = decodeRecord(member.value);
         if (!level) {
             return std::nullopt;
