@@ -37,6 +37,7 @@ bool EqualizerMemory::adopt(std::uint32_t seen) noexcept {
         return false;
     }
     inUse_ = staged_;
+    adopted_ = seen;
     return true;
 }
 

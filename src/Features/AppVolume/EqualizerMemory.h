@@ -32,8 +32,13 @@ public:
     std::uint32_t copyLatest() noexcept;
     // Adopts the staged copy as the bank in use when no publication happened since `seen`.
     bool adopt(std::uint32_t seen) noexcept;
-    // Both steps: the bank hand-off of one callback.
-    void takeLatest() noexcept { adopt(copyLatest()); }
+    // Both steps: the bank hand-off of one callback. Nothing to copy while the bank in use is
+    // the newest one.
+    void takeLatest() noexcept {
+        if (slot_.load(std::memory_order_acquire) != adopted_) {
+            adopt(copyLatest());
+        }
+    }
 
     const double* bankInUse() const noexcept { return inUse_.data(); }
     double* state() noexcept { return state_.data(); }
@@ -48,6 +53,8 @@ private:
     std::array<double, AppVolumeEqualizer::stateCount> state_{};
     AppVolumeEqualizer::Bank staged_{};
     AppVolumeEqualizer::Bank inUse_{};
+    // The publication the bank in use came from; the zero bank counts as publication 0.
+    std::uint32_t adopted_ = 0;
 };
 
 } // namespace vellomira

@@ -16,10 +16,11 @@ constexpr std::size_t channelState = 2 * bands;
 // sections side by side, each lane exactly the scalar formula.
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 
-void cascade(float* samples, std::size_t count, std::size_t stride, const double* bank,
-             double* state, std::size_t bandCount) noexcept {
+// The cascade over one channel, read with `inStride` and written with `outStride`.
+void cascade(const float* in, std::size_t inStride, float* out, std::size_t outStride,
+             std::size_t count, const double* bank, double* state, std::size_t bandCount) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
-        double x = static_cast<double>(samples[i * stride]);
+        double x = static_cast<double>(in[i * inStride]);
         for (std::size_t j = 0; j < bandCount; ++j) {
             const double* c = bank + 1 + 5 * j;
             const double y = c[0] * x + state[2 * j];
@@ -27,41 +28,88 @@ void cascade(float* samples, std::size_t count, std::size_t stride, const double
             state[2 * j + 1] = c[2] * x - c[4] * y;
             x = y;
         }
-        samples[i * stride] = static_cast<float>(x);
+        out[i * outStride] = static_cast<float>(x);
     }
 }
 
-// Both channels from the input (read with `stride`) into contiguous scratch.
-void cascadeStereo(const float* left, const float* right, std::size_t stride, float* outLeft,
-                   float* outRight, std::size_t count, const double* bank, double* leftState,
+// One section for both channels.
+struct Section {
+    Pair b0, b1, b2, a1, a2, z1, z2;
+
+    Pair operator()(Pair x) noexcept {
+        const Pair y = b0 * x + z1;
+        z1 = z2 + (b1 * x - a1 * y);
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Both channels, read with `stride`, into interleaved pairs.
+//
+// Each section depends on the one before it in the same frame, so running the ten sections of
+// one frame in turn is a chain of latencies. The sections are skewed instead: step t runs
+// section j on frame t - j, so the ten section steps of one iteration are independent of each
+// other and only depend on the previous iteration. Every frame still goes through the same
+// operations in the same order, so the result is bit for bit the plain cascade's.
+void cascadeStereo(const float* left, const float* right, std::size_t stride, float* pairs,
+                   std::size_t count, const double* bank, double* leftState,
                    double* rightState) noexcept {
-    Pair b0[bands], b1[bands], b2[bands], a1[bands], a2[bands], z1[bands], z2[bands];
+    Section sections[bands];
     for (std::size_t j = 0; j < bands; ++j) {
         const double* c = bank + 1 + 5 * j;
-        b0[j] = Pair{c[0], c[0]};
-        b1[j] = Pair{c[1], c[1]};
-        b2[j] = Pair{c[2], c[2]};
-        a1[j] = Pair{c[3], c[3]};
-        a2[j] = Pair{c[4], c[4]};
-        z1[j] = Pair{leftState[2 * j], rightState[2 * j]};
-        z2[j] = Pair{leftState[2 * j + 1], rightState[2 * j + 1]};
+        sections[j] = {Pair{c[0], c[0]},
+                       Pair{c[1], c[1]},
+                       Pair{c[2], c[2]},
+                       Pair{c[3], c[3]},
+                       Pair{c[4], c[4]},
+                       Pair{leftState[2 * j], rightState[2 * j]},
+                       Pair{leftState[2 * j + 1], rightState[2 * j + 1]}};
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        Pair x = {static_cast<double>(left[i * stride]), static_cast<double>(right[i * stride])};
-        for (std::size_t j = 0; j < bands; ++j) {
-            const Pair y = b0[j] * x + z1[j];
-            z1[j] = z2[j] + (b1[j] * x - a1[j] * y);
-            z2[j] = b2[j] * x - a2[j] * y;
-            x = y;
+    // waiting[j]: the output of section j - 1 that section j takes next.
+    Pair waiting[bands] = {};
+    const auto input = [&](std::size_t frame) {
+        return Pair{static_cast<double>(left[frame * stride]),
+                    static_cast<double>(right[frame * stride])};
+    };
+    const auto output = [&](std::size_t frame, Pair y) {
+        pairs[2 * frame] = static_cast<float>(y[0]);
+        pairs[2 * frame + 1] = static_cast<float>(y[1]);
+    };
+    // Filling and draining the skew: only the sections with a frame in range run.
+    const auto partial = [&](std::size_t t) {
+        for (std::size_t j = bands; j-- > 0;) {
+            if (t < j || t - j >= count) {
+                continue;
+            }
+            const Pair y = sections[j](j == 0 ? input(t) : waiting[j]);
+            if (j + 1 == bands) {
+                output(t - j, y);
+            } else {
+                waiting[j + 1] = y;
+            }
         }
-        outLeft[i] = static_cast<float>(x[0]);
-        outRight[i] = static_cast<float>(x[1]);
+    };
+    const std::size_t steps = count + bands - 1;
+    std::size_t t = 0;
+    for (; t < std::min(bands - 1, steps); ++t) {
+        partial(t);
+    }
+    for (; t < count; ++t) {
+        // Last section first: each takes its input before the section ahead replaces it.
+        output(t - (bands - 1), sections[bands - 1](waiting[bands - 1]));
+        for (std::size_t j = bands - 1; j-- > 1;) {
+            waiting[j + 1] = sections[j](waiting[j]);
+        }
+        waiting[1] = sections[0](input(t));
+    }
+    for (; t < steps; ++t) {
+        partial(t);
     }
     for (std::size_t j = 0; j < bands; ++j) {
-        leftState[2 * j] = z1[j][0];
-        rightState[2 * j] = z1[j][1];
-        leftState[2 * j + 1] = z2[j][0];
-        rightState[2 * j + 1] = z2[j][1];
+        leftState[2 * j] = sections[j].z1[0];
+        rightState[2 * j] = sections[j].z1[1];
+        leftState[2 * j + 1] = sections[j].z2[0];
+        rightState[2 * j + 1] = sections[j].z2[1];
     }
 }
 
@@ -78,6 +126,106 @@ void resetIfNotFinite(double* state, std::size_t count) noexcept {
 inline float limited(float value) noexcept {
     const float clamped = std::min(std::max(value, -1.0f), 1.0f);
     return std::fabs(value) <= FLT_MAX ? clamped : 0.0f;
+}
+
+// The largest sample magnitude that `gain` scales to at most 1 and that two of can be added
+// without overflow; negative, which no sample is within, when the gain is not finite.
+// Multiplication rounds monotonically, so every sample within it gives a product that needs no
+// clamping.
+float unclampedBound(float gain) noexcept {
+    const float magnitude = std::fabs(gain);
+    if (!(magnitude <= FLT_MAX)) {
+        return -1;
+    }
+    float bound = magnitude == 0 ? FLT_MAX : 1 / magnitude;
+    while (bound * magnitude > 1) {
+        bound = std::nextafter(bound, 0.0f);
+    }
+    return std::min(bound, FLT_MAX / 2);
+}
+
+// Four floats at a time: the loops below are reductions and interleaved scalings that the
+// compiler does not vectorise on its own without giving up IEEE semantics.
+using Floats = float __attribute__((vector_size(4 * sizeof(float))));
+using Mask = std::int32_t __attribute__((vector_size(4 * sizeof(float))));
+
+inline Floats load(const float* at) noexcept {
+    Floats value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void store(float* at, Floats value) noexcept {
+    std::memcpy(at, &value, sizeof value);
+}
+
+inline Floats magnitude(Floats value) noexcept {
+    return reinterpret_cast<Floats>(reinterpret_cast<Mask>(value) & 0x7fffffff);
+}
+
+// Every sample's magnitude is at most `bound` (NaN never is).
+bool allWithin(const float* samples, std::size_t count, float bound) noexcept {
+    const Floats limit = {bound, bound, bound, bound};
+    Mask within = {-1, -1, -1, -1};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        within &= magnitude(load(samples + i)) <= limit;
+    }
+    bool result = (within[0] & within[1] & within[2] & within[3]) != 0;
+    for (; i < count; ++i) {
+        result = result && std::fabs(samples[i]) <= bound;
+    }
+    return result;
+}
+
+// The largest magnitude; a NaN sample does not count.
+float peakOf(const float* samples, std::size_t count) noexcept {
+    Floats peaks = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Floats value = magnitude(load(samples + i));
+        peaks = value > peaks ? value : peaks;
+    }
+    float peak = std::max({peaks[0], peaks[1], peaks[2], peaks[3]});
+    for (; i < count; ++i) {
+        const float value = std::fabs(samples[i]);
+        peak = value > peak ? value : peak;
+    }
+    return peak;
+}
+
+// out = gain times samples, telling whether every sample was within `bound`: the check rides
+// along with the scaling, so the samples are read once.
+bool scaleWithin(float* out, const float* samples, std::size_t count, float gain,
+                 float bound) noexcept {
+    const Floats gains = {gain, gain, gain, gain};
+    const Floats limit = {bound, bound, bound, bound};
+    Mask within = {-1, -1, -1, -1};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Floats value = load(samples + i);
+        store(out + i, gains * value);
+        within &= magnitude(value) <= limit;
+    }
+    bool result = (within[0] & within[1] & within[2] & within[3]) != 0;
+    for (; i < count; ++i) {
+        out[i] = gain * samples[i];
+        result = result && std::fabs(samples[i]) <= bound;
+    }
+    return result;
+}
+
+// out = gains of each frame times the interleaved pairs, for products known to need no clamp.
+void scalePairs(float* out, const float* pairs, const float* gains, std::size_t frames) noexcept {
+    std::size_t i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        const Floats frameGains = {gains[i], gains[i], gains[i + 1], gains[i + 1]};
+        store(out + 2 * i, frameGains * load(pairs + 2 * i));
+    }
+    for (; i < frames; ++i) {
+        out[2 * i] = gains[i] * pairs[2 * i];
+        out[2 * i + 1] = gains[i] * pairs[2 * i + 1];
+    }
 }
 
 void zeroBytes(const AudioBuffer& buffer, std::size_t fromByte) noexcept {
@@ -101,17 +249,14 @@ ProcessTapIO::ProcessTapIO(std::atomic<float>& target, std::atomic<std::uint32_t
                            std::span<const std::uint8_t> roles, float initial, float step,
                            float threshold, EqualizerMemory& equalizer)
     : target_(target), heard_(heard), roles_(roles.begin(), roles.end()), gain_(initial),
-      step_(step), threshold_(threshold), equalizer_(equalizer), scratch_(5 * chunkFrames, 0.0f) {
-    left_ = scratch_.data();
-    right_ = left_ + chunkFrames;
-    mono_ = right_ + chunkFrames;
-    gains_ = mono_ + chunkFrames;
-    silence_ = gains_ + chunkFrames;
+      step_(step), threshold_(threshold), equalizer_(equalizer), scratch_(3 * chunkFrames, 0.0f) {
+    pairs_ = scratch_.data();
+    gains_ = pairs_ + 2 * chunkFrames;
 }
 
 void ProcessTapIO::equalize(float* samples, std::size_t count, std::size_t stride,
                             const double* bank, double* state, std::size_t bandCount) noexcept {
-    cascade(samples, count, stride, bank, state, bandCount);
+    cascade(samples, stride, samples, stride, count, bank, state, bandCount);
     resetIfNotFinite(state, 2 * bandCount);
 }
 
@@ -163,23 +308,89 @@ bool ProcessTapIO::source(std::span<const AudioBuffer> input, Source& result) no
     return true;
 }
 
-std::uint8_t ProcessTapIO::role(std::size_t channel) const noexcept {
-    return channel < roles_.size() ? roles_[channel] : silentRole;
+float ProcessTapIO::ramp(float gain, float target, std::size_t count) noexcept {
+    // Locals: stores through gains_ could otherwise alias the members and force reloads.
+    float* const gains = gains_;
+    const float step = step_;
+    // The gain never crosses the target, so the direction holds for the whole ramp; once there
+    // it stays, and the rest is a fill.
+    std::size_t i = 0;
+    if (gain < target) {
+        for (; i < count && gain != target; ++i) {
+            gain = gain + step < target ? gain + step : target;
+            gains[i] = gain;
+        }
+    } else {
+        for (; i < count && gain != target; ++i) {
+            gain = target <= gain - step ? gain - step : target;
+            gains[i] = gain;
+        }
+    }
+    std::fill(gains + i, gains + count, gain);
+    return gain;
 }
 
-float ProcessTapIO::ramp(float gain, float target, std::size_t count) noexcept {
-    std::size_t i = 0;
-    // Once the gain reaches the target it stays there, so the rest is a fill.
-    for (; i < count && gain != target; ++i) {
-        if (gain < target) {
-            gain = gain + step_ < target ? gain + step_ : target;
-        } else {
-            gain = target <= gain - step_ ? gain - step_ : target;
+void ProcessTapIO::write(Pass& pass, float* out, std::size_t channels, std::size_t firstChannel,
+                         std::size_t count) const noexcept {
+    using Clamping = Pass::Clamping;
+    const float* pairs = pass.pairs;
+    const float* gains = pass.gains;
+    const auto gainOf = [&](std::size_t frame) {
+        return gains == nullptr ? pass.gain : gains[frame];
+    };
+    const auto clampingNeeded = [&] {
+        if (pass.clamping == Clamping::unknown) {
+            pass.clamping = allWithin(pairs, 2 * pass.frames, pass.bound) ? Clamping::unneeded
+                                                                          : Clamping::needed;
         }
-        gains_[i] = gain;
+        return pass.clamping == Clamping::needed;
+    };
+    const std::uint8_t first = role(firstChannel);
+    if (channels == 2 && first == leftRole && role(firstChannel + 1) == rightRole) {
+        if (gains == nullptr && pass.clamping != Clamping::needed) {
+            if (pass.clamping == Clamping::unneeded) {
+                for (std::size_t k = 0; k < 2 * count; ++k) {
+                    out[k] = pass.gain * pairs[k];
+                }
+                return;
+            }
+            const bool within = scaleWithin(out, pairs, 2 * count, pass.gain, pass.bound);
+            if (count == pass.frames) {
+                pass.clamping = within ? Clamping::unneeded : Clamping::needed;
+            }
+            if (within) {
+                return;
+            }
+        } else if (gains != nullptr && !clampingNeeded()) {
+            scalePairs(out, pairs, gains, count);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = limited(gainOf(i) * pairs[2 * i]);
+            out[2 * i + 1] = limited(gainOf(i) * pairs[2 * i + 1]);
+        }
+        return;
     }
-    std::fill(gains_ + i, gains_ + count, gain);
-    return gain;
+    if (channels == 1 && first == monoRole) {
+        const bool clamp = clampingNeeded();
+        for (std::size_t i = 0; i < count; ++i) {
+            const float product = gainOf(i) * ((pairs[2 * i] + pairs[2 * i + 1]) * 0.5f);
+            out[i] = clamp ? limited(product) : product;
+        }
+        return;
+    }
+    for (std::size_t j = 0; j < channels; ++j) {
+        const std::uint8_t channelRole = role(firstChannel + j);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float x = pairs[2 * i];
+            const float y = pairs[2 * i + 1];
+            const float sample = channelRole == leftRole    ? x
+                                 : channelRole == rightRole ? y
+                                 : channelRole == monoRole  ? (x + y) * 0.5f
+                                                            : 0.0f;
+            out[i * channels + j] = limited(gainOf(i) * sample);
+        }
+    }
 }
 
 void ProcessTapIO::operator()(std::span<const AudioBuffer> input,
@@ -208,110 +419,83 @@ void ProcessTapIO::operator()(std::span<const AudioBuffer> input,
     // serves them all; the stored gain is where the last written buffer ends.
     std::size_t longest = 0;
     std::size_t lastFrames = 0;
-    bool needsMono = false;
-    std::size_t channel = 0;
     for (const AudioBuffer& buffer : output) {
-        const std::size_t n = buffer.numberChannels;
-        if (buffer.data != nullptr && n != 0) {
-            const std::size_t frames = writableFrames(buffer, in.frames);
-            longest = std::max(longest, frames);
-            lastFrames = frames;
-            for (std::size_t j = 0; j < n; ++j) {
-                needsMono = needsMono || role(channel + j) == monoRole;
-            }
+        if (buffer.data != nullptr && buffer.numberChannels != 0) {
+            lastFrames = writableFrames(buffer, in.frames);
+            longest = std::max(longest, lastFrames);
         }
-        // A buffer without data still owns its device's channels: the roles of the devices
-        // after it must not shift onto the wrong channels.
-        channel += n;
     }
 
     const bool listening = heard_.load(std::memory_order_relaxed) == 0;
     float peak = 0;
+    float boundGain = std::nanf("");
+    float bound = -1;
     float gain = gain_;
     float endGain = gain_;
     // The equaliser's state follows every input frame, also those no output plays.
     const std::size_t frames = equalizerOn ? in.frames : longest;
     for (std::size_t first = 0; first < frames; first += chunkFrames) {
         const std::size_t count = std::min(chunkFrames, frames - first);
-        const float* left;
-        const float* right;
-        if (equalizerOn) {
-            if (stereo) {
-                cascadeStereo(in.left + first * in.stride, in.right + first * in.stride, in.stride,
-                              left_, right_, count, bank, state, state + channelState);
-            } else {
-                for (std::size_t i = 0; i < count; ++i) {
-                    left_[i] = in.left[(first + i) * in.stride];
-                }
-                cascade(left_, count, 1, bank, state, bands);
+        const float* left = in.left + first * in.stride;
+        const float* right = in.right + first * in.stride;
+        const float* pairs = pairs_;
+        if (equalizerOn && stereo) {
+            cascadeStereo(left, right, in.stride, pairs_, count, bank, state, state + channelState);
+        } else if (equalizerOn) {
+            cascade(left, in.stride, pairs_, 2, count, bank, state, bands);
+            for (std::size_t i = 0; i < count; ++i) {
+                pairs_[2 * i + 1] = pairs_[2 * i];
             }
-            left = left_;
-            right = stereo ? right_ : left_;
-        } else if (in.stride == 1) {
-            left = in.left + first;
-            right = in.right + first;
+        } else if (in.stride == 2 && right == left + 1) {
+            // Interleaved stereo input already is pairs.
+            pairs = left;
         } else {
             for (std::size_t i = 0; i < count; ++i) {
-                left_[i] = in.left[(first + i) * in.stride];
-                right_[i] = in.right[(first + i) * in.stride];
+                pairs_[2 * i] = left[i * in.stride];
+                pairs_[2 * i + 1] = right[i * in.stride];
             }
-            left = left_;
-            right = right_;
         }
         if (first >= longest) {
             continue;
         }
 
         const std::size_t played = std::min(count, longest - first);
-        if (needsMono) {
-            for (std::size_t i = 0; i < played; ++i) {
-                mono_[i] = (left[i] + right[i]) * 0.5f;
-            }
+        const float* gains = nullptr;
+        if (gain != target) {
+            gain = ramp(gain, target, played);
+            gains = gains_;
         }
-        gain = ramp(gain, target, played);
         if (lastFrames > first && lastFrames <= first + played) {
-            endGain = gains_[lastFrames - first - 1];
+            endGain = gains == nullptr ? gain : gains_[lastFrames - first - 1];
         }
         if (listening) {
-            for (std::size_t i = 0; i < played; ++i) {
-                peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-            }
+            peak = std::max(peak, peakOf(pairs, 2 * played));
         }
+        // A ramp is monotonic, so its largest gain is at one of its ends.
+        const float largestGain =
+            gains == nullptr ? gain : std::max(std::fabs(gains[0]), std::fabs(gain));
+        if (largestGain != boundGain) {
+            boundGain = largestGain;
+            bound = unclampedBound(largestGain);
+        }
+        Pass pass{pairs, played, gains, gain, bound};
 
-        channel = 0;
+        std::size_t channel = 0;
         for (const AudioBuffer& buffer : output) {
-            const std::size_t n = buffer.numberChannels;
             const std::size_t bufferFrames = writableFrames(buffer, in.frames);
             if (bufferFrames > first) {
-                const std::size_t written = std::min(played, bufferFrames - first);
-                float* out = static_cast<float*>(buffer.data) + first * n;
-                for (std::size_t j = 0; j < n; ++j) {
-                    const float* from = silence_;
-                    switch (role(channel + j)) {
-                    case leftRole:
-                        from = left;
-                        break;
-                    case rightRole:
-                        from = right;
-                        break;
-                    case monoRole:
-                        from = mono_;
-                        break;
-                    default:
-                        break;
-                    }
-                    for (std::size_t i = 0; i < written; ++i) {
-                        out[i * n + j] = limited(gains_[i] * from[i]);
-                    }
-                }
+                write(pass, static_cast<float*>(buffer.data) + first * buffer.numberChannels,
+                      buffer.numberChannels, channel, std::min(played, bufferFrames - first));
             }
-            channel += n;
+            // A buffer without data still owns its device's channels: the roles of the devices
+            // after it must not shift onto the wrong channels.
+            channel += buffer.numberChannels;
         }
     }
 
     for (const AudioBuffer& buffer : output) {
-        const std::size_t n = buffer.numberChannels;
-        zeroBytes(buffer, writableFrames(buffer, in.frames) * n * sizeof(float));
+        zeroBytes(buffer,
+                  writableFrames(buffer, in.frames) * buffer.numberChannels * sizeof(float));
     }
     gain_ = endGain;
     if (peak > threshold_) {

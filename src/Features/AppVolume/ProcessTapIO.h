@@ -32,7 +32,7 @@ public:
 
     // Frames handled per pass through the block's scratch memory; longer callbacks take several
     // passes, so no callback size needs memory the block does not have.
-    static constexpr std::size_t chunkFrames = 256;
+    static constexpr std::size_t chunkFrames = 512;
 
     // What the main thread shares with the block; allocate once per tap, never move.
     struct Shared {
@@ -84,9 +84,28 @@ private:
     };
 
     static bool source(std::span<const AudioBuffer> input, Source& result) noexcept;
-    std::uint8_t role(std::size_t channel) const noexcept;
-    // The gain of each frame of [first, first + count) into gains_, moving gain toward target.
+    std::uint8_t role(std::size_t channel) const noexcept {
+        return channel < roles_.size() ? roles_[channel] : silentRole;
+    }
+    // The gain of each of `count` frames into gains_, moving `gain` toward `target`; returns
+    // the gain after the last frame.
     float ramp(float gain, float target, std::size_t count) noexcept;
+    // One pass over at most chunkFrames frames.
+    struct Pass {
+        // Left and right samples, interleaved.
+        const float* pairs;
+        std::size_t frames;
+        // The gain of each frame while ramping; null when every frame has `gain`.
+        const float* gains;
+        float gain;
+        // Samples within this magnitude need no clamping once scaled (see unclampedBound()).
+        float bound;
+        enum class Clamping { unknown, unneeded, needed } clamping = Clamping::unknown;
+    };
+
+    // Writes the pass's first `count` frames to one output buffer.
+    void write(Pass& pass, float* out, std::size_t channels, std::size_t firstChannel,
+               std::size_t count) const noexcept;
 
     std::atomic<float>& target_;
     std::atomic<std::uint32_t>& heard_;
@@ -97,14 +116,11 @@ private:
     EqualizerMemory& equalizer_;
     bool equalizerOff_ = true;
 
-    // Scratch of chunkFrames samples each: the equalised left and right channels, their mono
-    // mix, the gain per frame, and silence. The input buffers are never written.
+    // Scratch of one pass: the left and right samples interleaved in pairs (equalised, or
+    // gathered from the input), and the gain of each frame. The input is never written.
     std::vector<float> scratch_;
-    float* left_;
-    float* right_;
-    float* mono_;
+    float* pairs_;
     float* gains_;
-    const float* silence_;
 };
 
 } // namespace vellomira
