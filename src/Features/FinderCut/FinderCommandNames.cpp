@@ -18,7 +18,7 @@ const QString stringsResource = QStringLiteral("LocalizableMerged");
 const QString stringsExtension = QStringLiteral("strings");
 
 // The strings keys of the five lists, in field order.
-const std::array<QString, 5> titleKeys = {
+const QStringList titleKeys = {
     QStringLiteral("ME2"),    QStringLiteral("N47_V2"), QStringLiteral("N47_V3"),
     QStringLiteral("N66_V1"), QStringLiteral("N66_V2"),
 };
@@ -82,19 +82,19 @@ FinderCommandNames FinderCommandNames::installed(const BundleResources& bundles,
     if (!localizations) {
         throw FinderCutError::unavailable();
     }
-    std::array<TitleSet, titleKeys.size()> found;
+    std::array<TitleSet, 5> found;
     for (const QString& localization : *localizations) {
         const std::optional<QByteArray> bytes =
             bundles.localizedResource(bundlePath, localization, stringsResource, stringsExtension);
         if (!bytes) {
             continue;
         }
-        const auto strings = StringsPropertyList::parse(*bytes);
+        const auto strings = StringsPropertyList::parse(*bytes, titleKeys);
         if (!strings) {
             continue;
         }
-        for (std::size_t i = 0; i < titleKeys.size(); ++i) {
-            const auto entry = strings->find(titleKeys[i]);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const auto entry = strings->find(titleKeys[static_cast<qsizetype>(i)]);
             if (entry != strings->end()) {
                 found[i].insert(entry->second);
             }

@@ -19,59 +19,68 @@ struct PlistDeleter {
 };
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
-// Owns a string that libplist allocated with malloc.
-struct MallocDeleter {
-    void operator()(char* text) const { std::free(text); }
-};
-using MallocString = std::unique_ptr<char, MallocDeleter>;
-
-std::optional<Dictionary> dictionaryOfStrings(plist_t root) {
+// Looks the wanted keys up rather than reading every key back: libplist aborts the process
+// when it hands out a key or value with an embedded NUL through its copying getters, and a
+// damaged resource may well hold one.
+std::optional<Dictionary> dictionaryOfStrings(plist_t root, const QStringList& keys) {
     if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) {
         return std::nullopt;
     }
-    Dictionary result;
     plist_dict_iter iterator = nullptr;
     plist_dict_new_iter(root, &iterator);
     if (iterator == nullptr) {
         return std::nullopt;
     }
-    std::optional<Dictionary> answer;
+    bool allStrings = true;
     for (;;) {
-        char* rawKey = nullptr;
         plist_t value = nullptr;
-        plist_dict_next_item(root, iterator, &rawKey, &value);
-        const MallocString key(rawKey);
+        plist_dict_next_item(root, iterator, nullptr, &value);
         if (value == nullptr) {
-            answer = std::move(result);
             break;
         }
-        if (key == nullptr || plist_get_node_type(value) != PLIST_STRING) {
+        if (plist_get_node_type(value) != PLIST_STRING) {
+            allStrings = false;
             break;
         }
-        char* rawText = nullptr;
-        plist_get_string_val(value, &rawText);
-        const MallocString text(rawText);
-        if (text == nullptr) {
-            break;
-        }
-        result[QString::fromUtf8(key.get())] = QString::fromUtf8(text.get());
     }
     std::free(iterator);
-    return answer;
+    if (!allStrings) {
+        return std::nullopt;
+    }
+    Dictionary result;
+    for (const QString& key : keys) {
+        const plist_t value = plist_dict_get_item(root, key.toUtf8().constData());
+        if (value == nullptr) {
+            continue;
+        }
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(value, &length);
+        if (text == nullptr ||
+            length > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max())) {
+            return std::nullopt;
+        }
+        result[key] = QString::fromUtf8(text, static_cast<qsizetype>(length));
+    }
+    return result;
 }
 
-std::optional<Dictionary> parseBinary(const QByteArray& bytes) {
+std::optional<Dictionary> parseBinary(const QByteArray& bytes, const QStringList& keys) {
     plist_t root = nullptr;
     plist_from_bin(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &root);
     const PlistPointer owner(root);
-    return dictionaryOfStrings(root);
+    return dictionaryOfStrings(root, keys);
 }
 
-std::optional<Dictionary> parseXml(const QByteArray& utf8) {
+std::optional<Dictionary> parseXml(const QString& text, const QStringList& keys) {
+    // XML allows no NUL character; one would reach libplist's getters as an embedded NUL.
+    if (text.contains(QChar(0))) {
+        return std::nullopt;
+    }
+    const QByteArray utf8 = text.toUtf8();
     plist_t root = nullptr;
     plist_from_xml(utf8.constData(), static_cast<std::uint32_t>(utf8.size()), &root);
     const PlistPointer owner(root);
-    return dictionaryOfStrings(root);
+    return dictionaryOfStrings(root, keys);
 }
 
 // The old text form, as strings files are written:
@@ -309,13 +318,13 @@ std::optional<QString> decodeText(const QByteArray& bytes) {
 
 } // namespace
 
-std::optional<Dictionary> parse(const QByteArray& bytes) {
+std::optional<Dictionary> parse(const QByteArray& bytes, const QStringList& keys) {
     if (bytes.isEmpty() ||
         static_cast<quint64>(bytes.size()) > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
     if (bytes.startsWith("bplist")) {
-        return parseBinary(bytes);
+        return parseBinary(bytes, keys);
     }
     const std::optional<QString> text = decodeText(bytes);
     if (!text) {
@@ -324,9 +333,20 @@ std::optional<Dictionary> parse(const QByteArray& bytes) {
     if (text->trimmed().startsWith(u'<')) {
         // A text-form root in angle brackets would be data, never a dictionary, so this can
         // only be XML.
-        return parseXml(text->toUtf8());
+        return parseXml(*text, keys);
     }
-    return TextParser(*text).parse();
+    std::optional<Dictionary> all = TextParser(*text).parse();
+    if (!all) {
+        return std::nullopt;
+    }
+    Dictionary result;
+    for (const QString& key : keys) {
+        const auto found = all->find(key);
+        if (found != all->end()) {
+            result.insert(*found);
+        }
+    }
+    return result;
 }
 
 } // namespace vellomira::StringsPropertyList

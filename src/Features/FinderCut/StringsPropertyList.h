@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <optional>
 
@@ -13,9 +14,10 @@ namespace vellomira {
 // comments, in UTF-8 or UTF-16 with a byte-order mark), braced or not.
 namespace StringsPropertyList {
 
-// The dictionary, or nothing when the bytes are not a property list, or are one whose root is
-// not a dictionary of strings (a nested value, a number or an array anywhere in it).
-std::optional<std::map<QString, QString>> parse(const QByteArray& bytes);
+// The entries of `keys` that the dictionary holds, or nothing when the bytes are not a
+// property list, or are one whose root is not a dictionary of strings (a nested value, a
+// number or an array anywhere in it).
+std::optional<std::map<QString, QString>> parse(const QByteArray& bytes, const QStringList& keys);
 
 } // namespace StringsPropertyList
 

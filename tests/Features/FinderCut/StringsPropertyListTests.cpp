@@ -18,9 +18,12 @@ struct ParseCase {
 
 class StringsPropertyListTest : public ::testing::TestWithParam<ParseCase> {};
 
+// Every key the cases use, and one that none of them holds.
+const QStringList wantedKeys = {u"a"_qs, u"b"_qs, u"k"_qs, u"ME2"_qs, u"absent"_qs};
+
 TEST_P(StringsPropertyListTest, Parses) {
     const ParseCase& c = GetParam();
-    EXPECT_EQ(StringsPropertyList::parse(c.bytes), c.expected);
+    EXPECT_EQ(StringsPropertyList::parse(c.bytes, wantedKeys), c.expected);
 }
 
 QByteArray utf16(const QString& text, bool bigEndian) {
@@ -106,22 +109,38 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt}),
     test::CaseName());
 
-TEST(StringsPropertyListBinaryTest, ReadsBinaryListWithUnicodeStrings) {
-    const auto parsed = StringsPropertyList::parse(test::readFixture(QStringLiteral(
-        "FinderCut/Finder.app/Contents/Resources/en.lproj/LocalizableMerged.strings")));
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->size(), 7u);
-    EXPECT_EQ(parsed->at(QStringLiteral("ME2")), u"Copy");
-    EXPECT_EQ(parsed->at(QStringLiteral("N47_V2")), QStringLiteral("Copy \u201c^1\u201d"));
+const QString englishStrings =
+    QStringLiteral("FinderCut/Finder.app/Contents/Resources/en.lproj/LocalizableMerged.strings");
+
+TEST(StringsPropertyListBinaryTest, ReadsTheWantedKeysWithUnicodeStrings) {
+    const auto parsed = StringsPropertyList::parse(test::readFixture(englishStrings),
+                                                   {u"ME2"_qs, u"N47_V2"_qs, u"N99"_qs});
+    EXPECT_EQ(parsed,
+              (Dictionary{{u"ME2"_qs, u"Copy"_qs}, {u"N47_V2"_qs, u"Copy \u201c^1\u201d"_qs}}));
 }
 
 TEST(StringsPropertyListBinaryTest, RejectsTruncatedBinaryList) {
-    const QByteArray whole = test::readFixture(QStringLiteral(
-        "FinderCut/Finder.app/Contents/Resources/en.lproj/LocalizableMerged.strings"));
+    const QByteArray whole = test::readFixture(englishStrings);
     for (const qsizetype length :
          {qsizetype(6), qsizetype(8), whole.size() / 2, whole.size() - 1}) {
-        EXPECT_EQ(StringsPropertyList::parse(whole.left(length)), std::nullopt) << length;
+        EXPECT_EQ(StringsPropertyList::parse(whole.left(length), wantedKeys), std::nullopt)
+            << length;
     }
+}
+
+// A NUL inside a key or a value is legal in a binary list; reading it back must neither
+// stop the program nor cut the value short.
+TEST(StringsPropertyListBinaryTest, EmbeddedNulIsReadSafely) {
+    EXPECT_EQ(StringsPropertyList::parse(test::readFixture(u"FinderCut/nul-in-key.strings"_qs),
+                                         wantedKeys),
+              (Dictionary{{u"a"_qs, u"1"_qs}}));
+    EXPECT_EQ(StringsPropertyList::parse(test::readFixture(u"FinderCut/nul-in-value.strings"_qs),
+                                         wantedKeys),
+              (Dictionary{{u"k"_qs, QString::fromUtf16(u"\u00e9\0b", 3)}}));
+    QByteArray xml = xmlHeader + "<plist version=\"1.0\"><dict><key>a</key><string>x";
+    xml.append('\0');
+    xml.append("y</string></dict></plist>");
+    EXPECT_EQ(StringsPropertyList::parse(xml, wantedKeys), std::nullopt);
 }
 
 } // namespace
