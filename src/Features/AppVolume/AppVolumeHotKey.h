@@ -1,10 +1,19 @@
 #pragma once
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include <QString>
 #include <array>
 #include <optional>
 
 namespace vellomira {
+
+namespace HotKeyCombos {
+// The mixer panel's global hot key, ⌃⌥M (46 is the M key). Fixed: the user cannot change it
+// and it is never stored.
+inline constexpr HotKeyCombo appVolume{46, HotKeyCombo::Modifiers::control |
+                                               HotKeyCombo::Modifiers::option};
+} // namespace HotKeyCombos
 
 // The volume actions the user can give a global hot key; the raw value names the
 // preference that holds the combination ("hotKey." followed by it).

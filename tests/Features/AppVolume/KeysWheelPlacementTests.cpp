@@ -1,4 +1,5 @@
 #include "Features/AppVolume/AppVolumeHotKey.h"
+#include "Features/AppVolume/AppVolumeKeymap.h"
 #include "Features/AppVolume/AppVolumeTarget.h"
 #include "Features/AppVolume/AppVolumeWheel.h"
 #include "Features/AppVolume/PanelPlacement.h"
@@ -40,6 +41,46 @@ TEST(AppVolumeSettingsTest, RawValuesRoundTripAndRejectOthers) {
     EXPECT_EQ(AppVolumeDensities::rowPadding(AppVolumeDensity::spacious), 9);
     EXPECT_FALSE(AppVolumeDensities::fromRawValue(QString()));
     EXPECT_FALSE(AppVolumeDensities::fromRawValue(text("Compact")));
+}
+
+TEST(AppVolumeHotKeyTest, PanelComboIsControlOptionM) {
+    EXPECT_EQ(HotKeyCombos::appVolume.keyCode, 46);
+    EXPECT_EQ(HotKeyCombos::appVolume.modifiers,
+              HotKeyCombo::Modifiers::control | HotKeyCombo::Modifiers::option);
+    EXPECT_EQ(HotKeyCombos::appVolume.rawValue(), text("46:6"));
+}
+
+TEST(AppVolumeKeymapTest, OnlyUnmodifiedKeysAreCommands) {
+    using Kind = PanelKey::Kind;
+    using Command = AppVolumeCommand;
+    const HotKeyCombo::Modifiers none;
+    const struct {
+        const char* name;
+        PanelKey key;
+        HotKeyCombo::Modifiers modifiers;
+        std::optional<Command> expected;
+    } cases[] = {
+        {"up", Kind::up, none, Command::selectPrevious},
+        {"down", Kind::down, none, Command::selectNext},
+        {"left", Kind::left, none, Command::decrease},
+        {"right", Kind::right, none, Command::increase},
+        {"tab", Kind::tab, none, Command::switchTab},
+        {"escape", Kind::escape, none, Command::close},
+        {"m", PanelKey::character(text("m")), none, Command::toggleMute},
+        {"M as caps lock types it", PanelKey::character(text("M")), none, Command::toggleMute},
+        {"M with shift", PanelKey::character(text("M")), HotKeyCombo::Modifiers::shift,
+         std::nullopt},
+        {"down with shift", Kind::down, HotKeyCombo::Modifiers::shift, std::nullopt},
+        {"escape with command", Kind::escape, HotKeyCombo::Modifiers::command, std::nullopt},
+        {"x", PanelKey::character(text("x")), none, std::nullopt},
+        {"mm", PanelKey::character(text("mm")), none, std::nullopt},
+        {"space", Kind::space, none, std::nullopt},
+        {"return", Kind::returnKey, none, std::nullopt},
+        {"delete", Kind::deleteBackward, none, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppVolumeKeymap::command(c.key, c.modifiers), c.expected) << c.name;
+    }
 }
 
 AppAudioRow row(const char* id, bool hasBundle = true) {
