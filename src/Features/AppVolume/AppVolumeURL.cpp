@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -274,6 +275,35 @@ parameters(const std::optional<std::vector<QueryItem>>& query,
     return values;
 }
 
+// The app id and the values of the command's one other parameter.
+struct AppParameter {
+    QString app;
+    QStringList values;
+};
+
+std::optional<AppParameter> appAnd(const std::optional<std::vector<QueryItem>>& query,
+                                   const char* name, bool repeatable) {
+    const auto values = parameters<2>(query, {{{"app", false}, {name, repeatable}}});
+    if (!values || !isAppID((*values)[0][0])) {
+        return std::nullopt;
+    }
+    return AppParameter{(*values)[0][0], (*values)[1]};
+}
+
+std::optional<AppVolumeURLCommand::MuteState> muteState(const QString& value) {
+    using State = AppVolumeURLCommand::MuteState;
+    if (value == QLatin1String("on")) {
+        return State::on;
+    }
+    if (value == QLatin1String("off")) {
+        return State::off;
+    }
+    if (value == QLatin1String("toggle")) {
+        return State::toggle;
+    }
+    return std::nullopt;
+}
+
 std::optional<AppVolumeURLCommand> command(const Components& url) {
     using Command = AppVolumeURLCommand;
     const QString& path = url.path;
@@ -284,56 +314,36 @@ std::optional<AppVolumeURLCommand> command(const Components& url) {
         return Command{Command::Panel{}};
     }
     if (path == QLatin1String("/volume")) {
-        const auto values = parameters<2>(url.query, {{{"app", false}, {"percent", false}}});
-        if (!values || !isAppID((*values)[0][0])) {
-            return std::nullopt;
-        }
-        const auto percent = number((*values)[1][0], 0, 100);
+        const auto parameter = appAnd(url.query, "percent", false);
+        const auto percent = parameter ? number(parameter->values[0], 0, 100) : std::nullopt;
         if (!percent) {
             return std::nullopt;
         }
-        return Command{Command::Volume{(*values)[0][0], *percent}};
+        return Command{Command::Volume{parameter->app, *percent}};
     }
     if (path == QLatin1String("/mute")) {
-        const auto values = parameters<2>(url.query, {{{"app", false}, {"state", false}}});
-        if (!values || !isAppID((*values)[0][0])) {
+        const auto parameter = appAnd(url.query, "state", false);
+        const auto state = parameter ? muteState(parameter->values[0]) : std::nullopt;
+        if (!state) {
             return std::nullopt;
         }
-        const QString& state = (*values)[1][0];
-        Command::MuteState muteState;
-        if (state == QLatin1String("on")) {
-            muteState = Command::MuteState::on;
-        } else if (state == QLatin1String("off")) {
-            muteState = Command::MuteState::off;
-        } else if (state == QLatin1String("toggle")) {
-            muteState = Command::MuteState::toggle;
-        } else {
-            return std::nullopt;
-        }
-        return Command{Command::Mute{(*values)[0][0], muteState}};
+        return Command{Command::Mute{parameter->app, *state}};
     }
     if (path == QLatin1String("/boost")) {
-        const auto values = parameters<2>(url.query, {{{"app", false}, {"factor", false}}});
-        if (!values || !isAppID((*values)[0][0])) {
-            return std::nullopt;
-        }
-        const auto factor = number((*values)[1][0], 1, 4);
+        const auto parameter = appAnd(url.query, "factor", false);
+        const auto factor = parameter ? number(parameter->values[0], 1, 4) : std::nullopt;
         if (!factor) {
             return std::nullopt;
         }
-        return Command{Command::Boost{(*values)[0][0], *factor}};
+        return Command{Command::Boost{parameter->app, *factor}};
     }
     if (path == QLatin1String("/output")) {
-        const auto values = parameters<2>(url.query, {{{"app", false}, {"device", true}}});
-        if (!values || !isAppID((*values)[0][0])) {
+        const auto parameter = appAnd(url.query, "device", true);
+        if (!parameter ||
+            !std::all_of(parameter->values.begin(), parameter->values.end(), isDeviceUID)) {
             return std::nullopt;
         }
-        for (const QString& device : (*values)[1]) {
-            if (!isDeviceUID(device)) {
-                return std::nullopt;
-            }
-        }
-        return Command{Command::Output{(*values)[0][0], (*values)[1]}};
+        return Command{Command::Output{parameter->app, parameter->values}};
     }
     if (path == QLatin1String("/default-output")) {
         const auto values = parameters<1>(url.query, {{{"device", false}}});

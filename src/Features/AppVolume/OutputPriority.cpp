@@ -12,28 +12,19 @@ namespace vellomira {
 namespace {
 
 std::optional<std::vector<OutputPriority::Entry>> decode(const QString& text) {
-    rapidjson::Document document;
-    if (!json::parse(document, text.toUtf8()) || !document.IsArray()) {
-        return std::nullopt;
-    }
     std::vector<OutputPriority::Entry> entries;
-    for (const auto& object : document.GetArray()) {
-        if (!object.IsObject()) {
-            return std::nullopt;
-        }
+    const bool read = SavedFormReader::forEachObject(text, [&](const rapidjson::Value& object) {
         const auto* uid = SavedFormReader::member(object, "uid");
         const auto* name = SavedFormReader::member(object, "name");
-        if (uid == nullptr || name == nullptr) {
-            return std::nullopt;
-        }
-        auto uidText = SavedFormReader::text(*uid);
-        auto nameText = SavedFormReader::text(*name);
+        auto uidText = uid ? SavedFormReader::text(*uid) : std::nullopt;
+        auto nameText = name ? SavedFormReader::text(*name) : std::nullopt;
         if (!uidText || !nameText) {
-            return std::nullopt;
+            return false;
         }
         entries.push_back({std::move(*uidText), std::move(*nameText)});
-    }
-    return entries;
+        return true;
+    });
+    return read ? std::optional(std::move(entries)) : std::nullopt;
 }
 
 QSet<QString> uids(const std::vector<OutputDevice>& devices) {

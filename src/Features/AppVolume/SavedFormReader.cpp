@@ -56,4 +56,17 @@ std::optional<QList<std::int64_t>> integers(const rapidjson::Value& value) {
     return result;
 }
 
+bool forEachObject(const QString& text, const std::function<bool(const rapidjson::Value&)>& read) {
+    rapidjson::Document document;
+    if (!json::parse(document, text.toUtf8()) || !document.IsArray()) {
+        return false;
+    }
+    for (const auto& object : document.GetArray()) {
+        if (!object.IsObject() || !read(object)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace vellomira::SavedFormReader

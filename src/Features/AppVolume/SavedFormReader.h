@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vellomira::SavedFormReader {
@@ -20,5 +21,9 @@ std::optional<std::int64_t> integer(const rapidjson::Value& value);
 std::optional<QString> text(const rapidjson::Value& value);
 std::optional<QStringList> texts(const rapidjson::Value& value);
 std::optional<QList<std::int64_t>> integers(const rapidjson::Value& value);
+
+// Parses `text` as a JSON array of objects and hands each object to `read`, in order; false
+// when the text is no such array or `read` refuses an object.
+bool forEachObject(const QString& text, const std::function<bool(const rapidjson::Value&)>& read);
 
 } // namespace vellomira::SavedFormReader

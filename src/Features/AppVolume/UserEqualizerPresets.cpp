@@ -22,37 +22,28 @@ bool matches(const UserEqualizerPreset& item, const QString& nameKey) {
 }
 
 std::optional<std::vector<UserEqualizerPreset>> decode(const QString& text) {
-    rapidjson::Document document;
-    if (!json::parse(document, text.toUtf8()) || !document.IsArray()) {
-        return std::nullopt;
-    }
     std::vector<UserEqualizerPreset> items;
-    for (const auto& object : document.GetArray()) {
-        if (!object.IsObject()) {
-            return std::nullopt;
-        }
+    const bool read = SavedFormReader::forEachObject(text, [&](const rapidjson::Value& object) {
         const auto* name = SavedFormReader::member(object, "name");
         const auto* bands = SavedFormReader::member(object, "bands");
-        if (name == nullptr || bands == nullptr) {
-            return std::nullopt;
-        }
-        auto nameText = SavedFormReader::text(*name);
-        const auto gains = SavedFormReader::integers(*bands);
+        auto nameText = name ? SavedFormReader::text(*name) : std::nullopt;
+        const auto gains = bands ? SavedFormReader::integers(*bands) : std::nullopt;
         if (!nameText || !gains) {
-            return std::nullopt;
+            return false;
         }
         QList<int> stored;
         stored.reserve(gains->size());
         for (const std::int64_t gain : *gains) {
             // Gains are kept as stored; one that an int cannot hold is no gain we ever wrote.
             if (gain < std::numeric_limits<int>::min() || gain > std::numeric_limits<int>::max()) {
-                return std::nullopt;
+                return false;
             }
             stored.append(static_cast<int>(gain));
         }
         items.push_back({std::move(*nameText), std::move(stored)});
-    }
-    return items;
+        return true;
+    });
+    return read ? std::optional(std::move(items)) : std::nullopt;
 }
 
 } // namespace
