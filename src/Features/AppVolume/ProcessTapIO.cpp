@@ -51,9 +51,13 @@ struct Section {
 // section j on frame t - j, so the ten section steps of one iteration are independent of each
 // other and only depend on the previous iteration. Every frame still goes through the same
 // operations in the same order, so the result is bit for bit the plain cascade's.
+//
+// `perFrame(t)` runs once for every frame t, inside the same loop: independent work such as the
+// gain ramp then fills the gaps of the cascade instead of adding its own chain of latencies.
+template <typename PerFrame>
 void cascadeStereo(const float* left, const float* right, std::size_t stride, float* pairs,
-                   std::size_t count, const double* bank, double* leftState,
-                   double* rightState) noexcept {
+                   std::size_t count, const double* bank, double* leftState, double* rightState,
+                   PerFrame&& perFrame) noexcept {
     Section sections[bands];
     for (std::size_t j = 0; j < bands; ++j) {
         const double* c = bank + 1 + 5 * j;
@@ -77,6 +81,9 @@ void cascadeStereo(const float* left, const float* right, std::size_t stride, fl
     };
     // Filling and draining the skew: only the sections with a frame in range run.
     const auto partial = [&](std::size_t t) {
+        if (t < count) {
+            perFrame(t);
+        }
         for (std::size_t j = bands; j-- > 0;) {
             if (t < j || t - j >= count) {
                 continue;
@@ -101,6 +108,7 @@ void cascadeStereo(const float* left, const float* right, std::size_t stride, fl
             waiting[j + 1] = sections[j](waiting[j]);
         }
         waiting[1] = sections[0](input(t));
+        perFrame(t);
     }
     for (; t < steps; ++t) {
         partial(t);
@@ -111,6 +119,15 @@ void cascadeStereo(const float* left, const float* right, std::size_t stride, fl
         leftState[2 * j + 1] = sections[j].z2[0];
         rightState[2 * j + 1] = sections[j].z2[1];
     }
+}
+
+// One frame of the ramp: the gain moves by at most `step` toward the target and never passes
+// it.
+inline float nextGain(float gain, float target, float step) noexcept {
+    if (gain < target) {
+        return gain + step < target ? gain + step : target;
+    }
+    return target <= gain - step ? gain - step : target;
 }
 
 // An unstable or poisoned filter would stay silent for good; starting it afresh recovers.
@@ -312,19 +329,11 @@ float ProcessTapIO::ramp(float gain, float target, std::size_t count) noexcept {
     // Locals: stores through gains_ could otherwise alias the members and force reloads.
     float* const gains = gains_;
     const float step = step_;
-    // The gain never crosses the target, so the direction holds for the whole ramp; once there
-    // it stays, and the rest is a fill.
+    // Once at the target the gain stays there, and the rest is a fill.
     std::size_t i = 0;
-    if (gain < target) {
-        for (; i < count && gain != target; ++i) {
-            gain = gain + step < target ? gain + step : target;
-            gains[i] = gain;
-        }
-    } else {
-        for (; i < count && gain != target; ++i) {
-            gain = target <= gain - step ? gain - step : target;
-            gains[i] = gain;
-        }
+    for (; i < count && gain != target; ++i) {
+        gain = nextGain(gain, target, step);
+        gains[i] = gain;
     }
     std::fill(gains + i, gains + count, gain);
     return gain;
@@ -439,8 +448,24 @@ void ProcessTapIO::operator()(std::span<const AudioBuffer> input,
         const float* left = in.left + first * in.stride;
         const float* right = in.right + first * in.stride;
         const float* pairs = pairs_;
+        const std::size_t played = first < longest ? std::min(count, longest - first) : 0;
+        const float* gains = nullptr;
         if (equalizerOn && stereo) {
-            cascadeStereo(left, right, in.stride, pairs_, count, bank, state, state + channelState);
+            if (gain != target && played > 0) {
+                float* const ramped = gains_;
+                const float step = step_;
+                cascadeStereo(left, right, in.stride, pairs_, count, bank, state,
+                              state + channelState, [&](std::size_t t) {
+                                  if (t < played) {
+                                      gain = nextGain(gain, target, step);
+                                      ramped[t] = gain;
+                                  }
+                              });
+                gains = gains_;
+            } else {
+                cascadeStereo(left, right, in.stride, pairs_, count, bank, state,
+                              state + channelState, [](std::size_t) {});
+            }
         } else if (equalizerOn) {
             cascade(left, in.stride, pairs_, 2, count, bank, state, bands);
             for (std::size_t i = 0; i < count; ++i) {
@@ -459,9 +484,7 @@ void ProcessTapIO::operator()(std::span<const AudioBuffer> input,
             continue;
         }
 
-        const std::size_t played = std::min(count, longest - first);
-        const float* gains = nullptr;
-        if (gain != target) {
+        if (gains == nullptr && gain != target) {
             gain = ramp(gain, target, played);
             gains = gains_;
         }

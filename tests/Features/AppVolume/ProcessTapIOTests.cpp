@@ -257,6 +257,31 @@ TEST(ProcessTapIOTest, EqualiserMatchesTheScalarCascadeAndLeavesInputAlone) {
     EXPECT_NE(output[0].samples, original);
 }
 
+TEST(ProcessTapIOTest, GainRampsAlongTheEqualiserFrameByFrame) {
+    const eq::Bank bank = eq::bank({-6, 0, 3, 0, 0, 0, 0, 0, 0, 4}, 44100);
+    const float step = ProcessTapIO::rampStep(44100);
+    Tap tap({0, 1}, 0.9f, step);
+    tap.shared.equalizer.publish(bank);
+    tap.shared.target.store(0.2f);
+    const std::size_t frames = 600;
+    std::vector<Buffer> input{Buffer(frames, 2)};
+    input[0].samples = ramp(frames, 2, 0.05f);
+    std::vector<Buffer> output{Buffer(frames, 2)};
+    tap.run(input, output);
+
+    std::vector<float> equalised = input[0].samples;
+    double state[eq::stateCount] = {};
+    ProcessTapIO::equalize(equalised.data(), frames, 2, bank.data(), state, eq::bandCount);
+    ProcessTapIO::equalize(equalised.data() + 1, frames, 2, bank.data(), state + 20, eq::bandCount);
+    float gain = 0.9f;
+    for (std::size_t i = 0; i < frames; ++i) {
+        gain = 0.2f <= gain - step ? gain - step : 0.2f; // downward, never past the target
+        ASSERT_EQ(output[0].at(i, 0), gain * equalised[2 * i]) << i;
+        ASSERT_EQ(output[0].at(i, 1), gain * equalised[2 * i + 1]) << i;
+    }
+    EXPECT_EQ(tap.block.currentGain(), gain);
+}
+
 TEST(ProcessTapIOTest, EqualiserFollowsInputFramesNoOutputPlays) {
     const eq::Bank bank = eq::bank({12, 0, 0, 0, 0, 0, 0, 0, 0, -12}, 48000);
     const std::vector<float> samples = ramp(512, 2);
