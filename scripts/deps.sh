@@ -8,12 +8,14 @@ build_packages=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
     libssl-dev rapidjson-dev
+    libsecret-1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
     clang-format
     xvfb xauth x11-utils
     dbus dbus-x11
+    gnome-keyring libsecret-tools
 )
 
 wanted=("${build_packages[@]}")
