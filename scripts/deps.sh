@@ -8,7 +8,7 @@ build_packages=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
     libssl-dev rapidjson-dev
-    libsecret-1-dev
+    libsecret-1-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
