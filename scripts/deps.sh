@@ -9,6 +9,7 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
     libssl-dev rapidjson-dev
     libsecret-1-dev libcurl4-openssl-dev
+    libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
