@@ -14,7 +14,7 @@ build_packages=(
 )
 test_packages=(
     clang-format
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils x11-xkb-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
 )
