@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace vellomira::test {
+
+// Windows of other applications and, when asked, a window manager: it sets the root
+// properties a real one would (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_SUPPORTED)
+// and answers activation requests. Everything it set is taken back when it goes.
+class FakeDesktop {
+public:
+    FakeDesktop();
+    ~FakeDesktop();
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    bool isConnected() const { return connection_ != nullptr; }
+
+    struct Window {
+        qint32 processID = 0;
+        std::optional<QByteArray> utf8Title;
+        std::optional<QByteArray> latin1Title;
+        // Instance and class, as WM_CLASS holds them.
+        std::optional<std::pair<QByteArray, QByteArray>> windowClass;
+        std::optional<QByteArray> desktopEntry;
+    };
+    // Opens a window on top of the others.
+    xcb_window_t open(const Window& window);
+    void setActive(xcb_window_t window);
+
+    // Takes the window manager's part; activation requests are honoured while `accepting`.
+    bool becomeWindowManager();
+    void setAcceptingActivation(bool accepting) { accepting_ = accepting; }
+    // Handles the requests that arrived; returns how many activation requests did.
+    int serve();
+    QList<xcb_window_t> activationRequests() const { return requests_; }
+
+private:
+    xcb_atom_t atom(const char* name);
+    void setProperty(xcb_window_t window, const char* name, xcb_atom_t type, int format,
+                     const void* data, quint32 length);
+    void publishStacking();
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::vector<xcb_window_t> windows_;
+    bool managing_ = false;
+    bool accepting_ = true;
+    QList<xcb_window_t> requests_;
+};
+
+} // namespace vellomira::test
