@@ -28,13 +28,12 @@ function(vellomira_add_library name)
 endfunction()
 
 # vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...]
-#                     [RESOURCE_LOCK <name>])
+#                     [RESOURCE_LOCK ...])
 # One GoogleTest executable; its cases are discovered when CTest runs, not at build time.
 # The shared main runs a QCoreApplication; NO_MAIN lets a GUI test bring its own.
-# RESOURCE_LOCK keeps the cases from running at the same time as any other case holding the
-# same lock (the display's clipboard, key grabs and active window are shared by all).
 function(vellomira_add_gtest name)
-    cmake_parse_arguments(ARG "NO_MAIN" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK"
+                          ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vellomira_test_support)
     if(NOT ARG_NO_MAIN)
@@ -45,6 +44,8 @@ function(vellomira_add_gtest name)
     if(ARG_LABELS)
         list(APPEND props LABELS "${ARG_LABELS}")
     endif()
+    # Tests that claim a shared resource (a well-known D-Bus name, the X display's grabs) run
+    # one at a time with others claiming it.
     if(ARG_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()

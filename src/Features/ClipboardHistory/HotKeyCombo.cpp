@@ -1,0 +1,92 @@
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
+#include "Features/ClipboardHistory/DecimalInteger.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace vellomira {
+
+namespace {
+
+constexpr std::array<quint16, 10> modifierKeys{54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+constexpr std::array<HotKeyCombo, 9> reservedCombos{{
+    {49, HotKeyCombo::Modifiers(4)},  // ⌃Space: input source
+    {49, HotKeyCombo::Modifiers(6)},  // ⌃⌥Space: next input source
+    {49, HotKeyCombo::Modifiers(5)},  // ⌃⌘Space: character viewer
+    {20, HotKeyCombo::Modifiers(13)}, // ⌃⇧⌘3: screenshot to the clipboard
+    {21, HotKeyCombo::Modifiers(13)}, // ⌃⇧⌘4: area screenshot to the clipboard
+    {12, HotKeyCombo::Modifiers(5)},  // ⌃⌘Q: lock screen
+    {12, HotKeyCombo::Modifiers(11)}, // ⌥⇧⌘Q: log out at once
+    {53, HotKeyCombo::Modifiers(3)},  // ⌥⌘Escape: force quit
+    {3, HotKeyCombo::Modifiers(5)},   // ⌃⌘F: full screen
+}};
+
+constexpr qint64 highestMask = 15;
+
+} // namespace
+
+std::span<const quint16> HotKeyCombo::modifierKeyCodes() {
+    return modifierKeys;
+}
+
+std::span<const HotKeyCombo> HotKeyCombo::reserved() {
+    return reservedCombos;
+}
+
+QString HotKeyCombo::rawValue() const {
+    return QString::number(keyCode) + u':' + QString::number(modifiers.rawValue());
+}
+
+std::optional<HotKeyCombo> HotKeyCombo::fromRawValue(const QString& text) {
+    const QStringList pieces = text.split(u':', Qt::SkipEmptyParts);
+    if (pieces.size() != 2) {
+        return std::nullopt;
+    }
+    const auto keyCode = parseDecimalInteger(pieces[0]);
+    if (!keyCode || *keyCode < 0 || *keyCode > std::numeric_limits<quint16>::max()) {
+        return std::nullopt;
+    }
+    const auto mask = parseDecimalInteger(pieces[1]);
+    if (!mask || *mask < 0 || *mask > highestMask) {
+        return std::nullopt;
+    }
+    return HotKeyCombo{static_cast<quint16>(*keyCode), Modifiers(*mask)};
+}
+
+std::optional<HotKeyCombo::ValidationError> HotKeyCombo::validate() const {
+    if (std::ranges::find(modifierKeys, keyCode) != modifierKeys.end()) {
+        return ValidationError::modifierOnly;
+    }
+    const bool strongEnough = modifiers.contains(Modifiers::control) ||
+                              modifiers.contains(Modifiers::command | Modifiers::option);
+    if (!strongEnough) {
+        return ValidationError::needsModifier;
+    }
+    if (std::ranges::find(reservedCombos, *this) != reservedCombos.end()) {
+        return ValidationError::reserved;
+    }
+    return std::nullopt;
+}
+
+QString HotKeyCombo::modifierSymbols() const {
+    QString symbols;
+    if (modifiers.contains(Modifiers::control)) {
+        symbols += u'⌃';
+    }
+    if (modifiers.contains(Modifiers::option)) {
+        symbols += u'⌥';
+    }
+    if (modifiers.contains(Modifiers::shift)) {
+        symbols += u'⇧';
+    }
+    if (modifiers.contains(Modifiers::command)) {
+        symbols += u'⌘';
+    }
+    return symbols;
+}
+
+} // namespace vellomira
