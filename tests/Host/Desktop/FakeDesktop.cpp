@@ -74,6 +74,17 @@ xcb_window_t FakeDesktop::open(const Window& spec) {
     return window;
 }
 
+xcb_window_t FakeDesktop::openFocused(qint32 processID) {
+    const xcb_window_t window = open({processID, "Foco", {}, {}, {}});
+    const quint32 mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(connection_, window);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    setActive(window);
+    return window;
+}
+
 void FakeDesktop::publishStacking() {
     setProperty(root_, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, windows_.data(),
                 static_cast<quint32>(windows_.size()));
@@ -105,7 +116,12 @@ int FakeDesktop::serve() {
     int handled = 0;
     const xcb_atom_t request = atom("_NET_ACTIVE_WINDOW");
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            keys_.append({type == XCB_KEY_PRESS, key->detail, key->state});
+        }
+        if (type == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == request) {
                 ++handled;

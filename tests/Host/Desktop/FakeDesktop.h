@@ -33,10 +33,19 @@ public:
     xcb_window_t open(const Window& window);
     void setActive(xcb_window_t window);
 
+    // A mapped window that has the keyboard focus and records the keys it receives.
+    xcb_window_t openFocused(qint32 processID);
+    struct Key {
+        bool pressed = false;
+        quint8 keyCode = 0;
+        quint16 state = 0;
+    };
+    QList<Key> keys() const { return keys_; }
+
     // Takes the window manager's part; activation requests are honoured while `accepting`.
     bool becomeWindowManager();
     void setAcceptingActivation(bool accepting) { accepting_ = accepting; }
-    // Handles the requests that arrived; returns how many activation requests did.
+    // Handles the requests and keys that arrived; returns how many activation requests did.
     int serve();
     QList<xcb_window_t> activationRequests() const { return requests_; }
 
@@ -52,6 +61,7 @@ private:
     bool managing_ = false;
     bool accepting_ = true;
     QList<xcb_window_t> requests_;
+    QList<Key> keys_;
 };
 
 } // namespace vellomira::test
