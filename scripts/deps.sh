@@ -10,6 +10,7 @@ build_packages=(
     libssl-dev rapidjson-dev
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
+    libglib2.0-dev libcanberra-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
