@@ -39,25 +39,14 @@ const MemoryHotKeys::Entry* MemoryHotKeys::find(const Combination& combination) 
     return nullptr;
 }
 
-bool MemoryHotKeys::press(quint16 keyCode, quint32 modifiers) {
+bool MemoryHotKeys::trigger(quint16 keyCode, quint32 modifiers, bool pressed) {
     const Entry* entry = find({keyCode, modifiers});
     if (entry == nullptr) {
         return false;
     }
-    if (entry->onPressed) {
-        const auto callback = entry->onPressed;
-        callback();
-    }
-    return true;
-}
-
-bool MemoryHotKeys::lift(quint16 keyCode, quint32 modifiers) {
-    const Entry* entry = find({keyCode, modifiers});
-    if (entry == nullptr) {
-        return false;
-    }
-    if (entry->onReleased) {
-        const auto callback = entry->onReleased;
+    // A copy: the callback may unregister the entry it belongs to.
+    const std::function<void()> callback = pressed ? entry->onPressed : entry->onReleased;
+    if (callback) {
         callback();
     }
     return true;

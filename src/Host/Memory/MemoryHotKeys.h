@@ -23,8 +23,8 @@ public:
 
     // The user presses or lets go of a combination; false when nothing of ours is registered
     // for it.
-    bool press(quint16 keyCode, quint32 modifiers);
-    bool lift(quint16 keyCode, quint32 modifiers);
+    bool press(quint16 keyCode, quint32 modifiers) { return trigger(keyCode, modifiers, true); }
+    bool lift(quint16 keyCode, quint32 modifiers) { return trigger(keyCode, modifiers, false); }
 
     bool isRegistered(quint16 keyCode, quint32 modifiers) const;
     int registrationCount() const { return static_cast<int>(registrations_.size()); }
@@ -37,6 +37,7 @@ private:
         std::function<void()> onReleased;
     };
     const Entry* find(const Combination& combination) const;
+    bool trigger(quint16 keyCode, quint32 modifiers, bool pressed);
 
     std::map<Handle, Entry> registrations_;
     std::set<Combination> occupied_;

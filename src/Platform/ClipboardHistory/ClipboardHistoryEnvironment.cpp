@@ -43,16 +43,7 @@ ClipboardHistoryEnvironment ClipboardHistoryEnvironment::live(const ClipboardHis
     environment.now = [clock] { return clock->now(); };
     environment.pollInterval = 0.5;
 
-    environment.clock = hosts.clock;
-    environment.scheduler = hosts.scheduler;
-    environment.workQueues = hosts.workQueues;
-    environment.files = hosts.files;
-    environment.hotKeys = hosts.hotKeys;
-    environment.keyboardLayout = hosts.keyboardLayout;
-    environment.applications = hosts.applications;
-    environment.keyPoster = hosts.keyPoster;
-    environment.launcher = hosts.launcher;
-    environment.webFetcher = hosts.webFetcher;
+    environment.hosts = hosts;
     return environment;
 }
 

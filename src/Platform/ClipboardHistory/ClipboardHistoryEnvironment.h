@@ -49,10 +49,8 @@ struct ClipboardHistoryHosts {
     std::shared_ptr<WebFetcher> webFetcher;
 };
 
-// The clipboard history's one way to the operating system. The first members are the design's;
-// the rest are the services the design reaches without a seam (timers, queues, files, hot keys,
-// layouts, posted keys, the workspace, the web), which here go through the host too. A plain
-// value: copies share the services.
+// The clipboard history's one way to the operating system. A plain value: copies share the
+// services.
 struct ClipboardHistoryEnvironment {
     // The identifier used when the program has none.
     static const QString fallbackIdentifier;
@@ -76,16 +74,9 @@ struct ClipboardHistoryEnvironment {
     std::function<Date()> now;
     double pollInterval = 0.5;
 
-    std::shared_ptr<Clock> clock;
-    std::shared_ptr<Scheduler> scheduler;
-    std::shared_ptr<WorkQueueFactory> workQueues;
-    std::shared_ptr<FileSystem> files;
-    std::shared_ptr<HotKeys> hotKeys;
-    std::shared_ptr<KeyboardLayoutService> keyboardLayout;
-    std::shared_ptr<Applications> applications;
-    std::shared_ptr<InputEventPoster> keyPoster;
-    std::shared_ptr<Launcher> launcher;
-    std::shared_ptr<WebFetcher> webFetcher;
+    // The services the functions above are built on, and those the design reaches without a
+    // seam (timers, queues, files, hot keys, layouts, posted keys, the workspace, the web).
+    ClipboardHistoryHosts hosts;
 
     // The environment over the given services. Creates nothing on disk and cannot fail.
     static ClipboardHistoryEnvironment live(const ClipboardHistoryHosts& hosts);

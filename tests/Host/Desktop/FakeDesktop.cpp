@@ -5,16 +5,6 @@
 
 namespace vellomira::test {
 
-FakeDesktop::FakeDesktop() {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_) != 0) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-}
-
 FakeDesktop::~FakeDesktop() {
     if (connection_ == nullptr) {
         return;
@@ -26,8 +16,7 @@ FakeDesktop::~FakeDesktop() {
     for (const xcb_window_t window : windows_) {
         xcb_destroy_window(connection_, window);
     }
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    xcb_disconnect(connection_);
+    sync();
 }
 
 xcb_atom_t FakeDesktop::atom(const char* name) {
@@ -79,7 +68,7 @@ xcb_window_t FakeDesktop::openFocused(qint32 processID) {
     const quint32 mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     xcb_map_window(connection_, window);
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    sync();
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     setActive(window);
     return window;
@@ -88,12 +77,12 @@ xcb_window_t FakeDesktop::openFocused(qint32 processID) {
 void FakeDesktop::publishStacking() {
     setProperty(root_, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, windows_.data(),
                 static_cast<quint32>(windows_.size()));
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    sync();
 }
 
 void FakeDesktop::setActive(xcb_window_t window) {
     setProperty(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &window, 1);
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    sync();
 }
 
 bool FakeDesktop::becomeWindowManager() {
@@ -107,7 +96,7 @@ bool FakeDesktop::becomeWindowManager() {
     }
     const xcb_atom_t supported = atom("_NET_ACTIVE_WINDOW");
     setProperty(root_, "_NET_SUPPORTED", XCB_ATOM_ATOM, 32, &supported, 1);
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    sync();
     managing_ = true;
     return true;
 }

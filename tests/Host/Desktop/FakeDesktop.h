@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Host/Desktop/DisplayClient.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,14 +14,9 @@ namespace vellomira::test {
 // Windows of other applications and, when asked, a window manager: it sets the root
 // properties a real one would (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_SUPPORTED)
 // and answers activation requests. Everything it set is taken back when it goes.
-class FakeDesktop {
+class FakeDesktop : public DisplayClient {
 public:
-    FakeDesktop();
     ~FakeDesktop();
-    FakeDesktop(const FakeDesktop&) = delete;
-    FakeDesktop& operator=(const FakeDesktop&) = delete;
-
-    bool isConnected() const { return connection_ != nullptr; }
 
     struct Window {
         qint32 processID = 0;
@@ -55,8 +52,6 @@ private:
                      const void* data, quint32 length);
     void publishStacking();
 
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
     std::vector<xcb_window_t> windows_;
     bool managing_ = false;
     bool accepting_ = true;

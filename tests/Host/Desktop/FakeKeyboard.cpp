@@ -5,22 +5,6 @@
 
 namespace vellomira::test {
 
-FakeKeyboard::FakeKeyboard() {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_) != 0) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-}
-
-FakeKeyboard::~FakeKeyboard() {
-    if (connection_ != nullptr) {
-        xcb_disconnect(connection_);
-    }
-}
-
 void FakeKeyboard::press(quint8 keyCode) {
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, keyCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
@@ -37,10 +21,6 @@ void FakeKeyboard::chord(std::initializer_list<quint8> keyCodes) {
         release(*it);
     }
     sync();
-}
-
-void FakeKeyboard::sync() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 bool FakeKeyboard::grab(quint8 keyCode, quint16 modifiers) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Host/Desktop/DisplayClient.h"
+
 #include <QtGlobal>
 #include <initializer_list>
 #include <xcb/xcb.h>
@@ -8,29 +10,13 @@ namespace vellomira::test {
 
 // Another client of the display that types through XTEST, as the user at the keyboard would,
 // and can grab keys for itself. Key codes are X11's.
-class FakeKeyboard {
+class FakeKeyboard : public DisplayClient {
 public:
-    FakeKeyboard();
-    ~FakeKeyboard();
-    FakeKeyboard(const FakeKeyboard&) = delete;
-    FakeKeyboard& operator=(const FakeKeyboard&) = delete;
-
-    bool isConnected() const { return connection_ != nullptr; }
-    xcb_connection_t* connection() const { return connection_; }
-    xcb_window_t root() const { return root_; }
-
     void press(quint8 keyCode);
     void release(quint8 keyCode);
     // Presses the keys in order, then lets them go in reverse order.
     void chord(std::initializer_list<quint8> keyCodes);
-    // Waits until the display has handled everything sent so far.
-    void sync();
-
     bool grab(quint8 keyCode, quint16 modifiers);
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
 };
 
 // X11 key codes of the display's US layout.
