@@ -1,3 +1,4 @@
+#include "Host/Linux/SecretServiceStore.h"
 #include "Host/Memory/MemorySecretStore.h"
 #include "Platform/ClipboardHistory/CipherError.h"
 #include "Platform/ClipboardHistory/KeychainKeyProvider.h"
@@ -5,6 +6,7 @@
 #include "Support/CaseName.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -221,6 +223,27 @@ TEST_F(PrivateItemCipherTest, ConcurrentFirstCallsMakeOneKey) {
     for (const QByteArray& key : keys) {
         EXPECT_EQ(key, keys.front());
     }
+}
+
+TEST(KeychainKeyProviderOnLinuxTest, TheKeyIsMadeOnceInTheKeyringAndFoundByTheNextLaunch) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        GTEST_SKIP() << "no session bus; run under scripts/with-test-services.sh";
+    }
+    // A program identifier of this case alone: the keyring is shared by every case.
+    const QString program =
+        QStringLiteral("app.vellomira.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto keyring = std::make_shared<SecretServiceStore>();
+    PrivateItemCipher first{std::make_shared<KeychainKeyProvider>(keyring, program)};
+    EXPECT_FALSE(first.isKeyAvailable());
+    const QByteArray box = first.seal("secreto");
+
+    PrivateItemCipher next{std::make_shared<KeychainKeyProvider>(keyring, program)};
+    EXPECT_TRUE(next.isKeyAvailable());
+    EXPECT_EQ(next.open(box), QByteArray("secreto"));
+    const SecretStore::ReadResult stored =
+        keyring->read(program + QStringLiteral(".clipboard-history"), account);
+    EXPECT_EQ(stored.status, SecretStore::ReadStatus::found);
+    EXPECT_EQ(stored.data.size(), 32);
 }
 
 } // namespace
