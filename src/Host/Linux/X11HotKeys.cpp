@@ -135,6 +135,13 @@ HotKeys::Registration X11HotKeys::registerHotKey(quint16 keyCode, quint32 macMod
         modifiers |= superMask_;
     }
 
+    // X11 lets a client grab what it already holds; the program's own registrations are as
+    // exclusive as anyone else's, and dropping one must not drop the other's grab.
+    for (const auto& [handle, grab] : grabs_) {
+        if (grab.keyCode == *x11Code && grab.modifiers == modifiers) {
+            return {Status::occupied, 0};
+        }
+    }
     xcb_connection_t* c = connection_->connection();
     const std::vector<quint16> variants = lockVariants();
     std::vector<xcb_void_cookie_t> cookies;

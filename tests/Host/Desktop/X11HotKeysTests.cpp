@@ -97,7 +97,16 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsOccupied) {
     xcb_ungrab_key(keyboard.connection(), keys::k, keyboard.root(),
                    XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     keyboard.sync();
-    EXPECT_EQ(watch(hotKeys, macK, commandOption, counts).status, HotKeys::Status::registered);
+    const auto held = watch(hotKeys, macK, commandOption, counts);
+    EXPECT_EQ(held.status, HotKeys::Status::registered);
+
+    // The program's own registrations are exclusive too: a second one for the same
+    // combination is refused, and the first keeps working.
+    Counts second;
+    EXPECT_EQ(watch(hotKeys, macK, commandOption, second).status, HotKeys::Status::occupied);
+    keyboard.chord({keys::controlLeft, keys::altLeft, keys::k});
+    ASSERT_TRUE(test::waitUntil([&] { return counts.released == 1; }));
+    EXPECT_EQ(second.pressed, 0);
 }
 
 TEST(X11HotKeysWithoutDisplayTest, EveryRegistrationIsUnavailable) {
