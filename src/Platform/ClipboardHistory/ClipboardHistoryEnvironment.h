@@ -78,7 +78,9 @@ struct ClipboardHistoryEnvironment {
     // seam (timers, queues, files, hot keys, layouts, posted keys, the workspace, the web).
     ClipboardHistoryHosts hosts;
 
-    // The environment over the given services. Creates nothing on disk and cannot fail.
+    // The environment over the given services; cannot fail. It makes no directory of the
+    // history (the disk store does), though asking the host for the temporary directory may
+    // make the private one it stands for.
     static ClipboardHistoryEnvironment live(const ClipboardHistoryHosts& hosts);
 };
 
