@@ -25,7 +25,7 @@ bool isAbsolute(const QString& path) {
 
 QString XdgAppDirectories::dataDirectory() const {
     const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
-    // The specification says a relative value is invalid and must be ignored.
+    // The XDG base-directory rules call a relative value invalid: it is ignored.
     if (isAbsolute(configured)) {
         return QDir::cleanPath(configured);
     }

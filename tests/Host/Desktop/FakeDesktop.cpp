@@ -34,29 +34,29 @@ void FakeDesktop::setProperty(xcb_window_t window, const char* name, xcb_atom_t 
                         static_cast<quint8>(format), length, data);
 }
 
-xcb_window_t FakeDesktop::open(const Window& spec) {
+xcb_window_t FakeDesktop::open(const Window& wanted) {
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const quint32 pid = static_cast<quint32>(spec.processID);
+    const quint32 pid = static_cast<quint32>(wanted.processID);
     setProperty(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pid, 1);
-    if (spec.utf8Title) {
-        setProperty(window, "_NET_WM_NAME", atom("UTF8_STRING"), 8, spec.utf8Title->constData(),
-                    static_cast<quint32>(spec.utf8Title->size()));
+    if (wanted.utf8Title) {
+        setProperty(window, "_NET_WM_NAME", atom("UTF8_STRING"), 8, wanted.utf8Title->constData(),
+                    static_cast<quint32>(wanted.utf8Title->size()));
     }
-    if (spec.latin1Title) {
-        setProperty(window, "WM_NAME", XCB_ATOM_STRING, 8, spec.latin1Title->constData(),
-                    static_cast<quint32>(spec.latin1Title->size()));
+    if (wanted.latin1Title) {
+        setProperty(window, "WM_NAME", XCB_ATOM_STRING, 8, wanted.latin1Title->constData(),
+                    static_cast<quint32>(wanted.latin1Title->size()));
     }
-    if (spec.windowClass) {
-        const QByteArray value = spec.windowClass->first + '\0' + spec.windowClass->second + '\0';
+    if (wanted.windowClass) {
+        const QByteArray value = wanted.windowClass->first + '\0' + wanted.windowClass->second + '\0';
         setProperty(window, "WM_CLASS", XCB_ATOM_STRING, 8, value.constData(),
                     static_cast<quint32>(value.size()));
     }
-    if (spec.desktopEntry) {
+    if (wanted.desktopEntry) {
         setProperty(window, "_GTK_APPLICATION_ID", atom("UTF8_STRING"), 8,
-                    spec.desktopEntry->constData(),
-                    static_cast<quint32>(spec.desktopEntry->size()));
+                    wanted.desktopEntry->constData(),
+                    static_cast<quint32>(wanted.desktopEntry->size()));
     }
     windows_.push_back(window);
     publishStacking();
