@@ -49,7 +49,8 @@ xcb_window_t FakeDesktop::open(const Window& wanted) {
                     static_cast<quint32>(wanted.latin1Title->size()));
     }
     if (wanted.windowClass) {
-        const QByteArray value = wanted.windowClass->first + '\0' + wanted.windowClass->second + '\0';
+        const QByteArray value =
+            wanted.windowClass->first + '\0' + wanted.windowClass->second + '\0';
         setProperty(window, "WM_CLASS", XCB_ATOM_STRING, 8, value.constData(),
                     static_cast<quint32>(value.size()));
     }
