@@ -395,27 +395,79 @@ public:
         return result;
     }
 
+    // The members of an entry in one pass: documents this program wrote list them in the
+    // order of `itemKeys`, so each name is found at the first try, and any other order still
+    // reads. The first of repeated keys counts, as a look-up by name would find it.
+    static constexpr std::array<std::string_view, 15> itemKeys{
+        "id",         "kind",        "detail",
+        "isPrivate",  "text",        "sourceBundleID",
+        "sourceName", "windowTitle", "firstCopiedAt",
+        "lastUsedAt", "fingerprint", "pasteboardTypes",
+        "byteCount",  "isFavorite",  "linkTitle"};
+
+    std::array<const Value*, 15> itemMembers(const Value& object) {
+        std::array<const Value*, 15> found{};
+        std::size_t expected = 0;
+        for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+            const std::string_view name(member->name.GetString(), member->name.GetStringLength());
+            for (std::size_t tried = 0; tried < itemKeys.size(); ++tried) {
+                const std::size_t index = (expected + tried) % itemKeys.size();
+                if (itemKeys[index] == name) {
+                    if (!found[index]) {
+                        found[index] = &member->value;
+                    }
+                    expected = index + 1;
+                    break;
+                }
+            }
+        }
+        return found;
+    }
+
+    template <typename ReadValue>
+    auto required(const std::array<const Value*, 15>& members, std::size_t index,
+                  ReadValue&& readValue) {
+        const char* key = itemKeys[index].data();
+        if (!members[index]) {
+            path.fail(Error::keyNotFound,
+                      QStringLiteral("No value for the key \"%1\".").arg(QLatin1StringView(key)));
+        }
+        path.pushKey(key);
+        auto result = readValue(*members[index]);
+        path.pop();
+        return result;
+    }
+
+    std::optional<QString> optional(const std::array<const Value*, 15>& members,
+                                    std::size_t index) {
+        if (!members[index] || members[index]->IsNull()) {
+            return std::nullopt;
+        }
+        path.pushKey(itemKeys[index].data());
+        QString result = string(*members[index]);
+        path.pop();
+        return result;
+    }
+
     ClipboardItem item(const Value& value) {
         object(value);
+        const auto m = itemMembers(value);
         ClipboardItem item;
-        item.id = read(value, "id", [&](const Value& v) { return uuid(v); });
-        item.kind = read(value, "kind", [&](const Value& v) { return kind(v); });
-        item.detail = read(value, "detail", [&](const Value& v) { return detail(v); });
-        item.isPrivate = read(value, "isPrivate", [&](const Value& v) { return boolean(v); });
-        item.text = read(value, "text", [&](const Value& v) { return string(v); });
-        item.sourceBundleID = optionalString(value, "sourceBundleID");
-        item.sourceName = optionalString(value, "sourceName");
-        item.windowTitle = optionalString(value, "windowTitle");
-        item.firstCopiedAt =
-            Date{read(value, "firstCopiedAt", [&](const Value& v) { return number(v); })};
-        item.lastUsedAt =
-            Date{read(value, "lastUsedAt", [&](const Value& v) { return number(v); })};
-        item.fingerprint = read(value, "fingerprint", [&](const Value& v) { return string(v); });
-        item.pasteboardTypes =
-            read(value, "pasteboardTypes", [&](const Value& v) { return pasteboardTypes(v); });
-        item.byteCount = read(value, "byteCount", [&](const Value& v) { return integer(v); });
-        item.isFavorite = read(value, "isFavorite", [&](const Value& v) { return boolean(v); });
-        item.linkTitle = optionalString(value, "linkTitle");
+        item.id = required(m, 0, [&](const Value& v) { return uuid(v); });
+        item.kind = required(m, 1, [&](const Value& v) { return kind(v); });
+        item.detail = required(m, 2, [&](const Value& v) { return detail(v); });
+        item.isPrivate = required(m, 3, [&](const Value& v) { return boolean(v); });
+        item.text = required(m, 4, [&](const Value& v) { return string(v); });
+        item.sourceBundleID = optional(m, 5);
+        item.sourceName = optional(m, 6);
+        item.windowTitle = optional(m, 7);
+        item.firstCopiedAt = Date{required(m, 8, [&](const Value& v) { return number(v); })};
+        item.lastUsedAt = Date{required(m, 9, [&](const Value& v) { return number(v); })};
+        item.fingerprint = required(m, 10, [&](const Value& v) { return string(v); });
+        item.pasteboardTypes = required(m, 11, [&](const Value& v) { return pasteboardTypes(v); });
+        item.byteCount = required(m, 12, [&](const Value& v) { return integer(v); });
+        item.isFavorite = required(m, 13, [&](const Value& v) { return boolean(v); });
+        item.linkTitle = optional(m, 14);
         return item;
     }
 
@@ -467,8 +519,16 @@ public:
 
 template <typename Read>
 auto decodeWith(const QByteArray& bytes, Read&& read) {
+    // Parsed in place in a copy: strings then stay where they are instead of being copied
+    // once more into the document. Same strict flags as every saved form.
+    // In-place parsing ends at a zero byte, which JSON text never holds outside an error.
+    QByteArray buffer(bytes.constData(), bytes.size());
     rapidjson::Document document;
-    if (!json::parse(document, bytes)) {
+    const bool hasZeroByte = buffer.contains('\0');
+    if (!hasZeroByte) {
+        document.ParseInsitu<json::parseFlags>(buffer.data());
+    }
+    if (hasZeroByte || document.HasParseError()) {
         throw HistoryDecodingError(Error::notJSON, QString(),
                                    QStringLiteral("The data is not valid JSON."));
     }

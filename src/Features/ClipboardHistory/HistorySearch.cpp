@@ -11,6 +11,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vellomira {
 
 using namespace Qt::StringLiterals;
@@ -66,12 +70,107 @@ QByteArray utf8(const QString& text) {
     return text.toUtf8();
 }
 
+// The first place of `needle` in `haystack`, or null. Every query scans the whole index, so
+// this compares the needle's first and last bytes at 32 places at once and checks the rest
+// only where both match; C's memmem is several times slower on texts this size.
+const char* findPortable(const char* haystack, std::size_t length, const QByteArray& needle) {
+    return static_cast<const char*>(
+        memmem(haystack, length, needle.constData(), static_cast<std::size_t>(needle.size())));
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const char* findWide(const char* haystack, std::size_t length,
+                                                     const QByteArray& needle) {
+    const auto size = static_cast<std::size_t>(needle.size());
+    if (size < 2 || size > length) {
+        return findPortable(haystack, length, needle);
+    }
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i last = _mm256_set1_epi8(needle[size - 1]);
+    const std::size_t end = length - size + 1; // places where a match may start
+    std::size_t i = 0;
+    for (; i + 32 <= end; i += 32) {
+        const __m256i blockFirst =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i));
+        const __m256i blockLast =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i + size - 1));
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpeq_epi8(first, blockFirst), _mm256_cmpeq_epi8(last, blockLast))));
+        while (mask != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(haystack + i + bit + 1, needle.constData() + 1, size - 2) == 0) {
+                return haystack + i + bit;
+            }
+            mask &= mask - 1;
+        }
+    }
+    return i < end ? findPortable(haystack + i, length - i, needle) : nullptr;
+}
+#endif
+
+using Finder = const char* (*)(const char*, std::size_t, const QByteArray&);
+
+Finder chooseFinder() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        return findWide;
+    }
+#endif
+    return findPortable;
+}
+
+const char* find(const char* haystack, std::size_t length, const QByteArray& needle) {
+    static const Finder finder = chooseFinder();
+    return finder(haystack, length, needle);
+}
+
+} // namespace
+
+namespace {
+
+QString foldWithICU(const QString& text);
+
+// Latin letters up to the end of Latin Extended-B fold one by one: none of them is a combining
+// mark or a jamo that could join its neighbour, so their folded forms are looked up instead
+// of running each text through the normalizer.
+constexpr char16_t latinEnd = 0x250;
+
+const std::array<QString, latinEnd>& latinFolds() {
+    static const std::array<QString, latinEnd> table = [] {
+        std::array<QString, latinEnd> folds;
+        for (char16_t c = 0; c < latinEnd; ++c) {
+            folds[c] = c < 0x80 ? QString(QChar(c)).toLower() : foldWithICU(QString(QChar(c)));
+        }
+        return folds;
+    }();
+    return table;
+}
+
 } // namespace
 
 QString HistorySearch::normalize(const QString& text) {
     if (isAscii(text)) {
         return text.toLower();
     }
+    if (std::ranges::all_of(text, [](QChar c) { return c.unicode() < latinEnd; })) {
+        const auto& folds = latinFolds();
+        QString result;
+        result.reserve(text.size());
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                result += c.toLower();
+            } else {
+                result += folds[c.unicode()];
+            }
+        }
+        return result;
+    }
+    return foldWithICU(text);
+}
+
+namespace {
+
+QString foldWithICU(const QString& text) {
     static const icu::Locale spanish("es");
     icu::UnicodeString folded = foldWidth(icu::UnicodeString(
         reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size())));
@@ -93,6 +192,8 @@ QString HistorySearch::normalize(const QString& text) {
     }
     return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
 }
+
+} // namespace
 
 const QStringList& HistorySearch::synonyms(ItemKind kind) {
     static const std::array<QStringList, 17> table{{
@@ -179,20 +280,18 @@ QList<QUuid> SearchIndex::filter(const QString& query) const {
     const QByteArray& first = terms.front();
     const char* cursor = text;
     while (cursor < end) {
-        const void* hit = memmem(cursor, static_cast<std::size_t>(end - cursor), first.constData(),
-                                 static_cast<std::size_t>(first.size()));
+        const char* hit = find(cursor, static_cast<std::size_t>(end - cursor), first);
         if (!hit) {
             break;
         }
-        const qsizetype offset = static_cast<const char*>(hit) - text;
+        const qsizetype offset = hit - text;
         const auto next = std::ranges::upper_bound(starts_, offset);
         const std::size_t index = static_cast<std::size_t>(next - starts_.begin()) - 1;
         const char* entryStart = text + starts_[index];
         const std::size_t entryLength = static_cast<std::size_t>(*next - starts_[index]);
         const bool holdsAll =
             std::all_of(terms.begin() + 1, terms.end(), [&](const QByteArray& term) {
-                return memmem(entryStart, entryLength, term.constData(),
-                              static_cast<std::size_t>(term.size())) != nullptr;
+                return find(entryStart, entryLength, term) != nullptr;
             });
         if (holdsAll) {
             matches.append(entries_[static_cast<qsizetype>(index)].id);

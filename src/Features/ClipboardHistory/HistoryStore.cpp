@@ -8,12 +8,10 @@
 
 namespace vellomira {
 
-namespace {
-
 // A set of identifiers for walks over the whole history. Most walks ask about entries that
 // are not in the set, so a small bit filter over the identifier's first bytes answers them
 // before any hashing; a handful of identifiers are then compared directly.
-class IdSet {
+class HistoryStore::IdSet {
 public:
     IdSet() = default;
     explicit IdSet(const QList<QUuid>& ids) {
@@ -62,9 +60,9 @@ private:
     QSet<QUuid> large_;
 };
 
-IdSet listedIDs(const QList<ItemList>& lists) {
+HistoryStore::IdSet HistoryStore::listedIDs() const {
     IdSet listed;
-    for (const ItemList& list : lists) {
+    for (const ItemList& list : lists_) {
         for (const QUuid& id : list.itemIDs) {
             listed.insert(id);
         }
@@ -72,18 +70,30 @@ IdSet listedIDs(const QList<ItemList>& lists) {
     return listed;
 }
 
-} // namespace
-
 HistoryStore::HistoryStore(HistoryIndex index)
-    : items_(std::move(index.items)), lists_(std::move(index.lists)) {}
+    : items_(std::move(index.items)), lists_(std::move(index.lists)) {
+    rebuildSlots();
+}
+
+HistoryStore::Slot HistoryStore::slotFor(const ClipboardItem& item) {
+    return Slot{item.id, qHash(item.fingerprint), item.lastUsedAt, item.isFavorite};
+}
+
+void HistoryStore::rebuildSlots() {
+    slots_.clear();
+    slots_.reserve(items_.size());
+    for (const ClipboardItem& item : items_) {
+        slots_.append(slotFor(item));
+    }
+}
 
 HistoryIndex HistoryStore::index() const {
     return HistoryIndex::make(items_, lists_);
 }
 
 qsizetype HistoryStore::indexOfItem(const QUuid& id) const {
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-        if (items_[i].id == id) {
+    for (qsizetype i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].id == id) {
             return i;
         }
     }
@@ -123,23 +133,26 @@ bool HistoryStore::isProtected(const QUuid& id) const {
 }
 
 HistoryStore::RecordResult HistoryStore::record(ClipboardItem item) {
-    const auto fingerprintSize = item.fingerprint.size();
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-        ClipboardItem& existing = items_[i];
-        // The size test keeps the scan from touching most fingerprints' text at all.
-        if (existing.fingerprint.size() != fingerprintSize ||
-            existing.fingerprint != item.fingerprint) {
+    const size_t key = qHash(item.fingerprint);
+    for (qsizetype index = 0; index < slots_.size(); ++index) {
+        if (slots_[index].fingerprintKey != key || items_[index].fingerprint != item.fingerprint) {
             continue;
         }
+        ClipboardItem existing = items_.takeAt(index);
         existing.lastUsedAt = item.lastUsedAt;
         existing.sourceBundleID = std::move(item.sourceBundleID);
         existing.sourceName = std::move(item.sourceName);
         existing.windowTitle = std::move(item.windowTitle);
         const QUuid id = existing.id;
-        items_.move(i, 0);
+        // Taking out and prepending shift the history as raw memory; moving in place would
+        // move-assign every entry in between.
+        slots_.removeAt(index);
+        slots_.prepend(slotFor(existing));
+        items_.prepend(std::move(existing));
         return RecordResult::promoted(id);
     }
     const QUuid id = item.id;
+    slots_.prepend(slotFor(item));
     items_.prepend(std::move(item));
     return RecordResult::inserted(id);
 }
@@ -152,6 +165,7 @@ void HistoryStore::markUsed(const QList<QUuid>& ids, Date date, bool promote) {
         }
     }
     if (!promote) {
+        rebuildSlots();
         return;
     }
     QList<ClipboardItem> reordered;
@@ -167,6 +181,7 @@ void HistoryStore::markUsed(const QList<QUuid>& ids, Date date, bool promote) {
         }
     }
     items_ = std::move(reordered);
+    rebuildSlots();
 }
 
 void HistoryStore::setFavorite(bool isFavorite, const QList<QUuid>& ids) {
@@ -174,6 +189,11 @@ void HistoryStore::setFavorite(bool isFavorite, const QList<QUuid>& ids) {
     for (ClipboardItem& item : items_) {
         if (wanted.contains(item.id)) {
             item.isFavorite = isFavorite;
+        }
+    }
+    for (Slot& slot : slots_) {
+        if (wanted.contains(slot.id)) {
+            slot.isFavorite = isFavorite;
         }
     }
 }
@@ -192,14 +212,23 @@ void HistoryStore::setWindowTitle(const std::optional<QString>& title, const QUu
 
 Removal HistoryStore::remove(const QList<QUuid>& ids) {
     const IdSet removed(ids);
-    Removal removal;
     if (removed.isEmpty()) {
-        return removal;
+        return Removal();
     }
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-        if (removed.contains(items_[i].id)) {
-            removal.entries.append({i, items_[i]});
+    QList<qsizetype> positions;
+    for (qsizetype index = 0; index < slots_.size(); ++index) {
+        if (removed.contains(slots_[index].id)) {
+            positions.append(index);
         }
+    }
+    return removeAt(positions, removed);
+}
+
+Removal HistoryStore::removeAt(const QList<qsizetype>& positions, const IdSet& removed) {
+    Removal removal;
+    removal.entries.reserve(positions.size());
+    for (const qsizetype position : positions) {
+        removal.entries.append({position, items_[position]});
     }
     for (ItemList& list : lists_) {
         bool changed = false;
@@ -213,16 +242,25 @@ Removal HistoryStore::remove(const QList<QUuid>& ids) {
             list.itemIDs.removeIf([&](const QUuid& id) { return removed.contains(id); });
         }
     }
-    if (!removal.entries.isEmpty()) {
+    constexpr qsizetype fewEntries = 8;
+    if (positions.size() <= fewEntries) {
+        // The usual removal, a few entries near the bottom after a capture, shifts almost
+        // nothing when erased from the bottom up.
+        for (auto position = positions.crbegin(); position != positions.crend(); ++position) {
+            items_.removeAt(*position);
+            slots_.removeAt(*position);
+        }
+    } else {
         items_.removeIf([&](const ClipboardItem& item) { return removed.contains(item.id); });
+        slots_.removeIf([&](const Slot& slot) { return removed.contains(slot.id); });
     }
     return removal;
 }
 
 void HistoryStore::restore(const Removal& removal) {
     IdSet present;
-    for (const ClipboardItem& item : items_) {
-        present.insert(item.id);
+    for (const Slot& slot : slots_) {
+        present.insert(slot.id);
     }
     std::vector<const Removal::Entry*> missing;
     for (const Removal::Entry& entry : removal.entries) {
@@ -259,6 +297,7 @@ void HistoryStore::restore(const Removal& removal) {
             items_.insert(std::clamp<qint64>(entry->position, 0, items_.size()), entry->item);
         }
     }
+    rebuildSlots();
     for (const Removal::Membership& membership : removal.memberships) {
         ItemList* list = findList(membership.listID);
         if (!list || list->itemIDs.contains(membership.itemID)) {
@@ -270,37 +309,43 @@ void HistoryStore::restore(const Removal& removal) {
 }
 
 QList<QUuid> HistoryStore::enforce(const HistoryLimit& limit, Date now) {
-    const IdSet listed = listedIDs(lists_);
+    const IdSet listed = listedIDs();
+    const bool byDays = limit.kind() == HistoryLimit::Kind::days;
+    const qint64 maximumCount =
+        byDays ? HistoryLimit::hardCap : std::min(limit.value(), HistoryLimit::hardCap);
     const double maximumAge = static_cast<double>(limit.value()) * 86400;
-    QList<QUuid> doomed;
+    QList<qsizetype> positions;
+    IdSet doomed;
     qint64 counted = 0;
-    for (const ClipboardItem& item : items_) {
-        if (item.isFavorite || listed.contains(item.id)) {
+    const bool anyListed = !listed.isEmpty();
+    for (qsizetype index = 0; index < slots_.size(); ++index) {
+        const Slot& slot = slots_[index];
+        if (slot.isFavorite || (anyListed && listed.contains(slot.id))) {
             continue;
         }
         ++counted;
-        const bool tooOld = limit.kind() == HistoryLimit::Kind::days &&
-                            now.secondsSince(item.lastUsedAt) > maximumAge;
-        const bool tooMany = limit.kind() == HistoryLimit::Kind::count && counted > limit.value();
-        if (tooOld || tooMany || counted > HistoryLimit::hardCap) {
-            doomed.append(item.id);
+        if (counted > maximumCount || (byDays && now.secondsSince(slot.lastUsedAt) > maximumAge)) {
+            positions.append(index);
+            doomed.insert(slot.id);
         }
     }
-    if (doomed.isEmpty()) {
-        return doomed;
+    if (positions.isEmpty()) {
+        return {};
     }
-    return remove(doomed).itemIDs();
+    return removeAt(positions, doomed).itemIDs();
 }
 
 QList<QUuid> HistoryStore::clearUnprotected() {
-    const IdSet listed = listedIDs(lists_);
-    QList<QUuid> doomed;
-    for (const ClipboardItem& item : items_) {
-        if (!item.isFavorite && !listed.contains(item.id)) {
-            doomed.append(item.id);
+    const IdSet listed = listedIDs();
+    QList<qsizetype> positions;
+    IdSet doomed;
+    for (qsizetype index = 0; index < slots_.size(); ++index) {
+        if (!slots_[index].isFavorite && !listed.contains(slots_[index].id)) {
+            positions.append(index);
+            doomed.insert(slots_[index].id);
         }
     }
-    return remove(doomed).itemIDs();
+    return removeAt(positions, doomed).itemIDs();
 }
 
 QUuid HistoryStore::createList(const QString& name, const QUuid& id) {

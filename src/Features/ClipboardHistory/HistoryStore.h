@@ -77,14 +77,34 @@ public:
     void add(const QList<QUuid>& ids, const QUuid& listID);
     void removeFromList(const QList<QUuid>& ids, const QUuid& listID);
 
-    friend bool operator==(const HistoryStore&, const HistoryStore&) = default;
+    friend bool operator==(const HistoryStore& a, const HistoryStore& b) {
+        return a.items_ == b.items_ && a.lists_ == b.lists_;
+    }
 
 private:
+    // What the walks over the whole history read of each entry, kept beside `items_` in the
+    // same order: a few bytes per entry instead of whole entries keep a walk over ten thousand
+    // of them inside the processor's caches.
+    struct Slot {
+        QUuid id;
+        size_t fingerprintKey = 0;
+        Date lastUsedAt;
+        bool isFavorite = false;
+    };
+
+    class IdSet;
+
+    static Slot slotFor(const ClipboardItem& item);
+    IdSet listedIDs() const;
+    // Removes the entries at these ascending places, whose identifiers `removed` holds.
+    Removal removeAt(const QList<qsizetype>& positions, const IdSet& removed);
+    void rebuildSlots();
     qsizetype indexOfItem(const QUuid& id) const;
     ItemList* findList(const QUuid& id);
 
     QList<ClipboardItem> items_;
     QList<ItemList> lists_;
+    QList<Slot> slots_;
 };
 
 } // namespace vellomira

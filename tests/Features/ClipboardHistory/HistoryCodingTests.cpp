@@ -201,6 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
                        R"("Vacía","itemIDs":[]}]}x)", Kind::notJSON, ""}),
     test::CaseName());
 
+TEST(HistoryIndexCodingTest, AZeroByteAnywhereMakesTheDocumentUnreadable) {
+    QByteArray json = test::readFixture(QStringLiteral("ClipboardHistory/history-index.json"));
+    EXPECT_NO_THROW(HistoryIndex::decoded(json + " \n"));
+    EXPECT_THROW(HistoryIndex::decoded(json + QByteArray(1, '\0') + "garbage"),
+                 HistoryDecodingError);
+}
+
 TEST(HistoryIndexCodingTest, DetailWithNoCaseKeySaysSo) {
     try {
         HistoryCoding::decodeItemDetail(R"({"other":{}})");

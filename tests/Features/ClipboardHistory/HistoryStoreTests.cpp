@@ -110,6 +110,23 @@ TEST(HistoryStoreTest, MarkUsedPromotesInTheGivenOrderOrOnlyTouchesTheDate) {
     EXPECT_EQ(kept.item(idOf('A'))->lastUsedAt, Date{9});
 }
 
+TEST(HistoryStoreTest, LaterOperationsSeeWhatEarlierOnesChanged) {
+    // Each step reads what the one before wrote: order, favourites, dates and fingerprints.
+    HistoryStore store = storeOf("ABCDE");
+    store.markUsed({idOf('E')}, Date{500000}, true);
+    ASSERT_EQ(order(store), "EABCD");
+    store.setFavorite(true, {idOf('A')});
+    EXPECT_EQ(store.enforce(HistoryLimit::days(1), Date{500000}),
+              (QList<QUuid>{idOf('B'), idOf('C'), idOf('D')}));
+    EXPECT_EQ(order(store), "EA");
+    EXPECT_EQ(store.record(entry('D')), HistoryStore::RecordResult::inserted(idOf('D')));
+    EXPECT_EQ(store.record(entry('A')), HistoryStore::RecordResult::promoted(idOf('A')));
+    EXPECT_EQ(order(store), "ADE");
+    store.setFavorite(false, {idOf('A')});
+    EXPECT_EQ(store.enforce(HistoryLimit::count(1), Date{0}), (QList<QUuid>{idOf('D'), idOf('E')}));
+    EXPECT_EQ(store.record(entry('E')), HistoryStore::RecordResult::inserted(idOf('E')));
+}
+
 TEST(HistoryStoreTest, RemoveRecordsPlacesAndRestoreGivesTheStoreBack) {
     HistoryStore store = storeOf("ABCD");
     store.createList(QStringLiteral("L"), listL);
