@@ -27,11 +27,13 @@ function(vellomira_add_library name)
     vellomira_target_defaults(${name})
 endfunction()
 
-# vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...])
+# vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...]
+#                     [RESOURCE_LOCK ...])
 # One GoogleTest executable; its cases are discovered when CTest runs, not at build time.
 # The shared main runs a QCoreApplication; NO_MAIN lets a GUI test bring its own.
 function(vellomira_add_gtest name)
-    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK"
+                          ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vellomira_test_support)
     if(NOT ARG_NO_MAIN)
@@ -41,6 +43,11 @@ function(vellomira_add_gtest name)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC;${ARG_ENVIRONMENT}")
     if(ARG_LABELS)
         list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    # Tests that claim a shared resource (a well-known D-Bus name, the X display's grabs) run
+    # one at a time with others claiming it.
+    if(ARG_RESOURCE_LOCK)
+        list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES ${props})

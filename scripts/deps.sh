@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
-    libssl-dev rapidjson-dev libicu-dev
+    libssl-dev rapidjson-dev libplist-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(

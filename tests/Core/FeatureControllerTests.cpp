@@ -1,6 +1,6 @@
 #include "Core/FeatureController.h"
 #include "Host/Memory/MemoryUserDefaults.h"
-#include "RecordingFeature.h"
+#include "Support/RecordingFeature.h"
 
 #include "Support/CaseName.h"
 

@@ -1,5 +1,5 @@
 #include "Core/FeatureRegistry.h"
-#include "RecordingFeature.h"
+#include "Support/RecordingFeature.h"
 
 #include "Support/CaseName.h"
 
