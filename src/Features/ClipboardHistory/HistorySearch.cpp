@@ -43,10 +43,6 @@ const icu::Normalizer2& compatibility() {
     return *instance;
 }
 
-bool isAscii(const QString& text) {
-    return std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // Maps only the width variants (full-width Latin, half-width kana and the like) to their
 // ordinary forms; other compatibility mappings such as ligatures stay as they are.
 icu::UnicodeString foldWidth(const icu::UnicodeString& text) {
@@ -149,7 +145,7 @@ const std::array<QString, latinEnd>& latinFolds() {
 } // namespace
 
 QString HistorySearch::normalize(const QString& text) {
-    if (isAscii(text)) {
+    if (TextCharacters::isAscii(text)) {
         return text.toLower();
     }
     if (std::ranges::all_of(text, [](QChar c) { return c.unicode() < latinEnd; })) {

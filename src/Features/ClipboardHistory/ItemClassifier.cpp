@@ -22,20 +22,6 @@ bool containsAny(const QStringList& types, const QSet<QString>& wanted) {
     return std::ranges::any_of(types, [&](const QString& type) { return wanted.contains(type); });
 }
 
-bool isSpaceOrTab(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimSpacesAndTabs(QStringView text) {
-    while (!text.isEmpty() && isSpaceOrTab(text.front())) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && isSpaceOrTab(text.back())) {
-        text.chop(1);
-    }
-    return text;
-}
-
 bool isEmailAddress(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(R"(^[^\s@]+@[^\s@]+\.[^\s@]+$)"),
                                             QRegularExpression::UseUnicodePropertiesOption);
@@ -142,7 +128,7 @@ bool isCode(QStringView text, const std::optional<QString>& source) {
 
     const QList<QStringView> textLines = lines(text);
     const bool semicolons = std::ranges::any_of(textLines, [](QStringView line) {
-        const QStringView trimmed = trimSpacesAndTabs(line);
+        const QStringView trimmed = TextCharacters::trimSpacesAndTabs(line);
         return TextCharacters::isCharacterAt(trimmed, trimmed.size() - 1, u';');
     });
     const bool indentation =

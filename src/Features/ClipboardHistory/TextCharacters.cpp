@@ -29,6 +29,12 @@ bool isBoundary(QStringView text, qsizetype position) {
     return finder.isAtBoundary();
 }
 
+bool isSpaceOrTab(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
 bool isAscii(QStringView text) {
     for (QChar c : text) {
         if (c.unicode() >= 0x80) {
@@ -38,7 +44,15 @@ bool isAscii(QStringView text) {
     return true;
 }
 
-} // namespace
+QStringView trimSpacesAndTabs(QStringView text) {
+    while (!text.isEmpty() && isSpaceOrTab(text.front())) {
+        text = text.sliced(1);
+    }
+    while (!text.isEmpty() && isSpaceOrTab(text.back())) {
+        text.chop(1);
+    }
+    return text;
+}
 
 qsizetype count(QStringView text) {
     if (isAscii(text)) {

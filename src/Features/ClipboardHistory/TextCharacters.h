@@ -26,4 +26,9 @@ qsizetype countOf(QStringView text, QChar c);
 // White space and line breaks at both ends removed (Unicode white space).
 QStringView trimmed(QStringView text);
 
+// Spaces (any width) and tabs at both ends removed; line breaks stay.
+QStringView trimSpacesAndTabs(QStringView text);
+
+bool isAscii(QStringView text);
+
 } // namespace vellomira::TextCharacters
