@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <vector>
 
 namespace vellomira {
 namespace {
@@ -217,26 +218,32 @@ BENCHMARK(BM_DocumentEncode_BaselineQJsonDocument)->Unit(benchmark::kMillisecond
 void BM_RecordIntoFullStore(benchmark::State& state) {
     HistoryStore store(HistoryIndex::make(mixedItems(10000), {}));
     const HistoryLimit limit = HistoryLimit::count(10000);
-    QRandomGenerator random(3);
-    qint64 counter = 0;
-    for (auto _ : state) {
-        ClipboardItem copy;
+    // The copies are made before timing, as the capture code hands over a finished entry.
+    std::vector<ClipboardItem> copies(1 << 15);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        ClipboardItem& copy = copies[i];
         copy.id = QUuid::createUuid();
         copy.kind = ItemKind::text;
         copy.text = u"copia"_s;
-        if (counter % 2 == 0) {
-            copy.fingerprint = u"new-%1"_s.arg(counter).rightJustified(64, u'f');
-        } else {
+        copy.fingerprint = u"new-%1"_s.arg(i).rightJustified(64, u'f');
+        copy.lastUsedAt = Date{800000000.0 + static_cast<double>(i)};
+    }
+    QRandomGenerator random(3);
+    std::size_t counter = 0;
+    for (auto _ : state) {
+        ClipboardItem copy = copies[counter % copies.size()];
+        if (state.range(0) == 1 || (state.range(0) == 2 && counter % 2 == 1)) {
             copy.fingerprint =
                 store.items()[random.bounded(static_cast<int>(store.items().size()))].fingerprint;
         }
-        copy.lastUsedAt = Date{800000000.0 + static_cast<double>(counter)};
         benchmark::DoNotOptimize(store.record(std::move(copy)));
         benchmark::DoNotOptimize(store.enforce(limit, Date{800000000.0}));
         ++counter;
     }
 }
-BENCHMARK(BM_RecordIntoFullStore)->Unit(benchmark::kMicrosecond);
+// Argument 0: every copy is new; 1: every copy repeats a stored entry at a random place;
+// 2: half and half.
+BENCHMARK(BM_RecordIntoFullStore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vellomira

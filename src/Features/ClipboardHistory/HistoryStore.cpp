@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,25 @@ HistoryStore::HistoryStore(HistoryIndex index)
     rebuildSlots();
 }
 
+void HistoryStore::moveToTop(qsizetype index) {
+    // Entries are relocatable (declared so to Qt, which moves them as raw memory itself), so
+    // the entries above this one shift down by one slot in a single memmove, where moving
+    // them one by one would run every member's move for each of them.
+    static_assert(QTypeInfo<ClipboardItem>::isRelocatable);
+    ClipboardItem* entries = items_.data();
+    alignas(ClipboardItem) unsigned char held[sizeof(ClipboardItem)];
+    std::memcpy(held, static_cast<void*>(entries + index), sizeof(ClipboardItem));
+    std::memmove(static_cast<void*>(entries + 1), static_cast<void*>(entries),
+                 static_cast<std::size_t>(index) * sizeof(ClipboardItem));
+    std::memcpy(static_cast<void*>(entries), held, sizeof(ClipboardItem));
+
+    Slot* slots = slots_.data();
+    const Slot slot = slots[index];
+    std::memmove(slots + 1, slots, static_cast<std::size_t>(index) * sizeof(Slot));
+    slots[0] = slot;
+    slots[0].lastUsedAt = items_[0].lastUsedAt;
+}
+
 HistoryStore::Slot HistoryStore::slotFor(const ClipboardItem& item) {
     return Slot{item.id, qHash(item.fingerprint), item.lastUsedAt, item.isFavorite};
 }
@@ -138,17 +158,13 @@ HistoryStore::RecordResult HistoryStore::record(ClipboardItem item) {
         if (slots_[index].fingerprintKey != key || items_[index].fingerprint != item.fingerprint) {
             continue;
         }
-        ClipboardItem existing = items_.takeAt(index);
+        ClipboardItem& existing = items_[index];
         existing.lastUsedAt = item.lastUsedAt;
         existing.sourceBundleID = std::move(item.sourceBundleID);
         existing.sourceName = std::move(item.sourceName);
         existing.windowTitle = std::move(item.windowTitle);
         const QUuid id = existing.id;
-        // Taking out and prepending shift the history as raw memory; moving in place would
-        // move-assign every entry in between.
-        slots_.removeAt(index);
-        slots_.prepend(slotFor(existing));
-        items_.prepend(std::move(existing));
+        moveToTop(index);
         return RecordResult::promoted(id);
     }
     const QUuid id = item.id;

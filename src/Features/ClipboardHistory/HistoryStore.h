@@ -96,6 +96,7 @@ private:
 
     static Slot slotFor(const ClipboardItem& item);
     IdSet listedIDs() const;
+    void moveToTop(qsizetype index);
     // Removes the entries at these ascending places, whose identifiers `removed` holds.
     Removal removeAt(const QList<qsizetype>& positions, const IdSet& removed);
     void rebuildSlots();
