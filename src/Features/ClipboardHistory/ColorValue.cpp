@@ -1,5 +1,7 @@
 #include "Features/ClipboardHistory/ColorValue.h"
 
+#include "Features/ClipboardHistory/TextCharacters.h"
+
 #include <QStringList>
 #include <cctype>
 #include <clocale>
@@ -10,22 +12,6 @@
 namespace vellomira {
 
 namespace {
-
-bool isSpaceOrTab(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimSpacesAndTabs(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(text[end - 1])) {
-        --end;
-    }
-    return text.sliced(begin, end - begin);
-}
 
 int hexDigitValue(QChar c) {
     const char16_t unit = c.unicode();
@@ -109,7 +95,7 @@ std::optional<ColorValue> parseFunctional(QStringView text) {
     if (argumentsLength > 0) {
         for (QStringView piece : text.sliced(open + 1, argumentsLength).split(u',')) {
             if (!piece.isEmpty()) {
-                pieces.append(trimSpacesAndTabs(piece));
+                pieces.append(TextCharacters::trimSpacesAndTabs(piece));
             }
         }
     }
@@ -152,7 +138,7 @@ double roundedToSixPlaces(double value) {
 } // namespace
 
 std::optional<ColorValue> ColorValue::parse(const QString& input) {
-    const QString text = trimSpacesAndTabs(input).toString().toLower();
+    const QString text = TextCharacters::trimSpacesAndTabs(input).toString().toLower();
     if (text.startsWith(u'#')) {
         return parseHex(QStringView(text).sliced(1));
     }

@@ -4,7 +4,10 @@
 #include "Features/ClipboardHistory/HistoryIndex.h"
 #include "Support/Json.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -395,27 +398,79 @@ public:
         return result;
     }
 
+    // The members of an entry in one pass: documents this program wrote list them in the
+    // order of `itemKeys`, so each name is found at the first try, and any other order still
+    // reads. The first of repeated keys counts, as a look-up by name would find it.
+    static constexpr std::array<std::string_view, 15> itemKeys{
+        "id",         "kind",        "detail",
+        "isPrivate",  "text",        "sourceBundleID",
+        "sourceName", "windowTitle", "firstCopiedAt",
+        "lastUsedAt", "fingerprint", "pasteboardTypes",
+        "byteCount",  "isFavorite",  "linkTitle"};
+
+    std::array<const Value*, 15> itemMembers(const Value& object) {
+        std::array<const Value*, 15> found{};
+        std::size_t expected = 0;
+        for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+            const std::string_view name(member->name.GetString(), member->name.GetStringLength());
+            for (std::size_t tried = 0; tried < itemKeys.size(); ++tried) {
+                const std::size_t index = (expected + tried) % itemKeys.size();
+                if (itemKeys[index] == name) {
+                    if (!found[index]) {
+                        found[index] = &member->value;
+                    }
+                    expected = index + 1;
+                    break;
+                }
+            }
+        }
+        return found;
+    }
+
+    template <typename ReadValue>
+    auto required(const std::array<const Value*, 15>& members, std::size_t index,
+                  ReadValue&& readValue) {
+        const char* key = itemKeys[index].data();
+        if (!members[index]) {
+            path.fail(Error::keyNotFound,
+                      QStringLiteral("No value for the key \"%1\".").arg(QLatin1StringView(key)));
+        }
+        path.pushKey(key);
+        auto result = readValue(*members[index]);
+        path.pop();
+        return result;
+    }
+
+    std::optional<QString> optional(const std::array<const Value*, 15>& members,
+                                    std::size_t index) {
+        if (!members[index] || members[index]->IsNull()) {
+            return std::nullopt;
+        }
+        path.pushKey(itemKeys[index].data());
+        QString result = string(*members[index]);
+        path.pop();
+        return result;
+    }
+
     ClipboardItem item(const Value& value) {
         object(value);
+        const auto m = itemMembers(value);
         ClipboardItem item;
-        item.id = read(value, "id", [&](const Value& v) { return uuid(v); });
-        item.kind = read(value, "kind", [&](const Value& v) { return kind(v); });
-        item.detail = read(value, "detail", [&](const Value& v) { return detail(v); });
-        item.isPrivate = read(value, "isPrivate", [&](const Value& v) { return boolean(v); });
-        item.text = read(value, "text", [&](const Value& v) { return string(v); });
-        item.sourceBundleID = optionalString(value, "sourceBundleID");
-        item.sourceName = optionalString(value, "sourceName");
-        item.windowTitle = optionalString(value, "windowTitle");
-        item.firstCopiedAt =
-            Date{read(value, "firstCopiedAt", [&](const Value& v) { return number(v); })};
-        item.lastUsedAt =
-            Date{read(value, "lastUsedAt", [&](const Value& v) { return number(v); })};
-        item.fingerprint = read(value, "fingerprint", [&](const Value& v) { return string(v); });
-        item.pasteboardTypes =
-            read(value, "pasteboardTypes", [&](const Value& v) { return pasteboardTypes(v); });
-        item.byteCount = read(value, "byteCount", [&](const Value& v) { return integer(v); });
-        item.isFavorite = read(value, "isFavorite", [&](const Value& v) { return boolean(v); });
-        item.linkTitle = optionalString(value, "linkTitle");
+        item.id = required(m, 0, [&](const Value& v) { return uuid(v); });
+        item.kind = required(m, 1, [&](const Value& v) { return kind(v); });
+        item.detail = required(m, 2, [&](const Value& v) { return detail(v); });
+        item.isPrivate = required(m, 3, [&](const Value& v) { return boolean(v); });
+        item.text = required(m, 4, [&](const Value& v) { return string(v); });
+        item.sourceBundleID = optional(m, 5);
+        item.sourceName = optional(m, 6);
+        item.windowTitle = optional(m, 7);
+        item.firstCopiedAt = Date{required(m, 8, [&](const Value& v) { return number(v); })};
+        item.lastUsedAt = Date{required(m, 9, [&](const Value& v) { return number(v); })};
+        item.fingerprint = required(m, 10, [&](const Value& v) { return string(v); });
+        item.pasteboardTypes = required(m, 11, [&](const Value& v) { return pasteboardTypes(v); });
+        item.byteCount = required(m, 12, [&](const Value& v) { return integer(v); });
+        item.isFavorite = required(m, 13, [&](const Value& v) { return boolean(v); });
+        item.linkTitle = optional(m, 14);
         return item;
     }
 
@@ -465,10 +520,84 @@ public:
     }
 };
 
+// Builds the document from the parser's events, reading each number from its own text: the
+// parser's exact reading of doubles gives a wrong value for some spellings of zero ("0e72"
+// reads as a tiny negative number), and the standard library rounds every spelling
+// correctly. Whole numbers without fraction or exponent stay integers, so a required integer
+// written as 40.0 is still refused.
+class ExactNumbers {
+public:
+    explicit ExactNumbers(rapidjson::Document& document) : document_(document) {}
+
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const char* end = text + length;
+        const bool whole =
+            std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+        if (whole) {
+            std::int64_t integer = 0;
+            if (const auto result = std::from_chars(text, end, integer);
+                result.ec == std::errc() && result.ptr == end) {
+                return document_.Int64(integer);
+            }
+            std::uint64_t large = 0;
+            if (const auto result = std::from_chars(text, end, large);
+                result.ec == std::errc() && result.ptr == end) {
+                return document_.Uint64(large);
+            }
+        }
+        double value = 0;
+        const auto result = std::from_chars(text, end, value);
+        // Out of range is refused, as the parser itself refuses numbers too big for a double.
+        return result.ec == std::errc() && result.ptr == end && document_.Double(value);
+    }
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool value) { return document_.Bool(value); }
+    bool Int(int value) { return document_.Int(value); }
+    bool Uint(unsigned value) { return document_.Uint(value); }
+    bool Int64(std::int64_t value) { return document_.Int64(value); }
+    bool Uint64(std::uint64_t value) { return document_.Uint64(value); }
+    bool Double(double value) { return document_.Double(value); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.String(text, length, copy);
+    }
+    bool StartObject() { return document_.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
+    bool StartArray() { return document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+
+private:
+    rapidjson::Document& document_;
+};
+
 template <typename Read>
 auto decodeWith(const QByteArray& bytes, Read&& read) {
+    // Parsed in place in a copy: strings then stay where they are instead of being copied
+    // once more into the document. Same strict flags as every saved form. In-place parsing
+    // ends at a zero byte, which JSON text never holds outside an error. The parser skips
+    // white space sixteen aligned bytes at a time and may read up to fifteen bytes past the
+    // end of the text: the spare capacity keeps those reads inside the buffer.
+    QByteArray buffer;
+    buffer.reserve(bytes.size() + 32);
+    buffer.append(bytes);
     rapidjson::Document document;
-    if (!json::parse(document, bytes)) {
+    bool parsed = false;
+    if (!buffer.contains('\0')) {
+        rapidjson::InsituStringStream stream(buffer.data());
+        auto generate = [&](rapidjson::Document& target) {
+            ExactNumbers handler(target);
+            rapidjson::Reader parser;
+            constexpr unsigned flags = json::parseFlags | rapidjson::kParseInsituFlag |
+                                       rapidjson::kParseNumbersAsStringsFlag;
+            parsed = !parser.Parse<flags>(stream, handler).IsError();
+            return parsed;
+        };
+        document.Populate(generate);
+    }
+    if (!parsed) {
         throw HistoryDecodingError(Error::notJSON, QString(),
                                    QStringLiteral("The data is not valid JSON."));
     }

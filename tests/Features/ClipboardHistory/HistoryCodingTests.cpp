@@ -201,6 +201,45 @@ INSTANTIATE_TEST_SUITE_P(
                        R"("Vacía","itemIDs":[]}]}x)", Kind::notJSON, ""}),
     test::CaseName());
 
+TEST(HistoryIndexCodingTest, AZeroByteAnywhereMakesTheDocumentUnreadable) {
+    QByteArray json = test::readFixture(QStringLiteral("ClipboardHistory/history-index.json"));
+    EXPECT_NO_THROW(HistoryIndex::decoded(json + " \n"));
+    EXPECT_THROW(HistoryIndex::decoded(json + QByteArray(1, '\0') + "garbage"),
+                 HistoryDecodingError);
+}
+
+TEST(HistoryIndexCodingTest, NumbersReadAsTheirTextSays) {
+    const struct {
+        const char* json;
+        double expected;
+    } dates[] = {
+        {"0e72", 0.0}, // a zero the parser's own reading gets wrong
+        {"-0.0000e-5", -0.0},
+        {"787000000.123456", 787000000.123456},
+        {"7.87e+08", 787000000.0},
+        {"787000000", 787000000.0},
+        {"1e-320", 1e-320},
+    };
+    for (const auto& row : dates) {
+        const QByteArray json =
+            QByteArray(R"({"version":1,"items":[],"lists":[],"d":)") + row.json + "}";
+        EXPECT_NO_THROW(HistoryIndex::decoded(json)) << row.json;
+        const QByteArray color =
+            QByteArray(R"({"red":)") + row.json + R"(,"green":0,"blue":0,"alpha":1})";
+        const double red = HistoryCoding::decodeColorValue(color).red;
+        EXPECT_EQ(red, row.expected) << row.json;
+        EXPECT_EQ(std::signbit(red), std::signbit(row.expected)) << row.json;
+    }
+    EXPECT_THROW(HistoryCoding::decodeColorValue(R"({"red":1e400,"green":0,"blue":0,"alpha":1})"),
+                 HistoryDecodingError);
+    EXPECT_EQ(HistoryCoding::decodePixelSize(R"({"width":-0,"height":9223372036854775807})"),
+              (PixelSize{0, 9223372036854775807}));
+    EXPECT_THROW(HistoryCoding::decodePixelSize(R"({"width":9223372036854775808,"height":1})"),
+                 HistoryDecodingError);
+    EXPECT_THROW(HistoryCoding::decodePixelSize(R"({"width":4e1,"height":1})"),
+                 HistoryDecodingError);
+}
+
 TEST(HistoryIndexCodingTest, DetailWithNoCaseKeySaysSo) {
     try {
         HistoryCoding::decodeItemDetail(R"({"other":{}})");

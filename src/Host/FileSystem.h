@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vellomira {
+
+// The file operations of the program's own stores: private directories, files replaced in one
+// step, listing and removal. Paths are absolute. Operations that can fail return false (or
+// nothing) and, when `error` is given, say why there. Callable from any thread.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual bool exists(const QString& path) const = 0;
+    virtual bool isDirectory(const QString& path) const = 0;
+
+    // Creates `path` and its missing parents with permissions 0700, then sets 0700 on `path`
+    // itself, which also tightens a directory that existed.
+    virtual bool makePrivateDirectory(const QString& path, QString* error = nullptr) = 0;
+
+    // Replaces the file at `path` in one step with `data` (permissions 0600): a reader, or a
+    // crash at any moment, sees the old content or the new one, never a mixture. The parent
+    // directory must exist.
+    virtual bool writeAtomically(const QString& path, const QByteArray& data,
+                                 QString* error = nullptr) = 0;
+
+    // The whole content of a file; nothing when it cannot be read.
+    virtual std::optional<QByteArray> read(const QString& path) const = 0;
+
+    virtual bool setPermissions(const QString& path, int mode) = 0;
+    // The permission bits; nothing when the path does not exist.
+    virtual std::optional<int> permissions(const QString& path) const = 0;
+
+    // The names of a directory's entries, sorted; nothing when it cannot be listed.
+    virtual std::optional<QStringList> list(const QString& directory) const = 0;
+
+    // Removes a file, or a directory with everything in it. False when something could not be
+    // removed; a path that does not exist is not a failure.
+    virtual bool remove(const QString& path) = 0;
+
+    // Renames `from` to `to` unless something already exists at `to`.
+    virtual bool moveWithoutReplacing(const QString& from, const QString& to,
+                                      QString* error = nullptr) = 0;
+};
+
+} // namespace vellomira

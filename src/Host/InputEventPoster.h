@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Host/InputEvent.h"
+
+namespace vellomira {
+
+// Synthesizes keyboard events, as the user's typing would arrive. Main thread only.
+class InputEventPoster {
+public:
+    virtual ~InputEventPoster() = default;
+
+    // Posts one key-down or key-up event: its key code, exactly the modifiers of its flags
+    // (whatever the user holds at the moment), and its marker, by which the program's own
+    // event taps recognise it. With a target process the event goes to that process only; it
+    // is not posted (false) when the process cannot receive it. False too for events that
+    // are not key events or when no event can be made.
+    virtual bool post(const InputEvent& event) = 0;
+};
+
+} // namespace vellomira

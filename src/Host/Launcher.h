@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+namespace vellomira {
+
+// Opening files and links the way the desktop does: with the user's default application, with
+// a chosen one, or by showing files in the file manager. Applications are named by the URL of
+// their desktop entry. Main thread only; nothing here waits for the application.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+
+    // Opens a file or link with its default application; false when there is none or it could
+    // not be started.
+    virtual bool open(const QUrl& url) = 0;
+
+    // Opens the URLs with the given application; false when it could not be started.
+    virtual bool open(const QList<QUrl>& urls, const QUrl& application) = 0;
+
+    // The applications that can open the URL, the default one first.
+    virtual QList<QUrl> applicationsToOpen(const QUrl& url) = 0;
+
+    // Shows the files selected in a file-manager window.
+    virtual void reveal(const QList<QUrl>& files) = 0;
+};
+
+} // namespace vellomira

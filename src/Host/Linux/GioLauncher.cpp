@@ -1,0 +1,144 @@
+#include "Host/Linux/GioLauncher.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+namespace vellomira {
+
+namespace {
+
+const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+
+// The content type GIO files a URL under: a file's own type, or the scheme's handler type.
+QByteArray contentType(const QUrl& url) {
+    if (!url.isLocalFile()) {
+        return "x-scheme-handler/" + url.scheme().toLower().toUtf8();
+    }
+    const QByteArray path = QFileInfo(url.toLocalFile()).absoluteFilePath().toUtf8();
+    GFile* file = g_file_new_for_path(path.constData());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    QByteArray type;
+    if (info != nullptr) {
+        type = g_file_info_get_content_type(info);
+        g_object_unref(info);
+    } else {
+        gchar* guessed = g_content_type_guess(path.constData(), nullptr, 0, nullptr);
+        type = guessed;
+        g_free(guessed);
+    }
+    g_object_unref(file);
+    return type;
+}
+
+bool fileManagerIsReachable() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus == nullptr) {
+        return false;
+    }
+    if (bus->isServiceRegistered(fileManagerService)) {
+        return true;
+    }
+    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(fileManagerService);
+}
+
+} // namespace
+
+bool GioLauncher::open(const QUrl& url) {
+    if (!url.isValid()) {
+        return false;
+    }
+    const QByteArray uri = url.toEncoded();
+    GError* error = nullptr;
+    const gboolean launched = g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error);
+    g_clear_error(&error);
+    return launched != FALSE;
+}
+
+bool GioLauncher::open(const QList<QUrl>& urls, const QUrl& application) {
+    if (!application.isLocalFile() || urls.isEmpty()) {
+        return false;
+    }
+    const QByteArray entry = application.toLocalFile().toUtf8();
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.constData());
+    if (info == nullptr) {
+        return false;
+    }
+    QList<QByteArray> encoded;
+    GList* uris = nullptr;
+    for (const QUrl& url : urls) {
+        encoded.append(url.toEncoded());
+    }
+    for (const QByteArray& uri : encoded) {
+        uris = g_list_append(uris, const_cast<char*>(uri.constData()));
+    }
+    GError* error = nullptr;
+    const gboolean launched = g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error);
+    g_clear_error(&error);
+    g_list_free(uris);
+    g_object_unref(info);
+    return launched != FALSE;
+}
+
+QList<QUrl> GioLauncher::applicationsToOpen(const QUrl& url) {
+    QList<QUrl> applications;
+    if (!url.isValid()) {
+        return applications;
+    }
+    const QByteArray type = contentType(url);
+    if (type.isEmpty()) {
+        return applications;
+    }
+    const auto add = [&](GAppInfo* info) {
+        if (info == nullptr || !G_IS_DESKTOP_APP_INFO(info)) {
+            return;
+        }
+        const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
+        if (file != nullptr) {
+            const QUrl entry = QUrl::fromLocalFile(QString::fromUtf8(file));
+            if (!applications.contains(entry)) {
+                applications.append(entry);
+            }
+        }
+    };
+    GAppInfo* preferred = g_app_info_get_default_for_type(type.constData(), FALSE);
+    add(preferred);
+    if (preferred != nullptr) {
+        g_object_unref(preferred);
+    }
+    GList* all = g_app_info_get_all_for_type(type.constData());
+    for (GList* node = all; node != nullptr; node = node->next) {
+        add(G_APP_INFO(node->data));
+    }
+    g_list_free_full(all, g_object_unref);
+    return applications;
+}
+
+void GioLauncher::reveal(const QList<QUrl>& files) {
+    if (files.isEmpty()) {
+        return;
+    }
+    if (fileManagerIsReachable()) {
+        QStringList uris;
+        for (const QUrl& file : files) {
+            uris.append(QString::fromUtf8(file.toEncoded()));
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"), fileManagerService,
+            QStringLiteral("ShowItems"));
+        call << uris << QString();
+        // Not waited for: the file manager may take its time to start.
+        QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+        return;
+    }
+    if (files.front().isLocalFile()) {
+        open(QUrl::fromLocalFile(QFileInfo(files.front().toLocalFile()).absolutePath()));
+    }
+}
+
+} // namespace vellomira

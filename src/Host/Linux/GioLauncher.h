@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Host/Launcher.h"
+
+namespace vellomira {
+
+// The desktop's own associations through GIO (desktop entries and mimeapps.list), and the
+// freedesktop file-manager interface (org.freedesktop.FileManager1) for showing files; where no
+// file manager offers it, the folder of the first file is opened instead.
+class GioLauncher final : public Launcher {
+public:
+    bool open(const QUrl& url) override;
+    bool open(const QList<QUrl>& urls, const QUrl& application) override;
+    QList<QUrl> applicationsToOpen(const QUrl& url) override;
+    void reveal(const QList<QUrl>& files) override;
+};
+
+} // namespace vellomira

@@ -1,0 +1,109 @@
+#include "Host/Linux/PosixFileSystem.h"
+
+#include "Host/Linux/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vellomira {
+
+namespace {
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+void setError(QString* error, const QString& what, int code) {
+    if (error != nullptr) {
+        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+} // namespace
+
+bool PosixFileSystem::exists(const QString& path) const {
+    struct stat info {};
+    return ::lstat(native(path).constData(), &info) == 0;
+}
+
+bool PosixFileSystem::isDirectory(const QString& path) const {
+    struct stat info {};
+    return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PosixFileSystem::makePrivateDirectory(const QString& path, QString* error) {
+    if (!AtomicFile::makePrivateDirectories(path, error)) {
+        return false;
+    }
+    if (::chmod(native(path).constData(), 0700) != 0) {
+        setError(error, QStringLiteral("cannot set permissions of ") + path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool PosixFileSystem::writeAtomically(const QString& path, const QByteArray& data, QString* error) {
+    return AtomicFile::write(path, data, 0600, error);
+}
+
+std::optional<QByteArray> PosixFileSystem::read(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool PosixFileSystem::setPermissions(const QString& path, int mode) {
+    return ::chmod(native(path).constData(), static_cast<mode_t>(mode)) == 0;
+}
+
+std::optional<int> PosixFileSystem::permissions(const QString& path) const {
+    struct stat info {};
+    if (::lstat(native(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+std::optional<QStringList> PosixFileSystem::list(const QString& directory) const {
+    QDir dir(directory);
+    if (!dir.exists() || !dir.isReadable()) {
+        return std::nullopt;
+    }
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDir::Name);
+}
+
+bool PosixFileSystem::remove(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return true;
+    }
+    // A link to a directory is removed as a link; what it points at is not ours to delete.
+    if (info.isDir() && !info.isSymLink()) {
+        return QDir(path).removeRecursively();
+    }
+    return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+}
+
+bool PosixFileSystem::moveWithoutReplacing(const QString& from, const QString& to, QString* error) {
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(),
+                    RENAME_NOREPLACE) != 0) {
+        setError(error, QStringLiteral("cannot move ") + from + QStringLiteral(" to ") + to, errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vellomira

@@ -1,0 +1,172 @@
+#include "Host/Linux/X11Applications.h"
+
+#include "Host/Linux/X11Connection.h"
+
+#include <QStringList>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <gio/gdesktopappinfo.h>
+
+namespace vellomira {
+
+namespace {
+
+// The name a desktop entry gives its application; nothing when there is no such entry.
+std::optional<QString> desktopEntryName(const QString& id) {
+    const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
+    GDesktopAppInfo* info = g_desktop_app_info_new(file.constData());
+    if (info == nullptr) {
+        return std::nullopt;
+    }
+    const char* name = g_app_info_get_name(G_APP_INFO(info));
+    std::optional<QString> result;
+    if (name != nullptr && *name != '\0') {
+        result = QString::fromUtf8(name);
+    }
+    g_object_unref(info);
+    return result;
+}
+
+} // namespace
+
+X11Applications::X11Applications(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {}
+
+std::optional<QString> X11Applications::text(quint32 window, const char* property,
+                                             const char* type) {
+    const quint32 typeAtom =
+        std::strcmp(type, "STRING") == 0 ? quint32(XCB_ATOM_STRING) : connection_->atom(type);
+    const std::optional<QByteArray> bytes =
+        connection_->property(window, connection_->atom(property), typeAtom);
+    if (!bytes || bytes->isEmpty()) {
+        return std::nullopt;
+    }
+    return typeAtom == XCB_ATOM_STRING ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
+}
+
+std::optional<quint32> X11Applications::activeWindow() {
+    const std::vector<quint32> active =
+        connection_->cardinals(connection_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return active.front();
+}
+
+std::optional<qint32> X11Applications::processOf(quint32 window) {
+    const std::vector<quint32> pid =
+        connection_->cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (pid.empty() || pid.front() == 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint32>(pid.front());
+}
+
+std::optional<quint32> X11Applications::windowOf(qint32 processID) {
+    if (const auto active = activeWindow(); active && processOf(*active) == processID) {
+        return active;
+    }
+    std::vector<quint32> windows =
+        connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    if (windows.empty()) {
+        windows = connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    }
+    // The stacking list runs from bottom to top.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (processOf(*it) == processID) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Applications::Application> X11Applications::frontmost() {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> window = activeWindow();
+    const std::optional<qint32> processID = window ? processOf(*window) : std::nullopt;
+    if (!processID) {
+        return std::nullopt;
+    }
+    Application application;
+    application.processID = *processID;
+    std::optional<QString> entry = text(*window, "_GTK_APPLICATION_ID", "UTF8_STRING");
+    if (!entry) {
+        entry = text(*window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
+    }
+    if (entry) {
+        application.identifier = entry;
+        application.name = desktopEntryName(*entry);
+    }
+    if (const auto windowClass = text(*window, "WM_CLASS", "STRING")) {
+        // Instance name, then class name, each ended by a zero byte.
+        const QStringList parts = windowClass->split(QChar(0), Qt::SkipEmptyParts);
+        const QString className = parts.value(1, parts.value(0));
+        if (!className.isEmpty()) {
+            if (!application.identifier) {
+                application.identifier = className;
+            }
+            if (!application.name) {
+                application.name = className;
+            }
+        }
+    }
+    return application;
+}
+
+bool X11Applications::activate(qint32 processID) {
+    if (!connection_) {
+        return false;
+    }
+    // Without a window manager that understands the request, nothing would ever answer it.
+    const quint32 request = connection_->atom("_NET_ACTIVE_WINDOW");
+    const std::vector<quint32> supported =
+        connection_->cardinals(connection_->root(), "_NET_SUPPORTED", XCB_ATOM_ATOM);
+    if (std::find(supported.begin(), supported.end(), request) == supported.end()) {
+        return false;
+    }
+    const std::optional<quint32> window = windowOf(processID);
+    if (!window) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = *window;
+    message.type = request;
+    // Source 2: a request on the user's behalf (as a task bar's), which window managers honour
+    // without their focus-stealing prevention.
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = activeWindow().value_or(XCB_WINDOW_NONE);
+    xcb_send_event(connection_->connection(), 0, connection_->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_->connection());
+    return true;
+}
+
+bool X11Applications::isTerminated(qint32 processID) const {
+    if (processID <= 0) {
+        return true;
+    }
+    return ::kill(processID, 0) != 0 && errno == ESRCH;
+}
+
+std::optional<QString> X11Applications::focusedWindowTitle(qint32 processID) {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> window = windowOf(processID);
+    if (!window) {
+        return std::nullopt;
+    }
+    if (auto title = text(*window, "_NET_WM_NAME", "UTF8_STRING")) {
+        return title;
+    }
+    return text(*window, "WM_NAME", "STRING");
+}
+
+} // namespace vellomira

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Host/Applications.h"
+
+#include <memory>
+
+namespace vellomira {
+
+class X11Connection;
+
+// Applications through the window manager's EWMH properties: _NET_ACTIVE_WINDOW for the front,
+// _NET_WM_PID for a window's process, _NET_WM_NAME (else WM_NAME) for its title, and the
+// _NET_ACTIVE_WINDOW request to bring one forward. The application's identifier is the
+// desktop-entry id its window names (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), else the
+// class of WM_CLASS.
+class X11Applications final : public Applications {
+public:
+    explicit X11Applications(std::shared_ptr<X11Connection> connection);
+
+    bool isAvailable() const override { return connection_ != nullptr; }
+    std::optional<Application> frontmost() override;
+    bool activate(qint32 processID) override;
+    bool isTerminated(qint32 processID) const override;
+    std::optional<QString> focusedWindowTitle(qint32 processID) override;
+
+private:
+    std::optional<quint32> activeWindow();
+    std::optional<qint32> processOf(quint32 window);
+    // The window of the process that is active, else its topmost one.
+    std::optional<quint32> windowOf(qint32 processID);
+    std::optional<QString> text(quint32 window, const char* property, const char* type);
+
+    std::shared_ptr<X11Connection> connection_;
+};
+
+} // namespace vellomira

@@ -1,0 +1,120 @@
+#include "Host/Linux/X11InputEventPoster.h"
+
+#include "Host/Applications.h"
+#include "Host/Linux/KeyCodeTable.h"
+#include "Host/Linux/PostedEventLedger.h"
+#include "Host/Linux/X11Connection.h"
+
+#include <array>
+#include <cstdlib>
+#include <xcb/xtest.h>
+
+namespace vellomira {
+
+namespace {
+
+struct ModifierKeys {
+    std::uint64_t flag;
+    quint8 left;
+    quint8 right;
+};
+
+// ⌘ on Ctrl, ⌃ on Super, ⌥ on Alt, ⇧ on Shift (evdev-based key codes of both hands).
+constexpr std::array<ModifierKeys, 4> modifierKeys = {{
+    {InputEventFlags::command, 37, 105},
+    {InputEventFlags::control, 133, 134},
+    {InputEventFlags::alternate, 64, 108},
+    {InputEventFlags::shift, 50, 62},
+}};
+
+bool isDown(const xcb_query_keymap_reply_t& keymap, quint8 keyCode) {
+    return (keymap.keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
+}
+
+} // namespace
+
+X11InputEventPoster::X11InputEventPoster(std::shared_ptr<X11Connection> connection,
+                                         std::shared_ptr<Applications> applications,
+                                         std::shared_ptr<PostedEventLedger> ledger)
+    : connection_(std::move(connection)), applications_(std::move(applications)),
+      ledger_(std::move(ledger)) {}
+
+void X11InputEventPoster::fake(quint8 type, quint8 keyCode) {
+    xcb_test_fake_input(connection_->connection(), type, keyCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+}
+
+std::vector<X11InputEventPoster::ModifierChange>
+X11InputEventPoster::setModifiers(std::uint64_t flags) {
+    std::vector<ModifierChange> changes;
+    xcb_connection_t* c = connection_->connection();
+    xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    if (keymap == nullptr) {
+        return changes;
+    }
+    for (const ModifierKeys& modifier : modifierKeys) {
+        const bool wanted = (flags & modifier.flag) != 0;
+        const bool leftDown = isDown(*keymap, modifier.left);
+        const bool rightDown = isDown(*keymap, modifier.right);
+        if (wanted && !leftDown && !rightDown) {
+            fake(XCB_KEY_PRESS, modifier.left);
+            changes.push_back({modifier.left, true});
+        }
+        for (const quint8 key : {modifier.left, modifier.right}) {
+            if (!wanted && isDown(*keymap, key)) {
+                fake(XCB_KEY_RELEASE, key);
+                changes.push_back({key, false});
+            }
+        }
+    }
+    std::free(keymap);
+    return changes;
+}
+
+void X11InputEventPoster::undo(const std::vector<ModifierChange>& changes) {
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        fake(it->pressed ? XCB_KEY_RELEASE : XCB_KEY_PRESS, it->keyCode);
+    }
+}
+
+bool X11InputEventPoster::post(const InputEvent& event) {
+    if (!connection_ ||
+        (event.type != InputEventType::keyDown && event.type != InputEventType::keyUp)) {
+        return false;
+    }
+    const std::optional<quint8> key =
+        event.keyCode >= 0 && event.keyCode <= 0xffff
+            ? KeyCodeTable::x11KeyCode(static_cast<quint16>(event.keyCode))
+            : std::nullopt;
+    if (!key) {
+        return false;
+    }
+    if (event.targetProcessID != 0) {
+        const auto front = applications_ ? applications_->frontmost() : std::nullopt;
+        if (!front || front->processID != event.targetProcessID) {
+            return false;
+        }
+    }
+    // Noted before the event exists, so a tap can never see it before its marker is known.
+    if (ledger_) {
+        ledger_->record(event);
+    }
+    if (event.type == InputEventType::keyDown) {
+        pending_[*key] = setModifiers(event.flags);
+        fake(XCB_KEY_PRESS, *key);
+    } else {
+        const auto it = pending_.find(*key);
+        const std::vector<ModifierChange> changes =
+            it != pending_.end() ? it->second : setModifiers(event.flags);
+        if (it != pending_.end()) {
+            pending_.erase(it);
+        }
+        fake(XCB_KEY_RELEASE, *key);
+        undo(changes);
+    }
+    xcb_connection_t* c = connection_->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
+} // namespace vellomira

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Host/KeyboardLayoutService.h"
+
+#include <memory>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace vellomira {
+
+class X11Connection;
+
+// The display's current keyboard layout through xkbcommon. The keymap is read again whenever
+// the display announces a new one or a switch of layout group, so a change between two
+// lookups is followed.
+class X11KeyboardLayout final : public KeyboardLayoutService {
+public:
+    // Without a connection every key types nothing.
+    explicit X11KeyboardLayout(std::shared_ptr<X11Connection> connection);
+    ~X11KeyboardLayout() override;
+
+    std::optional<QString> character(quint16 keyCode) override;
+
+private:
+    bool load();
+    void release();
+
+    std::shared_ptr<X11Connection> connection_;
+    int listener_ = 0;
+    quint8 xkbEvent_ = 0;
+    qint32 device_ = -1;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* state_ = nullptr;
+    bool stale_ = true;
+};
+
+} // namespace vellomira

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Host/FileSystem.h"
+
+#include <map>
+#include <mutex>
+
+namespace vellomira {
+
+// A file tree in memory, starting with an empty root "/". Tests inspect it, and make it fail
+// as a real disk does: full, or refusing everything under a path.
+class MemoryFileSystem final : public FileSystem {
+public:
+    bool exists(const QString& path) const override;
+    bool isDirectory(const QString& path) const override;
+    bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
+    bool writeAtomically(const QString& path, const QByteArray& data,
+                         QString* error = nullptr) override;
+    std::optional<QByteArray> read(const QString& path) const override;
+    bool setPermissions(const QString& path, int mode) override;
+    std::optional<int> permissions(const QString& path) const override;
+    std::optional<QStringList> list(const QString& directory) const override;
+    bool remove(const QString& path) override;
+    bool moveWithoutReplacing(const QString& from, const QString& to,
+                              QString* error = nullptr) override;
+
+    // Puts a file in place directly (parents are made with mode 0755), as another program or
+    // an earlier version would have left it.
+    void putFile(const QString& path, const QByteArray& data, int mode = 0644);
+    void putDirectory(const QString& path, int mode = 0755);
+
+    // While full, writes and new directories fail; what exists stays readable.
+    void setFull(bool full);
+    // Every operation on `path` or anything below it fails, as on an unreadable mount.
+    void failUnder(const QString& path);
+    void stopFailing();
+
+    // Every path in the tree, sorted, directories included (the root excepted).
+    QStringList paths() const;
+    int writeCount() const;
+
+private:
+    struct Node {
+        bool isDirectory = false;
+        QByteArray data;
+        int mode = 0;
+    };
+
+    bool failing(const QString& path) const;
+    bool makeParents(const QString& path, int mode);
+
+    mutable std::mutex mutex_;
+    std::map<QString, Node> nodes_{{QStringLiteral("/"), Node{true, {}, 0755}}};
+    bool full_ = false;
+    QStringList failingPrefixes_;
+    int writes_ = 0;
+};
+
+} // namespace vellomira

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Host/Launcher.h"
+
+#include <map>
+#include <utility>
+
+namespace vellomira {
+
+// Records what the program opens and shows; the applications for each URL are set by the test.
+class MemoryLauncher final : public Launcher {
+public:
+    bool open(const QUrl& url) override {
+        opened_.append(url);
+        return !refusing_;
+    }
+    bool open(const QList<QUrl>& urls, const QUrl& application) override {
+        openedWith_.append({urls, application});
+        return !refusing_;
+    }
+    QList<QUrl> applicationsToOpen(const QUrl& url) override {
+        asked_.append(url);
+        const auto it = applications_.find(url);
+        return it == applications_.end() ? QList<QUrl>() : it->second;
+    }
+    void reveal(const QList<QUrl>& files) override { revealed_.append(files); }
+
+    void setApplications(const QUrl& url, QList<QUrl> applications) {
+        applications_[url] = std::move(applications);
+    }
+    void setRefusing(bool refusing) { refusing_ = refusing; }
+
+    const QList<QUrl>& opened() const { return opened_; }
+    const QList<std::pair<QList<QUrl>, QUrl>>& openedWith() const { return openedWith_; }
+    const QList<QUrl>& askedForApplications() const { return asked_; }
+    const QList<QList<QUrl>>& revealed() const { return revealed_; }
+
+private:
+    std::map<QUrl, QList<QUrl>> applications_;
+    bool refusing_ = false;
+    QList<QUrl> opened_;
+    QList<std::pair<QList<QUrl>, QUrl>> openedWith_;
+    QList<QUrl> asked_;
+    QList<QList<QUrl>> revealed_;
+};
+
+} // namespace vellomira

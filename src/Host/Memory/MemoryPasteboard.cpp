@@ -1,0 +1,87 @@
+#include "Host/Memory/MemoryPasteboard.h"
+
+namespace vellomira {
+
+std::vector<QStringList> MemoryPasteboard::itemTypes() const {
+    std::vector<QStringList> types;
+    for (const Item& item : items_) {
+        QStringList itemTypes;
+        for (const Representation& representation : item) {
+            itemTypes.append(representation.type);
+        }
+        types.push_back(itemTypes);
+    }
+    return types;
+}
+
+const Pasteboard::Representation* MemoryPasteboard::find(qint64 changeCount, int item,
+                                                         const QString& type) const {
+    if (changeCount != changeCount_ || item < 0 || item >= static_cast<int>(items_.size()) ||
+        unavailable_.contains(type)) {
+        return nullptr;
+    }
+    for (const Representation& representation : items_[static_cast<size_t>(item)]) {
+        if (representation.type == type) {
+            return &representation;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QByteArray> MemoryPasteboard::data(qint64 changeCount, int item,
+                                                 const QString& type) const {
+    ++dataReads_;
+    if (vanishAfter_ == 0) {
+        auto* self = const_cast<MemoryPasteboard*>(this);
+        self->items_.clear();
+        ++self->changeCount_;
+    }
+    if (vanishAfter_ >= 0) {
+        --vanishAfter_;
+    }
+    const Representation* found = find(changeCount, item, type);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    return found->data;
+}
+
+std::optional<qint64> MemoryPasteboard::dataSize(qint64 changeCount, int item,
+                                                 const QString& type) const {
+    if (!knowsSizes_) {
+        return std::nullopt;
+    }
+    const Representation* found = find(changeCount, item, type);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    return found->data.size();
+}
+
+void MemoryPasteboard::clearContents() {
+    items_.clear();
+    unavailable_.clear();
+    ++changeCount_;
+}
+
+bool MemoryPasteboard::writeItems(const std::vector<Item>& items) {
+    if (refusingWrites_) {
+        return false;
+    }
+    ++writes_;
+    items_ = items;
+    ++changeCount_;
+    return true;
+}
+
+void MemoryPasteboard::copy(std::vector<Item> items) {
+    copyWithUnavailable(std::move(items), {});
+}
+
+void MemoryPasteboard::copyWithUnavailable(std::vector<Item> items, QStringList unavailableTypes) {
+    items_ = std::move(items);
+    unavailable_ = std::move(unavailableTypes);
+    ++changeCount_;
+}
+
+} // namespace vellomira

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Host/Pasteboard.h"
+
+namespace vellomira {
+
+// A pasteboard in memory: tests copy into it as other programs would, read what the program
+// wrote, and make it refuse writes or lose its contents in the middle of a read.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() const override { return changeCount_; }
+    std::vector<QStringList> itemTypes() const override;
+    std::optional<QByteArray> data(qint64 changeCount, int item,
+                                   const QString& type) const override;
+    std::optional<qint64> dataSize(qint64 changeCount, int item,
+                                   const QString& type) const override;
+    void clearContents() override;
+    bool writeItems(const std::vector<Item>& items) override;
+
+    // Another program copies: the contents are replaced and the change count moves.
+    void copy(std::vector<Item> items);
+    // A representation whose type is offered but whose data cannot be had (a promise the
+    // source does not keep, a source that quit).
+    void copyWithUnavailable(std::vector<Item> items, QStringList unavailableTypes);
+
+    const std::vector<Item>& contents() const { return items_; }
+
+    void setRefusingWrites(bool refusing) { refusingWrites_ = refusing; }
+    // After `reads` more data reads, another program replaces the contents with nothing.
+    void vanishAfterReads(int reads) { vanishAfter_ = reads; }
+    // Whether dataSize() answers (as a pasteboard that announces sizes) or not.
+    void setKnowsSizes(bool knows) { knowsSizes_ = knows; }
+
+    int dataReadCount() const { return dataReads_; }
+    int writeCount() const { return writes_; }
+
+private:
+    const Representation* find(qint64 changeCount, int item, const QString& type) const;
+
+    std::vector<Item> items_;
+    QStringList unavailable_;
+    qint64 changeCount_ = 0;
+    bool refusingWrites_ = false;
+    bool knowsSizes_ = true;
+    mutable int vanishAfter_ = -1;
+    mutable int dataReads_ = 0;
+    int writes_ = 0;
+};
+
+} // namespace vellomira

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <optional>
+
+namespace vellomira {
+
+// Downloads small public web resources (link titles and icons) over HTTPS with GET only:
+// no cookies, no cache, no credentials, no proxy. Every address it connects to, first and
+// after each redirect, has passed the program's address policy. Blocks the calling thread;
+// call it from a work queue, never from the main thread.
+class WebFetcher {
+public:
+    virtual ~WebFetcher() = default;
+
+    // The body of a 2xx answer, cut to its first `byteLimit` bytes; nothing on any failure
+    // (a refused address or redirect, a network or TLS error, another status, a time-out).
+    virtual std::optional<QByteArray> get(const QUrl& url, qint64 byteLimit) = 0;
+};
+
+} // namespace vellomira

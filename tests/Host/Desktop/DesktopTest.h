@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace vellomira::test {
+
+bool hasDisplay();
+
+// Serves the event loop until `done` holds or `seconds` pass: the display answers other
+// programs' requests asynchronously. Returns whether `done` held.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Serves the event loop for `seconds`, for checks that something does not happen.
+inline void serveEvents(double seconds) {
+    waitUntil([] { return false; }, seconds);
+}
+
+} // namespace vellomira::test
+
+#define SKIP_WITHOUT_DISPLAY()                                                                     \
+    do {                                                                                           \
+        if (!::vellomira::test::hasDisplay()) {                                                    \
+            GTEST_SKIP() << "no X11 display; run under scripts/with-test-services.sh";             \
+        }                                                                                          \
+    } while (false)

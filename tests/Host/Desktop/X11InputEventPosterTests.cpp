@@ -1,0 +1,155 @@
+#include "Host/Desktop/DesktopTest.h"
+#include "Host/Desktop/FakeDesktop.h"
+#include "Host/Desktop/FakeKeyboard.h"
+#include "Host/Linux/PostedEventLedger.h"
+#include "Host/Linux/X11Applications.h"
+#include "Host/Linux/X11Connection.h"
+#include "Host/Linux/X11InputEventPoster.h"
+#include "Host/Memory/ManualClock.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vellomira {
+namespace {
+
+using test::FakeDesktop;
+namespace keys = test::keys;
+
+constexpr std::int64_t pasteMarker = 0x564C4D50;
+
+InputEvent keyEvent(InputEventType type, std::int64_t keyCode, std::uint64_t flags,
+                    std::int32_t target) {
+    InputEvent event;
+    event.type = type;
+    event.keyCode = keyCode;
+    event.flags = flags;
+    event.marker = pasteMarker;
+    event.targetProcessID = target;
+    return event;
+}
+
+class X11InputEventPosterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(desktop.isConnected());
+        connection = X11Connection::open();
+        ASSERT_TRUE(connection);
+        poster = std::make_unique<X11InputEventPoster>(
+            connection, std::make_shared<X11Applications>(connection), ledger);
+    }
+
+    // Posts ⌘V to `target` as paste-back does: key-down, then key-up.
+    bool pasteInto(std::int32_t target) {
+        const bool down =
+            poster->post(keyEvent(InputEventType::keyDown, 9, InputEventFlags::command, target));
+        const bool up =
+            poster->post(keyEvent(InputEventType::keyUp, 9, InputEventFlags::command, target));
+        return down && up;
+    }
+
+    bool held(quint8 keyCode) {
+        xcb_connection_t* c = connection->connection();
+        xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+        const bool down = (keymap->keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
+        std::free(keymap);
+        return down;
+    }
+
+    const std::int32_t self = static_cast<std::int32_t>(::getpid());
+    ManualClock clock;
+    std::shared_ptr<PostedEventLedger> ledger = std::make_shared<PostedEventLedger>(clock);
+    FakeDesktop desktop;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<X11InputEventPoster> poster;
+};
+
+TEST_F(X11InputEventPosterTest, CommandVReachesTheTargetAsControlVWithItsMarker) {
+    desktop.openFocused(self);
+    ASSERT_TRUE(pasteInto(self));
+    // Control goes down for the paste and up after it: four keys in all.
+    ASSERT_TRUE(test::waitUntil([&] {
+        desktop.serve();
+        return desktop.keys().size() >= 4;
+    }));
+    const auto received = desktop.keys();
+    ASSERT_EQ(received.size(), 4);
+    EXPECT_EQ(received[0].keyCode, keys::controlLeft);
+    EXPECT_TRUE(received[1].pressed);
+    EXPECT_EQ(received[1].keyCode, keys::v);
+    EXPECT_EQ(received[1].state & 0xff, XCB_MOD_MASK_CONTROL);
+    EXPECT_FALSE(received[2].pressed);
+    EXPECT_EQ(received[2].keyCode, keys::v);
+    EXPECT_FALSE(received[3].pressed);
+    EXPECT_EQ(received[3].keyCode, keys::controlLeft);
+
+    // The program's own taps recognise both events by the ledger, and nothing else.
+    EXPECT_EQ(ledger->claim(keyEvent(InputEventType::keyDown, 9, 0, 0)), pasteMarker);
+    EXPECT_EQ(ledger->claim(keyEvent(InputEventType::keyUp, 9, 0, 0)), pasteMarker);
+    EXPECT_EQ(ledger->claim(keyEvent(InputEventType::keyUp, 9, 0, 0)), 0);
+}
+
+TEST_F(X11InputEventPosterTest, TheUsersHeldModifiersAreLeftOutAndPressedAgainAfter) {
+    desktop.openFocused(self);
+    test::FakeKeyboard keyboard;
+    keyboard.press(keys::superLeft);
+    keyboard.press(keys::altLeft);
+    keyboard.sync();
+
+    ASSERT_TRUE(pasteInto(self));
+    ASSERT_TRUE(test::waitUntil([&] {
+        desktop.serve();
+        for (const auto& key : desktop.keys()) {
+            if (key.keyCode == keys::v && key.pressed) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (const auto& key : desktop.keys()) {
+        if (key.keyCode == keys::v && key.pressed) {
+            EXPECT_EQ(key.state & 0xff, XCB_MOD_MASK_CONTROL);
+        }
+    }
+    EXPECT_TRUE(held(keys::superLeft));
+    EXPECT_TRUE(held(keys::altLeft));
+    EXPECT_FALSE(held(keys::controlLeft));
+    keyboard.release(keys::altLeft);
+    keyboard.release(keys::superLeft);
+    keyboard.sync();
+}
+
+TEST_F(X11InputEventPosterTest, NothingIsPostedToAProcessThatIsNotInFront) {
+    desktop.openFocused(self);
+    EXPECT_FALSE(pasteInto(self + 1));
+    InputEvent click;
+    click.type = InputEventType::leftMouseDown;
+    EXPECT_FALSE(poster->post(click));
+    test::serveEvents(0.2);
+    desktop.serve();
+    EXPECT_TRUE(desktop.keys().isEmpty());
+    EXPECT_EQ(ledger->pendingCount(), 0);
+}
+
+TEST(PostedEventLedgerTest, MarkersAreClaimedOnceWhileFresh) {
+    ManualClock clock;
+    PostedEventLedger ledger(clock);
+    ledger.record(keyEvent(InputEventType::keyDown, 9, 0, 0));
+    ledger.record(keyEvent(InputEventType::keyDown, 36, 0, 0));
+    // Another key, or another kind of event, is not the posted one.
+    EXPECT_EQ(ledger.claim(keyEvent(InputEventType::keyDown, 8, 0, 0)), 0);
+    EXPECT_EQ(ledger.claim(keyEvent(InputEventType::keyUp, 36, 0, 0)), 0);
+    EXPECT_EQ(ledger.claim(keyEvent(InputEventType::keyDown, 36, 0, 0)), pasteMarker);
+    clock.advance(PostedEventLedger::lifetime + 0.1);
+    EXPECT_EQ(ledger.claim(keyEvent(InputEventType::keyDown, 9, 0, 0)), 0);
+    EXPECT_EQ(ledger.pendingCount(), 0);
+}
+
+TEST(X11InputEventPosterWithoutDisplayTest, PostsNothing) {
+    X11InputEventPoster poster(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(poster.post(keyEvent(InputEventType::keyDown, 9, 0, 0)));
+}
+
+} // namespace
+} // namespace vellomira

@@ -1,0 +1,144 @@
+#include "Host/Linux/PosixFileSystem.h"
+#include "Host/Linux/XdgAppDirectories.h"
+#include "Host/Memory/MemoryFileSystem.h"
+#include "Support/ScopedEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomira {
+namespace {
+
+// The in-memory file system stands in for the real one in every store test, so both must
+// keep the same contract; each case runs against both.
+struct FileSystemUnderTest {
+    const char* name;
+    std::function<std::unique_ptr<FileSystem>()> make;
+};
+
+class FileSystemContractTest : public ::testing::TestWithParam<FileSystemUnderTest> {
+protected:
+    void SetUp() override {
+        files = GetParam().make();
+        root = dynamic_cast<MemoryFileSystem*>(files.get()) != nullptr ? QStringLiteral("/data")
+                                                                       : temporary.path();
+        if (auto* memory = dynamic_cast<MemoryFileSystem*>(files.get())) {
+            memory->putDirectory(root, 0755);
+        }
+    }
+    QString at(const char* relative) const {
+        return root + QLatin1Char('/') + QLatin1String(relative);
+    }
+
+    QTemporaryDir temporary;
+    std::unique_ptr<FileSystem> files;
+    QString root;
+};
+
+TEST_P(FileSystemContractTest, PrivateDirectoriesAreMadeAndTightened) {
+    ASSERT_TRUE(files->makePrivateDirectory(at("a/b")));
+    EXPECT_TRUE(files->isDirectory(at("a")));
+    EXPECT_EQ(files->permissions(at("a")), 0700);
+    EXPECT_EQ(files->permissions(at("a/b")), 0700);
+
+    ASSERT_TRUE(files->setPermissions(at("a"), 0755));
+    ASSERT_TRUE(files->makePrivateDirectory(at("a")));
+    EXPECT_EQ(files->permissions(at("a")), 0700);
+
+    ASSERT_TRUE(files->writeAtomically(at("file"), "x"));
+    QString error;
+    EXPECT_FALSE(files->makePrivateDirectory(at("file"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(FileSystemContractTest, FilesAreReplacedWholeWithOwnerOnlyPermissions) {
+    ASSERT_TRUE(files->writeAtomically(at("index.json"), "first"));
+    ASSERT_TRUE(files->writeAtomically(at("index.json"), "second"));
+    EXPECT_EQ(files->read(at("index.json")), QByteArray("second"));
+    EXPECT_EQ(files->permissions(at("index.json")), 0600);
+    EXPECT_EQ(files->list(root), QStringList{QStringLiteral("index.json")});
+
+    QString error;
+    EXPECT_FALSE(files->writeAtomically(at("missing/file"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(files->read(at("missing/file")));
+    EXPECT_FALSE(files->read(root));
+}
+
+TEST_P(FileSystemContractTest, ListsRemovesAndMovesWithoutReplacing) {
+    ASSERT_TRUE(files->makePrivateDirectory(at("items/B")));
+    ASSERT_TRUE(files->writeAtomically(at("items/B/0.bin"), "payload"));
+    ASSERT_TRUE(files->writeAtomically(at("items/a.txt"), "stray"));
+    EXPECT_EQ(files->list(at("items")),
+              (QStringList{QStringLiteral("B"), QStringLiteral("a.txt")}));
+    EXPECT_FALSE(files->list(at("nothing")));
+
+    EXPECT_TRUE(files->remove(at("items/B")));
+    EXPECT_FALSE(files->exists(at("items/B/0.bin")));
+    EXPECT_TRUE(files->remove(at("items/B")));
+    EXPECT_EQ(files->list(at("items")), QStringList{QStringLiteral("a.txt")});
+
+    ASSERT_TRUE(files->writeAtomically(at("index.json"), "damaged"));
+    ASSERT_TRUE(files->writeAtomically(at("taken.json"), "older"));
+    QString error;
+    EXPECT_FALSE(files->moveWithoutReplacing(at("index.json"), at("taken.json"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(files->read(at("taken.json")), QByteArray("older"));
+    ASSERT_TRUE(files->moveWithoutReplacing(at("index.json"), at("free.json")));
+    EXPECT_FALSE(files->exists(at("index.json")));
+    EXPECT_EQ(files->read(at("free.json")), QByteArray("damaged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, FileSystemContractTest,
+    ::testing::Values(
+        FileSystemUnderTest{"memory", [] { return std::make_unique<MemoryFileSystem>(); }},
+        FileSystemUnderTest{"posix", [] { return std::make_unique<PosixFileSystem>(); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(XdgAppDirectoriesTest, DataDirectoryFollowsTheBaseDirectorySpecification) {
+    test::ScopedEnvironment environment;
+    environment.set("HOME", "/home/someone");
+    XdgAppDirectories directories;
+    environment.set("XDG_DATA_HOME", "/data/home/");
+    EXPECT_EQ(directories.dataDirectory(), QStringLiteral("/data/home"));
+    environment.set("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(directories.dataDirectory(), QStringLiteral("/home/someone/.local/share"));
+    environment.unset("XDG_DATA_HOME");
+    EXPECT_EQ(directories.dataDirectory(), QStringLiteral("/home/someone/.local/share"));
+}
+
+TEST(XdgAppDirectoriesTest, TemporaryDirectoryIsPrivateToTheUser) {
+    QTemporaryDir runtime;
+    QTemporaryDir shared;
+    test::ScopedEnvironment environment;
+    environment.set("TMPDIR", QFile::encodeName(shared.path()));
+    XdgAppDirectories directories;
+
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(directories.temporaryDirectory(), runtime.path());
+
+    // A runtime directory others can enter is not used; our own folder in TMPDIR is, private.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    const QString ours =
+        shared.path() + QStringLiteral("/vellomira-") + QString::number(::getuid());
+    EXPECT_EQ(directories.temporaryDirectory(), ours);
+    EXPECT_EQ(PosixFileSystem().permissions(ours), 0700);
+
+    // Someone else's folder (here: a link, or one others may enter) in its place is refused.
+    ASSERT_TRUE(QDir().rmdir(ours));
+    ASSERT_TRUE(QFile::link(runtime.path(), ours));
+    EXPECT_EQ(directories.temporaryDirectory(), QString());
+    ASSERT_TRUE(QFile::remove(ours));
+    ASSERT_TRUE(QDir().mkdir(ours));
+    ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
+    EXPECT_EQ(directories.temporaryDirectory(), QString());
+}
+
+} // namespace
+} // namespace vellomira

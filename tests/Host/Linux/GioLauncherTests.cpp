@@ -1,0 +1,145 @@
+#include "Host/Linux/CanberraSoundPlayer.h"
+#include "Host/Linux/GioLauncher.h"
+#include "Support/ScopedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+// Serves the event loop until `done` holds, for at most five seconds: launched programs and
+// the bus answer in their own time.
+bool waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// A desktop of its own: an application directory with one test application that writes the
+// URLs it is given to a file, set as the default for links and for plain text.
+class GioLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString data = home.filePath(QStringLiteral("data"));
+        const QString config = home.filePath(QStringLiteral("config"));
+        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/applications")));
+        ASSERT_TRUE(QDir().mkpath(config));
+        output = home.filePath(QStringLiteral("opened.txt"));
+        entry = data + QStringLiteral("/applications/vellomira-test-opener.desktop");
+        const QString script = home.filePath(QStringLiteral("opener.sh"));
+        writeFile(script, "#!/bin/sh\nfor url in \"$@\"; do echo \"$url\" >> \"" +
+                              QFile::encodeName(output) + "\"; done\n");
+        ASSERT_TRUE(
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeFile(entry, "[Desktop Entry]\nType=Application\nName=Abridor\nExec=" +
+                             QFile::encodeName(script) +
+                             " %U\nMimeType=text/plain;x-scheme-handler/https;\n");
+        writeFile(config + QStringLiteral("/mimeapps.list"),
+                  "[Default Applications]\ntext/plain=vellomira-test-opener.desktop\n"
+                  "x-scheme-handler/https=vellomira-test-opener.desktop\n");
+        environment.set("XDG_DATA_HOME", QFile::encodeName(data));
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(config));
+        environment.set("XDG_DATA_DIRS", "/usr/share");
+        environment.set("XDG_CURRENT_DESKTOP", "");
+    }
+
+    static void writeFile(const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QStringList openedURLs() const {
+        QFile file(output);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir home;
+    test::ScopedEnvironment environment;
+    QString output;
+    QString entry;
+    GioLauncher launcher;
+};
+
+TEST_F(GioLauncherTest, OpensWithTheDefaultOrTheChosenApplication) {
+    const QString text = home.filePath(QStringLiteral("note.txt"));
+    writeFile(text, "hola\n");
+
+    const QList<QUrl> applications = launcher.applicationsToOpen(QUrl::fromLocalFile(text));
+    ASSERT_FALSE(applications.isEmpty());
+    EXPECT_EQ(applications.front(), QUrl::fromLocalFile(entry));
+    EXPECT_EQ(launcher.applicationsToOpen(QUrl(QStringLiteral("https://example.org/"))).front(),
+              QUrl::fromLocalFile(entry));
+
+    ASSERT_TRUE(launcher.open(QUrl(QStringLiteral("https://example.org/a?b=c"))));
+    ASSERT_TRUE(waitUntil([&] { return openedURLs().size() == 1; }));
+    ASSERT_TRUE(launcher.open({QUrl::fromLocalFile(text)}, QUrl::fromLocalFile(entry)));
+    ASSERT_TRUE(waitUntil([&] { return openedURLs().size() == 2; }));
+    // GIO hands local files over by path.
+    EXPECT_EQ(openedURLs(), (QStringList{QStringLiteral("https://example.org/a?b=c"), text}));
+
+    EXPECT_FALSE(launcher.open({QUrl::fromLocalFile(text)},
+                               QUrl::fromLocalFile(home.filePath(QStringLiteral("none.desktop")))));
+    EXPECT_TRUE(
+        launcher.applicationsToOpen(QUrl(QStringLiteral("nothing-handles:this"))).isEmpty());
+    EXPECT_FALSE(launcher.open(QUrl(QStringLiteral("nothing-handles:this"))));
+}
+
+// The file manager's interface on the test bus, recording what it is asked to show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() == QLatin1String("ShowItems")) {
+            shown = message.arguments().value(0).toStringList();
+            return true;
+        }
+        return false;
+    }
+    QStringList shown;
+};
+
+TEST_F(GioLauncherTest, RevealAsksTheFileManagerToShowTheFiles) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        GTEST_SKIP() << "no session bus; run under scripts/with-test-services.sh";
+    }
+    FakeFileManager fileManager;
+    ASSERT_TRUE(
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    const QUrl first = QUrl::fromLocalFile(home.filePath(QStringLiteral("a b.txt")));
+    const QUrl second = QUrl::fromLocalFile(home.filePath(QStringLiteral("c.txt")));
+    launcher.reveal({first, second});
+    EXPECT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }));
+    EXPECT_EQ(fileManager.shown, (QStringList{QString::fromUtf8(first.toEncoded()),
+                                              QString::fromUtf8(second.toEncoded())}));
+
+    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
+TEST(CanberraSoundPlayerTest, DesignSoundsUseTheThemesNamesAndSilenceIsNoFailure) {
+    EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("Tink")), QStringLiteral("message"));
+    EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("bell")), QStringLiteral("bell"));
+    // No sound server runs under the tests: playing returns at once and does nothing.
+    CanberraSoundPlayer player;
+    player.play(QStringLiteral("Tink"));
+}
+
+} // namespace
+} // namespace vellomira

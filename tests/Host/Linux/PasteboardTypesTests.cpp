@@ -1,0 +1,145 @@
+#include "Host/Linux/PasteboardTypes.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace vellomira {
+namespace {
+
+using Formats = std::map<QString, QByteArray>;
+
+QStringList names(std::initializer_list<const char*> list) {
+    QStringList result;
+    for (const char* name : list) {
+        result.append(QString::fromLatin1(name));
+    }
+    return result;
+}
+
+Formats formatData(std::initializer_list<std::pair<const char*, QByteArray>> list) {
+    Formats result;
+    for (const auto& [name, bytes] : list) {
+        result[QString::fromLatin1(name)] = bytes;
+    }
+    return result;
+}
+
+// What the program's capture sees of a desktop copy that offers `order` (with `data`).
+std::vector<Pasteboard::Item> read(const QStringList& order, const Formats& data) {
+    const PasteboardTypes::Reader reader = [&](const QString& format) {
+        const auto it = data.find(format);
+        return it == data.end() ? QByteArray() : it->second;
+    };
+    std::vector<Pasteboard::Item> items;
+    for (const auto& layout : PasteboardTypes::layout(order, reader)) {
+        Pasteboard::Item item;
+        for (const auto& entry : layout) {
+            if (const auto bytes = PasteboardTypes::data(entry, reader)) {
+                item.push_back({entry.type, *bytes});
+            }
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+Pasteboard::Representation rep(const char* type, const QByteArray& data) {
+    return {QString::fromLatin1(type), data};
+}
+
+TEST(PasteboardTypesTest, DesktopCopiesReadAsTheStoredTypes) {
+    struct Case {
+        const char* name;
+        QStringList order;
+        Formats data;
+        std::vector<Pasteboard::Item> expected;
+    };
+    const std::vector<Case> cases = {
+        {"textOffersOneTextType",
+         names({"TARGETS", "text/plain", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}),
+         formatData({{"text/plain", "x"}, {"text/plain;charset=utf-8", "héllo"}}),
+         {{rep("public.utf8-plain-text", "héllo")}}},
+        {"richTextKeepsItsOrder",
+         names({"text/html", "text/plain"}),
+         formatData({{"text/html", "<b>x</b>"}, {"text/plain", "x"}}),
+         {{rep("public.html", "<b>x</b>"), rep("public.utf8-plain-text", "x")}}},
+        {"eachFileIsAnItem",
+         names({"text/uri-list", "x-special/gnome-copied-files"}),
+         formatData(
+             {{"text/uri-list", "# comment\r\nfile:///a%20b\r\nfile:///c\r\nhttps://e.org/\r\n"},
+              {"x-special/gnome-copied-files", "copy\nfile:///a%20b"}}),
+         {{rep("public.file-url", "file:///a%20b"),
+           rep("x-special/gnome-copied-files", "copy\nfile:///a%20b")},
+          {rep("public.file-url", "file:///c")},
+          {rep("public.url", "https://e.org/")}}},
+        {"passwordHintIsTheConcealedMarker",
+         names({"text/plain", "x-kde-passwordManagerHint"}),
+         formatData({{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}),
+         {{rep("public.utf8-plain-text", "hunter2"), rep("org.nspasteboard.ConcealedType", "")}}},
+        {"otherHintValuesAreNotSecrets",
+         names({"text/plain", "x-kde-passwordManagerHint"}),
+         formatData({{"text/plain", "x"}, {"x-kde-passwordManagerHint", "public"}}),
+         {{rep("public.utf8-plain-text", "x")}}},
+        {"markersAndUnknownFormatsKeepTheirNames",
+         names({"image/png", "org.nspasteboard.TransientType", "application/x-qt-image",
+                "application/vnd.oasis.opendocument.text"}),
+         formatData({{"image/png", "PNG"}, {"application/vnd.oasis.opendocument.text", "odt"}}),
+         {{rep("public.png", "PNG"), rep("org.nspasteboard.TransientType", ""),
+           rep("application/vnd.oasis.opendocument.text", "odt")}}},
+        {"formatsWithoutDataAreLeftOut",
+         names({"image/png", "text/html"}),
+         formatData({{"text/html", "<p>"}}),
+         {{rep("public.html", "<p>")}}},
+        {"nothingOfferedIsNoItem", names({"TARGETS"}), {}, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(read(row.order, row.data), row.expected);
+    }
+}
+
+TEST(PasteboardTypesTest, ItemsWriteAsDesktopFormatsThatReadBack) {
+    const std::vector<Pasteboard::Item> written = {
+        {rep("public.utf8-plain-text", "one"), rep("public.file-url", "file:///a"),
+         rep("org.nspasteboard.source", "app.vellomira"),
+         rep("org.nspasteboard.ConcealedType", "")},
+        {rep("public.utf8-plain-text", "two"), rep("public.file-url", "file:///b"),
+         rep("org.nspasteboard.source", "app.vellomira")},
+    };
+    const auto formats = PasteboardTypes::formats(written);
+    Formats data;
+    QStringList order;
+    for (const auto& [format, bytes] : formats) {
+        order.append(format);
+        data[format] = bytes;
+    }
+    EXPECT_EQ(order, names({"text/plain;charset=utf-8", "text/plain", "org.nspasteboard.source",
+                            "org.nspasteboard.ConcealedType", "x-kde-passwordManagerHint",
+                            "text/uri-list"}));
+    // One desktop copy holds one text: the first item's.
+    EXPECT_EQ(data[QStringLiteral("text/plain")], QByteArray("one"));
+    EXPECT_EQ(data[QStringLiteral("x-kde-passwordManagerHint")], QByteArray("secret"));
+    EXPECT_EQ(data[QStringLiteral("text/uri-list")], QByteArray("file:///a\r\nfile:///b\r\n"));
+
+    const std::vector<Pasteboard::Item> expected = {
+        {rep("public.utf8-plain-text", "one"), rep("org.nspasteboard.source", "app.vellomira"),
+         rep("org.nspasteboard.ConcealedType", ""), rep("public.file-url", "file:///a")},
+        {rep("public.file-url", "file:///b")},
+    };
+    EXPECT_EQ(read(order, data), expected);
+}
+
+TEST(PasteboardTypesTest, TheTableWorksBothWays) {
+    for (const char* type : {"public.utf8-plain-text", "public.html", "public.rtf", "public.png",
+                             "public.jpeg", "public.tiff", "com.compuserve.gif", "com.adobe.pdf"}) {
+        SCOPED_TRACE(type);
+        const QString format = PasteboardTypes::formatForType(QString::fromLatin1(type));
+        EXPECT_TRUE(format.contains(QLatin1Char('/')));
+        EXPECT_EQ(PasteboardTypes::typeForFormat(format), QString::fromLatin1(type));
+    }
+    EXPECT_EQ(PasteboardTypes::typeForFormat(QStringLiteral("text/calendar")),
+              QStringLiteral("text/calendar"));
+}
+
+} // namespace
+} // namespace vellomira
