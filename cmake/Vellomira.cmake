@@ -7,6 +7,16 @@ if(VELLOMIRA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # RapidJSON adds an offset to a null stack pointer on every parse, harmlessly; clang
+        # reports it, GCC does not.
+        add_compile_options(-fno-sanitize=pointer-overflow)
+    endif()
+endif()
+
+if(VELLOMIRA_FUZZ)
+    # Coverage for every library the fuzz targets link; only the targets get libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Qt's headers may not carry our warnings; they come in as system headers through

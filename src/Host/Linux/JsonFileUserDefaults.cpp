@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <rapidjson/prettywriter.h>
+#include <utility>
 
 namespace vellomira {
 
@@ -50,13 +51,11 @@ void JsonFileUserDefaults::load() {
         // A key written twice by hand keeps its last value, as most JSON readers would.
         rapidjson::Document clean;
         clean.SetObject();
-        for (auto it = parsed.MemberBegin(); it != parsed.MemberEnd(); ++it) {
-            auto existing = clean.FindMember(it->name);
-            if (existing != clean.MemberEnd()) {
-                clean.EraseMember(existing);
-            }
-            clean.AddMember(rapidjson::Value(it->name, clean.GetAllocator()),
-                            rapidjson::Value(it->value, clean.GetAllocator()),
+        // Iterated read-only: RapidJSON's mutable iterators compare ambiguously in C++20.
+        for (const auto& member : std::as_const(parsed).GetObject()) {
+            clean.EraseMember(member.name);
+            clean.AddMember(rapidjson::Value(member.name, clean.GetAllocator()),
+                            rapidjson::Value(member.value, clean.GetAllocator()),
                             clean.GetAllocator());
         }
         document_.Swap(clean);
@@ -76,9 +75,10 @@ void JsonFileUserDefaults::load() {
 
 const rapidjson::Value* JsonFileUserDefaults::find(const QString& key) const {
     const QByteArray utf8 = key.toUtf8();
-    const auto it = document_.FindMember(rapidjson::Value(
+    const rapidjson::Document& document = document_;
+    const auto it = document.FindMember(rapidjson::Value(
         rapidjson::StringRef(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()))));
-    return it == document_.MemberEnd() ? nullptr : &it->value;
+    return it == document.MemberEnd() ? nullptr : &it->value;
 }
 
 bool JsonFileUserDefaults::contains(const QString& key) const {
@@ -114,24 +114,25 @@ void JsonFileUserDefaults::setString(const QString& key, const QString& value) {
 void JsonFileUserDefaults::set(const QString& key, rapidjson::Value value) {
     auto& allocator = document_.GetAllocator();
     const rapidjson::Value name = keyValue(key, allocator);
-    auto it = document_.FindMember(name);
-    if (it != document_.MemberEnd()) {
-        it->value = value;
-    } else {
-        document_.AddMember(keyValue(key, allocator), value, allocator);
+    rapidjson::SizeType index = 0;
+    for (const auto& member : std::as_const(document_).GetObject()) {
+        if (member.name == name) {
+            (document_.MemberBegin() + index)->value = value;
+            save();
+            return;
+        }
+        ++index;
     }
+    document_.AddMember(keyValue(key, allocator), value, allocator);
     save();
 }
 
 void JsonFileUserDefaults::remove(const QString& key) {
     const QByteArray utf8 = key.toUtf8();
-    auto it = document_.FindMember(rapidjson::Value(
-        rapidjson::StringRef(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()))));
-    if (it == document_.MemberEnd()) {
-        return;
+    if (document_.EraseMember(rapidjson::Value(rapidjson::StringRef(
+            utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()))))) {
+        save();
     }
-    document_.EraseMember(it);
-    save();
 }
 
 void JsonFileUserDefaults::save() {

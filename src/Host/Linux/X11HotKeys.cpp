@@ -3,12 +3,9 @@
 #include "Host/Linux/KeyCodeTable.h"
 #include "Host/Linux/X11Connection.h"
 
+#include "Host/Linux/XcbXkb.h"
 #include <cstdlib>
 #include <xcb/xcb.h>
-// The XKB header names a member "explicit", which C++ reserves.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 
 namespace vellomira {
 

@@ -3,13 +3,10 @@
 #include "Host/Linux/KeyCodeTable.h"
 #include "Host/Linux/X11Connection.h"
 
+#include "Host/Linux/XcbXkb.h"
 #include <cstdlib>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
-// The XKB header names a member "explicit", which C++ reserves.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 
 namespace vellomira {
 
