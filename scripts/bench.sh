@@ -8,8 +8,8 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF \
     -DVELLOMIRA_APP=OFF
 cmake --build "$build" -j "$(nproc)"
-for bench in "$build"/bench/*/bench_*; do
-    [[ -x "$bench" ]] || continue
+# Every benchmark program; one whose benchmarks all miss the filter says so and is skipped.
+while IFS= read -r bench; do
     echo "== $(basename "$bench")"
-    "$bench" --benchmark_filter="${1:-.}"
-done
+    "$bench" --benchmark_filter="${1:-.}" || true
+done < <(find "$build/bench" -mindepth 2 -maxdepth 2 -type f -executable | sort)

@@ -1,5 +1,6 @@
 // Sealing and opening private payloads against OpenSSL's own AES-256-GCM on the same sizes:
 // the cipher's bookkeeping (key cache, box layout, allocation) must cost little next to it.
+#include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Memory/MemorySecretStore.h"
 #include "Platform/ClipboardHistory/KeychainKeyProvider.h"
 #include "Platform/ClipboardHistory/PrivateItemCipher.h"
@@ -80,4 +81,14 @@ BENCHMARK(BM_RawOpenSslGcmFreshBuffers)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The program tunes its allocator at start; so does this benchmark, for both sides alike.
+int main(int argc, char** argv) {
+    vellomira::tuneMemoryAllocator();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
