@@ -84,8 +84,14 @@ void ClipboardHistoryFeature::capture(const CapturedPasteboard& captured) {
         }
     }
 
-    const QUuid id = changeStore([&](HistoryStore& store) { return store.record(item).id(); });
-    applyLimit();
+    // Recording and the limit are one change of the history, published once.
+    QList<QUuid> removed;
+    const QUuid id = changeStore([&](HistoryStore& store) {
+        const QUuid recorded = store.record(item).id();
+        removed = store.enforce(settings_.limit, environment_.now());
+        return recorded;
+    });
+    disk_->deleteItemsOnceSaved(removed);
     if (settings_.playSound) {
         environment_.playSound();
     }
