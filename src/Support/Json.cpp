@@ -1,24 +1,148 @@
 #include "Support/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace vellomira::json {
 
-bool parse(rapidjson::Document& document, const QByteArray& bytes) {
-    document.Parse<parseFlags>(bytes.constData(), static_cast<size_t>(bytes.size()));
-    return !document.HasParseError();
+namespace {
+
+// Builds the document from the parser's events, reading each number from its own text.
+class ExactNumbers {
+public:
+    explicit ExactNumbers(rapidjson::Document& document) : document_(document) {}
+
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+        const char* end = text + length;
+        const bool whole =
+            std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+        if (whole) {
+            std::int64_t integer = 0;
+            if (const auto result = std::from_chars(text, end, integer);
+                result.ec == std::errc() && result.ptr == end) {
+                return document_.Int64(integer);
+            }
+            std::uint64_t large = 0;
+            if (const auto result = std::from_chars(text, end, large);
+                result.ec == std::errc() && result.ptr == end) {
+                return document_.Uint64(large);
+            }
+        }
+        double value = 0;
+        const auto result = std::from_chars(text, end, value);
+        return result.ec == std::errc() && result.ptr == end && document_.Double(value);
+    }
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool value) { return document_.Bool(value); }
+    bool Int(int value) { return document_.Int(value); }
+    bool Uint(unsigned value) { return document_.Uint(value); }
+    bool Int64(std::int64_t value) { return document_.Int64(value); }
+    bool Uint64(std::uint64_t value) { return document_.Uint64(value); }
+    bool Double(double value) { return document_.Double(value); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.String(text, length, copy);
+    }
+    bool StartObject() { return document_.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
+    bool StartArray() { return document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+
+private:
+    rapidjson::Document& document_;
+};
+
+template <unsigned extraFlags, typename Stream>
+bool populate(rapidjson::Document& document, Stream& stream) {
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) {
+        ExactNumbers handler(target);
+        rapidjson::Reader parser;
+        parsed = !parser
+                      .Parse<parseFlags | rapidjson::kParseNumbersAsStringsFlag | extraFlags>(
+                          stream, handler)
+                      .IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    return parsed;
 }
 
-void writeDouble(Writer& writer, double value) {
+} // namespace
+
+bool parse(rapidjson::Document& document, const QByteArray& bytes) {
+    rapidjson::MemoryStream memory(bytes.constData(), static_cast<size_t>(bytes.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    return populate<0>(document, stream);
+}
+
+bool parseInPlace(rapidjson::Document& document, QByteArray& buffer) {
+    if (buffer.contains('\0')) {
+        return false;
+    }
+    // The parser skips white space sixteen aligned bytes at a time and may read up to fifteen
+    // bytes past the end of the text; spare capacity keeps those reads inside the buffer.
+    buffer.reserve(buffer.size() + 32);
+    rapidjson::InsituStringStream stream(buffer.data());
+    return populate<rapidjson::kParseInsituFlag>(document, stream);
+}
+
+QByteArray formatDouble(double value) {
     if (!std::isfinite(value)) {
         throw std::domain_error("JSON cannot hold a non-finite number");
     }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    writer.RawValue(buffer, static_cast<size_t>(result.ptr - buffer), rapidjson::kNumberType);
+    if (value == 0) {
+        // "-0" would read back as the integer 0; "-0.0" keeps the sign.
+        return std::signbit(value) ? QByteArray("-0.0") : QByteArray("0");
+    }
+    // The shortest digits that read back as `value`, as d.ddde±x.
+    char scientific[32];
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                       std::chars_format::scientific);
+    const char* end = written.ptr;
+    const char* exponentMark = std::find(static_cast<const char*>(scientific), end, 'e');
+    QByteArray digits;
+    for (const char* c = scientific; c != exponentMark; ++c) {
+        if (*c != '.') {
+            digits.append(*c);
+        }
+    }
+    const int exponent =
+        std::atoi(QByteArray(exponentMark + 1, end - exponentMark - 1).constData());
+    const int k = static_cast<int>(digits.size());
+    // With value = 0.d1d2...dk × 10^n.
+    const int n = exponent + 1;
+
+    QByteArray text = value < 0 ? QByteArray("-") : QByteArray();
+    if (k <= n && n <= 21) {
+        text += digits + QByteArray(n - k, '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.left(n) + '.' + digits.mid(n);
+    } else if (-6 < n && n <= 0) {
+        text += "0." + QByteArray(-n, '0') + digits;
+    } else {
+        text += digits.left(1);
+        if (k > 1) {
+            text += '.' + digits.mid(1);
+        }
+        text += 'e';
+        text += n - 1 >= 0 ? '+' : '-';
+        text += QByteArray::number(std::abs(n - 1));
+    }
+    return text;
+}
+
+void writeDouble(Writer& writer, double value) {
+    const QByteArray text = formatDouble(value);
+    writer.RawValue(text.constData(), static_cast<size_t>(text.size()), rapidjson::kNumberType);
 }
 
 void writeString(Writer& writer, const QString& text) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -14,18 +16,29 @@ namespace vellomira::json {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// Every saved form is read with these flags: doubles rounded correctly (so a written date
-// reads back as the same value), UTF-8 validated, and nothing but white space after the value.
-inline constexpr unsigned parseFlags =
-    rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
+// Every saved form is read with these flags: UTF-8 validated, and nothing but white space after
+// the value. Numbers are read by `parse` itself (below), not by the parser.
+inline constexpr unsigned parseFlags = rapidjson::kParseValidateEncodingFlag;
 
 // Parses `bytes` into `document`; false when the text is not one well-formed JSON value.
+// Numbers are read from their own text with the standard library, which rounds every spelling
+// correctly (RapidJSON's own exact reading gets some spellings of zero wrong, "0e72" among
+// them). A number without fraction or exponent that fits 64 bits stays an integer, so 40.0 and
+// 4e1 never pass where an integer is required. A number too large for a double is an error.
 bool parse(rapidjson::Document& document, const QByteArray& bytes);
 
-// Writes a finite double in its shortest form that reads back as the same double
-// ("787000000.25", "5", "1e-07"). JSON has no form for infinities or NaN: those throw
-// std::domain_error, so a caller never produces a document it cannot read back.
+// The same, parsing in place inside `buffer`: strings are not copied again, so large documents
+// read faster. The document points into `buffer`, which must outlive it and not change.
+// A text that holds a zero byte is refused (in-place parsing would stop there).
+bool parseInPlace(rapidjson::Document& document, QByteArray& buffer);
+
+// Writes a finite double in its shortest form that reads back as the same double, laid out as
+// JavaScript prints numbers: plain digits from 1e-6 up to 1e21 ("787000000", "0.25",
+// "0.000001"), an exponent outside ("1e-7", "1.5e+21"). JSON has no form for infinities or
+// NaN: those throw std::domain_error, so a caller never produces a document it cannot read.
 void writeDouble(Writer& writer, double value);
+// The text writeDouble writes.
+QByteArray formatDouble(double value);
 
 void writeString(Writer& writer, const QString& text);
 void writeKey(Writer& writer, const char* key);

@@ -18,17 +18,25 @@ QByteArray writeOne(double value) {
     return json::toByteArray(buffer);
 }
 
-TEST(JsonTest, WritesDoublesInShortestForm) {
+TEST(JsonTest, WritesDoublesInShortestFormWithPlainDigitsWherePossible) {
     const std::pair<double, const char*> cases[] = {
-        {787000000.25, "[787000000.25]"},
-        {5.0, "[5]"},
-        {0.1, "[0.1]"},
-        {-0.0, "[-0]"},
-        {1e-7, "[1e-07]"},
-        {1e21, "[1e+21]"},
+        {787000000.25, "787000000.25"},
+        {787000000.0, "787000000"},
+        {5.0, "5"},
+        {0.1, "0.1"},
+        {-12.5, "-12.5"},
+        {0.0, "0"},
+        {-0.0, "-0.0"},
+        {0.000001, "0.000001"},
+        {1e-7, "1e-7"},
+        {1.25e-7, "1.25e-7"},
+        {123456789012345680000.0, "123456789012345680000"},
+        {1e21, "1e+21"},
+        {1.5e300, "1.5e+300"},
+        {5e-324, "5e-324"},
     };
     for (const auto& [value, text] : cases) {
-        EXPECT_EQ(writeOne(value), QByteArray(text)) << value;
+        EXPECT_EQ(writeOne(value), "[" + QByteArray(text) + "]") << value;
     }
 }
 
@@ -48,6 +56,32 @@ TEST(JsonTest, DoublesReadBackExactly) {
 TEST(JsonTest, NonFiniteNumbersAreRefused) {
     EXPECT_THROW(writeOne(std::numeric_limits<double>::infinity()), std::domain_error);
     EXPECT_THROW(writeOne(std::nan("")), std::domain_error);
+}
+
+TEST(JsonTest, ReadsEverySpellingOfANumberExactly) {
+    rapidjson::Document document;
+    ASSERT_TRUE(json::parse(document, "[0e72, -0.0, 1E2, 0.1, 9007199254740993, "
+                                      "18446744073709551615, 18446744073709551616]"));
+    EXPECT_EQ(document[0].GetDouble(), 0.0);
+    EXPECT_FALSE(std::signbit(document[0].GetDouble()));
+    EXPECT_TRUE(std::signbit(document[1].GetDouble()));
+    EXPECT_EQ(document[2].GetDouble(), 100.0);
+    EXPECT_EQ(document[3].GetDouble(), 0.1);
+    EXPECT_EQ(document[4].GetInt64(), 9007199254740993);
+    EXPECT_EQ(document[5].GetUint64(), 18446744073709551615u);
+    EXPECT_FALSE(document[6].IsUint64());
+    EXPECT_EQ(document[6].GetDouble(), 18446744073709551616.0);
+    EXPECT_FALSE(json::parse(document, "[1e400]"));
+}
+
+TEST(JsonTest, ParsesInPlaceAndRefusesZeroBytes) {
+    QByteArray buffer(" {\"a\": [1, 2.5, \"x\"]} ");
+    rapidjson::Document document;
+    ASSERT_TRUE(json::parseInPlace(document, buffer));
+    EXPECT_EQ(document["a"][1].GetDouble(), 2.5);
+    EXPECT_EQ(json::toQString(document["a"][2]), QStringLiteral("x"));
+    QByteArray withZero("[1]\0 [2]", 8);
+    EXPECT_FALSE(json::parseInPlace(document, withZero));
 }
 
 TEST(JsonTest, ParseKeepsIntegersAndDoublesApartAndRejectsGarbage) {

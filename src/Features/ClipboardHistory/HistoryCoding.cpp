@@ -520,83 +520,13 @@ public:
     }
 };
 
-// Builds the document from the parser's events, reading each number from its own text: the
-// parser's exact reading of doubles gives a wrong value for some spellings of zero ("0e72"
-// reads as a tiny negative number), and the standard library rounds every spelling
-// correctly. Whole numbers without fraction or exponent stay integers, so a required integer
-// written as 40.0 is still refused.
-class ExactNumbers {
-public:
-    explicit ExactNumbers(rapidjson::Document& document) : document_(document) {}
-
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const char* end = text + length;
-        const bool whole =
-            std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
-        if (whole) {
-            std::int64_t integer = 0;
-            if (const auto result = std::from_chars(text, end, integer);
-                result.ec == std::errc() && result.ptr == end) {
-                return document_.Int64(integer);
-            }
-            std::uint64_t large = 0;
-            if (const auto result = std::from_chars(text, end, large);
-                result.ec == std::errc() && result.ptr == end) {
-                return document_.Uint64(large);
-            }
-        }
-        double value = 0;
-        const auto result = std::from_chars(text, end, value);
-        // Out of range is refused, as the parser itself refuses numbers too big for a double.
-        return result.ec == std::errc() && result.ptr == end && document_.Double(value);
-    }
-
-    bool Null() { return document_.Null(); }
-    bool Bool(bool value) { return document_.Bool(value); }
-    bool Int(int value) { return document_.Int(value); }
-    bool Uint(unsigned value) { return document_.Uint(value); }
-    bool Int64(std::int64_t value) { return document_.Int64(value); }
-    bool Uint64(std::uint64_t value) { return document_.Uint64(value); }
-    bool Double(double value) { return document_.Double(value); }
-    bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return document_.String(text, length, copy);
-    }
-    bool StartObject() { return document_.StartObject(); }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
-        return document_.Key(text, length, copy);
-    }
-    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
-    bool StartArray() { return document_.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
-
-private:
-    rapidjson::Document& document_;
-};
-
 template <typename Read>
 auto decodeWith(const QByteArray& bytes, Read&& read) {
     // Parsed in place in a copy: strings then stay where they are instead of being copied
-    // once more into the document. Same strict flags as every saved form. In-place parsing
-    // ends at a zero byte, which JSON text never holds outside an error. The parser skips
-    // white space sixteen aligned bytes at a time and may read up to fifteen bytes past the
-    // end of the text: the spare capacity keeps those reads inside the buffer.
-    QByteArray buffer;
-    buffer.reserve(bytes.size() + 32);
-    buffer.append(bytes);
+    // once more into the document.
+    QByteArray buffer = bytes;
     rapidjson::Document document;
-    bool parsed = false;
-    if (!buffer.contains('\0')) {
-        rapidjson::InsituStringStream stream(buffer.data());
-        auto generate = [&](rapidjson::Document& target) {
-            ExactNumbers handler(target);
-            rapidjson::Reader parser;
-            constexpr unsigned flags = json::parseFlags | rapidjson::kParseInsituFlag |
-                                       rapidjson::kParseNumbersAsStringsFlag;
-            parsed = !parser.Parse<flags>(stream, handler).IsError();
-            return parsed;
-        };
-        document.Populate(generate);
-    }
+    const bool parsed = json::parseInPlace(document, buffer);
     if (!parsed) {
         throw HistoryDecodingError(Error::notJSON, QString(),
                                    QStringLiteral("The data is not valid JSON."));

@@ -1,0 +1,50 @@
+#include "Features/AppVolume/AppAudioRow.h"
+
+#include "Features/AppVolume/DisplayOrder.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace vellomira {
+
+bool AppAudioRow::isCallApp() const {
+    static const QSet<QString> callBundleIDs = {
+        QStringLiteral("com.apple.FaceTime"),        QStringLiteral("us.zoom.xos"),
+        QStringLiteral("net.whatsapp.WhatsApp"),     QStringLiteral("com.hnc.Discord"),
+        QStringLiteral("com.tinyspeck.slackmacgap"),
+    };
+    return bundleID && callBundleIDs.contains(*bundleID);
+}
+
+std::vector<AppAudioRow> AppAudioRow::rows(const std::vector<PlayingProcess>& processes) {
+    QHash<QString, AppAudioRow> byKey;
+    for (const PlayingProcess& process : processes) {
+        const QString key = process.bundleID.isEmpty() ? process.name : process.bundleID;
+        std::vector<std::int32_t> pids;
+        if (const auto existing = byKey.constFind(key); existing != byKey.constEnd()) {
+            pids = existing->pids;
+        }
+        pids.push_back(process.pid);
+        std::sort(pids.begin(), pids.end());
+        byKey.insert(key, AppAudioRow{
+                              .id = key,
+                              .name = process.name,
+                              .bundleID = process.bundleID.isEmpty()
+                                              ? std::nullopt
+                                              : std::optional<QString>(process.bundleID),
+                              .pids = std::move(pids),
+                          });
+    }
+    std::vector<AppAudioRow> result(byKey.cbegin(), byKey.cend());
+    sortForDisplay(result);
+    return result;
+}
+
+void AppAudioRow::sortForDisplay(std::vector<AppAudioRow>& rows) {
+    DisplayOrder::sortByNameThenId(
+        rows, [](const AppAudioRow& row) -> const QString& { return row.name; },
+        [](const AppAudioRow& row) -> const QString& { return row.id; });
+}
+
+} // namespace vellomira

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace vellomira {
+
+// A process that sends audio to an output device right now.
+struct PlayingProcess {
+    std::int32_t pid = 0;
+    // Empty when the process has no bundle identifier.
+    QString bundleID;
+    QString name;
+
+    friend bool operator==(const PlayingProcess&, const PlayingProcess&) = default;
+};
+
+// What the system tells about one process.
+struct ProcessIdentity {
+    std::int32_t parentPID = 0;
+    QString bundleID;
+    QString name;
+    // An ordinary application with a Dock icon, as opposed to a helper or agent.
+    bool isRegularApp = false;
+
+    friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+};
+
+} // namespace vellomira
