@@ -22,10 +22,7 @@ const QSet<QString>& reducedTypes() {
 }
 
 const QSet<QString>& calendarTypes() {
-    static const QSet<QString> types{QStringLiteral("com.apple.ical.ics"),
-                                     QStringLiteral("text/calendar"),
-                                     QStringLiteral("public.calendar-event")};
-    return types;
+    return ItemClassifier::calendarTypes();
 }
 
 bool isReadable(const QList<PasteboardItem>& items) {

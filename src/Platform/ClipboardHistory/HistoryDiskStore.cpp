@@ -219,32 +219,26 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     return sequence;
 }
 
+QList<QUuid> HistoryDiskStore::takeWaitingUpTo(quint64 sequence) {
+    QList<QUuid> taken;
+    // The map is ordered by write: everything up to `sequence` sits at its front.
+    while (!waitingForWrite_.empty() && waitingForWrite_.begin()->first <= sequence) {
+        taken.append(waitingForWrite_.begin()->second);
+        waitingForWrite_.erase(waitingForWrite_.begin());
+    }
+    return taken;
+}
+
 void HistoryDiskStore::writeCompleted(quint64 sequence, bool succeeded) {
     if (!succeeded) {
         // The changes are not on disk: the next flush must try again, and the deletions that
         // waited for this write wait for the next one.
         isDirty_ = true;
-        for (auto it = waitingForWrite_.begin(); it != waitingForWrite_.end();) {
-            if (it->first <= sequence) {
-                waitingForNextWrite_.append(it->second);
-                it = waitingForWrite_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        waitingForNextWrite_.append(takeWaitingUpTo(sequence));
         return;
     }
     lastCompleted_ = std::max(lastCompleted_, sequence);
-    QList<QUuid> deletable;
-    for (auto it = waitingForWrite_.begin(); it != waitingForWrite_.end();) {
-        if (it->first <= sequence) {
-            deletable.append(it->second);
-            it = waitingForWrite_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    deleteItems(deletable);
+    deleteItems(takeWaitingUpTo(sequence));
 }
 
 bool HistoryDiskStore::flush() {

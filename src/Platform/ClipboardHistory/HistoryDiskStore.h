@@ -103,6 +103,7 @@ private:
     // Writes on the queue; the number names the write for the deletions waiting for it.
     quint64 issueWrite(HistoryIndex index, bool wait, bool* succeeded);
     void writeCompleted(quint64 sequence, bool succeeded);
+    QList<QUuid> takeWaitingUpTo(quint64 sequence);
     void makeDirectory(const QString& path);
 
     const QString root_;

@@ -8,7 +8,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString concealed = u"org.nspasteboard.ConcealedType"_s;
 const Applications::Application editor{u"org.gnome.TextEditor"_s, u"Editor de texto"_s, 42};
 
 struct CaptureTest : test::FeatureTest {

@@ -11,11 +11,9 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString rtf = u"public.rtf"_s;
-const QString fileURL = u"public.file-url"_s;
 const QString source = u"org.nspasteboard.source"_s;
-const QString concealed = u"org.nspasteboard.ConcealedType"_s;
 const Pasteboard::Representation marker{source, "app.vellomira"};
-const Pasteboard::Representation concealedMarker{concealed, QByteArray()};
+const Pasteboard::Representation concealedMarker{test::FeatureTest::concealed, QByteArray()};
 const Applications::Application target{u"org.gnome.TextEditor"_s, u"Editor"_s, 42};
 const Applications::Application panelHost{u"app.vellomira"_s, u"Vellomira"_s, 7};
 

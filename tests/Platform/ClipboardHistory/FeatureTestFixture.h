@@ -13,6 +13,8 @@ namespace vellomira::test {
 // another application, let the monitor see it, and look at the history and its files.
 struct FeatureTest : ::testing::Test {
     static inline const QString plainText = QStringLiteral("public.utf8-plain-text");
+    static inline const QString fileURL = QStringLiteral("public.file-url");
+    static inline const QString concealed = QStringLiteral("org.nspasteboard.ConcealedType");
     static inline const QString root = MemoryClipboardHost::root;
 
     MemoryClipboardHost host;

@@ -7,8 +7,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString concealed = u"org.nspasteboard.ConcealedType"_s;
-const QString fileURL = u"public.file-url"_s;
 const QString previewPrefix = u"vellomira-preview-app.vellomira-"_s;
 
 struct ItemAccessTest : test::FeatureTest {
