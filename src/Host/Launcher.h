@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace vellomira {
 
@@ -24,6 +27,11 @@ public:
 
     // Shows the files selected in a file-manager window.
     virtual void reveal(const QList<QUrl>& files) = 0;
+
+    // The icon file (PNG, SVG, ...) of the installed application with this identifier (a
+    // desktop-entry id here, a bundle identifier in the design); nothing when no such
+    // application or icon is found.
+    virtual std::optional<QByteArray> applicationIcon(const QString& identifier) = 0;
 };
 
 } // namespace vellomira

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -139,6 +140,87 @@ void GioLauncher::reveal(const QList<QUrl>& files) {
     if (files.front().isLocalFile()) {
         open(QUrl::fromLocalFile(QFileInfo(files.front().toLocalFile()).absolutePath()));
     }
+}
+
+namespace {
+
+std::optional<QByteArray> readIconFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<QByteArray> themedIcon(const QString& name) {
+    if (QFileInfo(name).isAbsolute()) {
+        return readIconFile(name);
+    }
+    QStringList dataDirectories{QString::fromUtf8(g_get_user_data_dir())};
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+        dataDirectories.append(QString::fromUtf8(*dir));
+    }
+    static const char* const sizes[] = {"512x512", "256x256", "128x128", "96x96", "64x64",
+                                        "48x48",   "32x32",   "24x24",   "16x16"};
+    for (const QString& data : std::as_const(dataDirectories)) {
+        for (const char* size : sizes) {
+            const QString path = data + QStringLiteral("/icons/hicolor/") +
+                                 QString::fromLatin1(size) + QStringLiteral("/apps/") + name +
+                                 QStringLiteral(".png");
+            if (auto bytes = readIconFile(path)) {
+                return bytes;
+            }
+        }
+        const QString scalable =
+            data + QStringLiteral("/icons/hicolor/scalable/apps/") + name + QStringLiteral(".svg");
+        if (auto bytes = readIconFile(scalable)) {
+            return bytes;
+        }
+        for (const char* extension : {".png", ".svg", ".xpm"}) {
+            const QString pixmap =
+                data + QStringLiteral("/pixmaps/") + name + QString::fromLatin1(extension);
+            if (auto bytes = readIconFile(pixmap)) {
+                return bytes;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QByteArray> GioLauncher::applicationIcon(const QString& identifier) {
+    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    QByteArray id = identifier.toUtf8();
+    if (!id.endsWith(".desktop")) {
+        id += ".desktop";
+    }
+    GDesktopAppInfo* info = g_desktop_app_info_new(id.constData());
+    if (info == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> result;
+    GIcon* icon = g_app_info_get_icon(G_APP_INFO(info));
+    if (icon != nullptr && G_IS_FILE_ICON(icon)) {
+        gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        if (path != nullptr) {
+            result = readIconFile(QString::fromUtf8(path));
+            g_free(path);
+        }
+    } else if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
+        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        for (; names != nullptr && *names != nullptr && !result; ++names) {
+            result = themedIcon(QString::fromUtf8(*names));
+        }
+    }
+    g_object_unref(info);
+    return result;
 }
 
 } // namespace vellomira

@@ -13,6 +13,9 @@ public:
     bool open(const QList<QUrl>& urls, const QUrl& application) override;
     QList<QUrl> applicationsToOpen(const QUrl& url) override;
     void reveal(const QList<QUrl>& files) override;
+    // The desktop entry's icon: a file it names, or the theme icon of that name looked up in
+    // the hicolor theme (largest size first) and the pixmaps folders of the data directories.
+    std::optional<QByteArray> applicationIcon(const QString& identifier) override;
 };
 
 } // namespace vellomira

@@ -24,11 +24,21 @@ public:
         return it == applications_.end() ? QList<QUrl>() : it->second;
     }
     void reveal(const QList<QUrl>& files) override { revealed_.append(files); }
+    std::optional<QByteArray> applicationIcon(const QString& identifier) override {
+        ++iconLookups_;
+        const auto it = icons_.find(identifier);
+        if (it == icons_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
 
     void setApplications(const QUrl& url, QList<QUrl> applications) {
         applications_[url] = std::move(applications);
     }
     void setRefusing(bool refusing) { refusing_ = refusing; }
+    void setIcon(const QString& identifier, const QByteArray& icon) { icons_[identifier] = icon; }
+    int iconLookupCount() const { return iconLookups_; }
 
     const QList<QUrl>& opened() const { return opened_; }
     const QList<std::pair<QList<QUrl>, QUrl>>& openedWith() const { return openedWith_; }
@@ -37,6 +47,8 @@ public:
 
 private:
     std::map<QUrl, QList<QUrl>> applications_;
+    std::map<QString, QByteArray> icons_;
+    int iconLookups_ = 0;
     bool refusing_ = false;
     QList<QUrl> opened_;
     QList<std::pair<QList<QUrl>, QUrl>> openedWith_;

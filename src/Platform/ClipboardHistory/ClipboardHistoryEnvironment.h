@@ -16,6 +16,7 @@ class Applications;
 class Clock;
 class FileSystem;
 class HotKeys;
+class ImageCodec;
 class InputEventPoster;
 class KeyboardLayoutService;
 class Launcher;
@@ -47,6 +48,7 @@ struct ClipboardHistoryHosts {
     std::shared_ptr<InputEventPoster> keyPoster;
     std::shared_ptr<Launcher> launcher;
     std::shared_ptr<WebFetcher> webFetcher;
+    std::shared_ptr<ImageCodec> images;
 };
 
 // The clipboard history's one way to the operating system. A plain value: copies share the
@@ -75,7 +77,8 @@ struct ClipboardHistoryEnvironment {
     double pollInterval = 0.5;
 
     // The services the functions above are built on, and those the design reaches without a
-    // seam (timers, queues, files, hot keys, layouts, posted keys, the workspace, the web).
+    // seam (timers, queues, files, hot keys, layouts, posted keys, the workspace, the web,
+    // pictures).
     ClipboardHistoryHosts hosts;
 
     // The environment over the given services; cannot fail. It makes no directory of the

@@ -98,6 +98,30 @@ TEST_F(GioLauncherTest, OpensWithTheDefaultOrTheChosenApplication) {
     EXPECT_FALSE(launcher.open(QUrl(QStringLiteral("nothing-handles:this"))));
 }
 
+TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString iconFile = home.filePath(QStringLiteral("own-icon.png"));
+    writeFile(iconFile, "own icon");
+    writeFile(data + QStringLiteral("/applications/vellomira-test-own.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Propio\nExec=true\nIcon=" +
+                  QFile::encodeName(iconFile) + "\n");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/48x48/apps")));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/256x256/apps")));
+    writeFile(data + QStringLiteral("/icons/hicolor/48x48/apps/vellomira-themed.png"), "small");
+    writeFile(data + QStringLiteral("/icons/hicolor/256x256/apps/vellomira-themed.png"), "large");
+    writeFile(data + QStringLiteral("/applications/vellomira-test-themed.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Tema\nExec=true\n"
+              "Icon=vellomira-themed\n");
+
+    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-own")),
+              QByteArray("own icon"));
+    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-themed.desktop")),
+              QByteArray("large"));
+    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-opener")));
+    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("no-such-application")));
+    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("../applications/x")));
+}
+
 // The file manager's interface on the test bus, recording what it is asked to show.
 class FakeFileManager : public QDBusVirtualObject {
 public:

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "Core/FeatureDescriptor.h"
+#include "Core/VellomiraFeature.h"
+#include "Features/ClipboardHistory/ClipboardHistorySettings.h"
+#include "Features/ClipboardHistory/HistoryStore.h"
+#include "Features/ClipboardHistory/ItemKind.h"
+#include "Host/Pasteboard.h"
+#include "Platform/ClipboardHistory/CapturedPasteboard.h"
+#include "Platform/ClipboardHistory/ChooseOutcome.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryEnvironment.h"
+#include "Platform/ClipboardHistory/GlobalHotKey.h"
+#include "Platform/ClipboardHistory/HistoryDiskStore.h"
+#include "Platform/ClipboardHistory/HotKeyStatus.h"
+#include "Platform/ClipboardHistory/LinkPreview.h"
+#include "Platform/ClipboardHistory/PrivateItemCipher.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellomira {
+
+class ClipboardMonitor;
+class Preferences;
+class WorkQueue;
+
+// The clipboard history utility: it keeps what other applications copy, with its files on
+// disk, private copies sealed, a global hot key for the panel and link previews, and gives the
+// history panel, the settings page and the menu everything they read and do. Its published
+// values (store, settings, paused, hot-key status, private-items availability, panel opened)
+// signal every change. Main thread only.
+class ClipboardHistoryFeature final : public QObject, public VellomiraFeature {
+    Q_OBJECT
+
+public:
+    using FailureHandler = std::function<void(const QUuid& runID)>;
+    using ChooseHandler = std::function<void(ChooseOutcome)>;
+
+    static const QString featureID;
+    static const QString windowTitleQueueLabel;
+    static const QString linkPreviewQueueLabel;
+    static const QSet<ItemKind>& textKinds();
+    static const QSet<ItemKind>& fileKinds();
+
+    // Reads the stored settings; touches neither the disk, the keychain, the pasteboard nor
+    // the hot keys.
+    ClipboardHistoryFeature(Preferences& preferences, ClipboardHistoryEnvironment environment,
+                            FailureHandler onFailure, QObject* parent = nullptr);
+    ~ClipboardHistoryFeature() override;
+
+    FeatureDescriptor descriptor() const override;
+    bool isRunning() const override { return isRunning_; }
+    // Throws HistoryFileError or DiskStoreError when the history on disk cannot be opened.
+    void start(const QUuid& runID) override;
+    void stop() override;
+
+    // The history. Assigning it publishes it and, while running, schedules a save.
+    const HistoryStore& store() const { return store_; }
+    void setStore(HistoryStore store);
+
+    const ClipboardHistorySettings& settings() const { return settings_; }
+    // Applies `change` to a copy of the settings; a change publishes and stores all of them,
+    // and a new limit is applied at once.
+    void update(const std::function<void(ClipboardHistorySettings&)>& change);
+
+    bool isPaused() const { return isPaused_; }
+    void setPaused(bool paused);
+
+    HotKeyStatus hotKeyStatus() const { return hotKeyStatus_; }
+    HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo);
+    QString label(const HotKeyCombo& combo) const;
+
+    bool privateItemsAvailable() const { return privateItemsAvailable_; }
+    bool hasOpenedPanel() const { return hasOpenedPanel_; }
+    void notePanelOpened();
+    bool accessibilityGranted() const;
+    void pollPasteboardNow();
+    // Called when the panel's hot key is pressed.
+    std::function<void()> onHotKey;
+
+    // Choosing: writes the entries to the pasteboard, marks them used and, when asked, pastes
+    // into `target`. `done` is called once, at once unless pasting waits for the target.
+    void choose(const QList<QUuid>& ids, bool plain, bool paste,
+                const std::optional<SourceApp>& target, ChooseHandler done);
+    // At most one text per entry: its items' plain texts, else its files' paths.
+    static QStringList plainTexts(const QList<QList<PasteboardItem>>& payloads);
+
+    // Editing. Payload files of removed entries stay until `commitRemovals`.
+    Removal remove(const QList<QUuid>& ids);
+    void restore(const Removal& removal);
+    void commitRemovals(const QList<Removal>& removals);
+    void setFavorite(bool isFavorite, const QList<QUuid>& ids);
+    QUuid createList(const QString& name);
+    void renameList(const QUuid& id, const QString& name);
+    void deleteList(const QUuid& id);
+    void add(const QList<QUuid>& ids, const QUuid& listID);
+    void removeFromList(const QList<QUuid>& ids, const QUuid& listID);
+    // Removes every unprotected entry and its files; false when the history cannot be saved
+    // or loaded.
+    bool clearHistory();
+
+    // What the panel shows and does with an entry. Images are PNG or icon file bytes.
+    std::optional<QByteArray> thumbnail(const QUuid& id);
+    std::optional<QString> revealedText(const QUuid& id);
+    std::optional<QByteArray> sourceIcon(const QUuid& id);
+    QList<QUrl> previewURLs(const QUuid& id);
+    void cleanupPreviewFiles();
+    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids);
+    void open(const QUuid& id);
+    void composeEmail(const QUuid& id);
+    void revealInFinder(const QUuid& id);
+    QList<QUrl> applications(const QUuid& toOpen);
+    void open(const QUuid& id, const QUrl& withApplicationAt);
+
+    // Capture, called by the pasteboard monitor, and the link preview that follows it.
+    void capture(const CapturedPasteboard& captured);
+    void fetchLinkPreview(const QUuid& id);
+    void finishLinkPreview(const std::optional<LinkPreview::Page>& page, const QUuid& id,
+                           const QUuid& run);
+
+    // The state of the current run, for the tests and the panel's diagnostics.
+    HistoryDiskStore* disk() const { return disk_.get(); }
+    ClipboardMonitor* monitor() const { return monitor_.get(); }
+    std::optional<QUuid> runID() const { return runID_; }
+    const QSet<QUuid>& linksInFlight() const { return linksInFlight_; }
+    std::optional<QString> previewDirectory() const { return previewDirectory_; }
+    // The history holds changes that could not be saved when the utility last stopped.
+    bool hasUnsavedChanges() const { return unsavedChanges_; }
+
+Q_SIGNALS:
+    void storeChanged();
+    void settingsChanged();
+    void pausedChanged(bool paused);
+    void hotKeyStatusChanged();
+    void privateItemsAvailableChanged(bool available);
+    void hasOpenedPanelChanged(bool opened);
+
+private:
+    // Changes the history in place (no copy of ten thousand entries per change), then
+    // publishes it and schedules a save.
+    template <typename Change>
+    auto changeStore(Change&& change) {
+        if constexpr (std::is_void_v<decltype(change(store_))>) {
+            change(store_);
+            storeDidChange();
+        } else {
+            auto result = change(store_);
+            storeDidChange();
+            return result;
+        }
+    }
+    void storeDidChange();
+    bool hasPrivateItems() const;
+    void setPrivateItemsAvailable(bool available);
+    void setHotKeyStatus(const HotKeyStatus& status);
+    void storeHotKey(const std::optional<HotKeyCombo>& combo);
+    void applyLimit();
+    void stopRun(bool reportSaveFailure);
+    HistoryDiskStore::Services diskServices() const;
+    std::unique_ptr<HistoryDiskStore> openStoppedStore(HistoryIndex& loaded);
+
+    void readWindowTitle(const QUuid& id, const CapturedPasteboard& captured);
+    std::optional<QList<PasteboardItem>> readPayload(const ClipboardItem& item,
+                                                     const QSet<QString>& types);
+    QList<QUrl> fileURLs(const QUuid& id);
+    QList<QUrl> openTarget(const ClipboardItem& item);
+    std::optional<QUrl> writePreview(const QByteArray& bytes, const QString& name,
+                                     const QString& extension);
+    void removeStalePreviews();
+
+    Preferences& preferences_;
+    const ClipboardHistoryEnvironment environment_;
+    const FailureHandler onFailure_;
+    const PrivateItemCipher cipher_;
+    GlobalHotKey hotKey_;
+    std::unique_ptr<WorkQueue> windowTitleQueue_;
+    std::unique_ptr<WorkQueue> linkPreviewQueue_;
+
+    bool isRunning_ = false;
+    HistoryStore store_;
+    ClipboardHistorySettings settings_;
+    bool isPaused_ = false;
+    HotKeyStatus hotKeyStatus_ = HotKeyStatus::none();
+    bool privateItemsAvailable_ = true;
+    bool hasOpenedPanel_ = false;
+    bool unsavedChanges_ = false;
+
+    QHash<QUuid, QByteArray> thumbnails_;
+    QHash<QString, QByteArray> sourceIcons_;
+    std::unique_ptr<HistoryDiskStore> disk_;
+    std::unique_ptr<ClipboardMonitor> monitor_;
+    std::optional<QUuid> runID_;
+    std::optional<QString> previewDirectory_;
+    QSet<QUuid> linksInFlight_;
+    // Lets work that comes back from the queues find out whether the feature still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace vellomira

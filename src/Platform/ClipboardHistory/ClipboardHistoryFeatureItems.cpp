@@ -1,0 +1,307 @@
+// What the history panel shows, previews, drags and opens of an entry.
+#include "Features/ClipboardHistory/TypeConformance.h"
+#include "Host/FileSystem.h"
+#include "Host/ImageCodec.h"
+#include "Host/Launcher.h"
+#include "Platform/ClipboardHistory/CaptureSupport.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/ClipboardHistory/DiskStoreError.h"
+#include "Platform/ClipboardHistory/PasteboardWriter.h"
+
+namespace vellomira {
+
+namespace {
+
+const QString fileURLType = QStringLiteral("public.file-url");
+
+QString previewPrefix(const QString& sourceIdentifier) {
+    return QStringLiteral("vellomira-preview-") + sourceIdentifier + QLatin1Char('-');
+}
+
+QString upperUuid(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+std::optional<QList<PasteboardItem>>
+ClipboardHistoryFeature::readPayload(const ClipboardItem& item, const QSet<QString>& types) {
+    try {
+        return disk_->readItem(item, types);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || item->isPrivate || !disk_ ||
+        (item->kind != ItemKind::image && item->kind != ItemKind::screenshot &&
+         item->kind != ItemKind::link)) {
+        return std::nullopt;
+    }
+    if (const auto cached = thumbnails_.constFind(id); cached != thumbnails_.cend()) {
+        return *cached;
+    }
+    const std::optional<QByteArray> bytes =
+        environment_.hosts.files->read(disk_->thumbnailPath(id));
+    if (!bytes || !environment_.hosts.images->pixelSize(*bytes)) {
+        return std::nullopt;
+    }
+    thumbnails_.insert(id, *bytes);
+    return bytes;
+}
+
+std::optional<QString> ClipboardHistoryFeature::revealedText(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || !item->isPrivate || !disk_) {
+        return std::nullopt;
+    }
+    QList<PasteboardItem> payload;
+    try {
+        payload = disk_->readItem(*item, QSet<QString>{PasteboardWriter::plainTextType});
+    } catch (const DiskStoreError& error) {
+        if (error.kind() == DiskStoreError::Kind::keyUnavailable) {
+            setPrivateItemsAvailable(false);
+        }
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const QStringList texts = CaptureSupport::texts(payload, PasteboardWriter::plainTextType);
+    if (texts.isEmpty()) {
+        return std::nullopt;
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+std::optional<QByteArray> ClipboardHistoryFeature::sourceIcon(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || !item->sourceBundleID) {
+        return std::nullopt;
+    }
+    const QString& bundleID = *item->sourceBundleID;
+    if (const auto cached = sourceIcons_.constFind(bundleID); cached != sourceIcons_.cend()) {
+        return *cached;
+    }
+    const std::optional<QByteArray> icon = environment_.hosts.launcher->applicationIcon(bundleID);
+    if (!icon) {
+        return std::nullopt;
+    }
+    sourceIcons_.insert(bundleID, *icon);
+    return icon;
+}
+
+QList<QUrl> ClipboardHistoryFeature::fileURLs(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || item->isPrivate || !fileKinds().contains(item->kind) || !disk_) {
+        return {};
+    }
+    const std::optional<QList<PasteboardItem>> payload =
+        readPayload(*item, QSet<QString>{fileURLType});
+    return payload ? CaptureSupport::fileURLs(*payload) : QList<QUrl>();
+}
+
+QList<QUrl> ClipboardHistoryFeature::previewURLs(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || item->isPrivate || !disk_) {
+        return {};
+    }
+    const QString name = upperUuid(id);
+    if (fileKinds().contains(item->kind)) {
+        return fileURLs(id);
+    }
+    if (item->kind == ItemKind::image || item->kind == ItemKind::screenshot) {
+        std::optional<QString> imageType;
+        for (const QStringList& types : item->pasteboardTypes) {
+            for (const QString& type : types) {
+                if (!imageType && TypeConformance::conforms(type, TypeConformance::Family::image)) {
+                    imageType = type;
+                }
+            }
+        }
+        if (!imageType) {
+            return {};
+        }
+        const std::optional<QList<PasteboardItem>> payload =
+            readPayload(*item, QSet<QString>{*imageType});
+        if (!payload) {
+            return {};
+        }
+        const PasteboardItem all = CaptureSupport::flattened(*payload);
+        if (all.isEmpty()) {
+            return {};
+        }
+        const std::optional<QUrl> url = writePreview(
+            all.first().data, name,
+            CaptureSupport::preferredExtension(*imageType).value_or(QStringLiteral("png")));
+        return url ? QList<QUrl>{*url} : QList<QUrl>();
+    }
+    if (textKinds().contains(item->kind)) {
+        const std::optional<QList<PasteboardItem>> payload =
+            readPayload(*item, QSet<QString>{PasteboardWriter::plainTextType});
+        if (!payload) {
+            return {};
+        }
+        const QStringList texts = CaptureSupport::texts(*payload, PasteboardWriter::plainTextType);
+        if (texts.isEmpty()) {
+            return {};
+        }
+        const std::optional<QUrl> url =
+            writePreview(texts.first().toUtf8(), name, QStringLiteral("txt"));
+        return url ? QList<QUrl>{*url} : QList<QUrl>();
+    }
+    return {};
+}
+
+std::optional<QUrl> ClipboardHistoryFeature::writePreview(const QByteArray& bytes,
+                                                          const QString& name,
+                                                          const QString& extension) {
+    FileSystem& files = *environment_.hosts.files;
+    if (!previewDirectory_) {
+        if (environment_.temporaryDirectory.isEmpty()) {
+            return std::nullopt;
+        }
+        const QString directory = environment_.temporaryDirectory + QLatin1Char('/') +
+                                  previewPrefix(environment_.sourceIdentifier) +
+                                  upperUuid(QUuid::createUuid());
+        if (!files.makePrivateDirectory(directory)) {
+            return std::nullopt;
+        }
+        previewDirectory_ = directory;
+    }
+    const QString path =
+        *previewDirectory_ + QLatin1Char('/') + name + QLatin1Char('.') + extension;
+    if (!files.writeAtomically(path, bytes)) {
+        return std::nullopt;
+    }
+    files.setPermissions(path, 0600);
+    return QUrl::fromLocalFile(path);
+}
+
+void ClipboardHistoryFeature::removeStalePreviews() {
+    FileSystem& files = *environment_.hosts.files;
+    const QString temporary = environment_.temporaryDirectory;
+    if (temporary.isEmpty()) {
+        return;
+    }
+    const std::optional<QStringList> entries = files.list(temporary);
+    if (!entries) {
+        return;
+    }
+    const QString prefix = previewPrefix(environment_.sourceIdentifier);
+    for (const QString& entry : *entries) {
+        const QString path = temporary + QLatin1Char('/') + entry;
+        if (entry.startsWith(prefix) && path != previewDirectory_) {
+            files.remove(path);
+        }
+    }
+}
+
+void ClipboardHistoryFeature::cleanupPreviewFiles() {
+    if (previewDirectory_) {
+        environment_.hosts.files->remove(*previewDirectory_);
+    }
+    previewDirectory_.reset();
+}
+
+std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QList<QUuid>& ids) {
+    std::vector<Pasteboard::Item> result;
+    if (!disk_) {
+        return result;
+    }
+    const PasteboardWriter writer(environment_.pasteboard, environment_.sourceIdentifier);
+    for (const QUuid& id : ids) {
+        const std::optional<ClipboardItem> item = store_.item(id);
+        if (!item) {
+            continue;
+        }
+        QList<PasteboardItem> payload;
+        try {
+            payload = disk_->readItem(*item);
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (Pasteboard::Item& built : writer.makeItems(payload, item->isPrivate)) {
+            result.push_back(std::move(built));
+        }
+    }
+    return result;
+}
+
+QList<QUrl> ClipboardHistoryFeature::openTarget(const ClipboardItem& item) {
+    if (item.kind == ItemKind::link) {
+        const QUrl url(item.text.trimmed(), QUrl::StrictMode);
+        return url.isValid() && !url.isEmpty() ? QList<QUrl>{url} : QList<QUrl>();
+    }
+    if (fileKinds().contains(item.kind)) {
+        return fileURLs(item.id);
+    }
+    return {};
+}
+
+void ClipboardHistoryFeature::open(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || item->isPrivate) {
+        return;
+    }
+    Launcher& launcher = *environment_.hosts.launcher;
+    if (fileKinds().contains(item->kind)) {
+        for (const QUrl& url : fileURLs(id)) {
+            launcher.open(url);
+        }
+    } else if (item->kind == ItemKind::email) {
+        composeEmail(id);
+    } else if (item->kind == ItemKind::link) {
+        for (const QUrl& url : openTarget(*item)) {
+            launcher.open(url);
+        }
+    }
+}
+
+void ClipboardHistoryFeature::composeEmail(const QUuid& id) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || item->isPrivate || item->kind != ItemKind::email) {
+        return;
+    }
+    // Every character but the address's own is escaped, so a copied "?" or "&" can not add
+    // recipients, a subject or a body to the message.
+    const QByteArray address = QUrl::toPercentEncoding(item->text.trimmed(), "@");
+    const QUrl url = QUrl::fromEncoded(QByteArrayLiteral("mailto:") + address, QUrl::StrictMode);
+    if (!url.isValid() || address.isEmpty()) {
+        return;
+    }
+    environment_.hosts.launcher->open(url);
+}
+
+void ClipboardHistoryFeature::revealInFinder(const QUuid& id) {
+    const QList<QUrl> urls = fileURLs(id);
+    if (!urls.isEmpty()) {
+        environment_.hosts.launcher->reveal(urls);
+    }
+}
+
+QList<QUrl> ClipboardHistoryFeature::applications(const QUuid& toOpen) {
+    const std::optional<ClipboardItem> item = store_.item(toOpen);
+    if (!item || item->isPrivate) {
+        return {};
+    }
+    const QList<QUrl> targets = openTarget(*item);
+    if (targets.isEmpty()) {
+        return {};
+    }
+    return environment_.hosts.launcher->applicationsToOpen(targets.first());
+}
+
+void ClipboardHistoryFeature::open(const QUuid& id, const QUrl& withApplicationAt) {
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (!item || item->isPrivate) {
+        return;
+    }
+    const QList<QUrl> targets = openTarget(*item);
+    if (!targets.isEmpty()) {
+        environment_.hosts.launcher->open(targets, withApplicationAt);
+    }
+}
+
+} // namespace vellomira

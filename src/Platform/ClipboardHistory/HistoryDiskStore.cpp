@@ -1,0 +1,370 @@
+#include "Platform/ClipboardHistory/HistoryDiskStore.h"
+
+#include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Features/ClipboardHistory/HistoryDecodingError.h"
+#include "Host/Clock.h"
+#include "Host/FileSystem.h"
+#include "Host/WorkQueue.h"
+#include "Platform/ClipboardHistory/CipherError.h"
+#include "Platform/ClipboardHistory/DiskStoreError.h"
+#include "Support/Json.h"
+
+#include <cmath>
+
+namespace vellomira {
+
+namespace {
+
+const QString indexName = QStringLiteral("index.json");
+const QString itemsName = QStringLiteral("items");
+const QString thumbsName = QStringLiteral("thumbs");
+const QString setAsidePrefix = QStringLiteral("index.corrupt-");
+
+std::optional<QUuid> uuidNamed(const QString& name) {
+    const QByteArray text = name.toLatin1();
+    return HistoryCoding::parseUuid(std::string_view(text.constData(), text.size()));
+}
+
+// The version the document declares, read as nothing but an integer "version" member.
+std::optional<qint64> probeVersion(const QByteArray& bytes) {
+    rapidjson::Document document;
+    if (!json::parse(document, bytes) || !document.IsObject()) {
+        return std::nullopt;
+    }
+    const auto found = document.FindMember("version");
+    if (found == document.MemberEnd() || !found->value.IsInt64()) {
+        return std::nullopt;
+    }
+    return found->value.GetInt64();
+}
+
+bool writeIndexFile(FileSystem& files, const QString& path, const QByteArray& bytes) {
+    return files.writeAtomically(path, bytes) && files.setPermissions(path, 0600);
+}
+
+} // namespace
+
+const QString HistoryDiskStore::writeQueueLabel =
+    QStringLiteral("app.vellomira.clipboard-history.index");
+
+HistoryDiskStore::HistoryDiskStore(QString root, PrivateItemCipher cipher, Services services)
+    : root_(std::move(root)), cipher_(std::move(cipher)), services_(std::move(services)),
+      writeQueue_(services_.workQueues->make(writeQueueLabel)) {}
+
+HistoryDiskStore::~HistoryDiskStore() = default;
+
+std::unique_ptr<HistoryDiskStore>
+HistoryDiskStore::openExisting(const QString& root, PrivateItemCipher cipher, Services services) {
+    if (!services.files->exists(root)) {
+        return nullptr;
+    }
+    return std::make_unique<HistoryDiskStore>(root, std::move(cipher), std::move(services));
+}
+
+QString HistoryDiskStore::indexPath() const {
+    return root_ + QLatin1Char('/') + indexName;
+}
+
+QString HistoryDiskStore::itemDirectory(const QUuid& id) const {
+    return root_ + QLatin1Char('/') + itemsName + QLatin1Char('/') +
+           QString::fromLatin1(HistoryCoding::uuidText(id));
+}
+
+QString HistoryDiskStore::thumbnailPath(const QUuid& id) const {
+    return root_ + QLatin1Char('/') + thumbsName + QLatin1Char('/') +
+           QString::fromLatin1(HistoryCoding::uuidText(id)) + QStringLiteral(".png");
+}
+
+void HistoryDiskStore::makeDirectory(const QString& path) {
+    QString error;
+    if (!services_.files->makePrivateDirectory(path, &error)) {
+        throw HistoryFileError(error);
+    }
+}
+
+HistoryIndex HistoryDiskStore::start(const QSet<QUuid>& alsoKeep) {
+    makeDirectory(root_);
+    makeDirectory(root_ + QLatin1Char('/') + itemsName);
+    makeDirectory(root_ + QLatin1Char('/') + thumbsName);
+    HistoryIndex index = loadIndex();
+
+    bool setAsideExists = false;
+    for (const QString& name : services_.files->list(root_).value_or(QStringList())) {
+        setAsideExists = setAsideExists || name.startsWith(setAsidePrefix);
+    }
+    if (!setAsideExists) {
+        QSet<QUuid> keeping = alsoKeep;
+        keeping.reserve(alsoKeep.size() + index.items.size());
+        for (const ClipboardItem& item : index.items) {
+            keeping.insert(item.id);
+        }
+        removeOrphans(keeping);
+    }
+    return index;
+}
+
+HistoryIndex HistoryDiskStore::loadIndex() {
+    FileSystem& files = *services_.files;
+    const QString path = indexPath();
+    if (!files.exists(path)) {
+        return HistoryIndex();
+    }
+    const std::optional<QByteArray> bytes = files.read(path);
+    if (!bytes) {
+        throw DiskStoreError::unreadableIndex();
+    }
+    // The whole document is decoded first: when it decodes, its version is the one the probe
+    // would read, so the probe's own pass over the text is needed only for a document that
+    // does not decode.
+    std::optional<HistoryIndex> decoded;
+    try {
+        decoded = HistoryIndex::decoded(*bytes);
+    } catch (const HistoryDecodingError&) {
+        // Judged by the probe below.
+    }
+    const std::optional<qint64> version =
+        decoded ? std::optional<qint64>(decoded->version) : probeVersion(*bytes);
+    if (version && *version > HistoryIndex::currentVersion) {
+        throw DiskStoreError::newerIndex();
+    }
+    if (decoded) {
+        return std::move(*decoded);
+    }
+
+    const auto seconds = static_cast<qint64>(std::trunc(services_.clock->now().unixSeconds()));
+    const QString stem = root_ + QLatin1Char('/') + setAsidePrefix + QString::number(seconds);
+    QString target = stem + QStringLiteral(".json");
+    for (int i = 1; files.exists(target); ++i) {
+        target = stem + QLatin1Char('-') + QString::number(i) + QStringLiteral(".json");
+    }
+    QString error;
+    if (!files.moveWithoutReplacing(path, target, &error)) {
+        throw HistoryFileError(error);
+    }
+    return HistoryIndex();
+}
+
+void HistoryDiskStore::removeOrphans(const QSet<QUuid>& keeping) {
+    FileSystem& files = *services_.files;
+    const QString items = root_ + QLatin1Char('/') + itemsName;
+    for (const QString& name : files.list(items).value_or(QStringList())) {
+        const std::optional<QUuid> id = uuidNamed(name);
+        if (!id || !keeping.contains(*id)) {
+            files.remove(items + QLatin1Char('/') + name);
+        }
+    }
+    const QString thumbs = root_ + QLatin1Char('/') + thumbsName;
+    for (const QString& name : files.list(thumbs).value_or(QStringList())) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const std::optional<QUuid> id = uuidNamed(dot < 0 ? name : name.left(dot));
+        if (!id || !keeping.contains(*id)) {
+            files.remove(thumbs + QLatin1Char('/') + name);
+        }
+    }
+}
+
+void HistoryDiskStore::markDirty() {
+    isDirty_ = true;
+    if (timer_.isActive()) {
+        return;
+    }
+    timer_ = ScopedTimer(*services_.scheduler,
+                         services_.scheduler->schedule(saveDelay, [this] { save(); }));
+}
+
+void HistoryDiskStore::save() {
+    timer_.cancel();
+    if (!isDirty_ || !indexSource) {
+        return;
+    }
+    isDirty_ = false;
+    issueWrite(indexSource(), false, nullptr);
+}
+
+quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succeeded) {
+    const quint64 sequence = ++lastIssued_;
+    if (!waitingForNextWrite_.isEmpty()) {
+        waitingForWrite_[sequence] = std::exchange(waitingForNextWrite_, {});
+    }
+    const std::shared_ptr<FileSystem> files = services_.files;
+    const QString path = indexPath();
+    if (wait) {
+        bool ok = false;
+        // The document is encoded on the queue too: with ten thousand entries that is the
+        // larger part of a save.
+        writeQueue_->sync([&] { ok = writeIndexFile(*files, path, index.encoded()); });
+        writeCompleted(sequence, ok);
+        *succeeded = ok;
+        return sequence;
+    }
+    const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
+    const std::weak_ptr<int> alive = alive_;
+    writeQueue_->async(
+        [files, path, scheduler, alive, sequence, this, document = std::move(index)]() mutable {
+            const bool ok = writeIndexFile(*files, path, document.encoded());
+            // The snapshot is let go here, on the queue, so the main thread's next change of the
+            // history finds its data unshared again.
+            document = HistoryIndex();
+            scheduler->post([alive, sequence, ok, this] {
+                if (alive.lock()) {
+                    writeCompleted(sequence, ok);
+                    if (!ok && onWriteFailure) {
+                        // The owner may drop the store from inside the callback.
+                        const std::function<void()> report = onWriteFailure;
+                        report();
+                    }
+                }
+            });
+        });
+    return sequence;
+}
+
+QList<QUuid> HistoryDiskStore::takeWaitingUpTo(quint64 sequence) {
+    QList<QUuid> taken;
+    // The map is ordered by write: everything up to `sequence` sits at its front.
+    while (!waitingForWrite_.empty() && waitingForWrite_.begin()->first <= sequence) {
+        taken.append(waitingForWrite_.begin()->second);
+        waitingForWrite_.erase(waitingForWrite_.begin());
+    }
+    return taken;
+}
+
+void HistoryDiskStore::writeCompleted(quint64 sequence, bool succeeded) {
+    if (!succeeded) {
+        // The changes are not on disk: the next flush must try again, and the deletions that
+        // waited for this write wait for the next one.
+        isDirty_ = true;
+        waitingForNextWrite_.append(takeWaitingUpTo(sequence));
+        return;
+    }
+    lastCompleted_ = std::max(lastCompleted_, sequence);
+    deleteItems(takeWaitingUpTo(sequence));
+}
+
+bool HistoryDiskStore::flush() {
+    timer_.cancel();
+    if (isDirty_ && indexSource) {
+        isDirty_ = false;
+        bool ok = false;
+        issueWrite(indexSource(), true, &ok);
+        return ok;
+    }
+    writeQueue_->sync([] {});
+    return true;
+}
+
+bool HistoryDiskStore::write(const HistoryIndex& index) {
+    bool ok = false;
+    const std::shared_ptr<FileSystem> files = services_.files;
+    const QString path = indexPath();
+    writeQueue_->sync([&] { ok = writeIndexFile(*files, path, index.encoded()); });
+    return ok;
+}
+
+void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<PasteboardItem>& items) {
+    FileSystem& files = *services_.files;
+    const QString directory = itemDirectory(item.id);
+    try {
+        makeDirectory(directory);
+        int n = 0;
+        for (const PasteboardItem& pasteboardItem : items) {
+            for (const PasteboardRepresentation& representation : pasteboardItem) {
+                const QByteArray bytes =
+                    item.isPrivate ? cipher_.seal(representation.data) : representation.data;
+                const QString path =
+                    directory + QLatin1Char('/') + QString::number(n++) + QStringLiteral(".bin");
+                QString error;
+                if (!files.writeAtomically(path, bytes, &error)) {
+                    throw HistoryFileError(error);
+                }
+                if (!files.setPermissions(path, 0600)) {
+                    throw HistoryFileError(QStringLiteral("cannot set permissions: ") + path);
+                }
+            }
+        }
+    } catch (const CipherError&) {
+        files.remove(directory);
+        throw DiskStoreError::keyUnavailable();
+    } catch (...) {
+        files.remove(directory);
+        throw;
+    }
+}
+
+QList<PasteboardItem> HistoryDiskStore::readItem(const ClipboardItem& item,
+                                                 const std::optional<QSet<QString>>& types) const {
+    const FileSystem& files = *services_.files;
+    const QString directory = itemDirectory(item.id);
+    QList<PasteboardItem> result;
+    result.reserve(item.pasteboardTypes.size());
+    int n = 0;
+    for (const QStringList& itemTypes : item.pasteboardTypes) {
+        PasteboardItem representations;
+        for (const QString& type : itemTypes) {
+            const int number = n++;
+            if (types && !types->contains(type)) {
+                continue;
+            }
+            std::optional<QByteArray> bytes = files.read(
+                directory + QLatin1Char('/') + QString::number(number) + QStringLiteral(".bin"));
+            if (!bytes) {
+                throw DiskStoreError::missingBlob();
+            }
+            if (item.isPrivate) {
+                try {
+                    bytes = cipher_.open(*bytes);
+                } catch (const CipherError& error) {
+                    if (error.kind() == CipherError::Kind::keyUnavailable) {
+                        throw DiskStoreError::keyUnavailable();
+                    }
+                    throw;
+                }
+            }
+            representations.append(PasteboardRepresentation{type, std::move(*bytes)});
+        }
+        result.append(std::move(representations));
+    }
+    return result;
+}
+
+void HistoryDiskStore::writeFile(const QByteArray& bytes, const QString& path) {
+    QString error;
+    if (!services_.files->writeAtomically(path, bytes, &error)) {
+        throw HistoryFileError(error);
+    }
+    if (!services_.files->setPermissions(path, 0600)) {
+        throw HistoryFileError(QStringLiteral("cannot set permissions: ") + path);
+    }
+}
+
+void HistoryDiskStore::deleteItems(const QList<QUuid>& ids) {
+    for (const QUuid& id : ids) {
+        services_.files->remove(itemDirectory(id));
+        services_.files->remove(thumbnailPath(id));
+    }
+}
+
+void HistoryDiskStore::deleteItemsOnceSaved(const QList<QUuid>& ids) {
+    if (ids.isEmpty()) {
+        return;
+    }
+    if (isDirty_) {
+        waitingForNextWrite_.append(ids);
+    } else if (lastIssued_ > lastCompleted_) {
+        // The write in flight was issued after the change that dropped the items.
+        waitingForWrite_[lastIssued_].append(ids);
+    } else {
+        deleteItems(ids);
+    }
+}
+
+void HistoryDiskStore::purge(const QSet<QUuid>& keeping) {
+    removeOrphans(keeping);
+    for (const QString& name : services_.files->list(root_).value_or(QStringList())) {
+        if (name.startsWith(setAsidePrefix)) {
+            services_.files->remove(root_ + QLatin1Char('/') + name);
+        }
+    }
+}
+
+} // namespace vellomira

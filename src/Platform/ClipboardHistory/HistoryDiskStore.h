@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Features/ClipboardHistory/ClipboardItem.h"
+#include "Features/ClipboardHistory/HistoryIndex.h"
+#include "Features/ClipboardHistory/PasteboardRepresentation.h"
+#include "Host/Scheduler.h"
+#include "Platform/ClipboardHistory/PrivateItemCipher.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vellomira {
+
+class Clock;
+class FileSystem;
+class WorkQueue;
+class WorkQueueFactory;
+
+// The clipboard history on disk: "index.json" (the history document), one payload file per
+// stored representation under "items/<UUID>/<n>.bin" (sealed for private items) and one
+// thumbnail per item under "thumbs/<UUID>.png". Every file is replaced in one step with
+// permissions 0600 in 0700 directories. Index writes are batched, about one second after the
+// first unsaved change, and run on their own serial queue, never on the main thread. Main
+// thread only.
+class HistoryDiskStore {
+public:
+    struct Services {
+        std::shared_ptr<FileSystem> files;
+        std::shared_ptr<Scheduler> scheduler;
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<WorkQueueFactory> workQueues;
+    };
+
+    static const QString writeQueueLabel;
+    // Seconds from the first unsaved change to the write of the index.
+    static constexpr double saveDelay = 1.0;
+
+    // Touches no file.
+    HistoryDiskStore(QString root, PrivateItemCipher cipher, Services services);
+    ~HistoryDiskStore();
+    HistoryDiskStore(const HistoryDiskStore&) = delete;
+    HistoryDiskStore& operator=(const HistoryDiskStore&) = delete;
+
+    // A store over `root`, or nothing when nothing exists there. Creates nothing.
+    static std::unique_ptr<HistoryDiskStore>
+    openExisting(const QString& root, PrivateItemCipher cipher, Services services);
+
+    // Makes the directories and loads the index. Payload directories and thumbnails of items
+    // that are neither in the loaded index nor in `alsoKeep` are removed, unless a set-aside
+    // index exists. Throws HistoryFileError, or DiskStoreError unreadableIndex or newerIndex.
+    HistoryIndex start(const QSet<QUuid>& alsoKeep = {});
+
+    // Notes a change; the index is written about one second after the first unsaved change.
+    void markDirty();
+    // Writes pending changes now and waits for every queued write; true on success. A failed
+    // write keeps the changes pending.
+    bool flush();
+    // Writes `index` now, whatever is pending; true on success.
+    bool write(const HistoryIndex& index);
+    bool isDirty() const { return isDirty_; }
+
+    // Writes the payload files of a new item; on failure nothing of the item stays behind.
+    // Throws DiskStoreError::keyUnavailable for any cipher error, else HistoryFileError.
+    void writeItem(const ClipboardItem& item, const QList<PasteboardItem>& items);
+    // The item's payloads, one list per pasteboard item; with `types`, only those types are
+    // read (the numbering of the others is kept). Throws DiskStoreError missingBlob or
+    // keyUnavailable, or CipherError::corrupt.
+    QList<PasteboardItem> readItem(const ClipboardItem& item,
+                                   const std::optional<QSet<QString>>& types = std::nullopt) const;
+    // Throws HistoryFileError.
+    void writeFile(const QByteArray& bytes, const QString& path);
+
+    // Deletes the payload directories and thumbnails now; never fails.
+    void deleteItems(const QList<QUuid>& ids);
+    // The same, but only once the index that no longer names the items is on disk: a crash
+    // before then must find every file the saved index still names. Deletes at once when
+    // nothing is pending.
+    void deleteItemsOnceSaved(const QList<QUuid>& ids);
+    // Deletes every payload directory and thumbnail outside `keeping`, and every set-aside
+    // index; never fails.
+    void purge(const QSet<QUuid>& keeping);
+
+    const QString& root() const { return root_; }
+    QString indexPath() const;
+    QString itemDirectory(const QUuid& id) const;
+    QString thumbnailPath(const QUuid& id) const;
+
+    // Gives the document to save; set by the owner. Main thread.
+    std::function<HistoryIndex()> indexSource;
+    // Told on the main thread, once per failed asynchronous save.
+    std::function<void()> onWriteFailure;
+
+private:
+    HistoryIndex loadIndex();
+    void removeOrphans(const QSet<QUuid>& keeping);
+    void save();
+    // Writes on the queue; the number names the write for the deletions waiting for it.
+    quint64 issueWrite(HistoryIndex index, bool wait, bool* succeeded);
+    void writeCompleted(quint64 sequence, bool succeeded);
+    QList<QUuid> takeWaitingUpTo(quint64 sequence);
+    void makeDirectory(const QString& path);
+
+    const QString root_;
+    const PrivateItemCipher cipher_;
+    const Services services_;
+    std::unique_ptr<WorkQueue> writeQueue_;
+    ScopedTimer timer_;
+    bool isDirty_ = false;
+
+    quint64 lastIssued_ = 0;
+    quint64 lastCompleted_ = 0;
+    // Deletions waiting for the next write to be issued, and for writes already issued.
+    QList<QUuid> waitingForNextWrite_;
+    std::map<quint64, QList<QUuid>> waitingForWrite_;
+    // Lets results that come back from the queue find out whether the store still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace vellomira

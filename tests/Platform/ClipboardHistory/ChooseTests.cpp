@@ -1,0 +1,268 @@
+#include "Platform/ClipboardHistory/ClipboardMonitor.h"
+#include "Platform/ClipboardHistory/ClipboardPasteMarker.h"
+#include "Platform/ClipboardHistory/FeatureTestFixture.h"
+#include "Platform/ClipboardHistory/PasteBack.h"
+
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString rtf = u"public.rtf"_s;
+const QString source = u"org.nspasteboard.source"_s;
+const Pasteboard::Representation marker{source, "app.vellomira"};
+const Pasteboard::Representation concealedMarker{test::FeatureTest::concealed, QByteArray()};
+const Applications::Application target{u"org.gnome.TextEditor"_s, u"Editor"_s, 42};
+const Applications::Application panelHost{u"app.vellomira"_s, u"Vellomira"_s, 7};
+
+struct ChooseTest : test::FeatureTest {
+    void SetUp() override {
+        feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+        startFeature();
+    }
+
+    QUuid copied(std::vector<Pasteboard::Item> items) {
+        copy(std::move(items));
+        return top().id;
+    }
+
+    ChooseOutcome choose(const QList<QUuid>& ids, bool plain = false, bool paste = false,
+                         std::optional<SourceApp> to = std::nullopt) {
+        std::optional<ChooseOutcome> outcome;
+        feature->choose(ids, plain, paste, to, [&](ChooseOutcome o) { outcome = o; });
+        host.advance(1.0);
+        EXPECT_TRUE(outcome);
+        return outcome.value_or(ChooseOutcome::failed);
+    }
+};
+
+TEST_F(ChooseTest, WhatIsWrittenBack) {
+    const QUuid textA = copied({{{plainText, "uno"}}});
+    const QUuid textB = copied({{{plainText, "dos"}}});
+    const QUuid richA = copied({{{rtf, "{rtf uno}"}, {plainText, "rico uno"}, {source, "otro"}}});
+    const QUuid richB = copied({{{rtf, "{rtf dos}"}, {plainText, "rico dos"}}});
+    const QUuid file = copied({{{fileURL, "file:///tmp/a.txt"}}, {{fileURL, "file:///tmp/b.txt"}}});
+    const QUuid image = copied({{{u"public.png"_s, "png"}}});
+    const QUuid twoTexts = copied({{{plainText, "item uno"}}, {{plainText, "item dos"}}});
+
+    struct Case {
+        const char* name;
+        QList<QUuid> ids;
+        bool plain;
+        std::vector<Pasteboard::Item> written;
+    };
+    const Case cases[] = {
+        {"singleRichKeepsEverythingButTheOldMarker",
+         {richA},
+         false,
+         {{{rtf, "{rtf uno}"}, {plainText, "rico uno"}, marker}}},
+        {"twoTextsAreOneTextItem", {textA, textB}, false, {{{plainText, "uno\ndos"}, marker}}},
+        {"twoRichWithTextAreTextOnly",
+         {richA, richB},
+         false,
+         {{{plainText, "rico uno\nrico dos"}, marker}}},
+        {"withAFileEverythingIsWritten",
+         {textA, file},
+         false,
+         {{{plainText, "uno"}, marker},
+          {{fileURL, "file:///tmp/a.txt"}, marker},
+          {{fileURL, "file:///tmp/b.txt"}, marker}}},
+        {"plainImageKeepsItsPicture", {image}, true, {{{u"public.png"_s, "png"}, marker}}},
+        {"plainFileIsItsPaths", {file}, true, {{{plainText, "/tmp/a.txt\n/tmp/b.txt"}, marker}}},
+        {"itemsOfOneEntryJoinByLine",
+         {twoTexts},
+         true,
+         {{{plainText, "item uno\nitem dos"}, marker}}},
+        {"aRepeatedIdIsWrittenOnce", {textA, textA}, false, {{{plainText, "uno"}, marker}}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(choose(row.ids, row.plain), ChooseOutcome::copied);
+        EXPECT_EQ(host.pasteboard->contents(), row.written);
+    }
+}
+
+TEST_F(ChooseTest, FailuresLeaveThePasteboardAndTheHistoryAsTheyWere) {
+    const QUuid a = copied({{{plainText, "uno"}}});
+    const QUuid missingFile = copied({{{plainText, "dos"}}});
+    host.files->remove(itemDirectory(missingFile) + u"/0.bin"_s);
+    const HistoryStore before = feature->store();
+    const qint64 changeCount = host.pasteboard->changeCount();
+    for (const QList<QUuid>& ids :
+         {QList<QUuid>{}, QList<QUuid>{a, QUuid::createUuid()}, QList<QUuid>{a, missingFile}}) {
+        EXPECT_EQ(choose(ids), ChooseOutcome::failed);
+        EXPECT_EQ(host.pasteboard->changeCount(), changeCount);
+        EXPECT_EQ(feature->store(), before);
+    }
+
+    host.pasteboard->setRefusingWrites(true);
+    EXPECT_EQ(choose({a}), ChooseOutcome::failed);
+    EXPECT_EQ(feature->store(), before);
+
+    feature->stop();
+    EXPECT_EQ(choose({a}), ChooseOutcome::failed);
+}
+
+TEST_F(ChooseTest, APrivateEntryConcealsTheWholeWrite) {
+    const QUuid open = copied({{{fileURL, "file:///tmp/a.txt"}}});
+    const QUuid secret = copied({{{plainText, "secreto"}, {concealed, ""}}});
+    EXPECT_EQ(choose({open, secret}), ChooseOutcome::copied);
+    EXPECT_EQ(host.pasteboard->contents(),
+              (std::vector<Pasteboard::Item>{
+                  {{fileURL, "file:///tmp/a.txt"}, marker, concealedMarker},
+                  {{plainText, "secreto"}, {concealed, ""}, marker, concealedMarker}}));
+}
+
+TEST_F(ChooseTest, AMissingKeyFailsAndMarksPrivateItemsUnavailable) {
+    const QUuid secret = copied({{{plainText, "secreto"}, {concealed, ""}}});
+    feature->stop();
+    host.secrets->removeItem(test::MemoryClipboardHost::keyService,
+                             test::MemoryClipboardHost::keyAccount);
+    feature = makeFeature();
+    host.secrets->setFailing(true);
+    startFeature();
+    host.secrets->setFailing(false);
+    EXPECT_TRUE(feature->privateItemsAvailable() == false);
+    EXPECT_EQ(choose({secret}), ChooseOutcome::failed);
+    EXPECT_FALSE(feature->privateItemsAvailable());
+    EXPECT_FALSE(host.key());
+}
+
+TEST_F(ChooseTest, AChosenEntryIsMarkedUsedAndNotCapturedAgain) {
+    const QUuid a = copied({{{plainText, "uno"}}});
+    const QUuid b = copied({{{plainText, "dos"}}});
+    copied({{{plainText, "tres"}}});
+    host.clock->advance(60);
+    const Date chosenAt = host.clock->now();
+    EXPECT_EQ(choose({a, b}), ChooseOutcome::copied);
+    host.advance(2.0);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(feature->store().items()[0].id, a);
+    EXPECT_EQ(feature->store().items()[1].id, b);
+    EXPECT_EQ(feature->store().items()[0].lastUsedAt, chosenAt);
+    EXPECT_EQ(feature->store().items()[1].lastUsedAt, chosenAt);
+}
+
+TEST_F(ChooseTest, PastingOutcomes) {
+    const QUuid a = copied({{{plainText, "uno"}}});
+    host.applications->launch(target);
+    host.applications->launch(panelHost);
+    host.applications->bringToFront(panelHost.processID);
+    const SourceApp to{target.identifier, target.name, target.processID};
+
+    EXPECT_EQ(choose({a}, false, false, to), ChooseOutcome::copied);
+    EXPECT_TRUE(host.poster->posted().isEmpty());
+    EXPECT_EQ(choose({a}, false, true, to), ChooseOutcome::copiedWithoutPaste) << "no permission";
+
+    host.system->trusted = true;
+    EXPECT_EQ(choose({a}, false, true, std::nullopt), ChooseOutcome::copiedWithoutPaste);
+    EXPECT_EQ(choose({a}, false, true, to), ChooseOutcome::pasted);
+    EXPECT_EQ(host.poster->posted().size(), 2);
+    EXPECT_EQ(host.pasteboard->contents(),
+              (std::vector<Pasteboard::Item>{{{plainText, "uno"}, marker}}));
+
+    host.applications->quit(target.processID);
+    EXPECT_EQ(choose({a}, false, true, to), ChooseOutcome::copiedWithoutPaste);
+    EXPECT_EQ(host.poster->posted().size(), 2);
+}
+
+struct PasteBackTest : ::testing::Test {
+    test::MemoryClipboardHost host;
+    PasteBack pasteBack{PasteBack::Services{host.applications, host.clock, host.scheduler,
+                                            host.poster, host.layout}};
+
+    void SetUp() override {
+        host.applications->launch(target);
+        host.applications->launch(panelHost);
+        host.applications->bringToFront(panelHost.processID);
+    }
+
+    std::optional<bool> paste() {
+        std::optional<bool> result;
+        pasteBack.paste(target.processID, [&](bool pasted) { result = pasted; });
+        return result;
+    }
+    double runUntilDone(const std::optional<bool>& result) {
+        const double start = host.clock->uptime();
+        for (int i = 0; i < 200 && !result; ++i) {
+            host.scheduler->advance(0.005);
+        }
+        return host.clock->uptime() - start;
+    }
+};
+
+TEST_F(PasteBackTest, AFrontmostTargetGetsCommandVAtOnceWithTheMarker) {
+    host.applications->bringToFront(target.processID);
+    host.layout->setCharacter(9, u"v"_s);
+    EXPECT_EQ(paste(), true);
+    EXPECT_TRUE(host.applications->activationRequests().isEmpty());
+    ASSERT_EQ(host.poster->posted().size(), 2);
+    const InputEvent down = host.poster->posted()[0];
+    const InputEvent up = host.poster->posted()[1];
+    EXPECT_EQ(down.type, InputEventType::keyDown);
+    EXPECT_EQ(up.type, InputEventType::keyUp);
+    for (const InputEvent& event : {down, up}) {
+        EXPECT_EQ(event.keyCode, 9);
+        EXPECT_EQ(event.flags, InputEventFlags::command);
+        EXPECT_EQ(event.marker, ClipboardPasteMarker::value);
+        EXPECT_EQ(event.targetProcessID, target.processID);
+    }
+}
+
+TEST_F(PasteBackTest, TheKeyIsTheOneThatTypesVOnTheCurrentLayout) {
+    host.applications->bringToFront(target.processID);
+    // Dvorak: "v" sits on the key of ANSI "."
+    host.layout->setCharacter(9, u"k"_s);
+    host.layout->setCharacter(47, u"v"_s);
+    paste();
+    EXPECT_EQ(host.poster->posted()[0].keyCode, 47);
+
+    host.layout->clear();
+    host.poster->clear();
+    paste();
+    EXPECT_EQ(host.poster->posted()[0].keyCode, 9);
+}
+
+TEST_F(PasteBackTest, ATargetThatComesToTheFrontLaterIsPastedIntoAfterSettling) {
+    host.applications->setActivationHandler([](qint32) { return true; });
+    const std::optional<bool>* pending = nullptr;
+    std::optional<bool> result;
+    pasteBack.paste(target.processID, [&](bool pasted) { result = pasted; });
+    pending = &result;
+    host.scheduler->advance(0.2);
+    host.applications->bringToFront(target.processID);
+    const double waited = 0.2 + runUntilDone(*pending);
+    EXPECT_EQ(result, true);
+    EXPECT_NEAR(waited, 0.25, 0.015);
+    EXPECT_EQ(host.applications->activationRequests(), QList<qint32>{target.processID});
+}
+
+TEST_F(PasteBackTest, NothingIsPostedWhenTheTargetCannotBePastedInto) {
+    // Never in front: gives up about half a second after asking.
+    host.applications->setActivationHandler([](qint32) { return true; });
+    std::optional<bool> result;
+    pasteBack.paste(target.processID, [&](bool pasted) { result = pasted; });
+    EXPECT_NEAR(runUntilDone(result), 0.5, 0.02);
+    EXPECT_EQ(result, false);
+
+    // Activation refused.
+    host.applications->setActivationHandler([](qint32) { return false; });
+    EXPECT_EQ(paste(), false);
+
+    // Already gone.
+    host.applications->quit(target.processID);
+    EXPECT_EQ(paste(), false);
+    EXPECT_TRUE(host.poster->posted().isEmpty());
+}
+
+TEST_F(PasteBackTest, APasteIsReportedOnlyWhenBothKeyEventsWentOut) {
+    host.applications->bringToFront(target.processID);
+    host.poster->refuseAfter(1);
+    EXPECT_EQ(paste(), false);
+    EXPECT_EQ(host.poster->posted().size(), 1);
+}
+
+} // namespace
+} // namespace vellomira

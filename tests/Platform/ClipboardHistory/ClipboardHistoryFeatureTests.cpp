@@ -1,0 +1,282 @@
+#include "Platform/ClipboardHistory/DiskStoreError.h"
+#include "Platform/ClipboardHistory/FeatureTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString prefix = u"vellomira.features.clipboard-history."_s;
+
+ClipboardItem savedItem(const QString& text, Date date) {
+    ClipboardItem::Fields fields;
+    fields.id = QUuid::createUuid();
+    fields.kind = ItemKind::text;
+    fields.text = text;
+    fields.copiedAt = date;
+    fields.fingerprint = QString::number(qHash(text)).rightJustified(64, u'0');
+    fields.pasteboardTypes = {{u"public.utf8-plain-text"_s}};
+    return ClipboardItem::make(std::move(fields));
+}
+
+struct ClipboardHistoryFeatureTest : test::FeatureTest {
+    // An earlier run's history of `n` texts, newest first, each with its payload file.
+    QList<ClipboardItem> putHistory(int n) {
+        QList<ClipboardItem> items;
+        for (int i = 0; i < n; ++i) {
+            items.append(savedItem(u"texto %1"_s.arg(i), host.clock->now().addingSeconds(-i)));
+            host.files->putFile(itemDirectory(items.last().id) + u"/0.bin"_s, "x");
+        }
+        putIndex(items);
+        return items;
+    }
+};
+
+TEST_F(ClipboardHistoryFeatureTest, DescribesItselfToTheFramework) {
+    const FeatureDescriptor descriptor = feature->descriptor();
+    EXPECT_EQ(descriptor.id, u"clipboard-history"_s);
+    EXPECT_EQ(descriptor.name, u"Historial del portapapeles"_s);
+    EXPECT_EQ(descriptor.description, u"Guarda lo que copias para buscarlo y pegarlo después."_s);
+    EXPECT_FALSE(descriptor.requiresAccessibility);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, ConstructionTouchesNothingOutside) {
+    EXPECT_EQ(host.files->paths(),
+              QStringList({u"/run"_s, u"/run/user"_s, test::MemoryClipboardHost::temporary}));
+    EXPECT_EQ(host.secrets->readCount(), 0);
+    EXPECT_EQ(host.hotKeys->registrationCount(), 0);
+    EXPECT_EQ(host.pasteboard->dataReadCount(), 0);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, StartLoadsTheHistoryAndASecondStartChangesNothing) {
+    const QList<ClipboardItem> items = putHistory(2);
+    startFeature();
+    EXPECT_EQ(feature->store().items(), items);
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::registered());
+    EXPECT_TRUE(host.hotKeys->isRegistered(9, 6));
+
+    feature->start(QUuid::createUuid());
+    EXPECT_EQ(feature->runID(), run);
+    EXPECT_EQ(host.hotKeys->registrationCount(), 1);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AFailedStartLeavesItStoppedUntilAStartSucceeds) {
+    host.files->putFile(root + u"/index.json"_s, R"({"version":2})");
+    try {
+        feature->start(run);
+        ADD_FAILURE() << "the start did not fail";
+    } catch (const DiskStoreError& error) {
+        EXPECT_EQ(error.kind(), DiskStoreError::Kind::newerIndex);
+    }
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_EQ(feature->disk(), nullptr);
+    EXPECT_EQ(feature->monitor(), nullptr);
+    EXPECT_FALSE(feature->runID());
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::none());
+    EXPECT_EQ(host.hotKeys->registrationCount(), 0);
+
+    host.files->remove(root + u"/index.json"_s);
+    startFeature();
+}
+
+TEST_F(ClipboardHistoryFeatureTest, WhatIsOnThePasteboardAtStartIsNotCaptured) {
+    host.pasteboard->copy({{{plainText, "antes"}}});
+    startFeature();
+    host.advance(2.0);
+    EXPECT_EQ(count(), 0);
+    copyText(u"después"_s);
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(top().text, u"después"_s);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, StartAppliesASmallerLimitAndDeletesFilesOnceSaved) {
+    defaults.setString(prefix + u"limit"_s, u"count:20"_s);
+    feature = makeFeature();
+    const QList<ClipboardItem> items = putHistory(25);
+    startFeature();
+    EXPECT_EQ(count(), 20);
+    EXPECT_EQ(top().id, items.first().id);
+    // The saved index still names the five oldest until the next save.
+    EXPECT_TRUE(host.files->exists(itemDirectory(items.last().id)));
+    host.advance(1.0);
+    EXPECT_EQ(savedIndex()->items.size(), 20);
+    EXPECT_FALSE(host.files->exists(itemDirectory(items.last().id)));
+    EXPECT_TRUE(host.files->exists(itemDirectory(items[19].id)));
+}
+
+TEST_F(ClipboardHistoryFeatureTest, StopIsHarmlessAndReleasesTheRun) {
+    feature->stop();
+    startFeature();
+    copyText(u"uno"_s);
+    feature->stop();
+    feature->stop();
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_FALSE(feature->runID());
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::none());
+    EXPECT_EQ(host.hotKeys->registrationCount(), 0);
+    // The last change was flushed, and the history stays in memory.
+    EXPECT_EQ(savedIndex()->items.size(), 1);
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(ClipboardHistoryFeatureTest, SettingsAreStoredAllTogetherAndOnlyWhenChanged) {
+    int published = 0;
+    QObject::connect(feature.get(), &ClipboardHistoryFeature::settingsChanged,
+                     [&] { ++published; });
+    feature->update([](ClipboardHistorySettings& settings) { settings.playSound = false; });
+    EXPECT_TRUE(defaults.values().empty());
+    EXPECT_EQ(published, 0);
+
+    feature->update([](ClipboardHistorySettings& settings) { settings.playSound = true; });
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(defaults.values().size(), 11u);
+    EXPECT_EQ(defaults.stringValue(prefix + u"playSound"_s), u"true"_s);
+
+    // A new object reads them back.
+    EXPECT_TRUE(makeFeature()->settings().playSound);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, ASmallerLimitAppliesAtOnceWhileRunningAndAtStartOtherwise) {
+    putHistory(25);
+    feature->update([](ClipboardHistorySettings& s) { s.limit = HistoryLimit::count(20); });
+    EXPECT_EQ(count(), 0) << "stopped: nothing loaded, nothing removed";
+    startFeature();
+    EXPECT_EQ(count(), 20);
+
+    feature->update([](ClipboardHistorySettings& s) { s.limit = HistoryLimit::count(1000); });
+    feature->stop();
+    putHistory(25);
+    feature->update([](ClipboardHistorySettings& s) { s.limit = HistoryLimit::count(20); });
+    startFeature();
+    feature->update([](ClipboardHistorySettings& s) { s.limit = HistoryLimit::count(50); });
+    EXPECT_EQ(count(), 20);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, HotKeyChanges) {
+    const HotKeyCombo other{0, HotKeyCombo::Modifiers::control | HotKeyCombo::Modifiers::option};
+    const HotKeyCombo taken{1, HotKeyCombo::Modifiers::control | HotKeyCombo::Modifiers::option};
+    host.hotKeys->occupy(taken.keyCode, static_cast<quint32>(taken.modifiers.rawValue()));
+    startFeature();
+
+    // Refused before anything changes.
+    const HotKeyCombo modifierOnly{56, HotKeyCombo::Modifiers::shift};
+    EXPECT_EQ(feature->setHotKey(modifierOnly).kind(), HotKeyStatus::Kind::invalid);
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::registered());
+    EXPECT_FALSE(defaults.contains(prefix + u"hotKey"_s));
+
+    // The same combination stays as it is.
+    EXPECT_EQ(feature->setHotKey(HotKeyCombo::default_), HotKeyStatus::registered());
+    EXPECT_FALSE(defaults.contains(prefix + u"hotKey"_s));
+
+    // A taken one is refused and the old one keeps working.
+    EXPECT_EQ(feature->setHotKey(taken), HotKeyStatus::occupied());
+    EXPECT_TRUE(host.hotKeys->isRegistered(9, 6));
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::registered());
+    EXPECT_EQ(feature->settings().hotKey, HotKeyCombo::default_);
+
+    EXPECT_EQ(feature->setHotKey(other), HotKeyStatus::registered());
+    EXPECT_EQ(defaults.stringValue(prefix + u"hotKey"_s), u"0:6"_s);
+    EXPECT_FALSE(host.hotKeys->isRegistered(9, 6));
+    EXPECT_TRUE(host.hotKeys->isRegistered(0, 6));
+
+    feature->stop();
+    EXPECT_EQ(feature->setHotKey(std::nullopt), HotKeyStatus::none());
+    EXPECT_EQ(defaults.stringValue(prefix + u"hotKey"_s), u"none"_s);
+    startFeature();
+    EXPECT_EQ(host.hotKeys->registrationCount(), 0);
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::none());
+}
+
+TEST_F(ClipboardHistoryFeatureTest, TheHotKeyCallsTheOwnerAndIsLabelledForTheLayout) {
+    int pressed = 0;
+    feature->onHotKey = [&] { ++pressed; };
+    startFeature();
+    ASSERT_TRUE(host.hotKeys->press(9, 6));
+    host.settle();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(feature->label(HotKeyCombo::default_), u"⌃⌥V"_s);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, ThePanelOpenedFlagIsWrittenOnce) {
+    int published = 0;
+    QObject::connect(feature.get(), &ClipboardHistoryFeature::hasOpenedPanelChanged,
+                     [&] { ++published; });
+    EXPECT_FALSE(feature->hasOpenedPanel());
+    feature->notePanelOpened();
+    feature->notePanelOpened();
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(defaults.stringValue(prefix + u"panelOpened"_s), u"true"_s);
+    EXPECT_TRUE(makeFeature()->hasOpenedPanel());
+}
+
+TEST_F(ClipboardHistoryFeatureTest, PausingIsPublishedAndNotKept) {
+    int published = 0;
+    QObject::connect(feature.get(), &ClipboardHistoryFeature::pausedChanged, [&] { ++published; });
+    feature->setPaused(true);
+    EXPECT_TRUE(feature->isPaused());
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(makeFeature()->isPaused());
+}
+
+TEST_F(ClipboardHistoryFeatureTest, EveryChangeIsPublishedOnceAndSavedInOneWrite) {
+    startFeature();
+    int published = 0;
+    QObject::connect(feature.get(), &ClipboardHistoryFeature::storeChanged, [&] { ++published; });
+    copyText(u"uno"_s);
+    const QUuid id = top().id;
+    feature->setFavorite(true, {id});
+    const QUuid list = feature->createList(u"Trabajo"_s);
+    feature->add({id}, list);
+    EXPECT_EQ(published, 4);
+    const int writes = host.files->writeCount();
+    host.advance(1.0);
+    EXPECT_EQ(host.files->writeCount(), writes + 1);
+    EXPECT_EQ(savedIndex()->items, feature->store().items());
+    EXPECT_EQ(savedIndex()->lists, feature->store().lists());
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AFailedSaveWhileRunningStopsTheRunAndReportsIt) {
+    startFeature();
+    copyText(u"uno"_s);
+    host.files->failUnder(root + u"/index.json"_s);
+    host.advance(1.0);
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_EQ(failures, QList<QUuid>{run});
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AFailedFlushAtStopKeepsTheChangesAndTheirFiles) {
+    startFeature();
+    host.advance(1.0);
+    copyText(u"sin guardar"_s);
+    const QUuid id = top().id;
+    host.files->failUnder(root + u"/index.json"_s);
+    feature->stop();
+    EXPECT_EQ(failures, QList<QUuid>{run});
+    EXPECT_TRUE(feature->hasUnsavedChanges());
+    EXPECT_EQ(top().id, id);
+
+    host.files->stopFailing();
+    feature->start(QUuid::createUuid());
+    ASSERT_TRUE(feature->isRunning());
+    EXPECT_EQ(top().id, id);
+    EXPECT_TRUE(host.files->exists(itemDirectory(id) + u"/0.bin"_s));
+    host.advance(1.0);
+    ASSERT_TRUE(savedIndex());
+    EXPECT_EQ(savedIndex()->items.first().id, id);
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AStoppedHistoryIsReplacedByTheOneOnDisk) {
+    startFeature();
+    copyText(u"uno"_s);
+    feature->stop();
+    feature->remove({top().id});
+    EXPECT_EQ(count(), 0);
+    startFeature();
+    EXPECT_EQ(count(), 1);
+}
+
+} // namespace
+} // namespace vellomira

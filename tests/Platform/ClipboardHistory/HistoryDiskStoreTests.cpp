@@ -1,0 +1,348 @@
+#include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Platform/ClipboardHistory/CipherError.h"
+#include "Platform/ClipboardHistory/DiskStoreError.h"
+#include "Platform/ClipboardHistory/HistoryDiskStore.h"
+#include "Platform/ClipboardHistory/MemoryClipboardHost.h"
+#include "Support/CaseName.h"
+#include "Support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using test::MemoryClipboardHost;
+using namespace Qt::StringLiterals;
+
+const QString root = MemoryClipboardHost::root;
+
+ClipboardItem itemWith(QList<QStringList> types, bool isPrivate = false) {
+    ClipboardItem::Fields fields;
+    fields.id = QUuid::createUuid();
+    fields.kind = ItemKind::text;
+    fields.isPrivate = isPrivate;
+    fields.text = QStringLiteral("x");
+    fields.fingerprint = QString(64, QLatin1Char('a'));
+    fields.pasteboardTypes = std::move(types);
+    return ClipboardItem::make(std::move(fields));
+}
+
+QList<PasteboardItem> threeTypes() {
+    return {{{QStringLiteral("public.utf8-plain-text"), "plain"},
+             {QStringLiteral("public.rtf"), "{\\rtf1 rich}"},
+             {QStringLiteral("public.html"), "<b>html</b>"}}};
+}
+
+QList<QStringList> typesOf(const QList<PasteboardItem>& items) {
+    QList<QStringList> types;
+    for (const PasteboardItem& item : items) {
+        QStringList itemTypes;
+        for (const PasteboardRepresentation& representation : item) {
+            itemTypes.append(representation.type);
+        }
+        types.append(itemTypes);
+    }
+    return types;
+}
+
+struct HistoryDiskStoreTest : ::testing::Test {
+    MemoryClipboardHost host;
+    std::shared_ptr<KeychainKeyProvider> keys =
+        std::make_shared<KeychainKeyProvider>(host.secrets, MemoryClipboardHost::bundle);
+    HistoryDiskStore store{root, PrivateItemCipher(keys), services()};
+    HistoryIndex saved = HistoryIndex();
+
+    HistoryDiskStore::Services services() const {
+        return {host.files, host.scheduler, host.clock, host.queues};
+    }
+
+    void SetUp() override {
+        store.indexSource = [this] { return saved; };
+    }
+
+    std::optional<QByteArray> indexFile() const {
+        return host.files->read(root + u"/index.json"_s);
+    }
+    QString uuid(const ClipboardItem& item) const {
+        return QString::fromLatin1(HistoryCoding::uuidText(item.id));
+    }
+
+    DiskStoreError::Kind errorOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const DiskStoreError& error) {
+            return error.kind();
+        }
+        ADD_FAILURE() << "no DiskStoreError thrown";
+        return DiskStoreError::Kind::missingBlob;
+    }
+};
+
+TEST_F(HistoryDiskStoreTest, StartingOnNothingMakesPrivateFoldersAndNoIndex) {
+    host.files->putDirectory(root, 0755);
+    const HistoryIndex index = store.start();
+    EXPECT_EQ(index, HistoryIndex());
+    for (const QString& path : {root, root + u"/items"_s, root + u"/thumbs"_s}) {
+        EXPECT_EQ(host.files->permissions(path), 0700) << path.toStdString();
+    }
+    EXPECT_FALSE(indexFile());
+}
+
+TEST_F(HistoryDiskStoreTest, OpeningExistingCreatesNothing) {
+    EXPECT_EQ(HistoryDiskStore::openExisting(root, PrivateItemCipher(keys), services()), nullptr);
+    EXPECT_FALSE(host.files->exists(root));
+    host.files->putDirectory(root);
+    EXPECT_NE(HistoryDiskStore::openExisting(root, PrivateItemCipher(keys), services()), nullptr);
+}
+
+TEST_F(HistoryDiskStoreTest, TheSavedIndexReadsAndWritesBackByteForByte) {
+    const QByteArray fixture =
+        test::readFixture(QStringLiteral("ClipboardHistory/history-index.json"));
+    host.files->putFile(root + u"/index.json"_s, fixture);
+    saved = store.start();
+    EXPECT_EQ(saved.items.size(), 4);
+    store.markDirty();
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(indexFile(), fixture);
+    EXPECT_EQ(host.files->permissions(root + u"/index.json"_s), 0600);
+}
+
+struct VersionCase {
+    const char* name;
+    QByteArray document;
+    bool refused;
+};
+
+class IndexVersionTest : public HistoryDiskStoreTest,
+                         public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(IndexVersionTest, OnlyANewerVersionIsRefusedAndLeftInPlace) {
+    host.files->putFile(root + u"/index.json"_s, GetParam().document);
+    if (GetParam().refused) {
+        EXPECT_EQ(errorOf([&] { store.start(); }), DiskStoreError::Kind::newerIndex);
+        EXPECT_EQ(indexFile(), GetParam().document);
+        EXPECT_EQ(host.files->list(root)->filter(u"corrupt"_s).size(), 0);
+    } else {
+        EXPECT_NO_THROW(store.start());
+        EXPECT_EQ(indexFile(), GetParam().document);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, IndexVersionTest,
+    ::testing::Values(VersionCase{"two", R"({"version":2,"items":[],"lists":[]})", true},
+                      VersionCase{"twoAndUnreadableRest", R"({"version":7,"items":"?"})", true},
+                      VersionCase{"one", R"({"version":1,"items":[],"lists":[]})", false},
+                      VersionCase{"zero", R"({"version":0,"items":[],"lists":[]})", false}),
+    test::CaseName());
+
+TEST_F(HistoryDiskStoreTest, ADamagedIndexIsSetAsideAndItsPayloadsSurviveUntilPurged) {
+    host.clock->setNow(Date::fromUnixSeconds(1767600000.75));
+    const ClipboardItem item = itemWith({{u"public.utf8-plain-text"_s}});
+    host.files->putFile(root + u"/items/"_s + uuid(item) + u"/0.bin"_s, "kept");
+    host.files->putFile(root + u"/index.corrupt-1767600000.json"_s, "older");
+    host.files->putFile(root + u"/index.json"_s, "not json");
+
+    EXPECT_EQ(store.start(), HistoryIndex());
+    EXPECT_FALSE(indexFile());
+    EXPECT_EQ(host.files->read(root + u"/index.corrupt-1767600000.json"_s), "older");
+    EXPECT_EQ(host.files->read(root + u"/index.corrupt-1767600000-1.json"_s), "not json");
+
+    // Later starts leave the payloads alone while a set-aside index exists.
+    HistoryDiskStore later{root, PrivateItemCipher(keys), services()};
+    later.start();
+    EXPECT_TRUE(host.files->exists(root + u"/items/"_s + uuid(item) + u"/0.bin"_s));
+
+    later.purge({});
+    EXPECT_FALSE(host.files->exists(root + u"/items/"_s + uuid(item)));
+    EXPECT_EQ(host.files->list(root)->filter(u"corrupt"_s).size(), 0);
+}
+
+TEST_F(HistoryDiskStoreTest, StartRemovesFilesOfItemsTheIndexDoesNotName) {
+    const ClipboardItem listed = itemWith({{u"public.utf8-plain-text"_s}});
+    const ClipboardItem unlisted = itemWith({{u"public.utf8-plain-text"_s}});
+    const ClipboardItem keptByCaller = itemWith({{u"public.utf8-plain-text"_s}});
+    host.files->putFile(root + u"/index.json"_s, HistoryIndex::make({listed}, {}).encoded());
+    for (const ClipboardItem* item : {&listed, &unlisted, &keptByCaller}) {
+        host.files->putFile(root + u"/items/"_s + uuid(*item) + u"/0.bin"_s, "x");
+        host.files->putFile(root + u"/thumbs/"_s + uuid(*item) + u".png"_s, "png");
+    }
+    host.files->putFile(root + u"/items/notes.txt"_s, "stray");
+    host.files->putFile(root + u"/thumbs/stray.png"_s, "stray");
+
+    store.start({keptByCaller.id});
+    EXPECT_TRUE(host.files->exists(root + u"/items/"_s + uuid(listed)));
+    EXPECT_TRUE(host.files->exists(root + u"/items/"_s + uuid(keptByCaller)));
+    EXPECT_FALSE(host.files->exists(root + u"/items/"_s + uuid(unlisted)));
+    EXPECT_FALSE(host.files->exists(root + u"/items/notes.txt"_s));
+    EXPECT_EQ(host.files->list(root + u"/thumbs"_s)->size(), 2);
+}
+
+TEST_F(HistoryDiskStoreTest, ABurstOfChangesIsOneWriteAboutASecondAfterTheFirst) {
+    store.start();
+    store.markDirty();
+    host.advance(0.1);
+    store.markDirty();
+    host.advance(0.1);
+    store.markDirty();
+    host.advance(0.7);
+    EXPECT_FALSE(indexFile());
+    host.advance(0.1);
+    EXPECT_EQ(indexFile(), HistoryIndex().encoded());
+    const int writes = host.files->writeCount();
+
+    // A change while that write still waits on its queue is saved by a write of its own.
+    saved = HistoryIndex::make({itemWith({})}, {});
+    store.markDirty();
+    host.advance(1.0);
+    EXPECT_EQ(host.files->writeCount(), writes + 1);
+    EXPECT_EQ(indexFile(), saved.encoded());
+}
+
+TEST_F(HistoryDiskStoreTest, WritesNeverRunOnTheCallersThread) {
+    store.start();
+    store.markDirty();
+    host.scheduler->advance(1.0);
+    EXPECT_FALSE(indexFile());
+    EXPECT_EQ(host.queues->queue(HistoryDiskStore::writeQueueLabel)->pendingCount(), 1);
+    host.settle();
+    EXPECT_TRUE(indexFile());
+}
+
+TEST_F(HistoryDiskStoreTest, FlushWritesAtOnceAndCancelsThePendingSave) {
+    store.start();
+    EXPECT_TRUE(store.flush());
+    EXPECT_FALSE(indexFile());
+
+    store.markDirty();
+    EXPECT_TRUE(store.flush());
+    EXPECT_TRUE(indexFile());
+    EXPECT_EQ(host.scheduler->activeTimerCount(), 0);
+    EXPECT_FALSE(store.isDirty());
+}
+
+TEST_F(HistoryDiskStoreTest, AFailedSaveIsReportedOnceAndStaysPending) {
+    store.start();
+    int failures = 0;
+    store.onWriteFailure = [&] { ++failures; };
+    host.files->setFull(true);
+    store.markDirty();
+    host.advance(1.0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(store.isDirty());
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(failures, 1);
+
+    host.files->setFull(false);
+    EXPECT_TRUE(store.flush());
+    EXPECT_TRUE(indexFile());
+}
+
+TEST_F(HistoryDiskStoreTest, FilesOfRemovedItemsGoOnlyOnceTheIndexWithoutThemIsOnDisk) {
+    store.start();
+    const ClipboardItem item = itemWith({{u"public.utf8-plain-text"_s}});
+    store.writeItem(item, {{{QStringLiteral("public.utf8-plain-text"), "x"}}});
+    const QString directory = root + u"/items/"_s + uuid(item);
+
+    store.markDirty();
+    store.deleteItemsOnceSaved({item.id});
+    host.scheduler->advance(1.0);
+    EXPECT_TRUE(host.files->exists(directory)) << "write issued but not done";
+    host.files->setFull(true);
+    host.settle();
+    EXPECT_TRUE(host.files->exists(directory)) << "the write failed";
+    host.files->setFull(false);
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(host.files->exists(directory));
+
+    // With nothing pending the index on disk already lacks them.
+    const ClipboardItem other = itemWith({{u"public.utf8-plain-text"_s}});
+    store.writeItem(other, {{{QStringLiteral("public.utf8-plain-text"), "y"}}});
+    store.deleteItemsOnceSaved({other.id});
+    EXPECT_FALSE(host.files->exists(root + u"/items/"_s + uuid(other)));
+}
+
+TEST_F(HistoryDiskStoreTest, PayloadsAreNumberedThroughAllItemsAndReadBackSelectively) {
+    store.start();
+    QList<PasteboardItem> items = threeTypes();
+    items.append({{QStringLiteral("public.file-url"), "file:///tmp/a"}});
+    const ClipboardItem item = itemWith(typesOf(items));
+    store.writeItem(item, items);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(host.files->permissions(root + u"/items/"_s + uuid(item) + u"/"_s +
+                                          QString::number(n) + u".bin"_s),
+                  0600);
+    }
+    EXPECT_EQ(store.readItem(item), items);
+
+    const QList<PasteboardItem> rtfOnly = store.readItem(item, QSet<QString>{u"public.rtf"_s});
+    ASSERT_EQ(rtfOnly.size(), 2);
+    EXPECT_EQ(rtfOnly[0], PasteboardItem({{QStringLiteral("public.rtf"), "{\\rtf1 rich}"}}));
+    EXPECT_TRUE(rtfOnly[1].isEmpty());
+
+    host.files->remove(root + u"/items/"_s + uuid(item) + u"/3.bin"_s);
+    EXPECT_EQ(errorOf([&] { store.readItem(item); }), DiskStoreError::Kind::missingBlob);
+}
+
+TEST_F(HistoryDiskStoreTest, PrivatePayloadsAreSealedAndNeedTheKey) {
+    store.start();
+    const QList<PasteboardItem> items = threeTypes();
+    const ClipboardItem item = itemWith(typesOf(items), true);
+    store.writeItem(item, items);
+    for (int n = 0; n < 3; ++n) {
+        const auto sealed = host.files->read(root + u"/items/"_s + uuid(item) + u"/"_s +
+                                             QString::number(n) + u".bin"_s);
+        ASSERT_TRUE(sealed);
+        EXPECT_EQ(sealed->size(), items[0][n].data.size() + 28);
+        EXPECT_FALSE(sealed->contains(items[0][n].data));
+    }
+    EXPECT_EQ(store.readItem(item), items);
+
+    host.secrets->removeItem(MemoryClipboardHost::keyService, MemoryClipboardHost::keyAccount);
+    HistoryDiskStore later{root,
+                           PrivateItemCipher(std::make_shared<KeychainKeyProvider>(
+                               host.secrets, MemoryClipboardHost::bundle)),
+                           services()};
+    EXPECT_EQ(errorOf([&] { later.readItem(item); }), DiskStoreError::Kind::keyUnavailable);
+
+    host.files->putFile(root + u"/items/"_s + uuid(item) + u"/0.bin"_s, QByteArray(40, 'x'));
+    EXPECT_THROW(store.readItem(item), CipherError);
+}
+
+TEST_F(HistoryDiskStoreTest, AFailedItemWriteLeavesNothingBehind) {
+    store.start();
+    const QList<PasteboardItem> items = threeTypes();
+    const ClipboardItem item = itemWith(typesOf(items));
+    host.files->failUnder(root + u"/items/"_s + uuid(item) + u"/2.bin"_s);
+    EXPECT_THROW(store.writeItem(item, items), HistoryFileError);
+    host.files->stopFailing();
+    EXPECT_FALSE(host.files->exists(root + u"/items/"_s + uuid(item)));
+
+    // A key that may not be made is a cipher failure, reported as the missing key.
+    HistoryDiskStore refusing{root, PrivateItemCipher(keys, [] { return false; }), services()};
+    const ClipboardItem secret = itemWith(typesOf(items), true);
+    EXPECT_EQ(errorOf([&] { refusing.writeItem(secret, items); }),
+              DiskStoreError::Kind::keyUnavailable);
+    EXPECT_FALSE(host.files->exists(root + u"/items/"_s + uuid(secret)));
+    EXPECT_FALSE(host.key());
+}
+
+TEST_F(HistoryDiskStoreTest, UnreadableIndexAndUnmakeableFoldersFailTheStart) {
+    // Something stands at the index's path that cannot be read as a file.
+    host.files->putDirectory(root + u"/index.json"_s);
+    EXPECT_EQ(errorOf([&] { store.start(); }), DiskStoreError::Kind::unreadableIndex);
+
+    HistoryDiskStore elsewhere{u"/locked/history"_s, PrivateItemCipher(keys), services()};
+    host.files->failUnder(u"/locked"_s);
+    EXPECT_THROW(elsewhere.start(), HistoryFileError);
+}
+
+TEST_F(HistoryDiskStoreTest, DeletingWhatDoesNotExistDoesNothing) {
+    store.start();
+    const QStringList before = host.files->paths();
+    store.deleteItems({QUuid::createUuid()});
+    EXPECT_EQ(host.files->paths(), before);
+}
+
+} // namespace
+} // namespace vellomira

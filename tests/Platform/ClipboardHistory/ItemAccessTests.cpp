@@ -1,0 +1,194 @@
+#include "Platform/ClipboardHistory/FeatureTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString previewPrefix = u"vellomira-preview-app.vellomira-"_s;
+
+struct ItemAccessTest : test::FeatureTest {
+    void SetUp() override {
+        feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+        host.images->addImage("picture", QSize(100, 50));
+        host.files->putDirectory(u"/home/ana/Fotos"_s);
+        startFeature();
+    }
+    QUuid copied(std::vector<Pasteboard::Item> items) {
+        copy(std::move(items));
+        return top().id;
+    }
+    QStringList previewDirectories() const {
+        return host.files->list(test::MemoryClipboardHost::temporary)->filter(previewPrefix);
+    }
+};
+
+TEST_F(ItemAccessTest, ThumbnailsOnlyForPicturesAndLinksThatAreNotPrivate) {
+    const QUuid image = copied({{{u"public.png"_s, "picture"}}});
+    const QUuid secret = copied({{{u"public.png"_s, "picture"}, {concealed, ""}}});
+    const QUuid text = copied({{{plainText, "texto"}}});
+    EXPECT_EQ(feature->thumbnail(image), QByteArray("thumbnail:100x50"));
+    EXPECT_FALSE(feature->thumbnail(secret));
+    EXPECT_FALSE(feature->thumbnail(text));
+
+    // Cached: a thumbnail file that goes away is not asked for again.
+    host.files->remove(thumbnailPath(image));
+    EXPECT_TRUE(feature->thumbnail(image));
+
+    const QUuid other = copied({{{u"public.jpeg"_s, "picture"}, {u"public.tiff"_s, "x"}}});
+    host.files->remove(thumbnailPath(other));
+    EXPECT_FALSE(feature->thumbnail(other));
+    host.files->putFile(thumbnailPath(other), "picture");
+    EXPECT_TRUE(feature->thumbnail(other)) << "a missing thumbnail is tried again";
+
+    feature->stop();
+    EXPECT_FALSE(feature->thumbnail(image));
+}
+
+TEST_F(ItemAccessTest, APrivateTextIsRevealedOnlyWithItsKey) {
+    const QUuid open = copied({{{plainText, "a la vista"}}});
+    const QUuid secret =
+        copied({{{plainText, "uno"}, {concealed, ""}}, {{plainText, "dos"}, {concealed, ""}}});
+    EXPECT_FALSE(feature->revealedText(open));
+    EXPECT_EQ(feature->revealedText(secret), u"uno\ndos"_s);
+
+    feature->stop();
+    host.secrets->removeItem(test::MemoryClipboardHost::keyService,
+                             test::MemoryClipboardHost::keyAccount);
+    feature = makeFeature();
+    host.secrets->setFailing(true);
+    startFeature();
+    host.secrets->setFailing(false);
+    EXPECT_FALSE(feature->privateItemsAvailable());
+    EXPECT_FALSE(feature->revealedText(secret));
+}
+
+TEST_F(ItemAccessTest, SourceIconsAreLookedUpOncePerApplication) {
+    host.applications->launch({u"org.gnome.TextEditor"_s, u"Editor"_s, 42});
+    host.applications->bringToFront(42);
+    host.launcher->setIcon(u"org.gnome.TextEditor"_s, "icon");
+    const QUuid a = copied({{{plainText, "uno"}}});
+    const QUuid b = copied({{{plainText, "dos"}, {concealed, ""}}});
+    EXPECT_EQ(feature->sourceIcon(a), QByteArray("icon"));
+    EXPECT_EQ(feature->sourceIcon(b), QByteArray("icon"));
+    EXPECT_EQ(host.launcher->iconLookupCount(), 1);
+    host.applications->clearFront();
+    EXPECT_FALSE(feature->sourceIcon(copied({{{plainText, "tres"}}})));
+}
+
+TEST_F(ItemAccessTest, PreviewFilesByKind) {
+    const QUuid text = copied({{{plainText, "primero"}}, {{plainText, "segundo"}}});
+    const QUuid tiff = copied({{{u"public.tiff"_s, "picture"}}});
+    const QUuid unusual = copied({{{u"public.image"_s, "picture"}}});
+    const QUuid audio = copied({{{u"public.mp3"_s, "sound"}}});
+    const QUuid folder = copied({{{fileURL, "file:///home/ana/Fotos"}}});
+
+    const QList<QUrl> textPreview = feature->previewURLs(text);
+    ASSERT_EQ(textPreview.size(), 1);
+    const QString directory = *feature->previewDirectory();
+    EXPECT_EQ(textPreview[0].toLocalFile(),
+              directory + u"/"_s + text.toString(QUuid::WithoutBraces).toUpper() + u".txt"_s);
+    EXPECT_EQ(host.files->read(textPreview[0].toLocalFile()), "primero");
+    EXPECT_EQ(host.files->permissions(directory), 0700);
+    EXPECT_EQ(host.files->permissions(textPreview[0].toLocalFile()), 0600);
+
+    ASSERT_EQ(feature->previewURLs(tiff).size(), 1);
+    EXPECT_TRUE(feature->previewURLs(tiff)[0].toLocalFile().endsWith(u".tiff"_s));
+    ASSERT_EQ(feature->previewURLs(unusual).size(), 1);
+    EXPECT_TRUE(feature->previewURLs(unusual)[0].toLocalFile().endsWith(u".png"_s));
+    EXPECT_TRUE(feature->previewURLs(audio).isEmpty());
+    EXPECT_EQ(feature->previewURLs(folder), QList<QUrl>{QUrl(u"file:///home/ana/Fotos"_s)});
+    EXPECT_EQ(previewDirectories().size(), 1) << "one folder for the whole run";
+
+    feature->cleanupPreviewFiles();
+    EXPECT_TRUE(previewDirectories().isEmpty());
+    feature->previewURLs(text);
+    EXPECT_NE(*feature->previewDirectory(), directory);
+}
+
+TEST_F(ItemAccessTest, PreviewFoldersOfEarlierRunsGoAtTheNextStart) {
+    feature->stop();
+    const QString temporary = test::MemoryClipboardHost::temporary;
+    host.files->putFile(temporary + u"/"_s + previewPrefix + u"OLD/x.txt"_s, "old");
+    host.files->putFile(temporary + u"/vellomira-preview-other.app-X/y.txt"_s, "other");
+    host.files->putFile(temporary + u"/notes.txt"_s, "mine");
+    startFeature();
+    EXPECT_TRUE(previewDirectories().isEmpty());
+    EXPECT_TRUE(host.files->exists(temporary + u"/vellomira-preview-other.app-X/y.txt"_s));
+    EXPECT_TRUE(host.files->exists(temporary + u"/notes.txt"_s));
+
+    feature->previewURLs(copied({{{plainText, "uno"}}}));
+    feature->stop();
+    EXPECT_TRUE(previewDirectories().isEmpty());
+}
+
+TEST_F(ItemAccessTest, DragItemsCarryTheMarkersAndSkipWhatCannotBeRead) {
+    const QUuid open = copied({{{plainText, "uno"}}});
+    const QUuid secret = copied({{{plainText, "dos"}, {concealed, ""}}});
+    const QUuid broken = copied({{{plainText, "tres"}}});
+    host.files->remove(itemDirectory(broken));
+    const std::vector<Pasteboard::Item> items =
+        feature->pasteboardItems({open, QUuid::createUuid(), broken, secret});
+    const Pasteboard::Representation source{u"org.nspasteboard.source"_s, "app.vellomira"};
+    EXPECT_EQ(items, (std::vector<Pasteboard::Item>{
+                         {{plainText, "uno"}, source},
+                         {{plainText, "dos"}, {concealed, ""}, source, {concealed, ""}}}));
+    feature->stop();
+    EXPECT_TRUE(feature->pasteboardItems({open}).empty());
+}
+
+TEST_F(ItemAccessTest, OpeningByKind) {
+    const QUuid link = copied({{{plainText, "  https://example.com/a?b=1\n"}}});
+    const QUuid brokenLink = copied({{{plainText, "https://exa mple.com"}}});
+    const QUuid mail = copied({{{plainText, " ana@example.com "}}});
+    const QUuid folder = copied({{{fileURL, "file:///home/ana/Fotos"}}});
+    const QUuid text = copied({{{plainText, "solo texto"}}});
+    const QUuid secretLink = copied({{{plainText, "https://example.com/s"}, {concealed, ""}}});
+    ASSERT_EQ(feature->store().item(link)->kind, ItemKind::link);
+    ASSERT_EQ(feature->store().item(mail)->kind, ItemKind::email);
+
+    for (const QUuid& id : {link, brokenLink, mail, folder, text, secretLink}) {
+        feature->open(id);
+    }
+    EXPECT_EQ(host.launcher->opened(),
+              QList<QUrl>({QUrl(u"https://example.com/a?b=1"_s), QUrl(u"mailto:ana@example.com"_s),
+                           QUrl(u"file:///home/ana/Fotos"_s)}));
+
+    feature->revealInFinder(folder);
+    feature->revealInFinder(text);
+    EXPECT_EQ(host.launcher->revealed(), QList<QList<QUrl>>{{QUrl(u"file:///home/ana/Fotos"_s)}});
+
+    const QUrl files(u"file:///usr/share/applications/org.gnome.Nautilus.desktop"_s);
+    host.launcher->setApplications(QUrl(u"file:///home/ana/Fotos"_s), {files});
+    EXPECT_EQ(feature->applications(folder), QList<QUrl>{files});
+    EXPECT_TRUE(feature->applications(text).isEmpty());
+    EXPECT_TRUE(feature->applications(secretLink).isEmpty());
+    feature->open(folder, files);
+    feature->open(text, files);
+    ASSERT_EQ(host.launcher->openedWith().size(), 1);
+    EXPECT_EQ(host.launcher->openedWith()[0].second, files);
+}
+
+TEST_F(ItemAccessTest, AnEmailAddressIsEscapedSoItCanAddNothingToTheMessage) {
+    // The classifier's e-mail kind is narrow; the composition must hold for any text it gives.
+    ClipboardItem::Fields fields;
+    fields.id = QUuid::createUuid();
+    fields.kind = ItemKind::email;
+    fields.text = u"ana@example.com?bcc=eve@example.com&body=hola #1"_s;
+    fields.fingerprint = QString(64, u'e');
+    HistoryStore store = feature->store();
+    store.record(ClipboardItem::make(fields));
+    feature->setStore(store);
+    feature->composeEmail(fields.id);
+    ASSERT_EQ(host.launcher->opened().size(), 1);
+    const QUrl opened = host.launcher->opened()[0];
+    EXPECT_EQ(opened.toEncoded(),
+              "mailto:ana@example.com%3Fbcc%3Deve@example.com%26body%3Dhola%20%231");
+    EXPECT_FALSE(opened.hasQuery());
+    EXPECT_FALSE(opened.hasFragment());
+}
+
+} // namespace
+} // namespace vellomira
