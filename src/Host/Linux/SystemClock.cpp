@@ -7,9 +7,9 @@ namespace vellomira {
 namespace {
 
 double read(clockid_t id) {
-    timespec spec{};
-    clock_gettime(id, &spec);
-    return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+    timespec time{};
+    clock_gettime(id, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 } // namespace
