@@ -516,6 +516,15 @@ void ProcessTapIO::operator()(std::span<const AudioBuffer> input,
         }
     }
 
+    if (equalizerOn) {
+        // Once per callback, as the cascade over the whole callback would: a reset between
+        // passes would let the poisoned frames of this callback through the next pass.
+        resetIfNotFinite(state, channelState);
+        if (stereo) {
+            resetIfNotFinite(state + channelState, channelState);
+        }
+    }
+
     for (const AudioBuffer& buffer : output) {
         zeroBytes(buffer,
                   writableFrames(buffer, in.frames) * buffer.numberChannels * sizeof(float));

@@ -332,6 +332,56 @@ TEST(ProcessTapIOTest, CascadeResetsAPoisonedState) {
     EXPECT_TRUE(std::all_of(std::begin(state), std::end(state), [](double v) { return v == 0; }));
 }
 
+TEST(ProcessTapIOTest, APoisonedEqualiserStartsAfreshAtTheNextCallback) {
+    // A NaN or infinite sample poisons the filter state; the block must reset it after the
+    // callback, or the application stays silent for as long as the equaliser is on.
+    const eq::Bank bank = eq::bank({6, 0, 0, -3, 0, 0, 0, 0, 0, -6}, 48000);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> inputChannels;
+        float poison;
+    } cases[] = {
+        {"stereo, NaN", {2}, std::nanf("")},
+        {"stereo, infinity", {2}, inf},
+        {"one mono buffer", {1}, std::nanf("")},
+        {"two mono buffers", {1, 1}, -inf},
+    };
+    const auto input = [](const std::vector<std::uint32_t>& channels, float poison) {
+        std::vector<Buffer> buffers;
+        for (const std::uint32_t count : channels) {
+            Buffer buffer(64, count);
+            buffer.samples = ramp(64, count);
+            // Both sides of a stereo buffer: index 3 is a right sample, 4 a left one.
+            buffer.samples[3] = poison;
+            buffer.samples[4] = poison;
+            buffers.push_back(std::move(buffer));
+        }
+        return buffers;
+    };
+    for (const auto& c : cases) {
+        Tap fresh({0, 1});
+        fresh.shared.equalizer.publish(bank);
+        std::vector<Buffer> clean = input(c.inputChannels, 0.0f);
+        std::vector<Buffer> expected{Buffer(64, 2)};
+        fresh.run(clean, expected);
+
+        Tap tap({0, 1});
+        tap.shared.equalizer.publish(bank);
+        std::vector<Buffer> poisoned = input(c.inputChannels, c.poison);
+        std::vector<Buffer> output{Buffer(64, 2)};
+        tap.run(poisoned, output);
+        const double* state = tap.shared.equalizer.state();
+        EXPECT_TRUE(std::all_of(state, state + eq::stateCount, [](double v) {
+            return std::isfinite(v);
+        })) << c.name;
+
+        clean = input(c.inputChannels, 0.0f);
+        tap.run(clean, output);
+        EXPECT_EQ(output[0].samples, expected[0].samples) << c.name;
+    }
+}
+
 TEST(ProcessTapIOTest, HeardNeedsMoreThanTheThreshold) {
     Tap tap({0, 1});
     std::vector<Buffer> quiet{Buffer(8, 2, 0.0001f)};
