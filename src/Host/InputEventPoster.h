@@ -12,8 +12,9 @@ public:
     // Posts one key-down or key-up event: its key code, exactly the modifiers of its flags
     // (whatever the user holds at the moment), and its marker, by which the program's own
     // event taps recognise it. With a target process the event goes to that process only; it
-    // is not posted (false) when the process cannot receive it. False too for events that
-    // are not key events or when no event can be made.
+    // is not posted (false) when the process cannot receive it, except for the key-up of a
+    // key-down this poster posted, which always goes out so that no key is left held down.
+    // False too for events that are not key events or when no event can be made.
     virtual bool post(const InputEvent& event) = 0;
 };
 

@@ -89,7 +89,10 @@ bool X11InputEventPoster::post(const InputEvent& event) {
     if (!key) {
         return false;
     }
-    if (event.targetProcessID != 0) {
+    // The key-up of a key this poster pressed always goes out, wherever the focus went in
+    // between: a key left down would repeat into whatever window has the focus now.
+    const bool endsPress = event.type == InputEventType::keyUp && pending_.contains(*key);
+    if (event.targetProcessID != 0 && !endsPress) {
         const auto front = applications_ ? applications_->frontmost() : std::nullopt;
         if (!front || front->processID != event.targetProcessID) {
             return false;

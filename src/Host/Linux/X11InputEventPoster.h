@@ -15,8 +15,9 @@ class X11Connection;
 
 // Key events through the XTEST extension. X11 delivers synthesized keys to the focused
 // window, so an event for a target process is posted only while that process owns the active
-// window. The modifiers the user holds are let go for the event and pressed again after its
-// key-up, so the event carries exactly its own. Every posted event is noted in the ledger.
+// window (a key-up that ends a key-down posted here goes out regardless). The modifiers the user
+// holds are let go for the event and pressed again after its key-up, so the event carries exactly
+// its own. Every posted event is noted in the ledger.
 class X11InputEventPoster final : public InputEventPoster {
 public:
     X11InputEventPoster(std::shared_ptr<X11Connection> connection,

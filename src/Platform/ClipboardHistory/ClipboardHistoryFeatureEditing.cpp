@@ -119,6 +119,11 @@ bool ClipboardHistoryFeature::clearHistory() {
         return false;
     }
     if (!disk) {
+        if (unsavedChanges_) {
+            // Nothing is on disk to clear, but the history kept in memory is written by the
+            // next start: cleared now, it cannot come back then.
+            changeStore([](HistoryStore& store) { store.clearUnprotected(); });
+        }
         return true;
     }
     HistoryStore cleared = unsavedChanges_ ? store_ : HistoryStore(std::move(loaded));

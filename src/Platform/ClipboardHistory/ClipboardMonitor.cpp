@@ -92,6 +92,11 @@ void ClipboardMonitor::poll() {
             items.append(std::move(representations));
         }
     }
+    // Another copy replaced this one while it was read: what was read is only part of what
+    // the user copied, and the new copy is dealt with at the next poll.
+    if (pasteboard_->changeCount() != changeCount) {
+        return;
+    }
 
     input.byteCount = reduceBeforeReading ? std::max(byteCount, announcedBytes) : byteCount;
     input.hasReadableContent = CaptureSupport::isReadable(items);

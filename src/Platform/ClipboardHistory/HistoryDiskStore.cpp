@@ -188,34 +188,39 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     }
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
+    const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
     if (wait) {
         bool ok = false;
         // The document is encoded on the queue too: with ten thousand entries that is the
         // larger part of a save.
-        writeQueue_->sync([&] { ok = writeIndexFile(*files, path, index.encoded()); });
+        writeQueue_->sync([&] {
+            ok = writeIndexFile(*files, path, index.encoded());
+            failed->store(!ok);
+        });
         writeCompleted(sequence, ok);
         *succeeded = ok;
         return sequence;
     }
     const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    writeQueue_->async(
-        [files, path, scheduler, alive, sequence, this, document = std::move(index)]() mutable {
-            const bool ok = writeIndexFile(*files, path, document.encoded());
-            // The snapshot is let go here, on the queue, so the main thread's next change of the
-            // history finds its data unshared again.
-            document = HistoryIndex();
-            scheduler->post([alive, sequence, ok, this] {
-                if (alive.lock()) {
-                    writeCompleted(sequence, ok);
-                    if (!ok && onWriteFailure) {
-                        // The owner may drop the store from inside the callback.
-                        const std::function<void()> report = onWriteFailure;
-                        report();
-                    }
+    writeQueue_->async([files, path, scheduler, alive, failed, sequence, this,
+                        document = std::move(index)]() mutable {
+        const bool ok = writeIndexFile(*files, path, document.encoded());
+        failed->store(!ok);
+        // The snapshot is let go here, on the queue, so the main thread's next change of the
+        // history finds its data unshared again.
+        document = HistoryIndex();
+        scheduler->post([alive, sequence, ok, this] {
+            if (alive.lock()) {
+                writeCompleted(sequence, ok);
+                if (!ok && onWriteFailure) {
+                    // The owner may drop the store from inside the callback.
+                    const std::function<void()> report = onWriteFailure;
+                    report();
                 }
-            });
+            }
         });
+    });
     return sequence;
 }
 
@@ -243,13 +248,18 @@ void HistoryDiskStore::writeCompleted(quint64 sequence, bool succeeded) {
 
 bool HistoryDiskStore::flush() {
     timer_.cancel();
+    // The writes already queued decide what is on disk. One of them may have failed without
+    // its report having reached this thread yet: its changes are then still to be written.
+    writeQueue_->sync([] {});
+    if (lastWriteFailed_->load()) {
+        isDirty_ = true;
+    }
     if (isDirty_ && indexSource) {
         isDirty_ = false;
         bool ok = false;
         issueWrite(indexSource(), true, &ok);
         return ok;
     }
-    writeQueue_->sync([] {});
     return true;
 }
 
@@ -257,7 +267,11 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
     bool ok = false;
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
-    writeQueue_->sync([&] { ok = writeIndexFile(*files, path, index.encoded()); });
+    const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    writeQueue_->sync([&] {
+        ok = writeIndexFile(*files, path, index.encoded());
+        failed->store(!ok);
+    });
     return ok;
 }
 

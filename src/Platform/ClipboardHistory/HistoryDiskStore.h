@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,8 +59,8 @@ public:
 
     // Notes a change; the index is written about one second after the first unsaved change.
     void markDirty();
-    // Writes pending changes now and waits for every queued write; true on success. A failed
-    // write keeps the changes pending.
+    // Waits for every queued write, then writes pending changes now (also those of a queued
+    // write that failed); true on success. A failed write keeps the changes pending.
     bool flush();
     // Writes `index` now, whatever is pending; true on success.
     bool write(const HistoryIndex& index);
@@ -118,6 +119,10 @@ private:
     // Deletions waiting for the next write to be issued, and for writes already issued.
     QList<QUuid> waitingForNextWrite_;
     std::map<quint64, QList<QUuid>> waitingForWrite_;
+    // Whether the latest write of the index failed, as the queue knows it before its report
+    // reaches the main thread.
+    std::shared_ptr<std::atomic<bool>> lastWriteFailed_ =
+        std::make_shared<std::atomic<bool>>(false);
     // Lets results that come back from the queue find out whether the store still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -132,6 +132,17 @@ TEST_F(X11InputEventPosterTest, NothingIsPostedToAProcessThatIsNotInFront) {
     EXPECT_EQ(ledger->pendingCount(), 0);
 }
 
+TEST_F(X11InputEventPosterTest, AKeyUpAfterTheTargetLostTheFrontStillLetsItsKeysGo) {
+    desktop.openFocused(self);
+    ASSERT_TRUE(poster->post(keyEvent(InputEventType::keyDown, 9, InputEventFlags::command, self)));
+    // Another application comes to the front between the two events of the paste.
+    desktop.setActive(desktop.open({self + 1, "Otra", {}, {}, {}}));
+    poster->post(keyEvent(InputEventType::keyUp, 9, InputEventFlags::command, self));
+    test::serveEvents(0.1);
+    EXPECT_FALSE(held(keys::v)) << "a V left down repeats into whatever has the focus";
+    EXPECT_FALSE(held(keys::controlLeft));
+}
+
 TEST(PostedEventLedgerTest, MarkersAreClaimedOnceWhileFresh) {
     ManualClock clock;
     PostedEventLedger ledger(clock);

@@ -268,6 +268,26 @@ TEST_F(ClipboardHistoryFeatureTest, AFailedFlushAtStopKeepsTheChangesAndTheirFil
     EXPECT_EQ(savedIndex()->items.first().id, id);
 }
 
+TEST_F(ClipboardHistoryFeatureTest, AStopBeforeAFailedSaveIsReportedBackStillSavesTheChanges) {
+    startFeature();
+    host.advance(1.0);
+    copyText(u"uno"_s);
+    host.files->failUnder(root + u"/index.json"_s);
+    // The save is due and its write fails on the writer's queue; the report of the failure
+    // waits for the main thread, which stops the utility first.
+    host.scheduler->advance(1.0);
+    host.queues->drainAll();
+    host.files->stopFailing();
+    feature->stop();
+
+    const bool saved = savedIndex() && savedIndex()->items.size() == 1;
+    EXPECT_TRUE(saved || feature->hasUnsavedChanges()) << "the capture of \"uno\" is lost";
+    host.settle();
+    feature->start(QUuid::createUuid());
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(top().text, u"uno"_s);
+}
+
 TEST_F(ClipboardHistoryFeatureTest, AStoppedHistoryIsReplacedByTheOneOnDisk) {
     startFeature();
     copyText(u"uno"_s);

@@ -142,6 +142,19 @@ TEST_F(ClipboardMonitorTest, DataThatVanishesIsLeftOut) {
     EXPECT_EQ(captured[0].items, QList<PasteboardItem>({{{plain, "x"}}}));
 }
 
+TEST_F(ClipboardMonitorTest, ACopyReplacedWhileItIsReadIsNotCapturedHalfRead) {
+    // Another program copies again once the first representation is read: the rest of the
+    // first copy is gone, and what was read of it is not what the user copied.
+    pasteboard->vanishAfterReads(1);
+    copy({{{plain, "uno"}, {u"public.html"_s, "<b>uno</b>"}}});
+    scheduler.advance(1.0);
+    EXPECT_TRUE(captured.isEmpty());
+
+    copy({{{plain, "dos"}}});
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured[0].items, QList<PasteboardItem>({{{plain, "dos"}}}));
+}
+
 struct ClassifierInputCase {
     const char* name;
     QList<PasteboardItem> items;

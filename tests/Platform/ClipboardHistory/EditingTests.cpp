@@ -98,6 +98,29 @@ TEST_F(EditingTest, ClearingWhileStoppedWorksOnTheSavedHistory) {
     EXPECT_FALSE(feature->clearHistory());
 }
 
+TEST_F(EditingTest, ClearingWhileStoppedAlsoClearsChangesThatCouldNotBeSaved) {
+    const QUuid favourite = copied(u"favorito"_s);
+    copied(u"suelto"_s);
+    feature->setFavorite(true, {favourite});
+    // The history's directory goes away under the running utility: the save fails, the run
+    // ends, and the history lives on in memory only.
+    host.files->remove(root);
+    host.advance(1.0);
+    ASSERT_FALSE(feature->isRunning());
+    ASSERT_TRUE(feature->hasUnsavedChanges());
+
+    EXPECT_TRUE(feature->clearHistory());
+    EXPECT_EQ(count(), 1);
+    // The next start saves what is left, not what was cleared.
+    feature->start(QUuid::createUuid());
+    ASSERT_TRUE(feature->isRunning());
+    EXPECT_EQ(count(), 1);
+    host.advance(1.0);
+    ASSERT_TRUE(savedIndex());
+    EXPECT_EQ(savedIndex()->items.size(), 1);
+    EXPECT_EQ(savedIndex()->items.first().id, favourite);
+}
+
 TEST(EditingWithoutHistoryTest, ClearingWhileStoppedWithNothingOnDiskCreatesNothing) {
     struct Fixture : test::FeatureTest {
         void TestBody() override {}
