@@ -149,7 +149,8 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
             url.host().isEmpty() || !policy_.allowsURL || !policy_.allowsURL(url)) {
             return std::nullopt;
         }
-        const QString host = url.host();
+        // The resolver takes the ASCII form of an internationalised name, not its Unicode form.
+        const QString host = url.host(QUrl::FullyEncoded);
         const std::vector<QByteArray> addresses = resolve(host);
         if (addresses.empty()) {
             return std::nullopt;
