@@ -109,11 +109,7 @@ TEST_F(CaptureTest, NoByteOfAPrivateCopyIsOnDiskInTheClear) {
 TEST_F(CaptureTest, AMissingKeyIsNeverReplacedWhileSealedEntriesExist) {
     copyPrivateText(u"primero"_s);
     const QUuid sealed = top().id;
-    feature->stop();
-    host.secrets->removeItem(test::MemoryClipboardHost::keyService,
-                             test::MemoryClipboardHost::keyAccount);
-    feature = makeFeature();
-    startFeature();
+    restartWithoutKey();
     EXPECT_FALSE(feature->privateItemsAvailable());
 
     // A new private copy is not kept: keeping it would need a new key.

@@ -117,13 +117,7 @@ TEST_F(ChooseTest, APrivateEntryConcealsTheWholeWrite) {
 
 TEST_F(ChooseTest, AMissingKeyFailsAndMarksPrivateItemsUnavailable) {
     const QUuid secret = copied({{{plainText, "secreto"}, {concealed, ""}}});
-    feature->stop();
-    host.secrets->removeItem(test::MemoryClipboardHost::keyService,
-                             test::MemoryClipboardHost::keyAccount);
-    feature = makeFeature();
-    host.secrets->setFailing(true);
-    startFeature();
-    host.secrets->setFailing(false);
+    restartWithoutKey(true);
     EXPECT_TRUE(feature->privateItemsAvailable() == false);
     EXPECT_EQ(choose({secret}), ChooseOutcome::failed);
     EXPECT_FALSE(feature->privateItemsAvailable());

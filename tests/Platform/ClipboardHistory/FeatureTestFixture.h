@@ -41,8 +41,18 @@ struct FeatureTest : ::testing::Test {
     }
     void copyText(const QString& text) { copy({{{plainText, text.toUtf8()}}}); }
     void copyPrivateText(const QString& text) {
-        copy({{{plainText, text.toUtf8()},
-               {QStringLiteral("org.nspasteboard.ConcealedType"), QByteArray()}}});
+        copy({{{plainText, text.toUtf8()}, {concealed, QByteArray()}}});
+    }
+
+    // Stops, loses the keychain item and starts a new feature over the same history; with
+    // `keychainFailing` the keychain also fails while the feature starts.
+    void restartWithoutKey(bool keychainFailing = false) {
+        feature->stop();
+        host.secrets->removeItem(MemoryClipboardHost::keyService, MemoryClipboardHost::keyAccount);
+        feature = makeFeature();
+        host.secrets->setFailing(keychainFailing);
+        startFeature();
+        host.secrets->setFailing(false);
     }
 
     const ClipboardItem& top() const { return feature->store().items().first(); }

@@ -54,13 +54,7 @@ TEST_F(ItemAccessTest, APrivateTextIsRevealedOnlyWithItsKey) {
     EXPECT_FALSE(feature->revealedText(open));
     EXPECT_EQ(feature->revealedText(secret), u"uno\ndos"_s);
 
-    feature->stop();
-    host.secrets->removeItem(test::MemoryClipboardHost::keyService,
-                             test::MemoryClipboardHost::keyAccount);
-    feature = makeFeature();
-    host.secrets->setFailing(true);
-    startFeature();
-    host.secrets->setFailing(false);
+    restartWithoutKey(true);
     EXPECT_FALSE(feature->privateItemsAvailable());
     EXPECT_FALSE(feature->revealedText(secret));
 }
