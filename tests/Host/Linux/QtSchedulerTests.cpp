@@ -32,7 +32,9 @@ TEST(QtSchedulerTest, RunsTimersInDueOrderAndPostedWorkFromOtherThreads) {
 
     spin([&] { return log.size() >= 3; });
     EXPECT_EQ(log.size(), 3);
-    EXPECT_EQ(log.last(), QStringLiteral("later"));
+    // Posted work and expired timers may run in either order on a loaded machine; timers keep
+    // the order of their deadlines.
+    EXPECT_LT(log.indexOf(QStringLiteral("sooner")), log.indexOf(QStringLiteral("later")));
     EXPECT_TRUE(log.contains(QStringLiteral("posted")));
     EXPECT_FALSE(log.contains(QStringLiteral("no")));
 }
