@@ -1,3 +1,4 @@
+#include "Host/Memory/MemoryEventTaps.h"
 #include "Host/Memory/MemoryFileSystem.h"
 #include "Host/Memory/MemoryPasteboard.h"
 
@@ -60,6 +61,62 @@ TEST(MemoryPasteboardTest, WritesMoveTheCountUnlessRefused) {
     EXPECT_FALSE(pasteboard.writeItems({{{QStringLiteral("public.utf8-plain-text"), "y"}}}));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_TRUE(pasteboard.contents().empty());
+}
+
+TEST(MemoryEventTapsTest, ActiveTapsDecideBeforeListenersAndOnlyForTheirMask) {
+    MemoryEventTaps taps;
+    QList<QString> seen;
+    const auto rightDown = EventTaps::maskOf({InputEventType::rightMouseDown});
+    auto listener = taps.create(EventTaps::Option::listenOnly, rightDown, [&](const InputEvent&) {
+        seen.append(QStringLiteral("listener"));
+        return false; // ignored: a listener cannot swallow
+    });
+    bool swallow = true;
+    auto active = taps.create(EventTaps::Option::active, rightDown, [&](const InputEvent&) {
+        seen.append(QStringLiteral("active"));
+        return !swallow;
+    });
+    InputEvent press;
+    press.type = InputEventType::rightMouseDown;
+    EXPECT_TRUE(taps.send(press)) << "taps start disabled";
+    EXPECT_TRUE(seen.isEmpty());
+
+    listener->setEnabled(true);
+    active->setEnabled(true);
+    EXPECT_FALSE(taps.send(press));
+    EXPECT_EQ(seen, QList<QString>{QStringLiteral("active")});
+
+    swallow = false;
+    seen.clear();
+    EXPECT_TRUE(taps.send(press));
+    EXPECT_EQ(seen, (QList<QString>{QStringLiteral("active"), QStringLiteral("listener")}));
+
+    seen.clear();
+    InputEvent key;
+    key.type = InputEventType::keyDown;
+    EXPECT_TRUE(taps.send(key));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(taps.delivered().size(), 3);
+}
+
+TEST(MemoryEventTapsTest, TheSystemDisablesTapsAndTellsThemOnceEvenWhenOneRemovesItself) {
+    MemoryEventTaps taps;
+    std::unique_ptr<EventTaps::Tap> tap;
+    QList<InputEventType> notices;
+    tap = taps.create(EventTaps::Option::active, EventTaps::maskOf({InputEventType::keyDown}),
+                      [&](const InputEvent& event) {
+                          notices.append(event.type);
+                          tap.reset();
+                          return true;
+                      });
+    tap->setEnabled(true);
+    taps.disableAll(EventTaps::Option::active, InputEventType::tapDisabledByTimeout);
+    EXPECT_EQ(notices, QList<InputEventType>{InputEventType::tapDisabledByTimeout});
+    EXPECT_EQ(taps.count(EventTaps::Option::active), 0);
+
+    taps.refuseAfter(1);
+    EXPECT_NE(taps.create(EventTaps::Option::listenOnly, 0, {}), nullptr);
+    EXPECT_EQ(taps.create(EventTaps::Option::listenOnly, 0, {}), nullptr);
 }
 
 } // namespace
