@@ -107,9 +107,8 @@ int MemoryEventTaps::count(Option option) const {
 
 int MemoryEventTaps::enabledCount(Option option) const {
     return static_cast<int>(
-        std::count_if(registry_->taps.begin(), registry_->taps.end(), [&](MemoryTap* tap) {
-            return tap->option() == option && tap->isEnabled();
-        }));
+        std::count_if(registry_->taps.begin(), registry_->taps.end(),
+                      [&](MemoryTap* tap) { return tap->option() == option && tap->isEnabled(); }));
 }
 
 } // namespace vellomira

@@ -16,8 +16,7 @@ public:
     MemoryEventTaps();
     ~MemoryEventTaps() override;
 
-    std::unique_ptr<Tap> create(Option option, std::uint64_t eventMask,
-                                Callback callback) override;
+    std::unique_ptr<Tap> create(Option option, std::uint64_t eventMask, Callback callback) override;
 
     // The user (or another program) makes an event: it passes through every enabled tap whose
     // mask holds its type until an active one swallows it. Returns whether it reached its
