@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellomira {
@@ -38,6 +40,24 @@ public:
     // The title of the application's focused window (its active window, else its topmost);
     // nothing for no window or an empty title. Any thread.
     virtual std::optional<QString> focusedWindowTitle(qint32 processID) = 0;
+
+    // Watching the applications: one callback when an application comes to the front (nothing
+    // when the new front belongs to no application the session can name), one when an
+    // application quits. Both come on the main thread. Destroying the observation stops it.
+    class Observation {
+    public:
+        virtual ~Observation() = default;
+    };
+    using ActivationCallback = std::function<void(const std::optional<Application>&)>;
+    using TerminationCallback = std::function<void(const Application&)>;
+
+    // Nothing when this session cannot tell such changes. Main thread only.
+    virtual std::unique_ptr<Observation> observe(ActivationCallback onActivate,
+                                                 TerminationCallback onTerminate) {
+        (void)onActivate;
+        (void)onTerminate;
+        return nullptr;
+    }
 };
 
 } // namespace vellomira

@@ -1,3 +1,4 @@
+#include "Host/Memory/MemoryApplications.h"
 #include "Host/Memory/MemoryEventTaps.h"
 #include "Host/Memory/MemoryFileSystem.h"
 #include "Host/Memory/MemoryPasteboard.h"
@@ -117,6 +118,35 @@ TEST(MemoryEventTapsTest, TheSystemDisablesTapsAndTellsThemOnceEvenWhenOneRemove
     taps.refuseAfter(1);
     EXPECT_NE(taps.create(EventTaps::Option::listenOnly, 0, {}), nullptr);
     EXPECT_EQ(taps.create(EventTaps::Option::listenOnly, 0, {}), nullptr);
+}
+
+TEST(MemoryApplicationsTest, ObservationsHearActivationsAndQuitsUntilTheyAreDropped) {
+    MemoryApplications applications;
+    applications.launch({QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Archivos"), 10});
+    applications.launch({QStringLiteral("firefox"), QStringLiteral("Firefox"), 20});
+    QList<qint32> activated;
+    QList<qint32> quit;
+    std::unique_ptr<Applications::Observation> second;
+    auto first = applications.observe(
+        [&](const std::optional<Applications::Application>& application) {
+            activated.append(application ? application->processID : 0);
+            second.reset(); // an observer may stop another in the middle of a notice
+        },
+        [&](const Applications::Application& application) { quit.append(application.processID); });
+    second = applications.observe(
+        [&](const std::optional<Applications::Application>&) { activated.append(-1); }, {});
+
+    applications.bringToFront(20);
+    applications.bringToFront(99); // not running: nothing comes to the front
+    applications.quit(10);
+    applications.quit(10);
+    EXPECT_EQ(activated, QList<qint32>{20});
+    EXPECT_EQ(quit, QList<qint32>{10});
+    EXPECT_EQ(applications.observationCount(), 1);
+
+    first.reset();
+    applications.bringToFront(20);
+    EXPECT_EQ(activated.size(), 1);
 }
 
 } // namespace

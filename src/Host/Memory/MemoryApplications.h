@@ -5,6 +5,7 @@
 #include <QList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace vellomira {
@@ -18,9 +19,12 @@ public:
     bool activate(qint32 processID) override;
     bool isTerminated(qint32 processID) const override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
+    std::unique_ptr<Observation> observe(ActivationCallback onActivate,
+                                         TerminationCallback onTerminate) override;
 
     void setAvailable(bool available) { available_ = available; }
     void launch(const Application& application, std::optional<QString> windowTitle = {});
+    // Quitting and coming to the front are told to every observation, as the session would.
     void quit(qint32 processID);
     void bringToFront(qint32 processID);
     // No application in front (the desktop itself).
@@ -32,8 +36,14 @@ public:
     void setActivationHandler(std::function<bool(qint32 processID)> handler);
     QList<qint32> activationRequests() const { return activations_; }
     int titleReadCount() const;
+    int observationCount() const;
 
 private:
+    struct Observers;
+    class MemoryObservation;
+    // Calls `call` with each observation's entry, outside the lock.
+    template <typename Call>
+    void notify(Call call);
     struct Running {
         Application application;
         std::optional<QString> title;
@@ -46,6 +56,7 @@ private:
     std::function<bool(qint32)> activationHandler_;
     QList<qint32> activations_;
     int titleReads_ = 0;
+    std::shared_ptr<Observers> observers_;
 };
 
 } // namespace vellomira
