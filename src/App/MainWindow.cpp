@@ -24,6 +24,8 @@ QScrollArea* scrolling(QWidget* page) {
     area->setWidget(page);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // Tab goes from the sidebar straight to the page's first control.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -119,7 +121,12 @@ void MainWindow::fillSidebar() {
 }
 
 void MainWindow::showContent() {
+    const bool leavesWelcome = stack_->currentWidget() == welcome_ && !window_.showsWelcome();
     stack_->setCurrentWidget(window_.showsWelcome() ? static_cast<QWidget*>(welcome_) : split_);
+    if (leavesWelcome || (!window_.showsWelcome() && !split_->isAncestorOf(focusWidget()))) {
+        // The onboarding's button is gone: keyboard users continue in the sidebar.
+        sidebar_->setFocus();
+    }
     sidebar_->setVisible(window_.isSidebarVisible());
     sidebarToggle_->setText(window_.sidebarToggleTitle());
     sidebarToggle_->setToolTip(window_.sidebarToggleTitle());
