@@ -39,14 +39,7 @@ FeaturesPage::FeaturesPage(AppModel& model, MainWindowModel& window, const Setti
 void FeaturesPage::rebuild() {
     // The old content may be the sender of the click that led here: it goes once the event is
     // handled.
-    if (content_ != nullptr) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(14);
+    QBoxLayout* layout = Widgets::replaceContent(this, content_, 14);
 
     if (page_.showsBanner()) {
         Widgets::section(layout)->addWidget(banner());
@@ -70,7 +63,6 @@ void FeaturesPage::rebuild() {
     }
     layout->addWidget(footer);
     layout->addStretch(1);
-    static_cast<QVBoxLayout*>(this->layout())->addWidget(content_);
 }
 
 QWidget* FeaturesPage::banner() {

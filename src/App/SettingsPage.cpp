@@ -40,14 +40,7 @@ SettingsPage::SettingsPage(AppModel& model, UpdateSettings& updates, BundleInfo 
 }
 
 void SettingsPage::rebuild() {
-    if (content_ != nullptr) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(8);
+    QBoxLayout* layout = Widgets::replaceContent(this, content_, 8);
 
     QBoxLayout* general = Widgets::section(layout, QStringLiteral("General"));
     auto* login = new QCheckBox(QStringLiteral("Abrir al iniciar sesión"));
@@ -137,7 +130,6 @@ void SettingsPage::rebuild() {
     footer->setObjectName(QStringLiteral("version"));
     layout->addWidget(footer);
     layout->addStretch(1);
-    static_cast<QVBoxLayout*>(this->layout())->addWidget(content_);
 }
 
 } // namespace vellomira

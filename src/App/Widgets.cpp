@@ -46,6 +46,19 @@ QWidget* Widgets::label(const QString& symbol, const QString& text, bool seconda
     return row;
 }
 
+QBoxLayout* Widgets::replaceContent(QWidget* page, QWidget*& content, int spacing) {
+    if (content != nullptr) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = new QWidget(page);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(spacing);
+    page->layout()->addWidget(content);
+    return layout;
+}
+
 QBoxLayout* Widgets::section(QBoxLayout* page, const QString& header) {
     if (!header.isEmpty()) {
         page->addWidget(styledText(header, 1.0, true));

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the built program for real: its own X display with a window manager, temporary XDG
-# folders, and the desktop's own tools to drive it. Usage: end_to_end.sh <program>
+# Runs the built program for real, on a display with a window manager of its own
+# (scripts/with-display.sh --window-manager), with temporary XDG folders and the desktop's own
+# tools to drive it. Usage: end_to_end.sh <program>
 set -euo pipefail
 
 program=$1
-for tool in Xvfb openbox xdotool xclip; do
+for tool in xdotool xclip; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
 done
 
@@ -34,16 +35,7 @@ within() {
     done
 }
 
-display=120
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-within 10 test -e "/tmp/.X11-unix/X$display" || fail "the display did not start"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+[[ -n "${DISPLAY:-}" ]] || fail "run it under scripts/with-display.sh --window-manager"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
