@@ -117,12 +117,12 @@ QDeadlineTimer X11Selection::copyDeadline() const {
 }
 
 X11Selection::Event
-X11Selection::waitFor(const std::function<bool(const xcb_generic_event_t&)>& wanted,
+X11Selection::waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted,
                       const QDeadlineTimer& copyDeadline) {
     const QDeadlineTimer answer(limits_.answerMs);
     for (;;) {
         while (Event event{xcb_poll_for_event(c_)}) {
-            if (wanted(*event)) {
+            if (eventType(*event) == type && wanted(*event)) {
                 return event;
             }
             if (reportOwnerChange(*event)) {
@@ -183,10 +183,8 @@ Pasteboard::Read X11Selection::convert(const QByteArray& target, qint64 limit,
     xcb_flush(c_);
     const xcb_window_t requestor = requestor_;
     const Event notified = waitFor(
+        XCB_SELECTION_NOTIFY,
         [&](const xcb_generic_event_t& event) {
-            if (eventType(event) != XCB_SELECTION_NOTIFY) {
-                return false;
-            }
             const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
             return notice.requestor == requestor && notice.selection == clipboard_ &&
                    notice.target == targetAtom;
@@ -244,10 +242,8 @@ Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply
     bytes.reserve(announced);
     for (;;) {
         const Event piece = waitFor(
+            XCB_PROPERTY_NOTIFY,
             [&](const xcb_generic_event_t& event) {
-                if (eventType(event) != XCB_PROPERTY_NOTIFY) {
-                    return false;
-                }
                 const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
                 return notice.window == requestor && notice.atom == property_ &&
                        notice.state == XCB_PROPERTY_NEW_VALUE;
@@ -285,20 +281,6 @@ Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply
     }
 }
 
-QByteArray X11Selection::atomName(xcb_atom_t atom) {
-    const auto it = atomNames_.find(atom);
-    if (it != atomNames_.end()) {
-        return it->second;
-    }
-    const std::unique_ptr<xcb_get_atom_name_reply_t, FreeDeleter> reply(
-        xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr));
-    const QByteArray name = reply ? QByteArray(xcb_get_atom_name_name(reply.get()),
-                                               xcb_get_atom_name_name_length(reply.get()))
-                                  : QByteArray();
-    atomNames_[atom] = name;
-    return name;
-}
-
 std::optional<std::vector<X11Selection::Offer>>
 X11Selection::offers(const QDeadlineTimer& copyDeadline) {
     const Pasteboard::Read list = convert("TARGETS", targetsLimit, copyDeadline);
@@ -310,10 +292,28 @@ X11Selection::offers(const QDeadlineTimer& copyDeadline) {
         return std::any_of(offers.begin(), offers.end(),
                            [&](const Offer& offer) { return offer.format == format; });
     };
-    for (qsizetype offset = 0; offset + 4 <= list.bytes.size(); offset += 4) {
-        xcb_atom_t atom = XCB_ATOM_NONE;
-        std::memcpy(&atom, list.bytes.constData() + offset, 4);
-        const QByteArray target = atomName(atom);
+    std::vector<xcb_atom_t> atoms(static_cast<size_t>(list.bytes.size() / 4));
+    if (!atoms.empty()) {
+        std::memcpy(atoms.data(), list.bytes.constData(), atoms.size() * 4);
+    }
+    // The names not known yet are asked for all at once: one wait, however many targets.
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+    for (const xcb_atom_t atom : atoms) {
+        if (!atomNames_.contains(atom)) {
+            atomNames_[atom] = QByteArray();
+            asked.emplace_back(atom, xcb_get_atom_name(c_, atom));
+        }
+    }
+    for (const auto& [atom, cookie] : asked) {
+        const std::unique_ptr<xcb_get_atom_name_reply_t, FreeDeleter> reply(
+            xcb_get_atom_name_reply(c_, cookie, nullptr));
+        if (reply) {
+            atomNames_[atom] = QByteArray(xcb_get_atom_name_name(reply.get()),
+                                          xcb_get_atom_name_name_length(reply.get()));
+        }
+    }
+    for (const xcb_atom_t atom : atoms) {
+        const QByteArray& target = atomNames_[atom];
         // X11 programs offer UTF-8 text under this name alone (terminals, GTK, xclip).
         const QString format =
             target == "UTF8_STRING" ? PasteboardTypes::utf8TextFormat : QString::fromLatin1(target);

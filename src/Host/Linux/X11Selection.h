@@ -81,14 +81,16 @@ private:
     xcb_window_t currentOwner();
     // Whether an event tells that another program changed the clipboard; reports it if so.
     bool reportOwnerChange(const xcb_generic_event_t& event);
-    Event waitFor(const std::function<bool(const xcb_generic_event_t&)>& wanted,
+    // The next event of `type` that `wanted` accepts, handling the others; nothing once the
+    // owner is slower than the time limits, another program took the clipboard, or the display
+    // is gone.
+    Event waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted,
                   const QDeadlineTimer& copyDeadline);
     PropertyReply property(bool remove, quint32 words);
     Pasteboard::Read receiveIncrementally(const xcb_get_property_reply_t& head, qint64 limit,
                                           const QDeadlineTimer& copyDeadline);
     void retireRequestor();
     Pasteboard::Read giveUp();
-    QByteArray atomName(xcb_atom_t atom);
 
     std::shared_ptr<X11Connection> x_;
     xcb_connection_t* c_;

@@ -15,6 +15,9 @@ using test::StandInOwner;
 using test::waitUntil;
 using Outcome = Pasteboard::Read::Outcome;
 
+// Seconds another program may take to start and answer.
+constexpr double programStart = 30.0;
+
 const QString plainText = QStringLiteral("public.utf8-plain-text");
 const QString png = QStringLiteral("public.png");
 
@@ -28,9 +31,10 @@ public:
                              QString::fromLatin1(data.toHex()));
         }
         process_.start(QCoreApplication::applicationFilePath(), arguments);
-        ready_ = process_.waitForStarted() &&
-                 waitUntil([&] { return process_.canReadLine() || !process_.isOpen(); }) &&
-                 process_.readLine() == "ready\n";
+        ready_ =
+            process_.waitForStarted() &&
+            waitUntil([&] { return process_.canReadLine() || !process_.isOpen(); }, programStart) &&
+            process_.readLine() == "ready\n";
     }
     ~OtherProgram() { quit(); }
 
@@ -51,8 +55,9 @@ private:
 std::map<QString, QByteArray> pastedElsewhere() {
     QProcess reader;
     reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--clipboard-reader")});
-    // This program must go on answering the reader's requests while it waits.
-    waitUntil([&] { return reader.state() == QProcess::NotRunning; });
+    // This program must go on answering the reader's requests while it waits; a Qt program
+    // built with sanitizers, on a busy machine, may take a while to start.
+    waitUntil([&] { return reader.state() == QProcess::NotRunning; }, programStart);
     std::map<QString, QByteArray> formats;
     for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
         const qsizetype space = line.indexOf(' ');

@@ -19,8 +19,9 @@ public:
 
     explicit StandInOwner(const QStringList& arguments) {
         process_.start(QStringLiteral(VELLOMIRA_CLIPBOARD_OWNER), arguments);
+        // Making tens of megabytes of data on a busy machine may take a while.
         ready_ = process_.waitForStarted() &&
-                 waitUntil([&] { return process_.canReadLine() || !isRunning(); }) &&
+                 waitUntil([&] { return process_.canReadLine() || !isRunning(); }, 30.0) &&
                  process_.readLine() == "ready\n";
     }
     ~StandInOwner() { quit(); }

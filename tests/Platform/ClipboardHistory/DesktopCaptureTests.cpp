@@ -32,6 +32,20 @@ QByteArray fileList(int count) {
     return list;
 }
 
+// How long the capture of a copy of 5,000 files may take, the history's files being in memory:
+// well under a second; a sanitizer build, several times slower, gets three times that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 manyFilesCaptureBound = 3000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 manyFilesCaptureBound = 3000;
+#else
+constexpr qint64 manyFilesCaptureBound = 1000;
+#endif
+#else
+constexpr qint64 manyFilesCaptureBound = 1000;
+#endif
+
 struct DesktopCaptureTest : ::testing::Test {
     test::MemoryClipboardHost host;
     MemoryUserDefaults defaults;
@@ -97,7 +111,7 @@ TEST_F(DesktopCaptureTest, ACopyOfManyFilesIsReadOncePerFormat) {
         SCOPED_TRACE(target.toStdString());
         EXPECT_EQ(served.requests, 1);
     }
-    EXPECT_LT(captureMilliseconds, 1000);
+    EXPECT_LT(captureMilliseconds, manyFilesCaptureBound);
 }
 
 TEST_F(DesktopCaptureTest, ACopyOverTheLimitCostsNoMoreThanTheLimit) {
