@@ -13,6 +13,7 @@ namespace {
 using test::serveEvents;
 using test::StandInOwner;
 using test::waitUntil;
+constexpr auto offer = &StandInOwner::offer;
 using Outcome = Pasteboard::Read::Outcome;
 
 // Seconds another program may take to start and answer.
@@ -121,11 +122,6 @@ TEST(QtPasteboardTest, OwnWritesAreCountedOnceAndPasteElsewhere) {
     serveEvents(0.3);
     EXPECT_EQ(pasteboard.changeCount(), written);
     EXPECT_EQ(pasteboard.data(written, 0, plainText, 100).bytes, QByteArray("copied"));
-}
-
-// A stand-in owner's argument that offers `data` under `format`.
-QString offer(const char* format, const QByteArray& data) {
-    return QString::fromLatin1(format) + QLatin1Char('=') + QString::fromLatin1(data.toHex());
 }
 
 // Starts an owner and waits until the pasteboard has seen its copy.

@@ -28,6 +28,11 @@ public:
     StandInOwner(const StandInOwner&) = delete;
     StandInOwner& operator=(const StandInOwner&) = delete;
 
+    // The argument that offers `data` under `format`.
+    static QString offer(const char* format, const QByteArray& data) {
+        return QString::fromLatin1(format) + QLatin1Char('=') + QString::fromLatin1(data.toHex());
+    }
+
     bool isReady() const { return ready_; }
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
 

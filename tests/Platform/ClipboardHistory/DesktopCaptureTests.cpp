@@ -18,10 +18,7 @@ namespace {
 
 using test::StandInOwner;
 using test::waitUntil;
-
-QString offer(const char* format, const QByteArray& data) {
-    return QString::fromLatin1(format) + QLatin1Char('=') + QString::fromLatin1(data.toHex());
-}
+constexpr auto offer = &StandInOwner::offer;
 
 // The URI list a file manager offers for `count` files.
 QByteArray fileList(int count) {
