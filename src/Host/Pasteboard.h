@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <vector>
 
 namespace vellomira {
@@ -13,6 +12,10 @@ namespace vellomira {
 // stores ("public.utf8-plain-text", "public.file-url", "org.nspasteboard.ConcealedType"). The
 // change count moves whenever the contents change, also by this program's own writes. Main
 // thread only.
+//
+// Reading a copy costs what the program that owns it takes to produce and send it, so it is
+// read in steps, each no dearer than it must be: the types alone, then the layout of the items,
+// then the data of one type at a time, each read bounded by a byte limit.
 class Pasteboard {
 public:
     struct Representation {
@@ -23,21 +26,49 @@ public:
     };
     using Item = std::vector<Representation>;
 
+    // What one read of one type gave.
+    struct Read {
+        enum class Outcome {
+            // `bytes` holds the data.
+            data,
+            // The item gives no data for the type, or the contents changed since the change
+            // count the read was made for.
+            none,
+            // The data is longer than the read's limit: none of it is kept. It cost nothing where
+            // the size was told before the transfer, else at most the limit.
+            tooLarge,
+            // The program that owns the copy did not answer in time; nothing more of this copy
+            // can be had.
+            failed,
+        };
+        Outcome outcome = Outcome::none;
+        QByteArray bytes;
+
+        static Read of(QByteArray bytes) { return {Outcome::data, std::move(bytes)}; }
+        static Read none() { return {Outcome::none, {}}; }
+        static Read tooLarge() { return {Outcome::tooLarge, {}}; }
+        static Read failed() { return {Outcome::failed, {}}; }
+    };
+
     virtual ~Pasteboard() = default;
 
     virtual qint64 changeCount() const = 0;
 
+    // Every type the current contents offer, over all items, each once, in order of first
+    // appearance; empty when there are none. Told without reading any data but the markers'
+    // (the concealed marker may stand for a hint that must be read). A type that can be told only
+    // from the data is given by the broader type it belongs to: "public.url" for URLs that may
+    // turn out to be file URLs.
+    virtual QStringList types() const = 0;
+
     // The types of every item of the current contents, in order; empty when there are none.
-    virtual std::vector<QStringList> itemTypes() const = 0;
+    // Where the items can be told apart only from data (the desktop's list of URLs, one item per
+    // URL), that data is read here, at most `limit` bytes of it.
+    virtual std::vector<QStringList> itemTypes(qint64 limit) const = 0;
 
-    // The data of one type of one item, read while the change count is still `changeCount`;
-    // absent when the contents changed since, or the item gives no data for the type.
-    virtual std::optional<QByteArray> data(qint64 changeCount, int item,
-                                           const QString& type) const = 0;
-
-    // The byte size of that data where the pasteboard knows it without reading it all.
-    virtual std::optional<qint64> dataSize(qint64 changeCount, int item,
-                                           const QString& type) const = 0;
+    // The data of one type of one item, read while the change count is still `changeCount`,
+    // never more than `limit` bytes of it.
+    virtual Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const = 0;
 
     // Empties the pasteboard and takes ownership of it.
     virtual void clearContents() = 0;

@@ -27,25 +27,37 @@ TEST(MemoryFileSystemTest, FailsOnDemandLikeADisk) {
     EXPECT_TRUE(files.list(QStringLiteral("/root")));
 }
 TEST(MemoryPasteboardTest, ReadsBelongToOneChangeAndTheContentsCanVanish) {
+    using Outcome = Pasteboard::Read::Outcome;
+    const QString text = QStringLiteral("public.utf8-plain-text");
+    const QString html = QStringLiteral("public.html");
     MemoryPasteboard pasteboard;
-    pasteboard.copy({{{QStringLiteral("public.utf8-plain-text"), "a"},
-                      {QStringLiteral("public.html"), "<a>"}}});
+    pasteboard.copy({{{text, "a"}, {html, "<a>"}}, {{text, "b"}}});
     const qint64 count = pasteboard.changeCount();
-    EXPECT_EQ(pasteboard.itemTypes(),
-              (std::vector<QStringList>{
-                  {QStringLiteral("public.utf8-plain-text"), QStringLiteral("public.html")}}));
-    EXPECT_EQ(pasteboard.dataSize(count, 0, QStringLiteral("public.html")), 3);
+    EXPECT_EQ(pasteboard.types(), QStringList({text, html}));
+    EXPECT_EQ(pasteboard.itemTypes(0), (std::vector<QStringList>{{text, html}, {text}}));
+
+    // Over its limit, a read costs nothing where sizes are told, and the limit where not.
+    EXPECT_EQ(pasteboard.data(count, 0, html, 2).outcome, Outcome::tooLarge);
+    EXPECT_EQ(pasteboard.transferredBytes(), 0);
+    pasteboard.setKnowsSizes(false);
+    EXPECT_EQ(pasteboard.data(count, 0, html, 2).outcome, Outcome::tooLarge);
+    EXPECT_EQ(pasteboard.transferredBytes(), 2);
+    pasteboard.stallReadsOf({html});
+    EXPECT_EQ(pasteboard.data(count, 0, html, 10).outcome, Outcome::failed);
+    pasteboard.stallReadsOf({});
 
     // Another program copies in the middle of the reads: the rest of them give nothing.
     pasteboard.vanishAfterReads(1);
-    EXPECT_EQ(pasteboard.data(count, 0, QStringLiteral("public.utf8-plain-text")), QByteArray("a"));
-    EXPECT_FALSE(pasteboard.data(count, 0, QStringLiteral("public.html")));
+    EXPECT_EQ(pasteboard.data(count, 0, text, 10).bytes, QByteArray("a"));
+    EXPECT_EQ(pasteboard.data(count, 0, html, 10).outcome, Outcome::none);
     EXPECT_NE(pasteboard.changeCount(), count);
-    EXPECT_TRUE(pasteboard.itemTypes().empty());
+    EXPECT_TRUE(pasteboard.itemTypes(0).empty());
 
     pasteboard.copyWithUnavailable({{{QStringLiteral("public.png"), "png"}}},
                                    {QStringLiteral("public.png")});
-    EXPECT_FALSE(pasteboard.data(pasteboard.changeCount(), 0, QStringLiteral("public.png")));
+    EXPECT_EQ(
+        pasteboard.data(pasteboard.changeCount(), 0, QStringLiteral("public.png"), 10).outcome,
+        Outcome::none);
 }
 
 TEST(MemoryPasteboardTest, WritesMoveTheCountUnlessRefused) {

@@ -4,39 +4,25 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
-#include <functional>
 #include <utility>
 #include <vector>
 
 namespace vellomira {
 
 // The one translation between the macOS type identifiers the program stores and the MIME
-// formats of the desktop's clipboard. A desktop copy is one set of formats, so it reads as one
-// item, and each further URL of its "text/uri-list" as an item of its own (as Finder offers one
-// item per file); writing merges the items back into one set of formats.
+// formats of the desktop's clipboard. How a desktop copy reads as items is DesktopCopy's;
+// writing merges the items back into one set of formats.
 struct PasteboardTypes {
-    // Where the data of one type of one item comes from.
-    struct Source {
-        QString format;
-        // The line of "text/uri-list" for URL types; -1 for the whole format.
-        int uriIndex = -1;
-        // A type whose data is always empty (the concealed marker read from the desktop hint).
-        bool emptyMarker = false;
-    };
-    struct Entry {
-        QString type;
-        Source source;
-    };
-    using ItemLayout = std::vector<Entry>;
-    using Reader = std::function<QByteArray(const QString& format)>;
+    static inline const QString plainTextType = QStringLiteral("public.utf8-plain-text");
+    static inline const QString fileURLType = QStringLiteral("public.file-url");
+    static inline const QString urlType = QStringLiteral("public.url");
+    static inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 
-    // The items and types of a copy that offers `formats`; reads the small formats that decide
-    // the layout (the URI list, the password-manager hint) through `read`.
-    static std::vector<ItemLayout> layout(const QStringList& formats, const Reader& read);
-
-    // The data of one entry; absent when the copy gives none.
-    static std::optional<QByteArray> data(const Entry& entry, const Reader& read);
+    static inline const QString uriListFormat = QStringLiteral("text/uri-list");
+    static inline const QString plainTextFormat = QStringLiteral("text/plain");
+    static inline const QString utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
+    // Password managers on the Linux desktop mark secrets with this format (value "secret").
+    static inline const QString passwordHintFormat = QStringLiteral("x-kde-passwordManagerHint");
 
     // The formats and their data that put `items` on the desktop clipboard, in order.
     static std::vector<std::pair<QString, QByteArray>>

@@ -1,22 +1,30 @@
 #include "Host/Linux/QtPasteboard.h"
 
+#include "Host/Linux/PasteboardTypes.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace vellomira {
 
-QtPasteboard::QtPasteboard()
+QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
     : clipboard_(QGuiApplication::clipboard()), context_(std::make_unique<QObject>()) {
-    if (clipboard_) {
+    if (!clipboard_) {
+        return;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        selection_ = X11Selection::open([this] { ++changeCount_; }, limits);
+    }
+    if (!selection_) {
         QObject::connect(clipboard_, &QClipboard::dataChanged, context_.get(),
-                         [this] { contentsChanged(); });
+                         [this] { qtReportedChange(); });
     }
 }
 
 QtPasteboard::~QtPasteboard() = default;
 
-void QtPasteboard::contentsChanged() {
+void QtPasteboard::qtReportedChange() {
     if (writing_) {
         return;
     }
@@ -25,50 +33,69 @@ void QtPasteboard::contentsChanged() {
         return;
     }
     written_ = nullptr;
-    layout_.reset();
     ++changeCount_;
 }
 
-PasteboardTypes::Reader QtPasteboard::reader() const {
-    return [this](const QString& format) {
-        const QMimeData* mime = clipboard_ ? clipboard_->mimeData() : nullptr;
-        return mime != nullptr ? mime->data(format) : QByteArray();
-    };
+std::unique_ptr<DesktopCopy> QtPasteboard::copyFromQt() const {
+    const QMimeData* mime = clipboard_ ? clipboard_->mimeData() : nullptr;
+    return std::make_unique<DesktopCopy>(
+        mime != nullptr ? mime->formats() : QStringList(),
+        [clipboard = clipboard_](const QString& format, qint64 limit) {
+            const QMimeData* current = clipboard ? clipboard->mimeData() : nullptr;
+            QByteArray bytes = current != nullptr ? current->data(format) : QByteArray();
+            return bytes.size() > limit ? Read::tooLarge() : Read::of(std::move(bytes));
+        });
 }
 
-const std::vector<PasteboardTypes::ItemLayout>& QtPasteboard::currentLayout() const {
-    if (!layout_) {
-        const QMimeData* mime = clipboard_ ? clipboard_->mimeData() : nullptr;
-        layout_ = mime != nullptr ? PasteboardTypes::layout(mime->formats(), reader())
-                                  : std::vector<PasteboardTypes::ItemLayout>();
+std::unique_ptr<DesktopCopy> QtPasteboard::copyFromX11() const {
+    const QDeadlineTimer deadline = selection_->copyDeadline();
+    const std::vector<X11Selection::Offer> offers =
+        selection_->offers(deadline).value_or(std::vector<X11Selection::Offer>());
+    QStringList formats;
+    for (const X11Selection::Offer& offer : offers) {
+        formats.append(offer.format);
     }
-    return *layout_;
-}
-
-std::vector<QStringList> QtPasteboard::itemTypes() const {
-    std::vector<QStringList> types;
-    for (const PasteboardTypes::ItemLayout& item : currentLayout()) {
-        QStringList itemTypes;
-        for (const PasteboardTypes::Entry& entry : item) {
-            itemTypes.append(entry.type);
+    return std::make_unique<DesktopCopy>(formats, [selection = selection_.get(), offers,
+                                                   deadline](const QString& format, qint64 limit) {
+        for (const X11Selection::Offer& offer : offers) {
+            if (offer.format == format) {
+                return selection->convert(offer.target, limit, deadline);
+            }
         }
-        types.push_back(itemTypes);
-    }
-    return types;
+        return Read::none();
+    });
 }
 
-std::optional<QByteArray> QtPasteboard::data(qint64 changeCount, int item,
-                                             const QString& type) const {
-    const auto& items = currentLayout();
-    if (changeCount != changeCount_ || item < 0 || item >= static_cast<int>(items.size())) {
-        return std::nullopt;
+DesktopCopy& QtPasteboard::currentCopy() const {
+    if (selection_) {
+        selection_->dispatchPending();
     }
-    for (const PasteboardTypes::Entry& entry : items[static_cast<size_t>(item)]) {
-        if (entry.type == type) {
-            return PasteboardTypes::data(entry, reader());
-        }
+    if (!copy_ || copyChangeCount_ != changeCount_) {
+        // The program's own copy is at hand; asking for it over X11 would wait for an answer
+        // only this thread can give.
+        copy_ = selection_ && !selection_->isOwnedByProgram() ? copyFromX11() : copyFromQt();
+        copyChangeCount_ = changeCount_;
     }
-    return std::nullopt;
+    return *copy_;
+}
+
+QStringList QtPasteboard::types() const {
+    return currentCopy().types();
+}
+
+std::vector<QStringList> QtPasteboard::itemTypes(qint64 limit) const {
+    return currentCopy().itemTypes(limit);
+}
+
+Pasteboard::Read QtPasteboard::data(qint64 changeCount, int item, const QString& type,
+                                    qint64 limit) const {
+    DesktopCopy& copy = currentCopy();
+    if (changeCount != changeCount_) {
+        return Read::none();
+    }
+    Read result = copy.data(item, type, limit);
+    // Replaced while it was read: what came is not that copy's.
+    return changeCount == changeCount_ ? result : Read::none();
 }
 
 void QtPasteboard::clearContents() {
@@ -83,10 +110,12 @@ void QtPasteboard::own(QMimeData* mime) {
         clipboard_->setMimeData(mime);
         writing_ = false;
         written_ = mime;
+        if (selection_) {
+            selection_->noteOwnWrite();
+        }
     } else {
         delete mime;
     }
-    layout_.reset();
     ++changeCount_;
 }
 

@@ -2,7 +2,20 @@
 
 namespace vellomira {
 
-std::vector<QStringList> MemoryPasteboard::itemTypes() const {
+QStringList MemoryPasteboard::types() const {
+    QStringList types;
+    for (const Item& item : items_) {
+        for (const Representation& representation : item) {
+            if (!types.contains(representation.type)) {
+                types.append(representation.type);
+            }
+        }
+    }
+    return types;
+}
+
+std::vector<QStringList> MemoryPasteboard::itemTypes(qint64 /*limit*/) const {
+    // Items are told apart without reading anything here.
     std::vector<QStringList> types;
     for (const Item& item : items_) {
         QStringList itemTypes;
@@ -28,8 +41,8 @@ const Pasteboard::Representation* MemoryPasteboard::find(qint64 changeCount, int
     return nullptr;
 }
 
-std::optional<QByteArray> MemoryPasteboard::data(qint64 changeCount, int item,
-                                                 const QString& type) const {
+Pasteboard::Read MemoryPasteboard::data(qint64 changeCount, int item, const QString& type,
+                                        qint64 limit) const {
     ++dataReads_;
     if (vanishAfter_ == 0) {
         auto* self = const_cast<MemoryPasteboard*>(this);
@@ -41,21 +54,17 @@ std::optional<QByteArray> MemoryPasteboard::data(qint64 changeCount, int item,
     }
     const Representation* found = find(changeCount, item, type);
     if (found == nullptr) {
-        return std::nullopt;
+        return Read::none();
     }
-    return found->data;
-}
-
-std::optional<qint64> MemoryPasteboard::dataSize(qint64 changeCount, int item,
-                                                 const QString& type) const {
-    if (!knowsSizes_) {
-        return std::nullopt;
+    if (stalled_.contains(type)) {
+        return Read::failed();
     }
-    const Representation* found = find(changeCount, item, type);
-    if (found == nullptr) {
-        return std::nullopt;
+    if (found->data.size() > limit) {
+        transferred_ += knowsSizes_ ? 0 : limit;
+        return Read::tooLarge();
     }
-    return found->data.size();
+    transferred_ += found->data.size();
+    return Read::of(found->data);
 }
 
 void MemoryPasteboard::clearContents() {

@@ -5,15 +5,14 @@
 namespace vellomira {
 
 // A pasteboard in memory: tests copy into it as other programs would, read what the program
-// wrote, and make it refuse writes or lose its contents in the middle of a read.
+// wrote, and make it refuse writes, lose its contents in the middle of a read, hide sizes until
+// the data is sent, or stop answering.
 class MemoryPasteboard final : public Pasteboard {
 public:
     qint64 changeCount() const override { return changeCount_; }
-    std::vector<QStringList> itemTypes() const override;
-    std::optional<QByteArray> data(qint64 changeCount, int item,
-                                   const QString& type) const override;
-    std::optional<qint64> dataSize(qint64 changeCount, int item,
-                                   const QString& type) const override;
+    QStringList types() const override;
+    std::vector<QStringList> itemTypes(qint64 limit) const override;
+    Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const override;
     void clearContents() override;
     bool writeItems(const std::vector<Item>& items) override;
 
@@ -28,10 +27,15 @@ public:
     void setRefusingWrites(bool refusing) { refusingWrites_ = refusing; }
     // After `reads` more data reads, another program replaces the contents with nothing.
     void vanishAfterReads(int reads) { vanishAfter_ = reads; }
-    // Whether dataSize() answers (as a pasteboard that announces sizes) or not.
+    // Whether sizes are told before the data is sent. A read over its limit costs nothing when
+    // they are; when they are not, it costs the limit before it is abandoned.
     void setKnowsSizes(bool knows) { knowsSizes_ = knows; }
+    // Reads of these types, in every later copy, find the owner not answering.
+    void stallReadsOf(QStringList types) { stalled_ = std::move(types); }
 
     int dataReadCount() const { return dataReads_; }
+    // The bytes every read so far has cost, kept or not.
+    qint64 transferredBytes() const { return transferred_; }
     int writeCount() const { return writes_; }
 
 private:
@@ -39,11 +43,13 @@ private:
 
     std::vector<Item> items_;
     QStringList unavailable_;
+    QStringList stalled_;
     qint64 changeCount_ = 0;
     bool refusingWrites_ = false;
     bool knowsSizes_ = true;
     mutable int vanishAfter_ = -1;
     mutable int dataReads_ = 0;
+    mutable qint64 transferred_ = 0;
     int writes_ = 0;
 };
 

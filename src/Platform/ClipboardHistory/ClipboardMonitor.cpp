@@ -38,19 +38,17 @@ void ClipboardMonitor::poll() {
     }
     lastChangeCount = changeCount;
 
-    const std::vector<QStringList> itemTypes = pasteboard_->itemTypes();
-    if (itemTypes.empty()) {
+    const QStringList offered = pasteboard_->types();
+    if (offered.isEmpty()) {
         return;
     }
     const std::optional<SourceApp> source = frontmostApp_();
     const Context context = context_();
 
     CaptureInput input;
-    for (const QStringList& types : itemTypes) {
-        for (const QString& type : types) {
-            if (!isLeftOut(type)) {
-                input.types.insert(type);
-            }
+    for (const QString& type : offered) {
+        if (!isLeftOut(type)) {
+            input.types.insert(type);
         }
     }
     input.sourceBundleID = source ? source->bundleID : std::nullopt;
@@ -61,44 +59,34 @@ void ClipboardMonitor::poll() {
         return;
     }
 
-    // Where the pasteboard tells sizes before the data is transferred, a copy that is too
-    // large to keep whole is cut down to its reduced types before anything is read.
-    qint64 announcedBytes = 0;
-    for (int i = 0; i < static_cast<int>(itemTypes.size()); ++i) {
-        for (const QString& type : itemTypes[static_cast<size_t>(i)]) {
-            if (!isLeftOut(type)) {
-                announcedBytes += pasteboard_->dataSize(changeCount, i, type).value_or(0);
-            }
-        }
+    // Only a copy that may be kept is laid out into items: on the desktop that reads its list of
+    // files.
+    const std::vector<QStringList> itemTypes = pasteboard_->itemTypes(CapturePolicy::maximumBytes);
+    std::optional<Reading> read = readWithinLimit(changeCount, itemTypes);
+    // The owner stopped answering, or another copy replaced this one while it was read: what
+    // was read is only part of what the user copied (a new copy is dealt with at the next poll).
+    if (!read || pasteboard_->changeCount() != changeCount) {
+        return;
     }
-    const bool reduceBeforeReading = announcedBytes > CapturePolicy::maximumBytes;
 
     QList<PasteboardItem> items;
     qint64 byteCount = 0;
-    for (int i = 0; i < static_cast<int>(itemTypes.size()); ++i) {
+    for (size_t i = 0; i < itemTypes.size(); ++i) {
         PasteboardItem representations;
-        for (const QString& type : itemTypes[static_cast<size_t>(i)]) {
-            if (isLeftOut(type) ||
-                (reduceBeforeReading && !CaptureSupport::reducedTypes().contains(type))) {
-                continue;
-            }
-            std::optional<QByteArray> data = pasteboard_->data(changeCount, i, type);
-            if (data) {
+        for (qsizetype j = 0; j < itemTypes[i].size(); ++j) {
+            if (std::optional<QByteArray>& data = read->data[i][static_cast<size_t>(j)]) {
                 byteCount += data->size();
-                representations.append(PasteboardRepresentation{type, std::move(*data)});
+                representations.append(PasteboardRepresentation{itemTypes[i][j], std::move(*data)});
             }
         }
         if (!representations.isEmpty()) {
             items.append(std::move(representations));
         }
     }
-    // Another copy replaced this one while it was read: what was read is only part of what
-    // the user copied, and the new copy is dealt with at the next poll.
-    if (pasteboard_->changeCount() != changeCount) {
-        return;
-    }
 
-    input.byteCount = reduceBeforeReading ? std::max(byteCount, announcedBytes) : byteCount;
+    // A copy over the limit was not read whole, so its real size is not known: more than the
+    // limit is all the policy asks.
+    input.byteCount = read->overLimit ? CapturePolicy::maximumBytes + 1 : byteCount;
     input.hasReadableContent = CaptureSupport::isReadable(items);
     const CaptureDecision decision =
         CapturePolicy::decide(input, context.paused, context.ignorePrivate);
@@ -124,6 +112,53 @@ void ClipboardMonitor::poll() {
         items = std::move(reduced);
     }
     onCapture_(CapturedPasteboard{std::move(items), decision.isPrivate(), source});
+}
+
+std::optional<ClipboardMonitor::Reading>
+ClipboardMonitor::readWithinLimit(qint64 changeCount,
+                                  const std::vector<QStringList>& itemTypes) const {
+    Reading read;
+    read.data.resize(itemTypes.size());
+    for (size_t i = 0; i < itemTypes.size(); ++i) {
+        read.data[i].resize(static_cast<size_t>(itemTypes[i].size()));
+    }
+    // All reads of one change share one budget of the limit's size, so that a change over it
+    // never costs more than the limit, in memory or in transfer. What a change over the limit
+    // keeps (text and files) is read first: finding it over the limit then drops only what would
+    // be dropped anyway, and nothing is read twice.
+    qint64 budget = CapturePolicy::maximumBytes;
+    for (const bool keptWhenReduced : {true, false}) {
+        for (size_t i = 0; i < itemTypes.size() && !(read.overLimit && !keptWhenReduced); ++i) {
+            for (qsizetype j = 0; j < itemTypes[i].size(); ++j) {
+                const QString& type = itemTypes[i][j];
+                if (isLeftOut(type) ||
+                    CaptureSupport::reducedTypes().contains(type) != keptWhenReduced) {
+                    continue;
+                }
+                Pasteboard::Read result =
+                    pasteboard_->data(changeCount, static_cast<int>(i), type, budget);
+                switch (result.outcome) {
+                case Pasteboard::Read::Outcome::data:
+                    budget -= result.bytes.size();
+                    read.data[i][static_cast<size_t>(j)] = std::move(result.bytes);
+                    break;
+                case Pasteboard::Read::Outcome::none:
+                    break;
+                case Pasteboard::Read::Outcome::tooLarge:
+                    // Text or files that alone pass what is left of the limit are left out;
+                    // anything else makes the change one that keeps only text and files.
+                    read.overLimit = true;
+                    break;
+                case Pasteboard::Read::Outcome::failed:
+                    return std::nullopt;
+                }
+                if (read.overLimit && !keptWhenReduced) {
+                    break;
+                }
+            }
+        }
+    }
+    return read;
 }
 
 } // namespace vellomira

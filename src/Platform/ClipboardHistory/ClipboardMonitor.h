@@ -4,9 +4,12 @@
 #include "Platform/ClipboardHistory/CapturedPasteboard.h"
 #include "Platform/ClipboardHistory/SourceApp.h"
 
+#include <QByteArray>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vellomira {
 
@@ -14,8 +17,9 @@ class Pasteboard;
 
 // Watches the pasteboard while the history runs: at every new change count it asks the
 // capture policy whether the change may be kept, reads only what it may keep and hands it on.
-// Promised, dynamic and source-marker types are never read. Main thread only; dropping the
-// monitor stops it.
+// Nothing but the types and markers of a change is read before the policy allows it; promised,
+// dynamic and source-marker types are never read; and no change costs more than the history's
+// size limit to read. Main thread only; dropping the monitor stops it.
 class ClipboardMonitor {
 public:
     struct Context {
@@ -40,6 +44,16 @@ public:
     bool isPolling() const { return timer_.isActive(); }
 
 private:
+    // What was read of one change: per item and type, the data, where there was any.
+    struct Reading {
+        std::vector<std::vector<std::optional<QByteArray>>> data;
+        // Some read passed the limit: the change is larger than the history keeps whole.
+        bool overLimit = false;
+    };
+    // Absent when the change could not be read.
+    std::optional<Reading> readWithinLimit(qint64 changeCount,
+                                           const std::vector<QStringList>& itemTypes) const;
+
     std::shared_ptr<Pasteboard> pasteboard_;
     Scheduler& scheduler_;
     const double interval_;

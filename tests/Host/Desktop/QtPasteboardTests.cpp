@@ -1,14 +1,26 @@
 #include "Host/Desktop/DesktopTest.h"
+#include "Host/Desktop/StandInOwner.h"
 #include "Host/Linux/QtPasteboard.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <map>
 
 namespace vellomira {
 namespace {
 
 using test::serveEvents;
+using test::StandInOwner;
 using test::waitUntil;
+constexpr auto offer = &StandInOwner::offer;
+using Outcome = Pasteboard::Read::Outcome;
+
+// Seconds another program may take to start and answer.
+constexpr double programStart = 30.0;
+
+const QString plainText = QStringLiteral("public.utf8-plain-text");
+const QString png = QStringLiteral("public.png");
 
 // Another program that owns the clipboard while the object lives.
 class OtherProgram {
@@ -20,9 +32,10 @@ public:
                              QString::fromLatin1(data.toHex()));
         }
         process_.start(QCoreApplication::applicationFilePath(), arguments);
-        ready_ = process_.waitForStarted() &&
-                 waitUntil([&] { return process_.canReadLine() || !process_.isOpen(); }) &&
-                 process_.readLine() == "ready\n";
+        ready_ =
+            process_.waitForStarted() &&
+            waitUntil([&] { return process_.canReadLine() || !process_.isOpen(); }, programStart) &&
+            process_.readLine() == "ready\n";
     }
     ~OtherProgram() { quit(); }
 
@@ -43,8 +56,9 @@ private:
 std::map<QString, QByteArray> pastedElsewhere() {
     QProcess reader;
     reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--clipboard-reader")});
-    // This program must go on answering the reader's requests while it waits.
-    waitUntil([&] { return reader.state() == QProcess::NotRunning; });
+    // This program must go on answering the reader's requests while it waits; a Qt program
+    // built with sanitizers, on a busy machine, may take a while to start.
+    waitUntil([&] { return reader.state() == QProcess::NotRunning; }, programStart);
     std::map<QString, QByteArray> formats;
     for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
         const qsizetype space = line.indexOf(' ');
@@ -66,23 +80,24 @@ TEST(QtPasteboardTest, AnotherProgramsCopyIsCountedAndReadInStoredTypes) {
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
 
     const qint64 count = pasteboard.changeCount();
-    const std::vector<QStringList> types = pasteboard.itemTypes();
+    const std::vector<QStringList> types = pasteboard.itemTypes(1 << 20);
     ASSERT_EQ(types.size(), 2u);
     EXPECT_TRUE(types[0].contains(QStringLiteral("public.utf8-plain-text")));
     EXPECT_TRUE(types[0].contains(QStringLiteral("org.nspasteboard.ConcealedType")));
     EXPECT_EQ(types[1], QStringList{QStringLiteral("public.file-url")});
-    EXPECT_EQ(pasteboard.data(count, 0, QStringLiteral("public.utf8-plain-text")),
-              QByteArray("hunter2"));
-    EXPECT_EQ(pasteboard.data(count, 0, QStringLiteral("org.nspasteboard.ConcealedType")),
-              QByteArray());
-    EXPECT_EQ(pasteboard.data(count, 1, QStringLiteral("public.file-url")),
+    EXPECT_EQ(pasteboard.data(count, 0, plainText, 100).bytes, QByteArray("hunter2"));
+    const Pasteboard::Read marker =
+        pasteboard.data(count, 0, QStringLiteral("org.nspasteboard.ConcealedType"), 100);
+    EXPECT_EQ(marker.outcome, Outcome::data);
+    EXPECT_EQ(marker.bytes, QByteArray());
+    EXPECT_EQ(pasteboard.data(count, 1, QStringLiteral("public.file-url"), 100).bytes,
               QByteArray("file:///tmp/b"));
-    EXPECT_FALSE(pasteboard.data(count - 1, 0, QStringLiteral("public.utf8-plain-text")));
+    EXPECT_EQ(pasteboard.data(count - 1, 0, plainText, 100).outcome, Outcome::none);
 
     // The owner quits: its copy is gone, and reads made for it give nothing.
     other.quit();
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != count; }));
-    EXPECT_FALSE(pasteboard.data(count, 0, QStringLiteral("public.utf8-plain-text")));
+    EXPECT_EQ(pasteboard.data(count, 0, plainText, 100).outcome, Outcome::none);
 }
 
 TEST(QtPasteboardTest, OwnWritesAreCountedOnceAndPasteElsewhere) {
@@ -106,8 +121,163 @@ TEST(QtPasteboardTest, OwnWritesAreCountedOnceAndPasteElsewhere) {
     // The display's later confirmation of the write is not a new change.
     serveEvents(0.3);
     EXPECT_EQ(pasteboard.changeCount(), written);
-    EXPECT_EQ(pasteboard.data(written, 0, QStringLiteral("public.utf8-plain-text")),
-              QByteArray("copied"));
+    EXPECT_EQ(pasteboard.data(written, 0, plainText, 100).bytes, QByteArray("copied"));
+}
+
+// Starts an owner and waits until the pasteboard has seen its copy.
+bool copyBy(StandInOwner& owner, const QtPasteboard& pasteboard, qint64 before) {
+    return owner.isReady() && waitUntil([&] { return pasteboard.changeCount() != before; });
+}
+
+TEST(QtPasteboardX11Test, TypesAreToldFromTheTargetsAndTheHintAlone) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    ASSERT_NE(pasteboard.selection(), nullptr);
+    StandInOwner owner({offer("text/uri-list", "file:///tmp/a\r\nfile:///tmp/b\r\n"),
+                        offer("UTF8_STRING", "a\nb"), offer("x-kde-passwordManagerHint", "secret"),
+                        offer("org.nspasteboard.TransientType", "")});
+    ASSERT_TRUE(copyBy(owner, pasteboard, 0));
+
+    EXPECT_EQ(pasteboard.types(), QStringList({QStringLiteral("public.url"), plainText,
+                                               QStringLiteral("org.nspasteboard.ConcealedType"),
+                                               QStringLiteral("org.nspasteboard.TransientType")}));
+    const auto served = owner.served();
+    EXPECT_EQ(served.size(), 2u);
+    EXPECT_EQ(served.at(QStringLiteral("TARGETS")).requests, 1);
+    EXPECT_EQ(served.at(QStringLiteral("x-kde-passwordManagerHint")).requests, 1);
+}
+
+TEST(QtPasteboardX11Test, AListOfManyFilesIsTakenOnce) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    QByteArray list;
+    for (int i = 0; i < 2000; ++i) {
+        list += "file:///home/ana/f" + QByteArray::number(i) + "\r\n";
+    }
+    StandInOwner owner({QStringLiteral("--chunk"), QStringLiteral("4096"),
+                        offer("text/uri-list", list), offer("UTF8_STRING", "f0")});
+    ASSERT_TRUE(copyBy(owner, pasteboard, 0));
+    const qint64 count = pasteboard.changeCount();
+
+    const std::vector<QStringList> items = pasteboard.itemTypes(1 << 20);
+    ASSERT_EQ(items.size(), 2000u);
+    EXPECT_EQ(items[0], QStringList({QStringLiteral("public.file-url"), plainText}));
+    for (int i = 0; i < 2000; ++i) {
+        const Pasteboard::Read read =
+            pasteboard.data(count, i, QStringLiteral("public.file-url"), 100);
+        ASSERT_EQ(read.outcome, Outcome::data);
+        ASSERT_EQ(read.bytes, "file:///home/ana/f" + QByteArray::number(i));
+    }
+    EXPECT_EQ(pasteboard.data(count, 0, plainText, 100).bytes, QByteArray("f0"));
+    const auto served = owner.served();
+    EXPECT_EQ(served.at(QStringLiteral("text/uri-list")).requests, 1);
+    EXPECT_EQ(served.at(QStringLiteral("UTF8_STRING")).requests, 1);
+}
+
+TEST(QtPasteboardX11Test, DataSentInPiecesArrivesWhole) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    QByteArray picture(10'000, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
+    StandInOwner owner(
+        {QStringLiteral("--chunk"), QStringLiteral("999"), offer("image/png", picture)});
+    ASSERT_TRUE(copyBy(owner, pasteboard, 0));
+    const qint64 count = pasteboard.changeCount();
+
+    ASSERT_EQ(pasteboard.itemTypes(1 << 20), std::vector<QStringList>{{png}});
+    EXPECT_EQ(pasteboard.data(count, 0, png, 10'000).bytes, picture);
+    EXPECT_EQ(pasteboard.data(count, 0, png, 9'999).outcome, Outcome::tooLarge);
+}
+
+TEST(QtPasteboardX11Test, AReadOverItsLimitCostsNoMoreThanTheLimit) {
+    SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        const char* name;
+        QStringList options;
+        // What may come from the display before the read gives up: the size where it is told,
+        // the pieces that fit where it is not.
+        qint64 mostReceived;
+        // What the owner may have sent: all of it, where it sends it whole before the size can
+        // be known.
+        qint64 mostSent;
+    };
+    const qint64 limit = 100'000;
+    const std::vector<Case> cases = {
+        {"wholeAndToldBySize",
+         {QStringLiteral("--chunk"), QStringLiteral("2000000")},
+         4,
+         1'000'000},
+        {"inPiecesWithTheSizeAnnounced",
+         {QStringLiteral("--chunk"), QStringLiteral("65536")},
+         4,
+         0},
+        {"inPiecesWithoutTheSize",
+         {QStringLiteral("--chunk"), QStringLiteral("65536"), QStringLiteral("--hide-size")},
+         limit,
+         limit + 65536},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QtPasteboard pasteboard;
+        StandInOwner owner(row.options + QStringList{QStringLiteral("image/png=#1000000"),
+                                                     offer("UTF8_STRING", "pie")});
+        ASSERT_TRUE(copyBy(owner, pasteboard, 0));
+        const qint64 count = pasteboard.changeCount();
+        ASSERT_EQ(pasteboard.itemTypes(limit).size(), 1u);
+
+        const qint64 before = pasteboard.selection()->receivedBytes();
+        EXPECT_EQ(pasteboard.data(count, 0, png, limit).outcome, Outcome::tooLarge);
+        EXPECT_LE(pasteboard.selection()->receivedBytes() - before, row.mostReceived);
+        // Abandoning it leaves the next read of the copy undisturbed.
+        EXPECT_EQ(pasteboard.data(count, 0, plainText, limit).bytes, QByteArray("pie"));
+        serveEvents(0.1);
+        EXPECT_LE(owner.served().at(QStringLiteral("image/png")).bytes, row.mostSent);
+        EXPECT_EQ(pasteboard.changeCount(), count);
+    }
+}
+
+TEST(QtPasteboardX11Test, AStuckOwnerCostsOneWaitForTheWholeCopy) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard(X11Selection::TimeLimits{300, 2000});
+    StandInOwner stuck({QStringLiteral("--stall"), QStringLiteral("image/png"),
+                        offer("image/png", "png"), offer("text/html", "<p>")});
+    ASSERT_TRUE(copyBy(stuck, pasteboard, 0));
+    const qint64 count = pasteboard.changeCount();
+    ASSERT_EQ(pasteboard.itemTypes(1000).size(), 1u);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(pasteboard.data(count, 0, png, 1000).outcome, Outcome::failed);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 2000);
+    clock.restart();
+    EXPECT_EQ(pasteboard.data(count, 0, QStringLiteral("public.html"), 1000).outcome,
+              Outcome::failed);
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_FALSE(stuck.served().contains(QStringLiteral("text/html")));
+
+    // The next copy, from a program that answers, reads as usual.
+    StandInOwner next({offer("text/html", "<b>")});
+    ASSERT_TRUE(copyBy(next, pasteboard, count));
+    ASSERT_EQ(pasteboard.itemTypes(1000).size(), 1u);
+    EXPECT_EQ(
+        pasteboard.data(pasteboard.changeCount(), 0, QStringLiteral("public.html"), 1000).bytes,
+        QByteArray("<b>"));
+}
+
+TEST(QtPasteboardX11Test, ACopyWhoseOwnerLeavesMidReadGivesNothingMore) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    StandInOwner owner({QStringLiteral("--quit-on"), QStringLiteral("image/png"),
+                        offer("UTF8_STRING", "x"), offer("image/png", "png")});
+    ASSERT_TRUE(copyBy(owner, pasteboard, 0));
+    const qint64 count = pasteboard.changeCount();
+    ASSERT_EQ(pasteboard.itemTypes(1000).size(), 1u);
+
+    EXPECT_EQ(pasteboard.data(count, 0, plainText, 1000).bytes, QByteArray("x"));
+    EXPECT_EQ(pasteboard.data(count, 0, png, 1000).outcome, Outcome::none);
+    EXPECT_NE(pasteboard.changeCount(), count);
+    EXPECT_EQ(pasteboard.data(count, 0, plainText, 1000).outcome, Outcome::none);
 }
 
 } // namespace

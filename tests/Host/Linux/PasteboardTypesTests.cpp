@@ -1,3 +1,4 @@
+#include "Host/Linux/DesktopCopy.h"
 #include "Host/Linux/PasteboardTypes.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +27,18 @@ Formats formatData(std::initializer_list<std::pair<const char*, QByteArray>> lis
 
 // What the program's capture sees of a desktop copy that offers `order` (with `data`).
 std::vector<Pasteboard::Item> read(const QStringList& order, const Formats& data) {
-    const PasteboardTypes::Reader reader = [&](const QString& format) {
+    DesktopCopy copy(order, [&](const QString& format, qint64) {
         const auto it = data.find(format);
-        return it == data.end() ? QByteArray() : it->second;
-    };
+        return Pasteboard::Read::of(it == data.end() ? QByteArray() : it->second);
+    });
     std::vector<Pasteboard::Item> items;
-    for (const auto& layout : PasteboardTypes::layout(order, reader)) {
+    const std::vector<QStringList> layout = copy.itemTypes(1 << 20);
+    for (size_t i = 0; i < layout.size(); ++i) {
         Pasteboard::Item item;
-        for (const auto& entry : layout) {
-            if (const auto bytes = PasteboardTypes::data(entry, reader)) {
-                item.push_back({entry.type, *bytes});
+        for (const QString& type : layout[i]) {
+            const Pasteboard::Read read = copy.data(static_cast<int>(i), type, 1 << 20);
+            if (read.outcome == Pasteboard::Read::Outcome::data) {
+                item.push_back({type, read.bytes});
             }
         }
         items.push_back(item);

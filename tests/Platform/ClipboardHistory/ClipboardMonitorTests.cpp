@@ -98,24 +98,81 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"noData", {{{plain, ""}}}, false, 1}),
     test::CaseName());
 
-TEST_F(ClipboardMonitorTest, AnOversizedCopyIsCutToTextAndFiles) {
-    const QByteArray big(CapturePolicy::maximumBytes, 'i');
-    // Sizes told in advance: the picture is never read.
-    copy({{{plain, "texto"}, {u"public.tiff"_s, big}}, {{fileURL, "file:///tmp/a"}}});
+struct OversizedCase {
+    const char* name;
+    bool knowsSizes;
+    std::vector<Pasteboard::Item> (*items)();
+    std::optional<QList<PasteboardItem>> captured;
+    qint64 mostTransferred;
+};
+
+class MonitorOversizedTest : public ClipboardMonitorTest,
+                             public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(MonitorOversizedTest, KeepsTextAndFilesAndCostsNoMoreThanTheLimit) {
+    pasteboard->setKnowsSizes(GetParam().knowsSizes);
+    copy(GetParam().items());
+    if (GetParam().captured) {
+        ASSERT_EQ(captured.size(), 1);
+        EXPECT_EQ(captured[0].items, *GetParam().captured);
+    } else {
+        EXPECT_TRUE(captured.isEmpty());
+    }
+    EXPECT_LE(pasteboard->transferredBytes(), GetParam().mostTransferred);
+}
+
+const qint64 limit = CapturePolicy::maximumBytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Oversized, MonitorOversizedTest,
+    ::testing::Values(
+        // The picture's size is told: it is never sent.
+        OversizedCase{"sizesTold", true,
+                      [] {
+                          return std::vector<Pasteboard::Item>{
+                              {{plain, "texto"}, {u"public.tiff"_s, QByteArray(limit, 'i')}},
+                              {{fileURL, "file:///tmp/a"}}};
+                      },
+                      QList<PasteboardItem>({{{plain, "texto"}}, {{fileURL, "file:///tmp/a"}}}),
+                      18},
+        OversizedCase{"sizesNotTold", false,
+                      [] {
+                          return std::vector<Pasteboard::Item>{
+                              {{plain, "otro"}, {u"public.tiff"_s, QByteArray(limit, 'i')}}};
+                      },
+                      QList<PasteboardItem>({{{plain, "otro"}}}), limit},
+        OversizedCase{"nothingLeftToKeep", false,
+                      [] {
+                          return std::vector<Pasteboard::Item>{
+                              {{u"public.tiff"_s, QByteArray(limit, 'i')},
+                               {u"public.png"_s, "png"}}};
+                      },
+                      std::nullopt, limit},
+        // Text that alone passes the limit is not kept whole at any cost; the files are.
+        OversizedCase{"textAloneOverTheLimit", true,
+                      [] {
+                          return std::vector<Pasteboard::Item>{
+                              {{plain, QByteArray(limit + 1, 't')}}, {{fileURL, "file:///tmp/a"}}};
+                      },
+                      QList<PasteboardItem>({{{fileURL, "file:///tmp/a"}}}), 13},
+        OversizedCase{"textAndPageTogetherOverTheLimit", false,
+                      [] {
+                          return std::vector<Pasteboard::Item>{
+                              {{u"public.html"_s, QByteArray(limit / 2 + 1, 'h')},
+                               {plain, QByteArray(limit / 2, 't')}}};
+                      },
+                      QList<PasteboardItem>({{{plain, QByteArray(limit / 2, 't')}}}), limit}),
+    test::CaseName());
+
+TEST_F(ClipboardMonitorTest, ACopyWhoseOwnerStopsAnsweringIsNotCapturedHalfRead) {
+    pasteboard->stallReadsOf({u"public.html"_s});
+    copy({{{plain, "uno"}, {u"public.html"_s, "<b>uno</b>"}}});
+    EXPECT_TRUE(captured.isEmpty());
+
+    pasteboard->stallReadsOf({});
+    copy({{{plain, "dos"}, {u"public.html"_s, "<b>dos</b>"}}});
     ASSERT_EQ(captured.size(), 1);
-    EXPECT_EQ(captured[0].items,
-              QList<PasteboardItem>({{{plain, "texto"}}, {{fileURL, "file:///tmp/a"}}}));
-    EXPECT_EQ(pasteboard->dataReadCount(), 2);
-
-    // Sizes not told: read, then cut.
-    pasteboard->setKnowsSizes(false);
-    copy({{{plain, "otro"}, {u"public.tiff"_s, big}}});
-    ASSERT_EQ(captured.size(), 2);
-    EXPECT_EQ(captured[1].items, QList<PasteboardItem>({{{plain, "otro"}}}));
-
-    // Nothing left to keep.
-    copy({{{u"public.tiff"_s, big}, {u"public.png"_s, "png"}}});
-    EXPECT_EQ(captured.size(), 2);
+    EXPECT_EQ(captured[0].items.first().size(), 2);
 }
 
 TEST_F(ClipboardMonitorTest, AConcealedCopyKeptAsPrivateCarriesItsMarker) {

@@ -1,0 +1,228 @@
+#include "Host/Linux/DesktopCopy.h"
+
+#include "Host/Linux/PasteboardTypes.h"
+
+#include <QUrl>
+
+namespace vellomira {
+
+namespace {
+
+using Outcome = Pasteboard::Read::Outcome;
+
+// Formats that describe the clipboard protocol, Qt's own conversions, or X11 resources rather
+// than content; X11 targets come by their atom names.
+bool isProtocolFormat(const QString& format) {
+    static const QStringList names = {
+        QStringLiteral("TARGETS"),
+        QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),
+        QStringLiteral("UTF8_STRING"),
+        QStringLiteral("STRING"),
+        QStringLiteral("TEXT"),
+        QStringLiteral("COMPOUND_TEXT"),
+        QStringLiteral("DELETE"),
+        QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"),
+        QStringLiteral("PIXMAP"),
+        QStringLiteral("BITMAP"),
+        QStringLiteral("DRAWABLE"),
+        QStringLiteral("COLORMAP"),
+        QStringLiteral("ATOM"),
+        QStringLiteral("INTEGER"),
+        QStringLiteral("LENGTH"),
+        QStringLiteral("CLIENT_WINDOW"),
+        QStringLiteral("HOST_NAME"),
+        QStringLiteral("USER"),
+        QStringLiteral("PROCESS"),
+        QStringLiteral("TASK"),
+        QStringLiteral("NAME"),
+        QStringLiteral("CLASS"),
+        QStringLiteral("OWNER_OS"),
+        // Mozilla's UTF-16 link with its title; the link also comes as text.
+        QStringLiteral("text/x-moz-url"),
+    };
+    return names.contains(format) || format.startsWith(QStringLiteral("application/x-qt-"));
+}
+
+std::vector<QByteArray> uriLines(const QByteArray& list) {
+    std::vector<QByteArray> lines;
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty() && !line.startsWith('#')) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The hint holds one short word.
+constexpr qint64 hintLimit = 64;
+
+} // namespace
+
+DesktopCopy::DesktopCopy(QStringList formats, Reader reader)
+    : formats_(std::move(formats)), reader_(std::move(reader)) {}
+
+QStringList DesktopCopy::contentFormats() const {
+    // The explicit UTF-8 spelling wins over the plain one, whatever order they come in.
+    const bool hasUTF8Text = formats_.contains(PasteboardTypes::utf8TextFormat);
+    QStringList formats;
+    for (const QString& format : formats_) {
+        if (!isProtocolFormat(format) &&
+            !(hasUTF8Text && format == PasteboardTypes::plainTextFormat) &&
+            !formats.contains(format)) {
+            formats.append(format);
+        }
+    }
+    return formats;
+}
+
+Pasteboard::Read DesktopCopy::read(const QString& format, qint64 limit) {
+    if (failed_) {
+        return Pasteboard::Read::failed();
+    }
+    if (const auto it = known_.find(format); it != known_.end()) {
+        if (it->second.outcome == Outcome::none ||
+            (it->second.outcome == Outcome::tooLarge && limit <= it->second.limit)) {
+            return {it->second.outcome, {}};
+        }
+    }
+    Pasteboard::Read result = reader_(format, limit);
+    if (result.outcome == Outcome::failed) {
+        failed_ = true;
+    } else if (result.outcome != Outcome::data) {
+        known_[format] = Known{result.outcome, limit};
+    }
+    return result;
+}
+
+bool DesktopCopy::isConcealed() {
+    if (!concealed_) {
+        const Pasteboard::Read hint = read(PasteboardTypes::passwordHintFormat, hintLimit);
+        concealed_ = hint.outcome == Outcome::data && hint.bytes.trimmed() == "secret";
+    }
+    return *concealed_;
+}
+
+QStringList DesktopCopy::types() {
+    QStringList types;
+    const auto add = [&](const QString& type) {
+        if (!types.contains(type)) {
+            types.append(type);
+        }
+    };
+    for (const QString& format : contentFormats()) {
+        if (format == PasteboardTypes::uriListFormat) {
+            // File or web URLs: which, only the list itself tells.
+            add(PasteboardTypes::urlType);
+        } else if (format == PasteboardTypes::passwordHintFormat) {
+            if (isConcealed()) {
+                add(PasteboardTypes::concealedType);
+            }
+        } else {
+            add(PasteboardTypes::typeForFormat(format));
+        }
+    }
+    return types;
+}
+
+void DesktopCopy::layOut(qint64 limit) {
+    // Further URLs become items of their own after the first; the first is built apart so
+    // that adding them never moves it.
+    std::vector<Entry> first;
+    std::vector<std::vector<Entry>> further;
+    const auto has = [&](const QString& type) {
+        for (const Entry& entry : first) {
+            if (entry.type == type) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QString& format : contentFormats()) {
+        if (format == PasteboardTypes::uriListFormat) {
+            Pasteboard::Read list = read(format, limit);
+            if (list.outcome == Outcome::tooLarge) {
+                // Too long to be told apart into files: it stays whole, and reads as too large.
+                first.push_back({PasteboardTypes::urlType, format, -1});
+                continue;
+            }
+            uriLines_ = uriLines(list.bytes);
+            for (size_t i = 0; i < uriLines_.size(); ++i) {
+                const QString type = QUrl::fromEncoded(uriLines_[i]).isLocalFile()
+                                         ? PasteboardTypes::fileURLType
+                                         : PasteboardTypes::urlType;
+                const Entry entry{type, format, static_cast<int>(i)};
+                if (i == 0) {
+                    first.push_back(entry);
+                } else {
+                    further.push_back({entry});
+                }
+            }
+        } else if (format == PasteboardTypes::passwordHintFormat) {
+            if (isConcealed() && !has(PasteboardTypes::concealedType)) {
+                first.push_back({PasteboardTypes::concealedType, format, -1});
+            }
+        } else if (const QString type = PasteboardTypes::typeForFormat(format); !has(type)) {
+            first.push_back({type, format, -1});
+        }
+    }
+    layout_.emplace();
+    if (!first.empty()) {
+        layout_->push_back(std::move(first));
+    }
+    layout_->insert(layout_->end(), std::make_move_iterator(further.begin()),
+                    std::make_move_iterator(further.end()));
+}
+
+std::vector<QStringList> DesktopCopy::itemTypes(qint64 limit) {
+    if (!layout_) {
+        layOut(limit);
+    }
+    std::vector<QStringList> types;
+    for (const std::vector<Entry>& item : *layout_) {
+        QStringList itemTypes;
+        for (const Entry& entry : item) {
+            itemTypes.append(entry.type);
+        }
+        types.push_back(itemTypes);
+    }
+    return types;
+}
+
+Pasteboard::Read DesktopCopy::data(int item, const QString& type, qint64 limit) {
+    if (!layout_) {
+        layOut(limit);
+    }
+    if (failed_) {
+        return Pasteboard::Read::failed();
+    }
+    if (item < 0 || item >= static_cast<int>(layout_->size())) {
+        return Pasteboard::Read::none();
+    }
+    for (const Entry& entry : (*layout_)[static_cast<size_t>(item)]) {
+        if (entry.type != type) {
+            continue;
+        }
+        if (entry.type == PasteboardTypes::concealedType) {
+            return Pasteboard::Read::of({});
+        }
+        if (entry.uriIndex >= 0) {
+            const QByteArray& line = uriLines_[static_cast<size_t>(entry.uriIndex)];
+            return line.size() > limit ? Pasteboard::Read::tooLarge() : Pasteboard::Read::of(line);
+        }
+        Pasteboard::Read result = read(entry.format, limit);
+        // The desktop cannot tell "no data" from "empty data"; only markers are meant to be
+        // empty.
+        if (result.outcome == Outcome::data && result.bytes.isEmpty() &&
+            !type.startsWith(QStringLiteral("org.nspasteboard."))) {
+            return Pasteboard::Read::none();
+        }
+        return result;
+    }
+    return Pasteboard::Read::none();
+}
+
+} // namespace vellomira

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Host/Pasteboard.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace vellomira {
+
+// One copy on the desktop clipboard as the program reads it, from when it is seen until another
+// replaces it. The desktop offers a copy as one set of MIME formats: it reads as one item, and
+// each further URL of its "text/uri-list" as an item of its own (as Finder offers one item per
+// file). Its types are told from the format names and the password-manager hint alone; the URI
+// list is read once, when the items are laid out; any other format when its data is asked for.
+// Once the owner fails to answer, nothing more of the copy is asked of it.
+class DesktopCopy {
+public:
+    // Transfers one format from the program that owns the copy, at most `limit` bytes of it.
+    using Reader = std::function<Pasteboard::Read(const QString& format, qint64 limit)>;
+
+    DesktopCopy(QStringList formats, Reader reader);
+
+    QStringList types();
+    // Laid out once, with the first limit asked.
+    std::vector<QStringList> itemTypes(qint64 limit);
+    Pasteboard::Read data(int item, const QString& type, qint64 limit);
+
+private:
+    struct Entry {
+        QString type;
+        QString format;
+        // The line of the URI list for a URL, -1 for the whole format.
+        int uriIndex = -1;
+    };
+    // What an earlier read of a format found, where that holds for a later read too.
+    struct Known {
+        Pasteboard::Read::Outcome outcome;
+        qint64 limit;
+    };
+
+    QStringList contentFormats() const;
+    bool isConcealed();
+    void layOut(qint64 limit);
+    Pasteboard::Read read(const QString& format, qint64 limit);
+
+    QStringList formats_;
+    Reader reader_;
+    std::map<QString, Known> known_;
+    std::optional<bool> concealed_;
+    std::optional<std::vector<std::vector<Entry>>> layout_;
+    std::vector<QByteArray> uriLines_;
+    bool failed_ = false;
+};
+
+} // namespace vellomira

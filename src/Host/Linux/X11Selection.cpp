@@ -1,0 +1,327 @@
+#include "Host/Linux/X11Selection.h"
+
+#include "Host/Linux/PasteboardTypes.h"
+#include "Host/Linux/X11Connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <xcb/xfixes.h>
+
+namespace vellomira {
+
+namespace {
+
+// A list of targets is a few dozen atoms; anything longer is not one.
+constexpr qint64 targetsLimit = 64 * 1024;
+// Windows left to owners that may still write into them; beyond these the oldest is destroyed.
+constexpr size_t retiredWindowsKept = 8;
+
+quint8 eventType(const xcb_generic_event_t& event) {
+    return event.response_type & 0x7f;
+}
+
+} // namespace
+
+void X11Selection::FreeDeleter::operator()(void* pointer) const {
+    std::free(pointer);
+}
+
+std::unique_ptr<X11Selection> X11Selection::open(std::function<void()> changed, TimeLimits limits) {
+    std::shared_ptr<X11Connection> connection = X11Connection::open();
+    if (!connection) {
+        return nullptr;
+    }
+    xcb_connection_t* c = connection->connection();
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (extension == nullptr || extension->present == 0) {
+        return nullptr;
+    }
+    // XFIXES answers nothing else until the client has told the version it speaks.
+    const std::unique_ptr<xcb_xfixes_query_version_reply_t, FreeDeleter> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
+    if (!version) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11Selection>(new X11Selection(
+        std::move(connection), extension->first_event, std::move(changed), limits));
+}
+
+X11Selection::X11Selection(std::shared_ptr<X11Connection> connection, quint8 xfixesEvent,
+                           std::function<void()> changed, TimeLimits limits)
+    : x_(std::move(connection)), c_(x_->connection()), xfixesEvent_(xfixesEvent),
+      changed_(std::move(changed)), limits_(limits), clipboard_(x_->atom("CLIPBOARD")),
+      incr_(x_->atom("INCR")), property_(x_->atom("VELLOMIRA_SELECTION")), watcher_(makeWindow(0)),
+      requestor_(makeWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+    xcb_xfixes_select_selection_input(c_, watcher_, clipboard_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(c_);
+    listener_ =
+        x_->addListener([this](const xcb_generic_event_t& event) { reportOwnerChange(event); });
+}
+
+X11Selection::~X11Selection() {
+    x_->removeListener(listener_);
+}
+
+xcb_window_t X11Selection::makeWindow(quint32 eventMask) {
+    const xcb_window_t window = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, x_->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &eventMask);
+    xcb_flush(c_);
+    return window;
+}
+
+xcb_window_t X11Selection::currentOwner() {
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+    return reply ? reply->owner : xcb_window_t(XCB_NONE);
+}
+
+void X11Selection::noteOwnWrite() {
+    ownOwner_ = currentOwner();
+}
+
+bool X11Selection::isOwnedByProgram() {
+    return ownOwner_ != XCB_NONE && currentOwner() == ownOwner_;
+}
+
+bool X11Selection::reportOwnerChange(const xcb_generic_event_t& event) {
+    if (eventType(event) != xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        return false;
+    }
+    const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+    if (notice.selection != clipboard_) {
+        return false;
+    }
+    // The program's own write, or another program's that the program's own write has since
+    // replaced (that write was counted when it was made).
+    if (ownOwner_ != XCB_NONE && (notice.owner == ownOwner_ || currentOwner() == ownOwner_)) {
+        return false;
+    }
+    changed_();
+    return true;
+}
+
+void X11Selection::dispatchPending() {
+    x_->dispatchEvents();
+}
+
+QDeadlineTimer X11Selection::copyDeadline() const {
+    return QDeadlineTimer(limits_.copyMs);
+}
+
+X11Selection::Event
+X11Selection::waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted,
+                      const QDeadlineTimer& copyDeadline) {
+    const QDeadlineTimer answer(limits_.answerMs);
+    for (;;) {
+        while (Event event{xcb_poll_for_event(c_)}) {
+            if (eventType(*event) == type && wanted(*event)) {
+                return event;
+            }
+            if (reportOwnerChange(*event)) {
+                replaced_ = true;
+                return nullptr;
+            }
+        }
+        if (xcb_connection_has_error(c_) != 0) {
+            return nullptr;
+        }
+        const qint64 remaining = std::min(answer.remainingTime(), copyDeadline.remainingTime());
+        if (remaining <= 0) {
+            return nullptr;
+        }
+        pollfd descriptor{xcb_get_file_descriptor(c_), POLLIN, 0};
+        if (::poll(&descriptor, 1, static_cast<int>(remaining)) < 0 && errno != EINTR) {
+            return nullptr;
+        }
+    }
+}
+
+X11Selection::PropertyReply X11Selection::property(bool remove, quint32 words) {
+    PropertyReply reply(
+        xcb_get_property_reply(c_,
+                               xcb_get_property(c_, remove ? 1 : 0, requestor_, property_,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+                               nullptr));
+    if (reply) {
+        received_ += xcb_get_property_value_length(reply.get());
+    }
+    return reply;
+}
+
+void X11Selection::retireRequestor() {
+    retired_.push_back(requestor_);
+    if (retired_.size() > retiredWindowsKept) {
+        xcb_destroy_window(c_, retired_.front());
+        retired_.pop_front();
+    }
+    requestor_ = makeWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
+Pasteboard::Read X11Selection::giveUp() {
+    retireRequestor();
+    // A copy replaced while it was read has no more data to give; any other silence is the
+    // owner's failure.
+    return replaced_ ? Pasteboard::Read::none() : Pasteboard::Read::failed();
+}
+
+Pasteboard::Read X11Selection::convert(const QByteArray& target, qint64 limit,
+                                       const QDeadlineTimer& copyDeadline) {
+    replaced_ = false;
+    const xcb_atom_t targetAtom = x_->atom(target.constData());
+    if (targetAtom == XCB_ATOM_NONE) {
+        return Pasteboard::Read::none();
+    }
+    xcb_convert_selection(c_, requestor_, clipboard_, targetAtom, property_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    const xcb_window_t requestor = requestor_;
+    const Event notified = waitFor(
+        XCB_SELECTION_NOTIFY,
+        [&](const xcb_generic_event_t& event) {
+            const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+            return notice.requestor == requestor && notice.selection == clipboard_ &&
+                   notice.target == targetAtom;
+        },
+        copyDeadline);
+    if (!notified) {
+        return giveUp();
+    }
+    if (reinterpret_cast<const xcb_selection_notify_event_t&>(*notified).property ==
+        XCB_ATOM_NONE) {
+        return Pasteboard::Read::none();
+    }
+    // The first word: the start of the data, or the size an incremental transfer announces.
+    const PropertyReply head = property(false, 1);
+    if (!head || head->type == XCB_ATOM_NONE) {
+        return Pasteboard::Read::none();
+    }
+    if (head->type == incr_) {
+        return receiveIncrementally(*head, limit, copyDeadline);
+    }
+    const qint64 size = xcb_get_property_value_length(head.get()) + head->bytes_after;
+    if (size > limit) {
+        xcb_delete_property(c_, requestor_, property_);
+        xcb_flush(c_);
+        return Pasteboard::Read::tooLarge();
+    }
+    const PropertyReply whole = property(true, static_cast<quint32>((size + 3) / 4));
+    if (!whole) {
+        return giveUp();
+    }
+    return Pasteboard::Read::of(
+        QByteArray(static_cast<const char*>(xcb_get_property_value(whole.get())),
+                   xcb_get_property_value_length(whole.get())));
+}
+
+Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply_t& head,
+                                                    qint64 limit,
+                                                    const QDeadlineTimer& copyDeadline) {
+    // A lower bound of the size, by the convention: owners give the whole size, or 0.
+    quint32 announced = 0;
+    if (xcb_get_property_value_length(&head) >= 4) {
+        std::memcpy(&announced, xcb_get_property_value(&head), 4);
+    }
+    // An abandoned transfer is left where it stands: the owner waits for a deletion that never
+    // comes, on a window that is no longer read.
+    if (announced > limit) {
+        retireRequestor();
+        return Pasteboard::Read::tooLarge();
+    }
+    // Deleting the announcement asks for the first piece, and each deletion for the next.
+    xcb_delete_property(c_, requestor_, property_);
+    xcb_flush(c_);
+    const xcb_window_t requestor = requestor_;
+    QByteArray bytes;
+    bytes.reserve(announced);
+    for (;;) {
+        const Event piece = waitFor(
+            XCB_PROPERTY_NOTIFY,
+            [&](const xcb_generic_event_t& event) {
+                const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                return notice.window == requestor && notice.atom == property_ &&
+                       notice.state == XCB_PROPERTY_NEW_VALUE;
+            },
+            copyDeadline);
+        if (!piece) {
+            return giveUp();
+        }
+        // The piece's size first, so that the one that would pass the limit is never taken.
+        const PropertyReply size = property(false, 0);
+        if (!size) {
+            return giveUp();
+        }
+        if (size->bytes_after == 0) {
+            xcb_delete_property(c_, requestor_, property_);
+            xcb_flush(c_);
+            return Pasteboard::Read::of(std::move(bytes));
+        }
+        if (bytes.size() + qint64(size->bytes_after) > limit) {
+            retireRequestor();
+            return Pasteboard::Read::tooLarge();
+        }
+        const PropertyReply data = property(true, (size->bytes_after + 3) / 4);
+        if (!data) {
+            return giveUp();
+        }
+        // Grown by doubling, as appending would, but never past the limit: what is kept of one
+        // read stays within it, also while the size is not known.
+        const qint64 needed = bytes.size() + xcb_get_property_value_length(data.get());
+        if (needed > bytes.capacity()) {
+            bytes.reserve(std::min(std::max(2 * bytes.capacity(), needed), limit));
+        }
+        bytes.append(static_cast<const char*>(xcb_get_property_value(data.get())),
+                     xcb_get_property_value_length(data.get()));
+    }
+}
+
+std::optional<std::vector<X11Selection::Offer>>
+X11Selection::offers(const QDeadlineTimer& copyDeadline) {
+    const Pasteboard::Read list = convert("TARGETS", targetsLimit, copyDeadline);
+    if (list.outcome == Pasteboard::Read::Outcome::failed) {
+        return std::nullopt;
+    }
+    std::vector<Offer> offers;
+    const auto offered = [&](const QString& format) {
+        return std::any_of(offers.begin(), offers.end(),
+                           [&](const Offer& offer) { return offer.format == format; });
+    };
+    std::vector<xcb_atom_t> atoms(static_cast<size_t>(list.bytes.size() / 4));
+    if (!atoms.empty()) {
+        std::memcpy(atoms.data(), list.bytes.constData(), atoms.size() * 4);
+    }
+    // The names not known yet are asked for all at once: one wait, however many targets.
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+    for (const xcb_atom_t atom : atoms) {
+        if (!atomNames_.contains(atom)) {
+            atomNames_[atom] = QByteArray();
+            asked.emplace_back(atom, xcb_get_atom_name(c_, atom));
+        }
+    }
+    for (const auto& [atom, cookie] : asked) {
+        const std::unique_ptr<xcb_get_atom_name_reply_t, FreeDeleter> reply(
+            xcb_get_atom_name_reply(c_, cookie, nullptr));
+        if (reply) {
+            atomNames_[atom] = QByteArray(xcb_get_atom_name_name(reply.get()),
+                                          xcb_get_atom_name_name_length(reply.get()));
+        }
+    }
+    for (const xcb_atom_t atom : atoms) {
+        const QByteArray& target = atomNames_[atom];
+        // X11 programs offer UTF-8 text under this name alone (terminals, GTK, xclip).
+        const QString format =
+            target == "UTF8_STRING" ? PasteboardTypes::utf8TextFormat : QString::fromLatin1(target);
+        if (!target.isEmpty() && !offered(format)) {
+            offers.push_back({format, target});
+        }
+    }
+    return offers;
+}
+
+} // namespace vellomira
