@@ -88,7 +88,7 @@ running || fail "the first program ended"
 echo "onboarding, then the clipboard history is switched on"
 key Return
 key Return
-grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
+within 5 grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
 key Tab
 key space
 within 5 grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults" ||
