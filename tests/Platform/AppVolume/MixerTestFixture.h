@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Preferences.h"
+#include "Features/AppVolume/Printers.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
 #include "Host/Memory/ManualWorkQueue.h"
