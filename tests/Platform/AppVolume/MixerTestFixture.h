@@ -68,7 +68,8 @@ struct MemoryMixerHost {
             if (next < 0 || clock->uptime() + next > end) {
                 break;
             }
-            scheduler->advance(next);
+            // A hair past the due time: the clock's sum may land an ulp short of it.
+            scheduler->advance(std::min(next + 1e-9, end - clock->uptime()));
             settle();
         }
         scheduler->advance(end - clock->uptime());
