@@ -184,7 +184,9 @@ TEST_F(TapTest, AFailedRebuildTellsOnlyWhenTheNextCreationFailsToo) {
     // The rebuild fails and so do the next two tries: the second failure says so, once, and
     // the level stays.
     int shown = 0;
-    QObject::connect(feature.get(), &AppVolumeFeature::footerMessageChanged,
+    // Disconnected when the test ends, before the fixture stops the mixer.
+    QObject scope;
+    QObject::connect(feature.get(), &AppVolumeFeature::footerMessageChanged, &scope,
                      [&] { shown += feature->footerMessage() ? 1 : 0; });
     const int calls = host.audio->openTapCalls();
     host.audio->failNextTaps(3, Kind::failed);
