@@ -254,6 +254,8 @@ private:
     void change(const QString& appID, const std::optional<QString>& bundleID,
                 const std::function<void(AppVolumeLevel&)>& edit);
     void resetLevel(const QString& appID);
+    // After levels changed: the taps follow, the levels are stored, the monitor runs or stops.
+    void levelsApplied();
     std::optional<QString> bundleID(const QString& appID) const;
     void persist();
     void saveIgnored();

@@ -75,6 +75,10 @@ void AppVolumeFeature::change(const QString& appID, const std::optional<QString>
         changed.levelChanged(appID);
         setPermission(changed);
     }
+    levelsApplied();
+}
+
+void AppVolumeFeature::levelsApplied() {
     reconcile();
     persist();
     updateMonitoring();
@@ -143,9 +147,7 @@ void AppVolumeFeature::ignore(const AppAudioRow& row) {
     resetLevel(row.id);
     saveIgnored();
     refreshList();
-    reconcile();
-    persist();
-    updateMonitoring();
+    levelsApplied();
 }
 
 void AppVolumeFeature::unignore(const QString& bundleID) {
@@ -165,9 +167,7 @@ void AppVolumeFeature::acceptExplanation() {
     accepted.accept();
     setPermission(accepted);
     writeString(QStringLiteral("permissionExplained"), QStringLiteral("true"));
-    reconcile();
-    persist();
-    updateMonitoring();
+    levelsApplied();
 }
 
 void AppVolumeFeature::declineExplanation() {
@@ -181,9 +181,7 @@ void AppVolumeFeature::declineExplanation() {
         resetLevel(*appID);
     }
     if (isRunning_) {
-        reconcile();
-        persist();
-        updateMonitoring();
+        levelsApplied();
     }
 }
 

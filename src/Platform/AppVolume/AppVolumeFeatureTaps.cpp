@@ -142,9 +142,7 @@ void AppVolumeFeature::finishCreation(const AppAudioRow& row, int number, int ep
         } else {
             // The first creation failed: the level cannot act, so it is given up.
             resetLevel(row.id);
-            reconcile();
-            persist();
-            updateMonitoring();
+            levelsApplied();
             show(message);
         }
         return;
