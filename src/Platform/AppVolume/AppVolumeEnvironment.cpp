@@ -14,13 +14,15 @@ const QString AppVolumeEnvironment::alertQueueLabel = QStringLiteral("app.vellom
 AppVolumeEnvironment::StartRepeat
 AppVolumeEnvironment::liveRepeat(std::shared_ptr<Scheduler> scheduler) {
     return [scheduler](double delay, double interval, std::function<void()> fire) {
-        // One timer at a time: the first after the delay, then the repeating one.
+        // One timer at a time: the first after the delay, then the repeating one. The timers'
+        // tasks reach the scheduler by a plain pointer (it runs them, so it is there): by a
+        // shared one the scheduler would hold itself through them.
+        Scheduler* const timers = scheduler.get();
         auto timer = std::make_shared<ScopedTimer>();
-        *timer =
-            ScopedTimer(*scheduler, scheduler->schedule(delay, [scheduler, timer, interval, fire] {
-                *timer = ScopedTimer(*scheduler, scheduler->scheduleRepeating(interval, fire));
-                fire();
-            }));
+        *timer = ScopedTimer(*timers, timers->schedule(delay, [timers, timer, interval, fire] {
+            *timer = ScopedTimer(*timers, timers->scheduleRepeating(interval, fire));
+            fire();
+        }));
         return std::function<void()>([timer] { timer->cancel(); });
     };
 }

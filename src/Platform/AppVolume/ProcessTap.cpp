@@ -36,10 +36,13 @@ struct ProcessTap::Running {
 
 void ProcessTap::create(std::vector<qint32> pids, float gain, QStringList outputUIDs,
                         const Services& services, Completion done) {
-    services.setup->async([services, pids = std::move(pids), gain,
+    // The work item holds what it uses but never the setup queue itself: a queue holding a
+    // task that holds the queue would never be freed.
+    services.setup->async([audio = services.audio, teardown = services.teardown,
+                           scheduler = services.scheduler, pids = std::move(pids), gain,
                            outputUIDs = std::move(outputUIDs), done = std::move(done)] {
-        AppTapResult result = open(*services.audio, pids, gain, outputUIDs, services.teardown);
-        services.scheduler->post([done, result = std::move(result)] { done(result); });
+        AppTapResult result = open(*audio, pids, gain, outputUIDs, teardown);
+        scheduler->post([done, result = std::move(result)] { done(result); });
     });
 }
 
