@@ -23,8 +23,8 @@ class Scheduler;
 class SessionEvents;
 class WorkQueueFactory;
 
-// The host services the mixer is built from; the program entry fills it with the real ones,
-// tests with the in-memory ones.
+// The host services the mixer is built from, every one of them required; the program entry
+// fills it with the real ones, tests with the in-memory ones.
 struct AppVolumeHosts {
     std::shared_ptr<AudioSystem> audio;
     std::shared_ptr<Applications> applications;
