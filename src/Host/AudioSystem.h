@@ -238,7 +238,8 @@ public:
     virtual void destroyAggregateDevice(quint32 id) = 0;
 
     // Starts a tap; see Tap and Render. Throws AudioSystemError, permissionDenied when
-    // recording is refused; nothing the attempt made stays on the server after a throw.
+    // recording is refused; after a throw nothing the attempt made stays on the server and the
+    // render function is not called any more.
     virtual std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) = 0;
 
     // Several observations may exist at once, each receiving the kinds it wants.
