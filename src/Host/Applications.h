@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vellomira {
 
@@ -36,6 +37,10 @@ public:
     virtual bool activate(qint32 processID) = 0;
 
     virtual bool isTerminated(qint32 processID) const = 0;
+
+    // The applications the user can switch to (those with a window the session lists), once
+    // each, in the session's order; empty when this session cannot tell. Main thread only.
+    virtual std::vector<Application> runningApplications() { return {}; }
 
     // The title of the application's focused window (its active window, else its topmost);
     // nothing for no window or an empty title. Any thread.

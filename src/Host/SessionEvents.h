@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace vellomira {
 
@@ -29,6 +30,27 @@ public:
     // Calls `handler` on the main thread with the name of each notification in `names` that
     // arrives from now on. A later call replaces the earlier one.
     virtual void observe(const QStringList& names, Handler handler) = 0;
+
+    // Destroying it ends the observation.
+    class Observation {
+    public:
+        virtual ~Observation() = default;
+    };
+
+    // An observer of its own, beside the one of observe() and any other: `handler` hears, on
+    // the main thread, each notification in `names` until the returned object is destroyed
+    // (a feature that watches for wakes while it runs). Main thread only.
+    std::unique_ptr<Observation> addObserver(const QStringList& names, Handler handler);
+
+protected:
+    // Implementations pass every notification that arrives here as well as to the handler of
+    // observe().
+    void deliverToObservers(const QString& name);
+
+private:
+    struct Observers;
+    class ObserverEntry;
+    std::shared_ptr<Observers> observers_;
 };
 
 } // namespace vellomira

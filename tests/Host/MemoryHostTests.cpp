@@ -2,6 +2,7 @@
 #include "Host/Memory/MemoryEventTaps.h"
 #include "Host/Memory/MemoryFileSystem.h"
 #include "Host/Memory/MemoryPasteboard.h"
+#include "Host/Memory/MemorySessionEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,24 @@ TEST(MemoryApplicationsTest, ObservationsHearActivationsAndQuitsUntilTheyAreDrop
     first.reset();
     applications.bringToFront(20);
     EXPECT_EQ(activated.size(), 1);
+}
+
+TEST(MemorySessionEventsTest, AddedObserversHearBesideTheMainOneUntilTheyEnd) {
+    MemorySessionEvents events;
+    QStringList main, added;
+    events.observe({SessionNotification::willSleep, SessionNotification::didWake},
+                   [&](const QString& name) { main.append(name); });
+    auto observation = events.addObserver({SessionNotification::didWake},
+                                          [&](const QString& name) { added.append(name); });
+
+    events.post(SessionNotification::willSleep);
+    events.post(SessionNotification::didWake);
+    observation.reset();
+    events.post(SessionNotification::didWake);
+
+    EXPECT_EQ(main, (QStringList{SessionNotification::willSleep, SessionNotification::didWake,
+                                 SessionNotification::didWake}));
+    EXPECT_EQ(added, QStringList{SessionNotification::didWake});
 }
 
 } // namespace

@@ -65,6 +65,7 @@ void LinuxSessionEvents::deliver(const QString& name) {
     if (handler_ && names_.contains(name)) {
         handler_(name);
     }
+    deliverToObservers(name);
 }
 
 void LinuxSessionEvents::prepareForSleep(bool start) {

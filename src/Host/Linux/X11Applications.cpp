@@ -3,6 +3,7 @@
 #include "Host/Linux/X11Connection.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -81,26 +82,22 @@ std::optional<quint32> X11Applications::windowOf(qint32 processID) {
     return std::nullopt;
 }
 
-std::optional<Applications::Application> X11Applications::frontmost() {
-    if (!connection_) {
-        return std::nullopt;
-    }
-    const std::optional<quint32> window = activeWindow();
-    const std::optional<qint32> processID = window ? processOf(*window) : std::nullopt;
+std::optional<Applications::Application> X11Applications::applicationOf(quint32 window) {
+    const std::optional<qint32> processID = processOf(window);
     if (!processID) {
         return std::nullopt;
     }
     Application application;
     application.processID = *processID;
-    std::optional<QString> entry = text(*window, "_GTK_APPLICATION_ID", "UTF8_STRING");
+    std::optional<QString> entry = text(window, "_GTK_APPLICATION_ID", "UTF8_STRING");
     if (!entry) {
-        entry = text(*window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
+        entry = text(window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
     }
     if (entry) {
         application.identifier = entry;
         application.name = desktopEntryName(*entry);
     }
-    if (const auto windowClass = text(*window, "WM_CLASS", "STRING")) {
+    if (const auto windowClass = text(window, "WM_CLASS", "STRING")) {
         // Instance name, then class name, each ended by a zero byte.
         const QStringList parts = windowClass->split(QChar(0), Qt::SkipEmptyParts);
         const QString className = parts.value(1, parts.value(0));
@@ -114,6 +111,32 @@ std::optional<Applications::Application> X11Applications::frontmost() {
         }
     }
     return application;
+}
+
+std::optional<Applications::Application> X11Applications::frontmost() {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> window = activeWindow();
+    return window ? applicationOf(*window) : std::nullopt;
+}
+
+std::vector<Applications::Application> X11Applications::runningApplications() {
+    std::vector<Application> result;
+    if (!connection_) {
+        return result;
+    }
+    const std::vector<quint32> windows =
+        connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    for (const quint32 window : windows) {
+        std::optional<Application> application = applicationOf(window);
+        if (application && std::none_of(result.begin(), result.end(), [&](const auto& known) {
+                return known.processID == application->processID;
+            })) {
+            result.push_back(std::move(*application));
+        }
+    }
+    return result;
 }
 
 bool X11Applications::activate(qint32 processID) {

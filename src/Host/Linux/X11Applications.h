@@ -21,11 +21,15 @@ public:
     std::optional<Application> frontmost() override;
     bool activate(qint32 processID) override;
     bool isTerminated(qint32 processID) const override;
+    // The processes of the windows in _NET_CLIENT_LIST, once each, in its order.
+    std::vector<Application> runningApplications() override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
 
 private:
     std::optional<quint32> activeWindow();
     std::optional<qint32> processOf(quint32 window);
+    // The application of a window that tells its process.
+    std::optional<Application> applicationOf(quint32 window);
     // The window of the process that is active, else its topmost one.
     std::optional<quint32> windowOf(qint32 processID);
     std::optional<QString> text(quint32 window, const char* property, const char* type);

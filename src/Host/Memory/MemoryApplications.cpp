@@ -70,6 +70,17 @@ std::optional<Applications::Application> MemoryApplications::frontmost() {
     return it->second.application;
 }
 
+std::vector<Applications::Application> MemoryApplications::runningApplications() {
+    std::lock_guard lock(mutex_);
+    std::vector<Application> result;
+    if (available_) {
+        for (const auto& [processID, running] : running_) {
+            result.push_back(running.application);
+        }
+    }
+    return result;
+}
+
 bool MemoryApplications::activate(qint32 processID) {
     std::function<bool(qint32)> handler;
     {

@@ -18,6 +18,8 @@ public:
     std::optional<Application> frontmost() override;
     bool activate(qint32 processID) override;
     bool isTerminated(qint32 processID) const override;
+    // The launched applications, by process id.
+    std::vector<Application> runningApplications() override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
     std::unique_ptr<Observation> observe(ActivationCallback onActivate,
                                          TerminationCallback onTerminate) override;

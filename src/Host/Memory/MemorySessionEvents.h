@@ -12,11 +12,13 @@ public:
         handler_ = std::move(handler);
     }
 
-    // Delivers `name` when it is observed; other names are dropped, as the system would.
+    // Delivers `name` to the observers that observe it; other names are dropped, as the system
+    // would.
     void post(const QString& name) {
         if (handler_ && names_.contains(name)) {
             handler_(name);
         }
+        deliverToObservers(name);
     }
 
     const QStringList& observedNames() const { return names_; }

@@ -76,7 +76,10 @@ xcb_window_t FakeDesktop::openFocused(qint32 processID) {
 }
 
 void FakeDesktop::publishStacking() {
+    // Windows are only ever added and never raised here, so both lists have the same order.
     setProperty(root_, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, windows_.data(),
+                static_cast<quint32>(windows_.size()));
+    setProperty(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, windows_.data(),
                 static_cast<quint32>(windows_.size()));
     sync();
 }

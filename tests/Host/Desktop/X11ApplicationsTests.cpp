@@ -55,6 +55,20 @@ TEST_F(X11ApplicationsTest, TheActiveWindowNamesTheFrontmostApplication) {
     EXPECT_FALSE(applications->frontmost());
 }
 
+TEST_F(X11ApplicationsTest, RunningApplicationsAreTheListedWindowsProcessesOnceEach) {
+    EXPECT_TRUE(applications->runningApplications().empty());
+
+    desktop.open({self, "Notas", {}, {{"gedit", "Gedit"}}, "org.gnome.gedit"});
+    desktop.open({self + 1, {}, "xterm", {{"xterm", "XTerm"}}, {}});
+    desktop.open({self, "Otra nota", {}, {{"gedit", "Gedit"}}, "org.gnome.gedit"});
+    desktop.open({0, {}, {}, {}, {}});
+
+    EXPECT_EQ(applications->runningApplications(),
+              (std::vector<Applications::Application>{
+                  {QStringLiteral("org.gnome.gedit"), QStringLiteral("Gedit"), self},
+                  {QStringLiteral("XTerm"), QStringLiteral("XTerm"), self + 1}}));
+}
+
 TEST_F(X11ApplicationsTest, WindowTitlesComeFromTheProcesssFocusedWindow) {
     const auto back = desktop.open({self, "Atrás", {}, {}, {}});
     desktop.open({self, "Delante", {}, {}, {}});
@@ -98,6 +112,7 @@ TEST(X11ApplicationsWithoutDisplayTest, NothingIsAvailable) {
     EXPECT_FALSE(applications.frontmost());
     EXPECT_FALSE(applications.activate(1));
     EXPECT_FALSE(applications.focusedWindowTitle(1));
+    EXPECT_TRUE(applications.runningApplications().empty());
 }
 
 } // namespace

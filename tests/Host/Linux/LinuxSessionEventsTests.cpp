@@ -109,6 +109,11 @@ TEST_F(LinuxSessionEventsTest, IgnoresImpostorsAndUnobservedNames) {
     LinuxSessionEvents events(bus, bus, sessionPath);
     events.observe({SessionNotification::didWake},
                    [this](const QString& name) { received.append(name); });
+    // A second observer, as a feature adds while it runs, hears the same and nothing more.
+    QStringList alsoReceived;
+    const auto observation =
+        events.addObserver({SessionNotification::didWake},
+                           [&alsoReceived](const QString& name) { alsoReceived.append(name); });
 
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
     send(impostor, QStringLiteral("/org/freedesktop/login1"), manager,
@@ -120,6 +125,7 @@ TEST_F(LinuxSessionEventsTest, IgnoresImpostorsAndUnobservedNames) {
     waitFor(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(received, QStringList{SessionNotification::didWake});
+    EXPECT_EQ(alsoReceived, QStringList{SessionNotification::didWake});
     logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("real-logind"));
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));

@@ -1,0 +1,253 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace vellomira {
+
+// The sound server as the mixer sees it: the processes that play audio, the output and input
+// devices with their volume, mute and rates, the default devices, change notifications, the
+// alert volume, and per-application taps that take an application's audio away from its own
+// device, run it through a render function of ours and play the result to chosen devices.
+//
+// Threads:
+// - Reads (isAvailable, processes, processInfo, devices, defaultDevice, aggregateDevices) may
+//   be called from any thread and never wait for the server: they answer from the picture the
+//   host keeps current.
+// - Writes (setDefaultDevice, setVolume, setMuted, setSampleRate, destroyAggregateDevice) are
+//   made on the main thread and never wait: the server applies them later and a change
+//   notification follows. Their failures are not reported (setSampleRate excepted).
+// - observe() is called on the main thread; the notifications come on the main thread, posted
+//   through the Scheduler the host was made with.
+// - openTap() waits for the server and may take long: call it only on the serial queue
+//   "app.vellomira.volume.setup". Tap::stop() waits too: call it only on the serial queue
+//   "app.vellomira.volume.teardown". A tap's render function runs on the tap's own real-time
+//   thread (the design's "app.vellomira.volume.io"), one call at a time.
+// - alertVolume() and setAlertVolume() may wait for the server: never call them on the main
+//   thread.
+class AudioSystem {
+public:
+    enum class Direction { output, input };
+
+    // A process with an output stream on the server, playing or paused.
+    struct Process {
+        qint32 pid = 0;
+        // Its application's identifier (a desktop-entry id here, a bundle identifier in the
+        // design); empty when unknown.
+        QString bundleID;
+        // The application name its streams carry; empty when they carry none.
+        QString name;
+        // Some output stream of the process runs now (is not paused).
+        bool isPlaying = false;
+
+        friend bool operator==(const Process&, const Process&) = default;
+    };
+
+    // What the process table tells about a process, playing or not.
+    struct ProcessInfo {
+        qint32 parentPID = 0;
+        // The process's own (command) name; empty when unknown.
+        QString name;
+
+        friend bool operator==(const ProcessInfo&, const ProcessInfo&) = default;
+    };
+
+    // One settable volume of a device: element 0 is the device as a whole, 1, 2, ... its
+    // channels. The value is 0 to 1, none when it could not be read.
+    struct VolumeElement {
+        quint32 element = 0;
+        std::optional<float> volume;
+
+        friend bool operator==(const VolumeElement&, const VolumeElement&) = default;
+    };
+
+    // One settable mute of a device, elements as above; none when it could not be read.
+    struct MuteElement {
+        quint32 element = 0;
+        std::optional<bool> isMuted;
+
+        friend bool operator==(const MuteElement&, const MuteElement&) = default;
+    };
+
+    // A device in one direction. An output device and an input device are separate values,
+    // each with its own UID.
+    struct Device {
+        // The server's object number; stable while the device exists.
+        quint32 id = 0;
+        // Stable across restarts of the server; empty when it could not be read.
+        QString uid;
+        // For people; empty when it could not be read.
+        QString name;
+        // The elements whose volume can be set, ascending; none: no volume control.
+        std::vector<VolumeElement> volumes;
+        // The elements whose mute can be set, ascending; none: no mute control.
+        std::vector<MuteElement> mutes;
+        // Channels in this direction; none when unknown.
+        std::optional<int> channels;
+        // The connection as a four-character code, first character in the highest byte
+        // ('bltn' built in, 'usb ', 'blue' Bluetooth, 'hdmi', 'dprt' DisplayPort, 'airp',
+        // 'thun' Thunderbolt, 'virt' virtual, 'grup' aggregate); none when unknown.
+        std::optional<quint32> transport;
+        // The nominal rate in Hz; none when unknown.
+        std::optional<double> sampleRate;
+        // The nominal rates it offers, as (lowest, highest) ranges in Hz. A server that cannot
+        // change rates offers exactly the current one.
+        std::vector<std::pair<double, double>> sampleRateRanges;
+        // The process holding the device for its exclusive use; none when nobody does (or the
+        // server has no such use).
+        std::optional<qint32> exclusiveOwner;
+
+        friend bool operator==(const Device&, const Device&) = default;
+    };
+
+    // A device that gathers others, as taps make them: this run's and those an earlier run of
+    // the program left behind.
+    struct AggregateDevice {
+        quint32 id = 0;
+        QString name;
+
+        friend bool operator==(const AggregateDevice&, const AggregateDevice&) = default;
+    };
+
+    // One device a tap plays to.
+    struct TapOutput {
+        QString uid;
+        // Channels of the buffer the render function fills for this device.
+        int channels = 2;
+
+        friend bool operator==(const TapOutput&, const TapOutput&) = default;
+    };
+
+    struct TapRequest {
+        // The processes whose audio is taken, each listed by processes(). The tap also takes
+        // the streams they open while it runs.
+        std::vector<qint32> pids;
+        // The name of the capture.
+        QString tapName;
+        // The name of the device the tap makes, by which leftovers are found (see
+        // aggregateDevices()); never listed among the user's devices by the mixer.
+        QString aggregateName;
+        // Unique for every tap.
+        QString aggregateUID;
+        // At least one, each listed by devices(output); the first is the main device whose
+        // clock the others follow.
+        std::vector<TapOutput> outputs;
+        // The rate the tap runs at, in Hz.
+        double sampleRate = 48000;
+
+        friend bool operator==(const TapRequest&, const TapRequest&) = default;
+    };
+
+    // Interleaved 32-bit float samples.
+    struct Buffer {
+        std::uint32_t channels = 0;
+        std::uint32_t byteSize = 0;
+        void* data = nullptr;
+    };
+
+    // One cycle of a tap: `input` holds the tapped applications' mix (one stereo buffer, or
+    // two mono ones), `output` one buffer per TapOutput, in order, with its channels. The
+    // function must write every byte of the output buffers and must not block, allocate or
+    // take locks.
+    using Render =
+        std::function<void(std::span<const Buffer> input, std::span<const Buffer> output)>;
+
+    // A running tap. While it runs, the tapped processes' own output is silent: their audio
+    // reaches the devices only through the render function.
+    class Tap {
+    public:
+        virtual ~Tap() = default;
+
+        // Stops the audio and removes everything the tap made on the server; the tapped
+        // processes play on their own devices again. When it returns, the render function is
+        // not running and is never called again. Idempotent. Waits for the server: call it on
+        // "app.vellomira.volume.teardown". Destroying a tap that was not stopped stops it.
+        virtual void stop() = 0;
+
+        // The server stopped feeding the tap because recording was refused after the tap
+        // started: the evidence that a silent tap alone does not give. Any thread.
+        virtual bool isCaptureRefused() const = 0;
+    };
+
+    // What changed on the server.
+    enum class Change {
+        // A process started or stopped streaming, or paused or resumed.
+        processes,
+        // Devices came or went, or were renamed.
+        devices,
+        // The default device of `direction` changed.
+        defaultDevice,
+        // The volume or mute of device `uid` in `direction` changed.
+        levels,
+        // The nominal rate of device `uid` in `direction` changed.
+        sampleRate,
+    };
+
+    struct Event {
+        Change change = Change::devices;
+        Direction direction = Direction::output;
+        // The device concerned, for levels and sampleRate; empty otherwise.
+        QString uid;
+
+        friend bool operator==(const Event&, const Event&) = default;
+    };
+
+    // Destroying it ends the notifications, including those already posted.
+    class Observation {
+    public:
+        virtual ~Observation() = default;
+    };
+    using Observer = std::function<void(const Event&)>;
+
+    virtual ~AudioSystem() = default;
+
+    // A sound server answered when the host was made. Constant: without one, every read is
+    // empty, every write does nothing and openTap() fails.
+    virtual bool isAvailable() const = 0;
+
+    virtual std::vector<Process> processes() = 0;
+    // None when the process does not exist (any more).
+    virtual std::optional<ProcessInfo> processInfo(qint32 pid) = 0;
+
+    // The devices with streams in `direction`, in the server's order. Inputs are capture
+    // devices only, never the monitors of outputs.
+    virtual std::vector<Device> devices(Direction direction) = 0;
+    // The UID of the default device of `direction`; none when there is none or it is unknown.
+    // Never a tap's own device: when the default goes away the server must fall back to
+    // another device.
+    virtual std::optional<QString> defaultDevice(Direction direction) = 0;
+
+    // An unknown UID makes each of these do nothing.
+    virtual void setDefaultDevice(Direction direction, const QString& uid) = 0;
+    virtual void setVolume(Direction direction, const QString& uid, quint32 element,
+                           float volume) = 0;
+    virtual void setMuted(Direction direction, const QString& uid, quint32 element, bool muted) = 0;
+    // Asks to change a device's nominal rate (the device is found among outputs, then
+    // inputs); false when the server refused at once, having changed nothing.
+    virtual bool setSampleRate(const QString& uid, double rate) = 0;
+
+    virtual std::vector<AggregateDevice> aggregateDevices() = 0;
+    // Anything that is not an aggregate device is left alone.
+    virtual void destroyAggregateDevice(quint32 id) = 0;
+
+    // Starts a tap; see Tap and Render. Throws AudioSystemError, permissionDenied when
+    // recording is refused; after a throw nothing the attempt made stays on the server and the
+    // render function is not called any more.
+    virtual std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) = 0;
+
+    // Several observations may exist at once, each receiving the kinds it wants.
+    virtual std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) = 0;
+
+    // The volume of alert sounds, 0 to 100; none when it cannot be read.
+    virtual std::optional<int> alertVolume() = 0;
+    virtual void setAlertVolume(int percent) = 0;
+};
+
+} // namespace vellomira
