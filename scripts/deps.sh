@@ -9,13 +9,14 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
-    libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
+    libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-xinput-dev libxkbcommon-dev
+    libxkbcommon-x11-dev
     libglib2.0-dev libcanberra-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
     clang-format
-    xvfb xauth x11-utils x11-xkb-utils
+    xvfb xauth x11-utils x11-xkb-utils openbox
     dbus dbus-x11
     gnome-keyring libsecret-tools
 )

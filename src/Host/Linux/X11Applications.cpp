@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <gio/gdesktopappinfo.h>
+#include <map>
 
 namespace vellomira {
 
@@ -55,12 +56,7 @@ std::optional<quint32> X11Applications::activeWindow() {
 }
 
 std::optional<qint32> X11Applications::processOf(quint32 window) {
-    const std::vector<quint32> pid =
-        connection_->cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-    if (pid.empty() || pid.front() == 0) {
-        return std::nullopt;
-    }
-    return static_cast<qint32>(pid.front());
+    return connection_->windowProcess(window);
 }
 
 std::optional<quint32> X11Applications::windowOf(qint32 processID) {
@@ -86,21 +82,25 @@ std::optional<Applications::Application> X11Applications::frontmost() {
         return std::nullopt;
     }
     const std::optional<quint32> window = activeWindow();
-    const std::optional<qint32> processID = window ? processOf(*window) : std::nullopt;
+    return window ? applicationOf(*window) : std::nullopt;
+}
+
+std::optional<Applications::Application> X11Applications::applicationOf(quint32 window) {
+    const std::optional<qint32> processID = processOf(window);
     if (!processID) {
         return std::nullopt;
     }
     Application application;
     application.processID = *processID;
-    std::optional<QString> entry = text(*window, "_GTK_APPLICATION_ID", "UTF8_STRING");
+    std::optional<QString> entry = text(window, "_GTK_APPLICATION_ID", "UTF8_STRING");
     if (!entry) {
-        entry = text(*window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
+        entry = text(window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
     }
     if (entry) {
         application.identifier = entry;
         application.name = desktopEntryName(*entry);
     }
-    if (const auto windowClass = text(*window, "WM_CLASS", "STRING")) {
+    if (const auto windowClass = text(window, "WM_CLASS", "STRING")) {
         // Instance name, then class name, each ended by a zero byte.
         const QStringList parts = windowClass->split(QChar(0), Qt::SkipEmptyParts);
         const QString className = parts.value(1, parts.value(0));
@@ -114,6 +114,108 @@ std::optional<Applications::Application> X11Applications::frontmost() {
         }
     }
     return application;
+}
+
+class X11Applications::X11Observation final : public Applications::Observation {
+public:
+    X11Observation(X11Applications& owner, ActivationCallback onActivate,
+                   TerminationCallback onTerminate)
+        : owner_(owner), onActivate_(std::move(onActivate)), onTerminate_(std::move(onTerminate)) {
+        X11Connection& connection = *owner_.connection_;
+        activeAtom_ = connection.atom("_NET_ACTIVE_WINDOW");
+        clientsAtom_ = connection.atom("_NET_CLIENT_LIST");
+        connection.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        const auto front = owner_.frontmost();
+        front_ = front ? std::optional<qint32>(front->processID) : std::nullopt;
+        known_ = owners();
+        listener_ = connection.addListener([this](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+                return;
+            }
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (notify.window != owner_.connection_->root()) {
+                return;
+            }
+            if (notify.atom == activeAtom_) {
+                activeChanged();
+            } else if (notify.atom == clientsAtom_) {
+                clientsChanged();
+            }
+        });
+    }
+    ~X11Observation() override { owner_.connection_->removeListener(listener_); }
+
+private:
+    // The processes of the managed windows, with what can be told of their applications.
+    std::map<qint32, Application> owners() {
+        std::map<qint32, Application> result;
+        for (const quint32 window : owner_.connection_->cardinals(
+                 owner_.connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            if (auto application = owner_.applicationOf(window)) {
+                result.emplace(application->processID, *application);
+            }
+        }
+        return result;
+    }
+
+    void activeChanged() {
+        // While the focus moves, window managers clear the active window for a moment: no
+        // application comes forward then.
+        const std::optional<quint32> window = owner_.activeWindow();
+        if (!window) {
+            return;
+        }
+        const std::optional<Application> front = owner_.applicationOf(*window);
+        const std::optional<qint32> processID =
+            front ? std::optional<qint32>(front->processID) : std::nullopt;
+        // Another window of the same application coming forward activates no application.
+        if (processID == front_) {
+            return;
+        }
+        front_ = processID;
+        if (onActivate_) {
+            onActivate_(front);
+        }
+    }
+
+    void clientsChanged() {
+        std::map<qint32, Application> now = owners();
+        std::vector<Application> gone;
+        for (const auto& [processID, application] : known_) {
+            if (!now.contains(processID) && owner_.isTerminated(processID)) {
+                gone.push_back(application);
+            }
+        }
+        // A process whose windows all closed but that still runs is remembered until it quits.
+        for (const auto& [processID, application] : known_) {
+            if (!now.contains(processID) && !owner_.isTerminated(processID)) {
+                now.emplace(processID, application);
+            }
+        }
+        known_ = std::move(now);
+        for (const Application& application : gone) {
+            if (onTerminate_) {
+                onTerminate_(application);
+            }
+        }
+    }
+
+    X11Applications& owner_;
+    ActivationCallback onActivate_;
+    TerminationCallback onTerminate_;
+    quint32 activeAtom_ = 0;
+    quint32 clientsAtom_ = 0;
+    int listener_ = 0;
+    std::optional<qint32> front_;
+    std::map<qint32, Application> known_;
+};
+
+std::unique_ptr<Applications::Observation>
+X11Applications::observe(ActivationCallback onActivate, TerminationCallback onTerminate) {
+    if (!connection_) {
+        return nullptr;
+    }
+    return std::make_unique<X11Observation>(*this, std::move(onActivate), std::move(onTerminate));
 }
 
 bool X11Applications::activate(qint32 processID) {

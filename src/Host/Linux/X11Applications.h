@@ -22,8 +22,14 @@ public:
     bool activate(qint32 processID) override;
     bool isTerminated(qint32 processID) const override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
+    // Activation is told when the active window passes to another process; a quit when the
+    // last window of a process leaves the window manager's list and the process is gone.
+    std::unique_ptr<Observation> observe(ActivationCallback onActivate,
+                                         TerminationCallback onTerminate) override;
 
 private:
+    class X11Observation;
+    std::optional<Application> applicationOf(quint32 window);
     std::optional<quint32> activeWindow();
     std::optional<qint32> processOf(quint32 window);
     // The window of the process that is active, else its topmost one.
