@@ -7,9 +7,9 @@
 #include "Host/Scheduler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <limits>
 #include <vector>
 #include <xcb/xcb.h>
@@ -67,7 +67,7 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     quint8 xinputOpcode = 0;
     bool rawSelected = false;
 
-    // Newest first, as taps inserted at the head of the chain.
+    // Oldest first; the newest decides first, as a tap inserted at the head of the chain.
     std::vector<X11Tap*> taps;
     bool grabbed = false;
     // The tap whose callback decides on a frozen press now, and whether it asked to hold it.
@@ -78,7 +78,7 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
 
     // Markers claimed for raw right presses and releases that the grab has yet to deliver: the
     // raw event comes first, and one posted event must not be claimed twice.
-    std::deque<std::int64_t> rawMarkers[2];
+    std::array<std::vector<std::int64_t>, 2> rawMarkers;
     // Buttons down as the raw events tell, bit n for button n.
     quint32 rawButtons = 0;
     // The display's time, unwrapped, and its offset from Clock::uptime().
@@ -109,6 +109,11 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     // Shows the event to the taps that see it; for a press of the grab, answers whether it
     // passes (and whether its swallower asked to hold it).
     bool deliver(const InputEvent& event, bool fromGrab, X11Tap** swallower = nullptr);
+    // The taps that see an event: those of the grab's events are the active ones, raw
+    // right-button events go only to listen-only ones, since active ones have them from the
+    // grab; newest first, active before listen-only.
+    std::vector<X11Tap*> chainFor(InputEventType type, bool fromGrab) const;
+    bool isShown(InputEventType type, bool fromGrab) const;
     void handle(const xcb_generic_event_t& event);
     void handleGrabbed(const xcb_generic_event_t& event);
     void handleRaw(const xcb_generic_event_t& event);
@@ -120,7 +125,7 @@ class X11EventTaps::X11Tap final : public EventTaps::Tap {
 public:
     X11Tap(std::shared_ptr<State> state, Option option, std::uint64_t mask, Callback callback)
         : state_(std::move(state)), option_(option), mask_(mask), callback_(std::move(callback)) {
-        state_->taps.insert(state_->taps.begin(), this);
+        state_->taps.push_back(this);
     }
     ~X11Tap() override {
         if (state_->holder == this) {
@@ -264,23 +269,35 @@ void X11EventTaps::State::updateGrab() {
     }
 }
 
-bool X11EventTaps::State::deliver(const InputEvent& event, bool fromGrab, X11Tap** swallower) {
-    // Taken once; a callback may add or remove taps, so each is checked again before it is
-    // called. Events of the grab go to active taps only; raw right-button events only to
-    // listen-only taps, since active ones have them from the grab.
+std::vector<X11EventTaps::X11Tap*> X11EventTaps::State::chainFor(InputEventType type,
+                                                                 bool fromGrab) const {
     std::vector<X11Tap*> chain;
     for (const Option option : {Option::active, Option::listenOnly}) {
-        for (X11Tap* tap : taps) {
+        for (auto it = taps.rbegin(); it != taps.rend(); ++it) {
+            X11Tap* tap = *it;
             if (tap->option() != option) {
                 continue;
             }
             if (fromGrab ? option != Option::active
-                         : (option == Option::active && isRightButtonType(event.type))) {
+                         : (option == Option::active && isRightButtonType(type))) {
                 continue;
             }
             chain.push_back(tap);
         }
     }
+    return chain;
+}
+
+bool X11EventTaps::State::isShown(InputEventType type, bool fromGrab) const {
+    const std::vector<X11Tap*> chain = chainFor(type, fromGrab);
+    return std::any_of(chain.begin(), chain.end(),
+                       [&](X11Tap* tap) { return tap->isEnabled() && wants(tap->mask(), type); });
+}
+
+bool X11EventTaps::State::deliver(const InputEvent& event, bool fromGrab, X11Tap** swallower) {
+    // Taken once; a callback may add or remove taps, so each is checked again before it is
+    // called.
+    const std::vector<X11Tap*> chain = chainFor(event.type, fromGrab);
     for (X11Tap* tap : chain) {
         if (!contains(tap) || !tap->isEnabled() || !wants(tap->mask(), event.type)) {
             continue;
@@ -357,10 +374,10 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
     }
     event.clickState = clicks;
     if (event.type != InputEventType::rightMouseDragged) {
-        std::deque<std::int64_t>& raw = rawMarkers[event.type == InputEventType::rightMouseUp];
+        std::vector<std::int64_t>& raw = rawMarkers[event.type == InputEventType::rightMouseUp];
         if (!raw.empty()) {
             event.marker = raw.front();
-            raw.pop_front();
+            raw.erase(raw.begin());
         } else if (ledger) {
             event.marker = ledger->claim(event);
         }
@@ -449,11 +466,16 @@ void X11EventTaps::State::handleRaw(const xcb_generic_event_t& generic) {
         } else {
             event.type = pressed ? InputEventType::otherMouseDown : InputEventType::otherMouseUp;
         }
-        event.location = queryPointer().value_or(pointer);
         break;
     }
     default:
         return;
+    }
+    // The pointer's place costs a round trip to the display, which a right press the grab
+    // holds would wait for: asked only when some tap is shown the event.
+    if (event.type != InputEventType::keyDown && event.type != InputEventType::keyUp &&
+        isShown(event.type, false)) {
+        event.location = queryPointer().value_or(pointer);
     }
     if (ledger) {
         event.marker = ledger->claim(event);

@@ -533,7 +533,15 @@ void RightClickFocusFeature::deliver(const RightClickBufferedOutput& output) {
 void RightClickFocusFeature::gestureEnded(InputLocation point) {
     destination_.reset();
     latestPoint_ = point;
-    inspectLatest();
+    // Started once the tap has answered: waking the queue's thread inside the callback would
+    // hold up the click it decides on.
+    const std::weak_ptr<int> alive = alive_;
+    const QUuid generation = generation_;
+    hosts_.scheduler->post([this, alive, generation] {
+        if (!alive.expired() && generation_ == generation) {
+            inspectLatest();
+        }
+    });
 }
 
 void RightClickFocusFeature::activated(
