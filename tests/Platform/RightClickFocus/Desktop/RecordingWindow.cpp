@@ -15,9 +15,10 @@
 namespace vellomira::test {
 
 int RecordingWindow::run(int argc, char** argv) {
-    if (argc < 6) {
+    if (argc < 7) {
         return 2;
     }
+    const QByteArray kind(argv[6]);
     const auto number = [&](int index) { return static_cast<qint16>(std::atoi(argv[index])); };
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
@@ -25,20 +26,22 @@ int RecordingWindow::run(int argc, char** argv) {
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    const quint32 values[] = {screen->white_pixel,
+    const quint32 values[] = {screen->white_pixel, kind == "popup" ? 1u : 0u,
                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                   XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE |
                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, number(2), number(3),
                       static_cast<quint16>(number(4)), static_cast<quint16>(number(5)), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     const quint32 pid = static_cast<quint32>(::getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_PID"),
                         XCB_ATOM_CARDINAL, 32, 1, &pid);
-    const xcb_atom_t normal = intern(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t windowType = intern(c, kind == "dialog"  ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                            : kind == "popup" ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                                              : "_NET_WM_WINDOW_TYPE_NORMAL");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_WINDOW_TYPE"),
-                        XCB_ATOM_ATOM, 32, 1, &normal);
+                        XCB_ATOM_ATOM, 32, 1, &windowType);
     const char windowClass[] = "grabacion\0Grabacion";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         sizeof windowClass, windowClass);
@@ -99,11 +102,14 @@ int RecordingWindow::run(int argc, char** argv) {
     return 0;
 }
 
-RecordingWindow::RecordingWindow(int x, int y, int width, int height) {
+RecordingWindow::RecordingWindow(int x, int y, int width, int height, Kind kind) {
+    const QString kindName = kind == Kind::dialog  ? QStringLiteral("dialog")
+                             : kind == Kind::popup ? QStringLiteral("popup")
+                                                   : QStringLiteral("normal");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--recording-window"), QString::number(x), QString::number(y),
-                    QString::number(width), QString::number(height)});
+                    QString::number(width), QString::number(height), kindName});
     QDeadlineTimer deadline(10000);
     while (window_ == 0 && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(50);
@@ -136,6 +142,13 @@ RecordingWindow::RecordingWindow(int x, int y, int width, int height) {
 }
 
 RecordingWindow::~RecordingWindow() {
+    close();
+}
+
+void RecordingWindow::close() {
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
     process_.closeWriteChannel();
     if (!process_.waitForFinished(3000)) {
         process_.kill();

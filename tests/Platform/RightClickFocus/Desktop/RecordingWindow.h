@@ -25,9 +25,18 @@ public:
         double readAt = 0.0;
     };
 
+    enum class Kind {
+        // An ordinary document window.
+        normal,
+        // A dialog (its window type says so).
+        dialog,
+        // A pop-up the window manager does not manage (override-redirect), as menus are.
+        popup,
+    };
+
     // Opens a window at the requested place (root coordinates of its client area) and waits
-    // until the window manager shows it. `processID()` is its process.
-    RecordingWindow(int x, int y, int width, int height);
+    // until it shows. `processID()` is its process.
+    RecordingWindow(int x, int y, int width, int height, Kind kind = Kind::normal);
     ~RecordingWindow();
 
     bool isReady() const { return window_ != 0; }
@@ -41,6 +50,9 @@ public:
     QList<Record> records();
     QList<Record> records(const QString& kind);
     void clear();
+
+    // Closes the window and ends its process.
+    void close();
 
     // The program run with --recording-window and the arguments above.
     static int run(int argc, char** argv);

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -497,6 +498,117 @@ TEST_F(RightClickOnTheDesktopTest, LatencyOfTheGrabAndOfTheReplay) {
     RecordProperty("replayOverheadMs", std::to_string(median(replayOverheads) * 1e3));
     EXPECT_LT(grabDelay, 0.05);
     EXPECT_LT(median(replayOverheads), 0.05);
+}
+
+// The hosts under the utility, each on its own, on the same desktop.
+class X11HostsOnTheDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktopRunning) {
+            GTEST_SKIP() << "no Xvfb and openbox to run on";
+        }
+        connection = X11Connection::open();
+        ASSERT_TRUE(connection);
+    }
+
+    InputLocation at(int x, int y) const { return connection->toDesktop(x, y); }
+
+    User user;
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+};
+
+TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherApplications) {
+    RecordingWindow normal(60, 80, 300, 200);
+    RecordingWindow dialog(500, 80, 300, 200, RecordingWindow::Kind::dialog);
+    RecordingWindow popup(100, 120, 80, 60, RecordingWindow::Kind::popup);
+    ASSERT_TRUE(normal.isReady() && dialog.isReady() && popup.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == dialog.window(); }));
+    const auto source = std::make_shared<X11WindowFocusSource>(X11Connection::open());
+    // The queue's thread in the program; here the test's own.
+    const RightClickWindowDriver driver(
+        {source, clock, [] { return false; },
+         [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    const qint32 self = static_cast<qint32>(::getpid());
+
+    const auto target = driver.inspect(at(normal.x() + 250, normal.y() + 150), self);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->processID, normal.processID());
+    EXPECT_FALSE(target->hasKeyboardFocus);
+    EXPECT_TRUE(target->isProcessAlive(*source));
+    // A dialog, a pop-up menu, the desktop, and a window of the asking process itself.
+    EXPECT_FALSE(driver.inspect(at(dialog.x() + 50, dialog.y() + 50), self));
+    EXPECT_FALSE(driver.inspect(at(popup.x() + 10, popup.y() + 10), self));
+    EXPECT_FALSE(driver.inspect(at(1200, 700), self));
+    EXPECT_FALSE(driver.inspect(at(normal.x() + 250, normal.y() + 150),
+                                static_cast<qint32>(normal.processID())));
+
+    EXPECT_TRUE(driver.focusAndVerify(*target, target->point, [] { return false; }));
+    EXPECT_EQ(user.activeWindow(), normal.window());
+    const auto focused = driver.inspect(target->point, self);
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->hasKeyboardFocus);
+}
+
+TEST_F(X11HostsOnTheDesktopTest, AHeldPressNobodyDecidesOnGoesOnAfterTheLimit) {
+    RecordingWindow window(60, 80, 300, 200);
+    ASSERT_TRUE(window.isReady());
+    X11EventTaps taps(connection, nullptr, clock, scheduler);
+    std::unique_ptr<EventTaps::Tap> tap;
+    QList<InputEventType> seen;
+    tap =
+        taps.create(EventTaps::Option::active, EventTaps::maskOf({InputEventType::rightMouseDown}),
+                    [&](const InputEvent& event) {
+                        seen.append(event.type);
+                        if (event.type == InputEventType::rightMouseDown) {
+                            tap->holdPress();
+                        }
+                        return false;
+                    });
+    ASSERT_TRUE(tap);
+    tap->setEnabled(true);
+    user.moveTo(window.x() + 20, window.y() + 20);
+    const double pressedAt = user.press(3, false);
+    ASSERT_TRUE(waitUntil([&] { return tap->isHolding(); }));
+    serve(0.3);
+    EXPECT_TRUE(window.records(QStringLiteral("press")).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !window.records(QStringLiteral("press")).isEmpty(); }));
+    EXPECT_GE(window.records(QStringLiteral("press")).front().readAt - pressedAt,
+              X11EventTaps::holdLimit - 0.05);
+    EXPECT_EQ(seen, (QList<InputEventType>{InputEventType::rightMouseDown,
+                                           InputEventType::tapDisabledByTimeout}));
+    EXPECT_FALSE(tap->isEnabled());
+    user.release();
+    EXPECT_TRUE(waitUntil([&] { return !window.records(QStringLiteral("release")).isEmpty(); }));
+}
+
+TEST_F(X11HostsOnTheDesktopTest, ApplicationsTellWhatComesForwardAndWhatQuits) {
+    RecordingWindow first(60, 80, 300, 200);
+    RecordingWindow second(500, 80, 300, 200);
+    ASSERT_TRUE(first.isReady() && second.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == second.window(); }));
+    X11Applications applications(connection);
+    QList<std::optional<qint32>> activated;
+    QList<qint32> quit;
+    const auto observation = applications.observe(
+        [&](const std::optional<Applications::Application>& application) {
+            activated.append(application ? std::optional<qint32>(application->processID)
+                                         : std::nullopt);
+        },
+        [&](const Applications::Application& application) { quit.append(application.processID); });
+    ASSERT_TRUE(observation);
+    user.moveTo(first.x() + 20, first.y() + 20);
+    user.press(1);
+    user.release(1);
+    ASSERT_TRUE(waitUntil([&] { return !activated.isEmpty(); }));
+    EXPECT_EQ(activated, QList<std::optional<qint32>>{static_cast<qint32>(first.processID())});
+    const auto processID = static_cast<qint32>(second.processID());
+    second.close();
+    ASSERT_TRUE(waitUntil([&] { return !quit.isEmpty(); }));
+    EXPECT_EQ(quit, QList<qint32>{processID});
+    // Only the front changing hands counts: the first window was in front already.
+    EXPECT_EQ(activated.size(), 1);
 }
 
 } // namespace
