@@ -47,12 +47,7 @@ std::optional<QString> X11Applications::text(quint32 window, const char* propert
 }
 
 std::optional<quint32> X11Applications::activeWindow() {
-    const std::vector<quint32> active =
-        connection_->cardinals(connection_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
-        return std::nullopt;
-    }
-    return active.front();
+    return connection_->activeWindow();
 }
 
 std::optional<qint32> X11Applications::processOf(quint32 window) {
@@ -63,11 +58,7 @@ std::optional<quint32> X11Applications::windowOf(qint32 processID) {
     if (const auto active = activeWindow(); active && processOf(*active) == processID) {
         return active;
     }
-    std::vector<quint32> windows =
-        connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
-    if (windows.empty()) {
-        windows = connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
-    }
+    const std::vector<quint32> windows = connection_->managedWindows();
     // The stacking list runs from bottom to top.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (processOf(*it) == processID) {

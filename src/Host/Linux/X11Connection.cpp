@@ -236,6 +236,24 @@ std::optional<qint32> X11Connection::windowProcess(quint32 window) {
     return static_cast<qint32>(pid.front());
 }
 
+std::optional<quint32> X11Connection::activeWindow() {
+    const std::vector<quint32> active =
+        cardinals(screen_->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return active.front();
+}
+
+std::vector<quint32> X11Connection::managedWindows() {
+    std::vector<quint32> windows =
+        cardinals(screen_->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    if (windows.empty()) {
+        windows = cardinals(screen_->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    }
+    return windows;
+}
+
 std::optional<quint32> X11Connection::topLevelAt(int x, int y) {
     if (x < -32768 || x > 32767 || y < -32768 || y > 32767) {
         return std::nullopt;

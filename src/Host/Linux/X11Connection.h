@@ -67,6 +67,11 @@ public:
     std::optional<quint32> clientWindow(quint32 window, int depth = 3);
     // The process a window names in _NET_WM_PID.
     std::optional<qint32> windowProcess(quint32 window);
+    // The window manager's active window (_NET_ACTIVE_WINDOW); nothing when none is.
+    std::optional<quint32> activeWindow();
+    // The windows the window manager manages, from the bottom of the stack to the top
+    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST).
+    std::vector<quint32> managedWindows();
     // The child of the root window that a click at a pixel would reach; none over the desktop.
     std::optional<quint32> topLevelAt(int x, int y);
 

@@ -97,21 +97,11 @@ std::optional<quint32> X11WindowFocusSource::windowType(quint32 client) {
 }
 
 std::optional<quint32> X11WindowFocusSource::activeWindow() {
-    const std::vector<quint32> active =
-        connection_->cardinals(connection_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
-        return std::nullopt;
-    }
-    return active.front();
+    return connection_->activeWindow();
 }
 
 std::vector<quint32> X11WindowFocusSource::clients() {
-    std::vector<quint32> windows =
-        connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
-    if (windows.empty()) {
-        windows = connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
-    }
-    return windows;
+    return connection_->managedWindows();
 }
 
 bool X11WindowFocusSource::supports(const char* name) {
