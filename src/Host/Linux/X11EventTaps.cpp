@@ -7,7 +7,6 @@
 #include "Host/Scheduler.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -76,9 +75,10 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     X11Tap* holder = nullptr;
     quint64 holds = 0;
 
-    // Markers claimed for raw right presses and releases that the grab has yet to deliver: the
-    // raw event comes first, and one posted event must not be claimed twice.
-    std::array<std::vector<std::int64_t>, 2> rawMarkers;
+    // Markers claimed for raw right presses and releases, for the grab's delivery of the same
+    // events: the raw event comes first, and one posted event must not be claimed twice.
+    std::vector<std::int64_t> rawPressMarkers;
+    std::vector<std::int64_t> rawReleaseMarkers;
     // Buttons down as the raw events tell, bit n for button n.
     quint32 rawButtons = 0;
     // The display's time, unwrapped, and its offset from Clock::uptime().
@@ -224,6 +224,10 @@ void X11EventTaps::State::flushMotion() {
         event.type = InputEventType::otherMouseDragged;
     } else {
         event.type = InputEventType::mouseMoved;
+    }
+    // Nobody is told, so the display is not asked where the pointer is.
+    if (!isShown(event.type, false)) {
+        return;
     }
     event.location = queryPointer().value_or(pointer);
     event.timestamp = motionTime;
@@ -373,16 +377,17 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
         lastPressAt = event.location;
     }
     event.clickState = clicks;
-    if (event.type != InputEventType::rightMouseDragged) {
-        std::vector<std::int64_t>& raw = rawMarkers[event.type == InputEventType::rightMouseUp];
-        if (!raw.empty()) {
-            event.marker = raw.front();
-            raw.erase(raw.begin());
-        } else if (ledger) {
-            event.marker = ledger->claim(event);
-        }
+    std::vector<std::int64_t>& raw =
+        event.type == InputEventType::rightMouseUp ? rawReleaseMarkers : rawPressMarkers;
+    if (event.type != InputEventType::rightMouseDragged && !raw.empty()) {
+        event.marker = raw.front();
+        raw.erase(raw.begin());
     } else if (ledger) {
         event.marker = ledger->claim(event);
+    }
+    if (event.type == InputEventType::rightMouseDown) {
+        // The release of a gesture handed on with its press went to the window, not here.
+        rawReleaseMarkers.clear();
     }
     if (event.type != InputEventType::rightMouseDown) {
         // Events of a gesture the taps took over; the grab ends with the release.
@@ -480,9 +485,10 @@ void X11EventTaps::State::handleRaw(const xcb_generic_event_t& generic) {
     if (ledger) {
         event.marker = ledger->claim(event);
     }
-    if (grabbed && (event.type == InputEventType::rightMouseDown ||
-                    event.type == InputEventType::rightMouseUp)) {
-        rawMarkers[event.type == InputEventType::rightMouseUp].push_back(event.marker);
+    if (grabbed && event.type == InputEventType::rightMouseDown) {
+        rawPressMarkers.push_back(event.marker);
+    } else if (grabbed && event.type == InputEventType::rightMouseUp) {
+        rawReleaseMarkers.push_back(event.marker);
     }
     deliver(event, false);
 }

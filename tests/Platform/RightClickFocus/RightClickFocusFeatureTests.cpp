@@ -230,6 +230,22 @@ TEST_P(RightClickFocusFeatureTest, InspectionsStartAtMostThirtyTimesASecond) {
     EXPECT_LE(inspections, 100 + 5);
 }
 
+TEST_P(RightClickFocusFeatureTest, AStopWhileAnInspectionRunsLeavesLaterInspectionsFree) {
+    start();
+    // An inspection runs on the queue, and another rest waits behind it when the utility
+    // stops; the inspection ends after the stop.
+    taps->send(mouse(InputEventType::mouseMoved, 150, 50));
+    scheduler->advance(RightClickFocusFeature::dwellDelay);
+    taps->send(mouse(InputEventType::mouseMoved, 160, 50));
+    scheduler->advance(RightClickFocusFeature::dwellDelay);
+    feature->stop();
+    settle();
+    start();
+    restAt(170, 50);
+    EXPECT_FALSE(send(InputEventType::rightMouseDown, 170, 50));
+    EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
+}
+
 TEST_P(RightClickFocusFeatureTest, OtherInputWhileWaitingGivesTheGestureUp) {
     start();
     restAt();

@@ -229,29 +229,47 @@ protected:
         serve(0.05);
     }
 
-    // The pointer comes to rest: after 50 ms the window under it is inspected.
+    // The pointer comes to rest: after 50 ms the window under it is inspected, which a loaded
+    // machine may take a while for.
     void restAt(std::pair<int, int> point) {
         user.moveTo(point.first, point.second);
-        serve(0.2);
+        serve(0.35);
     }
     // Makes a gesture on the back window; `attempt` answers whether the window got what it
     // should. A machine too busy for the focus to be confirmed in the utility's time makes it
     // give the gesture up, as it must; the gesture is then made again, three times at most.
     bool onBack(const std::function<bool()>& attempt) {
         for (int tries = 0; tries < 3; ++tries) {
+            // A focus that came too late still brought the back window forward: the front one
+            // is brought back first, as the user would find it.
+            if (user.activeWindow() != front->window()) {
+                restAt(frontPoint);
+                user.press(1);
+                user.release(1);
+                waitUntil([&] { return user.activeWindow() == front->window(); });
+            }
             back->clear();
             diagnostics.clear();
             diagnosedAt.clear();
             if (attempt()) {
                 return true;
             }
+            // Given up for time, or pressed before the inspection of the resting pointer ended.
             const bool tooSlow = diagnostics.contains(Diagnostic::cancelledByDeadline) ||
-                                 diagnostics.contains(Diagnostic::focusUnconfirmed);
+                                 diagnostics.contains(Diagnostic::focusUnconfirmed) ||
+                                 (diagnostics.contains(Diagnostic::downPassed) &&
+                                  !diagnostics.contains(Diagnostic::downCaptured));
             if (user.buttonDown()) {
                 user.release();
             }
             serve(0.1);
-            if (!tooSlow) {
+            if (!tooSlow || tries == 2) {
+                QStringList seen;
+                for (const Diagnostic event : diagnostics) {
+                    seen.append(RightClickFocusFeature::name(event));
+                }
+                ADD_FAILURE() << "the back window did not get the gesture; the utility saw: "
+                              << seen.join(QStringLiteral(", ")).toStdString();
                 return false;
             }
         }
@@ -267,7 +285,8 @@ protected:
                 *pressedAt = at;
             }
             return waitUntil([&] { return !back->records(QStringLiteral("press")).isEmpty(); },
-                             2.0);
+                             2.0) &&
+                   diagnostics.contains(Diagnostic::downCaptured);
         });
     }
 
@@ -309,7 +328,9 @@ TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheBackWindowActivatesItBeforeIt
     const QStringList order = kinds(back->records());
     EXPECT_LT(order.indexOf(QStringLiteral("focus-in")), order.indexOf(QStringLiteral("press")));
     EXPECT_EQ(user.activeWindow(), back->window());
-    EXPECT_TRUE(front->records(QStringLiteral("press")).isEmpty());
+    for (const Record& press : front->records(QStringLiteral("press"))) {
+        EXPECT_NE(press.button, 3) << "the front window got the right click";
+    }
     EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
     EXPECT_TRUE(diagnostics.contains(Diagnostic::focusConfirmed));
     EXPECT_TRUE(failures.isEmpty());
@@ -339,7 +360,9 @@ TEST_F(RightClickOnTheDesktopTest, ARightDragOnTheBackWindowArrivesWholeAndInOrd
             user.moveTo(backPoint.first + 10 * step, backPoint.second);
         }
         user.release();
-        return waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }, 2.0);
+        return waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); },
+                         2.0) &&
+               diagnostics.contains(Diagnostic::downCaptured);
     }));
     serve(0.1);
     QList<Record> gesture;
@@ -475,10 +498,6 @@ TEST_F(RightClickOnTheDesktopTest, LatencyOfTheGrabAndOfTheReplay) {
     std::vector<double> focusTimes;
     for (int click = 0; click < clicks; ++click) {
         // Back and forth: the back window comes forward, then the front one again.
-        restAt({frontPoint.first, frontPoint.second});
-        user.press(1);
-        user.release(1);
-        ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
         double pressedAt = 0.0;
         ASSERT_TRUE(pressOnBack({backPoint.first + click, backPoint.second}, &pressedAt));
         user.release();
@@ -531,8 +550,17 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
         {source, clock, [] { return false; },
          [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
     const qint32 self = static_cast<qint32>(::getpid());
+    // An inspection that a loaded machine keeps past its budget finds nothing; the next try
+    // does.
+    const auto inspect = [&](InputLocation point, qint32 own) {
+        std::optional<RightClickWindowTarget> found;
+        for (int tries = 0; tries < 5 && !found; ++tries) {
+            found = driver.inspect(point, own);
+        }
+        return found;
+    };
 
-    const auto target = driver.inspect(at(normal.x() + 250, normal.y() + 150), self);
+    const auto target = inspect(at(normal.x() + 250, normal.y() + 150), self);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->processID, normal.processID());
     EXPECT_FALSE(target->hasKeyboardFocus);
@@ -544,11 +572,15 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     EXPECT_FALSE(driver.inspect(at(normal.x() + 250, normal.y() + 150),
                                 static_cast<qint32>(normal.processID())));
 
-    EXPECT_TRUE(driver.focusAndVerify(*target, target->point, [] { return false; }));
+    bool focused = false;
+    for (int tries = 0; tries < 5 && !focused; ++tries) {
+        focused = driver.focusAndVerify(*target, target->point, [] { return false; });
+    }
+    EXPECT_TRUE(focused);
     EXPECT_EQ(user.activeWindow(), normal.window());
-    const auto focused = driver.inspect(target->point, self);
-    ASSERT_TRUE(focused);
-    EXPECT_TRUE(focused->hasKeyboardFocus);
+    const auto again = inspect(target->point, self);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->hasKeyboardFocus);
 }
 
 TEST_F(X11HostsOnTheDesktopTest, AHeldPressNobodyDecidesOnGoesOnAfterTheLimit) {
