@@ -354,14 +354,6 @@ void RightClickFocusFeature::settleHold() {
     }
 }
 
-void RightClickFocusFeature::abandonStart() {
-    // The gate counts a start it answered as an inspection under way until it is told that
-    // one ended; a start that never runs must be told so, or no inspection would ever start
-    // again.
-    preflight_.invalidate();
-    preflight_.completed(hosts_.clock->uptime());
-}
-
 void RightClickFocusFeature::inspectLatest() {
     if (running_ && buffer_.state().kind == StateKind::idle && latestPoint_) {
         runPreflight(preflight_.request(hosts_.clock->uptime(), busy_), latestPoint_);
@@ -392,7 +384,7 @@ void RightClickFocusFeature::runPreflight(RightClickPreflightGate::Action action
         if (running_ && !busy_ && buffer_.state().kind == StateKind::idle && at) {
             startInspection(*at, action.revision());
         } else {
-            abandonStart();
+            preflight_.invalidate();
         }
         break;
     }
@@ -423,9 +415,6 @@ void RightClickFocusFeature::inspectionFinished(const std::optional<RightClickWi
     busy_ = false;
     const RightClickPreflightGate::Action action = preflight_.completed(hosts_.clock->uptime());
     if (!running_) {
-        if (action.kind() == RightClickPreflightGate::Action::Kind::start) {
-            abandonStart();
-        }
         return;
     }
     if (generation_ == generation && preflight_.isCurrent(revision) && latestPoint_ == point) {

@@ -112,7 +112,6 @@ private:
     void invalidatePreflight();
     void cancelPending(DiagnosticEvent reason);
     void inspectLatest();
-    void abandonStart();
     void runPreflight(RightClickPreflightGate::Action action, std::optional<InputLocation> point);
     void startInspection(InputLocation point, std::uint64_t revision);
     void scheduleDwell(double delay);
