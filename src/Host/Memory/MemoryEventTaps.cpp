@@ -135,13 +135,15 @@ bool MemoryEventTaps::Registry::pass(const InputEvent& event, bool listeners) {
         if (!contains(tap) || !tap->isEnabled() || !tap->wants(event.type)) {
             continue;
         }
-        const bool press = tap->option() == Option::active && isButtonPress(event.type);
+        // Read before the callback, which may destroy the tap.
+        const bool active = tap->option() == Option::active;
+        const bool press = active && isButtonPress(event.type);
         MemoryTap* const outer = std::exchange(deciding, press ? tap : nullptr);
         holdAsked = false;
         const bool passes = tap->callback()(event);
         const bool hold = press && std::exchange(holdAsked, false);
         deciding = outer;
-        if (!passes && tap->option() == Option::active) {
+        if (!passes && active) {
             // A display that freezes the pointer keeps the press, and the pointer with it.
             if (hold && holder == nullptr && contains(tap) && tap->isEnabled()) {
                 holder = tap;
