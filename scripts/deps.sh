@@ -9,7 +9,7 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6 qt6-svg-dev
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
-    libxcb1-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xtest0-dev
+    libxcb1-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-xinput-dev
     libxkbcommon-dev libxkbcommon-x11-dev
     libglib2.0-dev libcanberra-dev
     libgtest-dev libgmock-dev libbenchmark-dev

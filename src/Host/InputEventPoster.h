@@ -4,7 +4,8 @@
 
 namespace vellomira {
 
-// Synthesizes keyboard events, as the user's typing would arrive. Main thread only.
+// Synthesizes keyboard and mouse events, as the user's typing and pointing would arrive. Main
+// thread only.
 class InputEventPoster {
 public:
     virtual ~InputEventPoster() = default;
@@ -15,6 +16,11 @@ public:
     // is not posted (false) when the process cannot receive it, except for the key-up of a
     // key-down this poster posted, which always goes out so that no key is left held down.
     // False too for events that are not key events or when no event can be made.
+    //
+    // Mouse events (button presses, releases and drags of the left, right and other buttons,
+    // and moves) move the pointer to their location and press or release their button there.
+    // With a target process they are posted only while that process's window is the one under
+    // the location, except for the release of a press this poster posted.
     virtual bool post(const InputEvent& event) = 0;
 };
 

@@ -133,6 +133,65 @@ TEST(MemoryEventTapsTest, TheSystemDisablesTapsAndTellsThemOnceEvenWhenOneRemove
     EXPECT_EQ(taps.create(EventTaps::Option::listenOnly, 0, {}), nullptr);
 }
 
+TEST(MemoryEventTapsTest, AHeldPressFreezesThePointerUntilItIsReplayedOrDropped) {
+    MemoryEventTaps taps;
+    taps.setHoldingPresses(true);
+    const auto right =
+        EventTaps::maskOf({InputEventType::rightMouseDown, InputEventType::rightMouseDragged,
+                           InputEventType::rightMouseUp});
+    std::unique_ptr<EventTaps::Tap> active;
+    QList<InputEventType> decided;
+    QList<InputEventType> listened;
+    active = taps.create(EventTaps::Option::active, right, [&](const InputEvent& event) {
+        decided.append(event.type);
+        if (event.type == InputEventType::rightMouseDown) {
+            active->holdPress();
+        }
+        return false;
+    });
+    auto listener = taps.create(EventTaps::Option::listenOnly,
+                                EventTaps::maskOf({InputEventType::rightMouseDragged}),
+                                [&](const InputEvent& event) {
+                                    listened.append(event.type);
+                                    return true;
+                                });
+    active->setEnabled(true);
+    listener->setEnabled(true);
+    const auto event = [](InputEventType type, double x) {
+        InputEvent made;
+        made.type = type;
+        made.location = {x, 5};
+        return made;
+    };
+
+    // Replayed: the press and what waited behind it reach the window, unseen by the tap.
+    EXPECT_FALSE(taps.send(event(InputEventType::rightMouseDown, 1)));
+    EXPECT_TRUE(active->isHolding());
+    EXPECT_FALSE(taps.send(event(InputEventType::rightMouseDragged, 2)));
+    EXPECT_EQ(taps.pointerLocation(), (InputLocation{2, 5}));
+    EXPECT_EQ(listened, QList<InputEventType>{InputEventType::rightMouseDragged});
+    EXPECT_TRUE(taps.delivered().isEmpty());
+    EXPECT_TRUE(active->replayHeld());
+    EXPECT_FALSE(active->replayHeld());
+    EXPECT_EQ(taps.delivered().size(), 2);
+    EXPECT_EQ(decided, QList<InputEventType>{InputEventType::rightMouseDown});
+
+    // Dropped: what waited comes through the tap, which swallows it.
+    taps.clearDelivered();
+    taps.send(event(InputEventType::rightMouseDown, 1));
+    taps.send(event(InputEventType::rightMouseUp, 1));
+    active->dropHeld();
+    EXPECT_FALSE(active->isHolding());
+    EXPECT_TRUE(taps.delivered().isEmpty());
+    EXPECT_EQ(decided.back(), InputEventType::rightMouseUp);
+
+    // A tap that goes away lets go of its press rather than lose it.
+    taps.send(event(InputEventType::rightMouseDown, 1));
+    active.reset();
+    EXPECT_EQ(taps.delivered().size(), 1);
+    EXPECT_FALSE(taps.isHolding());
+}
+
 TEST(MemoryApplicationsTest, ObservationsHearActivationsAndQuitsUntilTheyAreDropped) {
     MemoryApplications applications;
     applications.launch({QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Archivos"), 10});

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <gio/gdesktopappinfo.h>
+#include <map>
 
 namespace vellomira {
 
@@ -47,32 +48,18 @@ std::optional<QString> X11Applications::text(quint32 window, const char* propert
 }
 
 std::optional<quint32> X11Applications::activeWindow() {
-    const std::vector<quint32> active =
-        connection_->cardinals(connection_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
-        return std::nullopt;
-    }
-    return active.front();
+    return connection_->activeWindow();
 }
 
 std::optional<qint32> X11Applications::processOf(quint32 window) {
-    const std::vector<quint32> pid =
-        connection_->cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-    if (pid.empty() || pid.front() == 0) {
-        return std::nullopt;
-    }
-    return static_cast<qint32>(pid.front());
+    return connection_->windowProcess(window);
 }
 
 std::optional<quint32> X11Applications::windowOf(qint32 processID) {
     if (const auto active = activeWindow(); active && processOf(*active) == processID) {
         return active;
     }
-    std::vector<quint32> windows =
-        connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
-    if (windows.empty()) {
-        windows = connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
-    }
+    const std::vector<quint32> windows = connection_->managedWindows();
     // The stacking list runs from bottom to top.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (processOf(*it) == processID) {
@@ -80,6 +67,14 @@ std::optional<quint32> X11Applications::windowOf(qint32 processID) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<Applications::Application> X11Applications::frontmost() {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> window = activeWindow();
+    return window ? applicationOf(*window) : std::nullopt;
 }
 
 std::optional<Applications::Application> X11Applications::applicationOf(quint32 window) {
@@ -113,14 +108,6 @@ std::optional<Applications::Application> X11Applications::applicationOf(quint32 
     return application;
 }
 
-std::optional<Applications::Application> X11Applications::frontmost() {
-    if (!connection_) {
-        return std::nullopt;
-    }
-    const std::optional<quint32> window = activeWindow();
-    return window ? applicationOf(*window) : std::nullopt;
-}
-
 std::vector<Applications::Application> X11Applications::runningApplications() {
     std::vector<Application> result;
     if (!connection_) {
@@ -137,6 +124,108 @@ std::vector<Applications::Application> X11Applications::runningApplications() {
         }
     }
     return result;
+}
+
+class X11Applications::X11Observation final : public Applications::Observation {
+public:
+    X11Observation(X11Applications& owner, ActivationCallback onActivate,
+                   TerminationCallback onTerminate)
+        : owner_(owner), onActivate_(std::move(onActivate)), onTerminate_(std::move(onTerminate)) {
+        X11Connection& connection = *owner_.connection_;
+        activeAtom_ = connection.atom("_NET_ACTIVE_WINDOW");
+        clientsAtom_ = connection.atom("_NET_CLIENT_LIST");
+        connection.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        const auto front = owner_.frontmost();
+        front_ = front ? std::optional<qint32>(front->processID) : std::nullopt;
+        known_ = owners();
+        listener_ = connection.addListener([this](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+                return;
+            }
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (notify.window != owner_.connection_->root()) {
+                return;
+            }
+            if (notify.atom == activeAtom_) {
+                activeChanged();
+            } else if (notify.atom == clientsAtom_) {
+                clientsChanged();
+            }
+        });
+    }
+    ~X11Observation() override { owner_.connection_->removeListener(listener_); }
+
+private:
+    // The processes of the managed windows, with what can be told of their applications.
+    std::map<qint32, Application> owners() {
+        std::map<qint32, Application> result;
+        for (const quint32 window : owner_.connection_->cardinals(
+                 owner_.connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            if (auto application = owner_.applicationOf(window)) {
+                result.emplace(application->processID, *application);
+            }
+        }
+        return result;
+    }
+
+    void activeChanged() {
+        // While the focus moves, window managers clear the active window for a moment: no
+        // application comes forward then.
+        const std::optional<quint32> window = owner_.activeWindow();
+        if (!window) {
+            return;
+        }
+        const std::optional<Application> front = owner_.applicationOf(*window);
+        const std::optional<qint32> processID =
+            front ? std::optional<qint32>(front->processID) : std::nullopt;
+        // Another window of the same application coming forward activates no application.
+        if (processID == front_) {
+            return;
+        }
+        front_ = processID;
+        if (onActivate_) {
+            onActivate_(front);
+        }
+    }
+
+    void clientsChanged() {
+        std::map<qint32, Application> now = owners();
+        std::vector<Application> gone;
+        for (const auto& [processID, application] : known_) {
+            if (!now.contains(processID) && owner_.isTerminated(processID)) {
+                gone.push_back(application);
+            }
+        }
+        // A process whose windows all closed but that still runs is remembered until it quits.
+        for (const auto& [processID, application] : known_) {
+            if (!now.contains(processID) && !owner_.isTerminated(processID)) {
+                now.emplace(processID, application);
+            }
+        }
+        known_ = std::move(now);
+        for (const Application& application : gone) {
+            if (onTerminate_) {
+                onTerminate_(application);
+            }
+        }
+    }
+
+    X11Applications& owner_;
+    ActivationCallback onActivate_;
+    TerminationCallback onTerminate_;
+    quint32 activeAtom_ = 0;
+    quint32 clientsAtom_ = 0;
+    int listener_ = 0;
+    std::optional<qint32> front_;
+    std::map<qint32, Application> known_;
+};
+
+std::unique_ptr<Applications::Observation>
+X11Applications::observe(ActivationCallback onActivate, TerminationCallback onTerminate) {
+    if (!connection_) {
+        return nullptr;
+    }
+    return std::make_unique<X11Observation>(*this, std::move(onActivate), std::move(onTerminate));
 }
 
 bool X11Applications::activate(qint32 processID) {

@@ -24,8 +24,13 @@ public:
     // The processes of the windows in _NET_CLIENT_LIST, once each, in its order.
     std::vector<Application> runningApplications() override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
+    // Activation is told when the active window passes to another process; a quit when the
+    // last window of a process leaves the window manager's list and the process is gone.
+    std::unique_ptr<Observation> observe(ActivationCallback onActivate,
+                                         TerminationCallback onTerminate) override;
 
 private:
+    class X11Observation;
     std::optional<quint32> activeWindow();
     std::optional<qint32> processOf(quint32 window);
     // The application of a window that tells its process.

@@ -1,6 +1,8 @@
 #include "Host/Linux/X11Connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -35,6 +37,13 @@ X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen)
                                                   QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { dispatchEvents(); });
+    // A request that waits for its reply reads whatever events the display sent meanwhile;
+    // they then sit in the library's queue and the socket no longer announces them. They are
+    // handed out before the thread goes to sleep, so none waits for the next event to come.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
+                         [this] { dispatchEvents(); });
+    }
 }
 
 X11Connection::~X11Connection() {
@@ -61,6 +70,21 @@ quint32 X11Connection::atom(const char* name) {
         atoms_[QByteArray(name)] = value;
     }
     return value;
+}
+
+InputLocation X11Connection::toDesktop(int x, int y) const {
+    return {static_cast<double>(x), static_cast<double>(screen_->height_in_pixels - 1 - y)};
+}
+
+std::pair<int, int> X11Connection::fromDesktop(InputLocation location) const {
+    return {static_cast<int>(std::lround(location.x)),
+            screen_->height_in_pixels - 1 - static_cast<int>(std::lround(location.y))};
+}
+
+void X11Connection::selectRootEvents(quint32 mask) {
+    rootEventMask_ |= mask;
+    xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEventMask_);
+    xcb_flush(connection_);
 }
 
 int X11Connection::addListener(Listener listener) {
@@ -101,6 +125,151 @@ std::optional<QByteArray> X11Connection::property(quint32 window, quint32 proper
                            xcb_get_property_value_length(reply));
     std::free(reply);
     return value;
+}
+
+std::vector<std::optional<QByteArray>>
+X11Connection::properties(const std::vector<quint32>& windows, quint32 property, quint32 type) {
+    std::vector<std::optional<QByteArray>> values(windows.size());
+    if (property == XCB_ATOM_NONE) {
+        return values;
+    }
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const quint32 window : windows) {
+        cookies.push_back(xcb_get_property(connection_, 0, window, property, type, 0, 1 << 18));
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookies[i], nullptr);
+        if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
+            values[i] = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                                   xcb_get_property_value_length(reply));
+        }
+        std::free(reply);
+    }
+    return values;
+}
+
+std::vector<std::optional<quint32>>
+X11Connection::firstCardinals(const std::vector<quint32>& windows, const char* name, quint32 type) {
+    std::vector<std::optional<quint32>> values;
+    for (const std::optional<QByteArray>& bytes : properties(windows, atom(name), type)) {
+        std::optional<quint32> value;
+        if (bytes && bytes->size() >= 4) {
+            quint32 number = 0;
+            std::memcpy(&number, bytes->constData(), 4);
+            value = number;
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::vector<std::optional<quint32>>
+X11Connection::topLevelsOf(const std::vector<quint32>& windows) {
+    std::vector<std::optional<quint32>> tops(windows.size());
+    std::vector<quint32> current = windows;
+    std::vector<std::size_t> open(windows.size());
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        open[i] = i;
+    }
+    // Window managers nest a client a few levels deep at most.
+    for (int level = 0; level < 8 && !open.empty(); ++level) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const std::size_t index : open) {
+            cookies.push_back(xcb_query_tree(connection_, current[index]));
+        }
+        std::vector<std::size_t> still;
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, cookies[k], nullptr);
+            const std::size_t index = open[k];
+            if (tree != nullptr) {
+                if (tree->parent == screen_->root) {
+                    tops[index] = current[index];
+                } else if (tree->parent != XCB_WINDOW_NONE) {
+                    current[index] = tree->parent;
+                    still.push_back(index);
+                }
+            }
+            std::free(tree);
+        }
+        open = std::move(still);
+    }
+    return tops;
+}
+
+std::optional<quint32> X11Connection::clientWindow(quint32 window, int depth) {
+    const quint32 wmState = atom("WM_STATE");
+    std::vector<quint32> level{window};
+    for (int step = 0; step <= depth && !level.empty(); ++step) {
+        const std::vector<std::optional<QByteArray>> states = properties(level, wmState, wmState);
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            if (states[i]) {
+                return level[i];
+            }
+        }
+        if (step == depth) {
+            break;
+        }
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const quint32 parent : level) {
+            cookies.push_back(xcb_query_tree(connection_, parent));
+        }
+        std::vector<quint32> next;
+        for (const xcb_query_tree_cookie_t cookie : cookies) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, cookie, nullptr);
+            if (tree != nullptr) {
+                const xcb_window_t* children = xcb_query_tree_children(tree);
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
+            }
+            std::free(tree);
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint32> X11Connection::windowProcess(quint32 window) {
+    const std::vector<quint32> pid = cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (pid.empty() || pid.front() == 0 || pid.front() > 0x7fffffff) {
+        return std::nullopt;
+    }
+    return static_cast<qint32>(pid.front());
+}
+
+std::optional<quint32> X11Connection::activeWindow() {
+    const std::vector<quint32> active =
+        cardinals(screen_->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return active.front();
+}
+
+std::vector<quint32> X11Connection::managedWindows() {
+    std::vector<quint32> windows =
+        cardinals(screen_->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    if (windows.empty()) {
+        windows = cardinals(screen_->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    }
+    return windows;
+}
+
+std::optional<quint32> X11Connection::topLevelAt(int x, int y) {
+    if (x < -32768 || x > 32767 || y < -32768 || y > 32767) {
+        return std::nullopt;
+    }
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        connection_,
+        xcb_translate_coordinates(connection_, screen_->root, screen_->root, static_cast<qint16>(x),
+                                  static_cast<qint16>(y)),
+        nullptr);
+    if (reply == nullptr || reply->child == XCB_WINDOW_NONE) {
+        std::free(reply);
+        return std::nullopt;
+    }
+    const quint32 child = reply->child;
+    std::free(reply);
+    return child;
 }
 
 std::vector<quint32> X11Connection::cardinals(quint32 window, const char* name, quint32 type) {

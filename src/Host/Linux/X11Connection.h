@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Host/InputEvent.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -29,6 +32,16 @@ public:
     xcb_screen_t* screen() const { return screen_; }
     quint32 root() const;
 
+    // Desktop positions keep the bottom-left origin of InputLocation; X11 counts pixel rows
+    // from the top of the screen. Exact both ways for whole pixels.
+    InputLocation toDesktop(int x, int y) const;
+    // The X11 pixel of a desktop position (rounded to the nearest).
+    std::pair<int, int> fromDesktop(InputLocation location) const;
+
+    // Adds events to those this connection selects on the root window; the selections of the
+    // hosts that share the connection add up.
+    void selectRootEvents(quint32 mask);
+
     // The atom of a name, interned once.
     quint32 atom(const char* name);
 
@@ -38,6 +51,29 @@ public:
     void removeListener(int id);
     // Reads and dispatches what the display has sent (the socket notifier does this too).
     void dispatchEvents();
+
+    // One property of many windows, asked all at once: one wait for the display in all.
+    std::vector<std::optional<QByteArray>> properties(const std::vector<quint32>& windows,
+                                                      quint32 property, quint32 type);
+    // The first 32-bit value of a property of many windows, asked all at once.
+    std::vector<std::optional<quint32>> firstCardinals(const std::vector<quint32>& windows,
+                                                       const char* property, quint32 type);
+    // The child of the root window that holds each window (the window itself when it is one);
+    // nothing for a window that is gone. One wait per level of nesting.
+    std::vector<std::optional<quint32>> topLevelsOf(const std::vector<quint32>& windows);
+
+    // The managed (client) window at or below a window: the first with WM_STATE, searching
+    // `depth` levels of children, one level at a time.
+    std::optional<quint32> clientWindow(quint32 window, int depth = 3);
+    // The process a window names in _NET_WM_PID.
+    std::optional<qint32> windowProcess(quint32 window);
+    // The window manager's active window (_NET_ACTIVE_WINDOW); nothing when none is.
+    std::optional<quint32> activeWindow();
+    // The windows the window manager manages, from the bottom of the stack to the top
+    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST).
+    std::vector<quint32> managedWindows();
+    // The child of the root window that a click at a pixel would reach; none over the desktop.
+    std::optional<quint32> topLevelAt(int x, int y);
 
     // A window property as bytes; nothing when the window or the property is missing.
     std::optional<QByteArray> property(quint32 window, quint32 property, quint32 type);
@@ -53,6 +89,7 @@ private:
     std::mutex atomsMutex_;
     std::map<QByteArray, quint32> atoms_;
     std::map<int, Listener> listeners_;
+    quint32 rootEventMask_ = 0;
     int nextListener_ = 1;
 };
 

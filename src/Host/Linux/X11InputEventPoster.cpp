@@ -5,6 +5,7 @@
 #include "Host/Linux/PostedEventLedger.h"
 #include "Host/Linux/X11Connection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <xcb/xtest.h>
@@ -77,10 +78,87 @@ void X11InputEventPoster::undo(const std::vector<ModifierChange>& changes) {
     }
 }
 
-bool X11InputEventPoster::post(const InputEvent& event) {
-    if (!connection_ ||
-        (event.type != InputEventType::keyDown && event.type != InputEventType::keyUp)) {
+namespace {
+
+struct MouseAction {
+    // 0 for a move or drag.
+    quint8 button = 0;
+    bool press = false;
+};
+
+std::optional<MouseAction> mouseAction(InputEventType type) {
+    switch (type) {
+    case InputEventType::leftMouseDown:
+        return MouseAction{1, true};
+    case InputEventType::leftMouseUp:
+        return MouseAction{1, false};
+    case InputEventType::rightMouseDown:
+        return MouseAction{3, true};
+    case InputEventType::rightMouseUp:
+        return MouseAction{3, false};
+    case InputEventType::otherMouseDown:
+        return MouseAction{2, true};
+    case InputEventType::otherMouseUp:
+        return MouseAction{2, false};
+    case InputEventType::mouseMoved:
+    case InputEventType::leftMouseDragged:
+    case InputEventType::rightMouseDragged:
+    case InputEventType::otherMouseDragged:
+        return MouseAction{};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool X11InputEventPoster::postMouse(const InputEvent& event) {
+    const std::optional<MouseAction> action = mouseAction(event.type);
+    if (!action) {
         return false;
+    }
+    const auto [x, y] = connection_->fromDesktop(event.location);
+    if (x < 0 || y < 0 || x > 0x7fff || y > 0x7fff) {
+        return false;
+    }
+    const auto pressed = std::find(pressedButtons_.begin(), pressedButtons_.end(), action->button);
+    // The release of a button this poster pressed always goes out, wherever the pointer went:
+    // a button left down would drag in whatever window is under it now.
+    const bool endsPress =
+        action->button != 0 && !action->press && pressed != pressedButtons_.end();
+    if (event.targetProcessID != 0 && !endsPress) {
+        const std::optional<quint32> top = connection_->topLevelAt(x, y);
+        const std::optional<quint32> client = top ? connection_->clientWindow(*top) : std::nullopt;
+        if (!client || connection_->windowProcess(*client) != event.targetProcessID) {
+            return false;
+        }
+    }
+    // Noted before the event exists, so a tap can never see it before its marker is known.
+    if (ledger_) {
+        ledger_->record(event);
+    }
+    xcb_connection_t* c = connection_->connection();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_->root(),
+                        static_cast<qint16>(x), static_cast<qint16>(y), 0);
+    if (action->button != 0) {
+        xcb_test_fake_input(c, action->press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+                            action->button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (action->press) {
+            pressedButtons_.push_back(action->button);
+        } else if (pressed != pressedButtons_.end()) {
+            pressedButtons_.erase(pressed);
+        }
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
+bool X11InputEventPoster::post(const InputEvent& event) {
+    if (!connection_) {
+        return false;
+    }
+    if (event.type != InputEventType::keyDown && event.type != InputEventType::keyUp) {
+        return postMouse(event);
     }
     const std::optional<quint8> key =
         event.keyCode >= 0 && event.keyCode <= 0xffff

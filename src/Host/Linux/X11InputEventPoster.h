@@ -17,7 +17,8 @@ class X11Connection;
 // window, so an event for a target process is posted only while that process owns the active
 // window (a key-up that ends a key-down posted here goes out regardless). The modifiers the user
 // holds are let go for the event and pressed again after its key-up, so the event carries exactly
-// its own. Every posted event is noted in the ledger.
+// its own. Mouse events go through XTEST too, to the window under their location: the pointer
+// moves there first. Every posted event is noted in the ledger.
 class X11InputEventPoster final : public InputEventPoster {
 public:
     X11InputEventPoster(std::shared_ptr<X11Connection> connection,
@@ -34,12 +35,15 @@ private:
     std::vector<ModifierChange> setModifiers(std::uint64_t flags);
     void undo(const std::vector<ModifierChange>& changes);
     void fake(quint8 type, quint8 keyCode);
+    bool postMouse(const InputEvent& event);
 
     std::shared_ptr<X11Connection> connection_;
     std::shared_ptr<Applications> applications_;
     std::shared_ptr<PostedEventLedger> ledger_;
     // Modifier changes made for a key-down, undone by its key-up.
     std::map<quint8, std::vector<ModifierChange>> pending_;
+    // Buttons this poster pressed and has not released yet.
+    std::vector<quint8> pressedButtons_;
 };
 
 } // namespace vellomira

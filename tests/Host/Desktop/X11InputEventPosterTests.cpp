@@ -123,8 +123,10 @@ TEST_F(X11InputEventPosterTest, TheUsersHeldModifiersAreLeftOutAndPressedAgainAf
 TEST_F(X11InputEventPosterTest, NothingIsPostedToAProcessThatIsNotInFront) {
     desktop.openFocused(self);
     EXPECT_FALSE(pasteInto(self + 1));
+    // Nor a click, when the window under it is not the process's.
     InputEvent click;
     click.type = InputEventType::leftMouseDown;
+    click.targetProcessID = self + 1;
     EXPECT_FALSE(poster->post(click));
     test::serveEvents(0.2);
     desktop.serve();

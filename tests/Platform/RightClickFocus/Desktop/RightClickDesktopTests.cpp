@@ -1,0 +1,647 @@
+#include "Features/RightClickFocus/RightClickEventSnapshot.h"
+#include "Host/Linux/PostedEventLedger.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/SystemClock.h"
+#include "Host/Linux/ThreadWorkQueue.h"
+#include "Host/Linux/X11Applications.h"
+#include "Host/Linux/X11Connection.h"
+#include "Host/Linux/X11EventTaps.h"
+#include "Host/Linux/X11InputEventPoster.h"
+#include "Host/Linux/X11WindowFocusSource.h"
+#include "Platform/RightClickFocus/Desktop/DesktopHelpers.h"
+#include "Platform/RightClickFocus/Desktop/PrivateDesktop.h"
+#include "Platform/RightClickFocus/Desktop/RecordingWindow.h"
+#include "Platform/RightClickFocus/RightClickFocusFeature.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xtest.h>
+
+namespace vellomira::test {
+
+extern PrivateDesktop* desktop;
+extern bool desktopRunning;
+
+namespace {
+
+using Diagnostic = RightClickFocusFeature::DiagnosticEvent;
+using Record = RecordingWindow::Record;
+
+// Serves the event loop as the program's would, sleeping until something happens (or 5 ms
+// pass), until `done` holds or `seconds` pass.
+bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void serve(double seconds) {
+    waitUntil([] { return false; }, seconds);
+}
+
+// The user at the mouse: real device events through XTEST, from a connection of its own.
+class User {
+public:
+    User() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~User() { xcb_disconnect(c_); }
+
+    void moveTo(int x, int y) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                            static_cast<qint16>(x), static_cast<qint16>(y), 0);
+        sync();
+    }
+    // The moment the press was made, on the monotonic clock. Without waiting, the program
+    // (which shares this thread) is free to take the press at once.
+    double press(quint8 button = 3, bool wait = true) {
+        const double at = monotonicNow();
+        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (wait) {
+            sync();
+        } else {
+            xcb_flush(c_);
+        }
+        return at;
+    }
+    void release(quint8 button = 3) {
+        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    xcb_window_t activeWindow() {
+        return cardinal(c_, root_, intern(c_, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW)
+            .value_or(XCB_WINDOW_NONE);
+    }
+    // Whether a pointer button is down as the display sees it.
+    bool buttonDown() {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr);
+        const bool down = reply != nullptr && (reply->mask & 0x1f00) != 0;
+        std::free(reply);
+        return down;
+    }
+    xcb_connection_t* connection() const { return c_; }
+    xcb_window_t root() const { return root_; }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+// A window of the program's own process, which the utility must leave alone.
+class OwnWindow {
+public:
+    explicit OwnWindow(User& user) : c_(xcb_connect(nullptr, nullptr)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        const quint32 mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                             XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 100, 200, 120, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                          &mask);
+        const quint32 pid = static_cast<quint32>(::getpid());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, intern(c_, "_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        std::array<quint32, 18> hints{};
+        hints[0] = 1 | 2;
+        hints[1] = 100;
+        hints[2] = 200;
+        hints[3] = 120;
+        hints[4] = 120;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+        waitUntil([&] {
+            poll();
+            return mapped_;
+        });
+        (void)user;
+    }
+    ~OwnWindow() { xcb_disconnect(c_); }
+
+    void poll() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            const quint8 type = event->response_type & 0x7f;
+            mapped_ = mapped_ || type == XCB_MAP_NOTIFY;
+            presses_ += type == XCB_BUTTON_PRESS;
+            releases_ += type == XCB_BUTTON_RELEASE;
+            std::free(event);
+        }
+    }
+    xcb_window_t window() const { return window_; }
+    int presses() const { return presses_; }
+    int releases() const { return releases_; }
+    // Where its client area lies, in root coordinates.
+    std::pair<int, int> origin() {
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            c_,
+            xcb_translate_coordinates(c_, window_,
+                                      xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 0, 0),
+            nullptr);
+        std::pair<int, int> origin{reply->dst_x, reply->dst_y};
+        std::free(reply);
+        return origin;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+    bool mapped_ = false;
+    int presses_ = 0;
+    int releases_ = 0;
+};
+
+QStringList kinds(const QList<Record>& records) {
+    QStringList result;
+    for (const Record& record : records) {
+        result.append(record.kind);
+    }
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Two windows of another application, the front one active and overlapping the back one's
+// right part, and the utility running for this process.
+class RightClickOnTheDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktopRunning) {
+            GTEST_SKIP() << "no Xvfb and openbox to run on";
+        }
+        back = std::make_unique<RecordingWindow>(60, 80, 400, 300);
+        front = std::make_unique<RecordingWindow>(360, 130, 400, 300);
+        ASSERT_TRUE(back->isReady() && front->isReady());
+        ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
+        mainConnection = X11Connection::open();
+        focusConnection = X11Connection::open();
+        ASSERT_TRUE(mainConnection && focusConnection);
+        ledger = std::make_shared<PostedEventLedger>(*clock);
+        applications = std::make_shared<X11Applications>(mainConnection);
+        RightClickFocusHosts hosts;
+        hosts.eventTaps = std::make_shared<X11EventTaps>(mainConnection, ledger, clock, scheduler);
+        hosts.poster = std::make_shared<X11InputEventPoster>(mainConnection, applications, ledger);
+        hosts.applications = applications;
+        hosts.windows = std::make_shared<X11WindowFocusSource>(focusConnection);
+        hosts.clock = clock;
+        hosts.scheduler = scheduler;
+        hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+        feature = std::make_unique<RightClickFocusFeature>(
+            hosts,
+            [this](Diagnostic event) {
+                diagnostics.append(event);
+                diagnosedAt.append(monotonicNow());
+            },
+            [this](const QUuid& runID) { failures.append(runID); });
+        feature->start(QUuid::createUuid());
+        ASSERT_TRUE(feature->isRunning());
+        // A point of the back window that the front one leaves uncovered, and one of the front.
+        backPoint = {back->x() + 100, back->y() + 150};
+        frontPoint = {front->x() + 200, front->y() + 150};
+    }
+
+    void TearDown() override {
+        if (feature) {
+            feature->stop();
+        }
+        feature.reset();
+        serve(0.05);
+    }
+
+    // The pointer comes to rest: after 50 ms the window under it is inspected, which a loaded
+    // machine may take a while for.
+    void restAt(std::pair<int, int> point) {
+        user.moveTo(point.first, point.second);
+        serve(0.35);
+    }
+    // Makes a gesture on the back window; `attempt` answers whether the window got what it
+    // should. A machine too busy for the focus to be confirmed in the utility's time makes it
+    // give the gesture up, as it must; the gesture is then made again, three times at most.
+    bool onBack(const std::function<bool()>& attempt) {
+        for (int tries = 0; tries < 3; ++tries) {
+            // A focus that came too late still brought the back window forward: the front one
+            // is brought back first, as the user would find it.
+            if (user.activeWindow() != front->window()) {
+                restAt(frontPoint);
+                user.press(1);
+                user.release(1);
+                waitUntil([&] { return user.activeWindow() == front->window(); });
+            }
+            back->clear();
+            diagnostics.clear();
+            diagnosedAt.clear();
+            if (attempt()) {
+                return true;
+            }
+            // Given up for time, or pressed before the inspection of the resting pointer ended.
+            const bool tooSlow = diagnostics.contains(Diagnostic::cancelledByDeadline) ||
+                                 diagnostics.contains(Diagnostic::focusUnconfirmed) ||
+                                 (diagnostics.contains(Diagnostic::downPassed) &&
+                                  !diagnostics.contains(Diagnostic::downCaptured));
+            if (user.buttonDown()) {
+                user.release();
+            }
+            serve(0.1);
+            if (!tooSlow || tries == 2) {
+                QStringList seen;
+                for (const Diagnostic event : diagnostics) {
+                    seen.append(RightClickFocusFeature::name(event));
+                }
+                ADD_FAILURE() << "the back window did not get the gesture; the utility saw: "
+                              << seen.join(QStringLiteral(", ")).toStdString();
+                return false;
+            }
+        }
+        return false;
+    }
+    // Rests over a point of the back window and presses the right button there as the user
+    // does, until the window has the press; the moment of the press goes to `pressedAt`.
+    bool pressOnBack(std::pair<int, int> point, double* pressedAt = nullptr) {
+        return onBack([&] {
+            restAt(point);
+            const double at = user.press(3, false);
+            if (pressedAt != nullptr) {
+                *pressedAt = at;
+            }
+            return waitUntil([&] { return !back->records(QStringLiteral("press")).isEmpty(); },
+                             2.0) &&
+                   diagnostics.contains(Diagnostic::downCaptured);
+        });
+    }
+
+    // When the utility saw an event of the kind last, on the monotonic clock.
+    double diagnosedLast(Diagnostic event) const {
+        const qsizetype index = diagnostics.lastIndexOf(event);
+        return index < 0 ? 0.0 : diagnosedAt[index];
+    }
+
+    User user;
+    std::unique_ptr<RecordingWindow> back;
+    std::unique_ptr<RecordingWindow> front;
+    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<X11Connection> mainConnection;
+    std::shared_ptr<X11Connection> focusConnection;
+    std::shared_ptr<PostedEventLedger> ledger;
+    std::shared_ptr<X11Applications> applications;
+    std::unique_ptr<RightClickFocusFeature> feature;
+    QList<Diagnostic> diagnostics;
+    QList<double> diagnosedAt;
+    QList<QUuid> failures;
+    std::pair<int, int> backPoint;
+    std::pair<int, int> frontPoint;
+};
+
+TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheBackWindowActivatesItBeforeItGetsTheClick) {
+    ASSERT_TRUE(pressOnBack(backPoint));
+    user.release();
+    ASSERT_TRUE(waitUntil([&] { return back->records(QStringLiteral("release")).size() == 1; }));
+    // Nothing more comes: exactly one press and one release, at the point of the click.
+    serve(0.2);
+    const QList<Record> presses = back->records(QStringLiteral("press"));
+    ASSERT_EQ(presses.size(), 1);
+    EXPECT_EQ(back->records(QStringLiteral("release")).size(), 1);
+    EXPECT_EQ(presses[0].button, 3);
+    EXPECT_EQ(std::make_pair(presses[0].x, presses[0].y), backPoint);
+    EXPECT_TRUE(presses[0].active);
+    const QStringList order = kinds(back->records());
+    EXPECT_LT(order.indexOf(QStringLiteral("focus-in")), order.indexOf(QStringLiteral("press")));
+    EXPECT_EQ(user.activeWindow(), back->window());
+    for (const Record& press : front->records(QStringLiteral("press"))) {
+        EXPECT_NE(press.button, 3) << "the front window got the right click";
+    }
+    EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
+    EXPECT_TRUE(diagnostics.contains(Diagnostic::focusConfirmed));
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheActiveWindowPassesStraightThrough) {
+    restAt(frontPoint);
+    front->clear();
+    user.press();
+    user.release();
+    ASSERT_TRUE(waitUntil([&] { return front->records(QStringLiteral("release")).size() == 1; }));
+    serve(0.1);
+    EXPECT_EQ(kinds(front->records()),
+              (QStringList{QStringLiteral("press"), QStringLiteral("release")}));
+    EXPECT_TRUE(back->records(QStringLiteral("press")).isEmpty());
+    EXPECT_EQ(user.activeWindow(), front->window());
+    EXPECT_FALSE(diagnostics.contains(Diagnostic::downCaptured));
+    EXPECT_TRUE(diagnostics.contains(Diagnostic::downPassed));
+}
+
+TEST_F(RightClickOnTheDesktopTest, ARightDragOnTheBackWindowArrivesWholeAndInOrder) {
+    // The drag goes on while the press waits for the focus.
+    ASSERT_TRUE(onBack([&] {
+        restAt(backPoint);
+        user.press(3, false);
+        for (int step = 1; step <= 3; ++step) {
+            user.moveTo(backPoint.first + 10 * step, backPoint.second);
+        }
+        user.release();
+        return waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); },
+                         2.0) &&
+               diagnostics.contains(Diagnostic::downCaptured);
+    }));
+    serve(0.1);
+    QList<Record> gesture;
+    for (const Record& record : back->records()) {
+        if (record.kind != QStringLiteral("focus-in") &&
+            record.kind != QStringLiteral("focus-out")) {
+            gesture.append(record);
+        }
+    }
+    ASSERT_EQ(kinds(gesture), (QStringList{QStringLiteral("press"), QStringLiteral("motion"),
+                                           QStringLiteral("motion"), QStringLiteral("motion"),
+                                           QStringLiteral("release")}));
+    // A frozen pointer reports where it ends up once it moves again; the steps keep their
+    // order and none goes back.
+    for (int step = 1; step <= 3; ++step) {
+        EXPECT_GE(gesture[step].x, gesture[step - 1].x);
+        EXPECT_LE(gesture[step].x, backPoint.first + 30);
+    }
+    EXPECT_EQ(gesture.back().x, backPoint.first + 30);
+    EXPECT_TRUE(gesture.front().active);
+}
+
+TEST_F(RightClickOnTheDesktopTest, AStopWhileThePressWaitsSwallowsTheRestOfTheGesture) {
+    restAt(backPoint);
+    back->clear();
+    // A window manager that does not answer: the press waits for a focus that cannot come.
+    desktop->pauseWindowManager();
+    user.press();
+    ASSERT_TRUE(waitUntil([&] { return diagnostics.contains(Diagnostic::downCaptured); }));
+    feature->stop();
+    EXPECT_TRUE(feature->isFinishingGesture());
+    EXPECT_THROW(feature->start(QUuid::createUuid()), RightClickFocusFeature::StartError);
+    user.moveTo(backPoint.first + 5, backPoint.second);
+    user.release();
+    ASSERT_TRUE(waitUntil([&] { return !feature->isFinishingGesture(); }));
+    desktop->resumeWindowManager();
+    serve(0.2);
+    // The window never saw a press or a release, and the button is up.
+    EXPECT_TRUE(back->records(QStringLiteral("press")).isEmpty());
+    EXPECT_TRUE(back->records(QStringLiteral("release")).isEmpty());
+    EXPECT_FALSE(user.buttonDown());
+    // The pointer is free again, and the utility starts afresh.
+    feature->start(QUuid::createUuid());
+    restAt(frontPoint);
+    front->clear();
+    user.press();
+    user.release();
+    EXPECT_TRUE(waitUntil([&] { return front->records(QStringLiteral("release")).size() == 1; }));
+}
+
+TEST_F(RightClickOnTheDesktopTest, AStopAfterTheReplayLeavesTheWindowItsRelease) {
+    ASSERT_TRUE(pressOnBack(backPoint));
+    feature->stop();
+    EXPECT_FALSE(feature->isFinishingGesture());
+    user.release();
+    ASSERT_TRUE(waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }));
+    serve(0.1);
+    EXPECT_EQ(back->records(QStringLiteral("press")).size(), 1);
+    EXPECT_EQ(back->records(QStringLiteral("release")).size(), 1);
+    EXPECT_FALSE(user.buttonDown());
+}
+
+TEST_F(RightClickOnTheDesktopTest, TheProgramsOwnWindowsAreLeftAlone) {
+    OwnWindow own(user);
+    const auto [x, y] = own.origin();
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == own.window(); }));
+    // The front window becomes active again; the program's own window stays where it is.
+    restAt(frontPoint);
+    user.press(1);
+    user.release(1);
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
+    restAt({x + 50, y + 50});
+    user.press();
+    user.release();
+    ASSERT_TRUE(waitUntil([&] {
+        own.poll();
+        return own.releases() == 1;
+    }));
+    EXPECT_EQ(own.presses(), 1);
+    EXPECT_EQ(user.activeWindow(), front->window());
+    EXPECT_FALSE(diagnostics.contains(Diagnostic::downCaptured));
+}
+
+TEST_F(RightClickOnTheDesktopTest, PostedClicksReachTheWindowUnderThemAndPassTheOwnTaps) {
+    X11InputEventPoster poster(mainConnection, applications, ledger);
+    InputEvent click;
+    click.type = InputEventType::rightMouseDown;
+    click.location = mainConnection->toDesktop(backPoint.first, backPoint.second);
+    click.marker = RightClickEventSnapshot::replayTag;
+    // Not to a process whose window is not under the point.
+    click.targetProcessID = static_cast<qint32>(front->processID());
+    EXPECT_FALSE(poster.post(click));
+    click.targetProcessID = static_cast<qint32>(back->processID());
+    back->clear();
+    ASSERT_TRUE(poster.post(click));
+    click.type = InputEventType::rightMouseUp;
+    ASSERT_TRUE(poster.post(click));
+    ASSERT_TRUE(waitUntil([&] { return back->records(QStringLiteral("release")).size() == 1; }));
+    EXPECT_EQ(back->records(QStringLiteral("press")).size(), 1);
+    // The utility's grab saw the press and recognised the program's own replay.
+    EXPECT_FALSE(diagnostics.contains(Diagnostic::downCaptured));
+    EXPECT_FALSE(diagnostics.contains(Diagnostic::downPassed));
+    EXPECT_EQ(ledger->pendingCount(), 0);
+}
+
+// The delay the utility adds to a click. Printed for the record; bounded loosely here, since
+// the tests share the machine with sanitizers and other tests.
+TEST_F(RightClickOnTheDesktopTest, LatencyOfTheGrabAndOfTheReplay) {
+    constexpr int clicks = 15;
+    const auto frontDelays = [&] {
+        std::vector<double> delays;
+        for (int click = 0; click < clicks; ++click) {
+            restAt({frontPoint.first + click, frontPoint.second});
+            front->clear();
+            const double pressedAt = user.press(3, false);
+            if (!waitUntil([&] { return !front->records(QStringLiteral("press")).isEmpty(); })) {
+                break;
+            }
+            user.release();
+            delays.push_back(front->records(QStringLiteral("press")).front().readAt - pressedAt);
+        }
+        return delays;
+    };
+    const std::vector<double> withGrab = frontDelays();
+    feature->stop();
+    const std::vector<double> withoutGrab = frontDelays();
+    feature->start(QUuid::createUuid());
+    ASSERT_EQ(withGrab.size(), clicks);
+    ASSERT_EQ(withoutGrab.size(), clicks);
+    const double grabDelay = median(withGrab) - median(withoutGrab);
+
+    std::vector<double> replayOverheads;
+    std::vector<double> focusTimes;
+    for (int click = 0; click < clicks; ++click) {
+        // Back and forth: the back window comes forward, then the front one again.
+        double pressedAt = 0.0;
+        ASSERT_TRUE(pressOnBack({backPoint.first + click, backPoint.second}, &pressedAt));
+        user.release();
+        const double focused = diagnosedLast(Diagnostic::focusConfirmed);
+        const double captured = diagnosedLast(Diagnostic::downCaptured);
+        ASSERT_GT(focused, 0.0);
+        const double replayed = back->records(QStringLiteral("press")).front().readAt;
+        focusTimes.push_back(focused - captured);
+        replayOverheads.push_back((replayed - pressedAt) - (focused - captured));
+    }
+    std::printf("right-click latency over %d clicks (median): grab on the front window %.3f ms "
+                "(%.3f with, %.3f without); back window focus %.3f ms, press to replay beyond "
+                "the focus %.3f ms\n",
+                clicks, grabDelay * 1e3, median(withGrab) * 1e3, median(withoutGrab) * 1e3,
+                median(focusTimes) * 1e3, median(replayOverheads) * 1e3);
+    RecordProperty("grabDelayMs", std::to_string(grabDelay * 1e3));
+    RecordProperty("replayOverheadMs", std::to_string(median(replayOverheads) * 1e3));
+    EXPECT_LT(grabDelay, 0.05);
+    EXPECT_LT(median(replayOverheads), 0.05);
+}
+
+// The hosts under the utility, each on its own, on the same desktop.
+class X11HostsOnTheDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktopRunning) {
+            GTEST_SKIP() << "no Xvfb and openbox to run on";
+        }
+        connection = X11Connection::open();
+        ASSERT_TRUE(connection);
+    }
+
+    InputLocation at(int x, int y) const { return connection->toDesktop(x, y); }
+
+    User user;
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+};
+
+TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherApplications) {
+    RecordingWindow normal(60, 80, 300, 200);
+    RecordingWindow dialog(500, 80, 300, 200, RecordingWindow::Kind::dialog);
+    RecordingWindow popup(100, 120, 80, 60, RecordingWindow::Kind::popup);
+    ASSERT_TRUE(normal.isReady() && dialog.isReady() && popup.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == dialog.window(); }));
+    const auto source = std::make_shared<X11WindowFocusSource>(X11Connection::open());
+    // The queue's thread in the program; here the test's own.
+    const RightClickWindowDriver driver(
+        {source, clock, [] { return false; },
+         [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    const qint32 self = static_cast<qint32>(::getpid());
+    // An inspection that a loaded machine keeps past its budget finds nothing; the next try
+    // does.
+    const auto inspect = [&](InputLocation point, qint32 own) {
+        std::optional<RightClickWindowTarget> found;
+        for (int tries = 0; tries < 5 && !found; ++tries) {
+            found = driver.inspect(point, own);
+        }
+        return found;
+    };
+
+    const auto target = inspect(at(normal.x() + 250, normal.y() + 150), self);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->processID, normal.processID());
+    EXPECT_FALSE(target->hasKeyboardFocus);
+    EXPECT_TRUE(target->isProcessAlive(*source));
+    // A dialog, a pop-up menu, the desktop, and a window of the asking process itself.
+    EXPECT_FALSE(driver.inspect(at(dialog.x() + 50, dialog.y() + 50), self));
+    EXPECT_FALSE(driver.inspect(at(popup.x() + 10, popup.y() + 10), self));
+    EXPECT_FALSE(driver.inspect(at(1200, 700), self));
+    EXPECT_FALSE(driver.inspect(at(normal.x() + 250, normal.y() + 150),
+                                static_cast<qint32>(normal.processID())));
+
+    bool focused = false;
+    for (int tries = 0; tries < 5 && !focused; ++tries) {
+        focused = driver.focusAndVerify(*target, target->point, [] { return false; });
+    }
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(user.activeWindow(), normal.window());
+    const auto again = inspect(target->point, self);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->hasKeyboardFocus);
+}
+
+TEST_F(X11HostsOnTheDesktopTest, AHeldPressNobodyDecidesOnGoesOnAfterTheLimit) {
+    RecordingWindow window(60, 80, 300, 200);
+    ASSERT_TRUE(window.isReady());
+    X11EventTaps taps(connection, nullptr, clock, scheduler);
+    std::unique_ptr<EventTaps::Tap> tap;
+    QList<InputEventType> seen;
+    tap =
+        taps.create(EventTaps::Option::active, EventTaps::maskOf({InputEventType::rightMouseDown}),
+                    [&](const InputEvent& event) {
+                        seen.append(event.type);
+                        if (event.type == InputEventType::rightMouseDown) {
+                            tap->holdPress();
+                        }
+                        return false;
+                    });
+    ASSERT_TRUE(tap);
+    tap->setEnabled(true);
+    user.moveTo(window.x() + 20, window.y() + 20);
+    const double pressedAt = user.press(3, false);
+    ASSERT_TRUE(waitUntil([&] { return tap->isHolding(); }));
+    serve(0.3);
+    EXPECT_TRUE(window.records(QStringLiteral("press")).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !window.records(QStringLiteral("press")).isEmpty(); }));
+    EXPECT_GE(window.records(QStringLiteral("press")).front().readAt - pressedAt,
+              X11EventTaps::holdLimit - 0.05);
+    EXPECT_EQ(seen, (QList<InputEventType>{InputEventType::rightMouseDown,
+                                           InputEventType::tapDisabledByTimeout}));
+    EXPECT_FALSE(tap->isEnabled());
+    user.release();
+    EXPECT_TRUE(waitUntil([&] { return !window.records(QStringLiteral("release")).isEmpty(); }));
+}
+
+TEST_F(X11HostsOnTheDesktopTest, ApplicationsTellWhatComesForwardAndWhatQuits) {
+    RecordingWindow first(60, 80, 300, 200);
+    RecordingWindow second(500, 80, 300, 200);
+    ASSERT_TRUE(first.isReady() && second.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == second.window(); }));
+    X11Applications applications(connection);
+    QList<std::optional<qint32>> activated;
+    QList<qint32> quit;
+    const auto observation = applications.observe(
+        [&](const std::optional<Applications::Application>& application) {
+            activated.append(application ? std::optional<qint32>(application->processID)
+                                         : std::nullopt);
+        },
+        [&](const Applications::Application& application) { quit.append(application.processID); });
+    ASSERT_TRUE(observation);
+    user.moveTo(first.x() + 20, first.y() + 20);
+    user.press(1);
+    user.release(1);
+    ASSERT_TRUE(waitUntil([&] { return !activated.isEmpty(); }));
+    EXPECT_EQ(activated, QList<std::optional<qint32>>{static_cast<qint32>(first.processID())});
+    const auto processID = static_cast<qint32>(second.processID());
+    second.close();
+    ASSERT_TRUE(waitUntil([&] { return !quit.isEmpty(); }));
+    EXPECT_EQ(quit, QList<qint32>{processID});
+    // Only the front changing hands counts: the first window was in front already.
+    EXPECT_EQ(activated.size(), 1);
+}
+
+} // namespace
+} // namespace vellomira::test
