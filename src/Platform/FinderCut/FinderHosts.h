@@ -38,4 +38,8 @@ struct FinderHosts {
     std::shared_ptr<WorkQueueFactory> workQueues;
 };
 
+// Whether the file manager these utilities work with is here: its accessibility tree can be
+// reached and its application bundle opened.
+bool hasFinder(const FinderHosts& hosts);
+
 } // namespace vellomira
