@@ -12,17 +12,11 @@
 #include "Platform/FinderCut/FinderCutRuntimePolicy.h"
 #include "Platform/FinderCut/FinderOperationToken.h"
 
-#include <cmath>
-
 namespace vellomira {
 
 namespace Policy = FinderCutRuntimePolicy;
 
 namespace {
-
-// A tap the system switched off for a slow callback is switched on again at once the first
-// time, then at most once a minute: a tap that keeps being too slow fails instead.
-constexpr double tapRestartInterval = 60.0;
 
 constexpr std::uint64_t tapMask = EventTaps::maskOf(
     {InputEventType::keyDown, InputEventType::keyUp, InputEventType::leftMouseDown,
@@ -40,10 +34,6 @@ FinderCutActivity activityOf(const FinderCutState& state) {
     return FinderCutActivity::idle;
 }
 
-bool isFinder(const std::optional<Applications::Application>& application) {
-    return application && application->identifier == Policy::finderBundleIdentifier;
-}
-
 } // namespace
 
 const QString FinderCutFeature::featureID = QStringLiteral("finder-cut");
@@ -51,33 +41,16 @@ const QString FinderCutFeature::queueLabel = QStringLiteral("app.vellomira.finde
 
 FinderCutFeature::FinderCutFeature(FinderHosts hosts, ActivityHandler onActivity,
                                    FailureHandler onFailure)
-    : hosts_(std::move(hosts)), onActivity_(std::move(onActivity)),
-      onFailure_(std::move(onFailure)), tapRestart_(tapRestartInterval) {}
-
-// Releases the tap and the watching without reporting anything: whoever would hear it may
-// be gone already. Work still queued finds the feature gone and ends without effect.
-FinderCutFeature::~FinderCutFeature() {
-    tap_.reset();
-    monitor_.reset();
-}
+    : FinderTapFeature(std::move(hosts), std::move(onFailure), queueLabel, tapMask,
+                       QStringLiteral("Necesita Finder, que solo existe en macOS. En Linux, tu "
+                                      "gestor de archivos ya corta y mueve con Ctrl+X y Ctrl+V.")),
+      onActivity_(std::move(onActivity)) {}
 
 FeatureDescriptor FinderCutFeature::descriptor() const {
     return {featureID, QStringLiteral("Cortar archivos con ⌘X"),
             QStringLiteral(
                 "Corta y mueve archivos en Finder sin reemplazar los comandos de otras apps."),
             true};
-}
-
-std::optional<QString> FinderCutFeature::unavailableReason() const {
-    if (!unavailableReason_) {
-        unavailableReason_ =
-            hasFinder(hosts_)
-                ? std::nullopt
-                : std::optional(QStringLiteral(
-                      "Necesita Finder, que solo existe en macOS. En Linux, tu gestor de archivos "
-                      "ya corta y mueve con Ctrl+X y Ctrl+V."));
-    }
-    return *unavailableReason_;
 }
 
 bool FinderCutFeature::hasPendingCut() const {
@@ -87,124 +60,65 @@ bool FinderCutFeature::hasPendingCut() const {
 // Start and stop ---------------------------------------------------------------------------
 
 void FinderCutFeature::start(const QUuid& runID) {
-    if (isRunning_) {
+    if (isRunning()) {
         return;
     }
-    if (!hosts_.system->isAccessibilityTrusted()) {
+    if (!hosts().system->isAccessibilityTrusted()) {
         throw FinderCutError::permission();
     }
-    if (!hosts_.accessibility) {
+    if (!hosts().accessibility) {
         throw FinderCutError::unavailable();
     }
     const FinderCommandNames names =
-        FinderCommandNames::installed(*hosts_.bundles, hosts_.finderBundlePath);
+        FinderCommandNames::installed(*hosts().bundles, hosts().finderBundlePath);
     names_ = names;
     begin(runID, names);
 }
 
 void FinderCutFeature::begin(const QUuid& runID, const FinderCommandNames& names) {
-    if (!queue_) {
-        queue_ = hosts_.workQueues->make(queueLabel);
-    }
-    // Stays until stop() even when no tap can be made below.
-    adapter_ = std::make_shared<FinderAXAdapter>(names, hosts_);
-    const std::weak_ptr<int> alive = alive_;
-    auto tap = hosts_.eventTaps->create(
-        EventTaps::Option::active, tapMask,
-        [this, alive](const InputEvent& event) { return alive.lock() ? handle(event) : true; });
-    if (!tap) {
+    // Stays until stop() even when no tap can be made.
+    adapter_ = std::make_shared<FinderAXAdapter>(names, hosts());
+    if (!beginRun(runID)) {
         throw FinderCutError::eventTap();
     }
-    tap_ = std::move(tap);
-    runID_ = runID;
-    isRunning_ = true;
-    tap_->setEnabled(true);
-    // Its first look at the front refreshes at once, or leaves.
-    monitor().start();
+}
+
+bool FinderCutFeature::restart(const QUuid& runID) {
+    // The titles of this start: the tap's callback must not read the bundle again.
+    if (!names_) {
+        return false;
+    }
+    try {
+        begin(runID, *names_);
+        return true;
+    } catch (const FinderCutError&) {
+        // No tap again: the run ends, and the caller reports it.
+        stop();
+        return false;
+    }
 }
 
 void FinderCutFeature::stop() {
-    isRunning_ = false;
-    runID_.reset();
+    endRun();
     refreshPending_ = false;
-    if (monitor_) {
-        monitor_->stop();
-    }
     invalidate(true);
-    if (tap_) {
-        tap_->setEnabled(false);
-        tap_.reset();
-    }
     adapter_.reset();
     suppressedKeys_.clear();
 }
 
-FinderContextMonitor& FinderCutFeature::monitor() {
-    if (!monitor_) {
-        const std::weak_ptr<int> alive = alive_;
-        monitor_ = std::make_unique<FinderContextMonitor>(
-            hosts_.applications, hosts_.accessibility, hosts_.scheduler,
-            [this, alive] {
-                if (alive.lock()) {
-                    refresh();
-                }
-            },
-            [this, alive] {
-                if (alive.lock()) {
-                    dropContext();
-                    publishActivity();
-                }
-            },
-            [this, alive] {
-                if (alive.lock()) {
-                    invalidate(true);
-                }
-            });
-    }
-    return *monitor_;
+void FinderCutFeature::finderLeft() {
+    dropContext();
+    publishActivity();
 }
 
-void FinderCutFeature::reportFailure(const QUuid& runID) {
-    if (onFailure_) {
-        onFailure_(runID);
-    }
-}
-
-void FinderCutFeature::recoverTap(bool afterTimeout) {
-    if (!runID_) {
-        return;
-    }
-    const QUuid id = *runID_;
-    stop();
-    const double now = hosts_.clock->uptime();
-    if (afterTimeout && std::isfinite(now) && tapRestart_.allowsRestart(now) && names_ &&
-        hosts_.system->isAccessibilityTrusted()) {
-        try {
-            // The titles of this start: the tap's callback must not read the bundle again.
-            begin(id, *names_);
-            return;
-        } catch (const FinderCutError&) {
-            // A tap that cannot be made again ends the run; reported below.
-            stop();
-        }
-    }
-    reportFailure(id);
+void FinderCutFeature::finderQuit() {
+    invalidate(true);
 }
 
 // The event tap -----------------------------------------------------------------------------
 
 bool FinderCutFeature::handle(const InputEvent& event) {
-    switch (event.type) {
-    case InputEventType::tapDisabledByTimeout:
-        recoverTap(true);
-        return true;
-    case InputEventType::tapDisabledByUserInput:
-        recoverTap(false);
-        return true;
-    default:
-        break;
-    }
-    if (!isRunning_) {
+    if (!isRunning()) {
         return true;
     }
     if (Policy::isClipboardHistoryPaste(event.marker) || event.marker == Policy::finderCutMarker) {
@@ -229,8 +143,7 @@ bool FinderCutFeature::handle(const InputEvent& event) {
     if (suppressedKeys_.contains(key)) {
         return false;
     }
-    const auto front = hosts_.applications->frontmost();
-    const bool targetsFinder = isFinder(front) && front->processID == event.targetProcessID;
+    const bool targetsFinder = keyTargetsFinder(event);
     const bool finderFrontmost = monitor().finderFrontmost();
     if (!finderFrontmost || !targetsFinder) {
         return true;
@@ -254,11 +167,11 @@ bool FinderCutFeature::handle(const InputEvent& event) {
 }
 
 bool FinderCutFeature::cutOrPaste(const InputEvent& event, bool isCut) {
-    const auto front = hosts_.applications->frontmost();
+    const auto front = hosts().applications->frontmost();
     const bool usable = isFinder(front) && cached_ && cached_->processID() == front->processID &&
                         Policy::snapshotIsFresh(cached_->capturedAt(), cachedRevision_,
-                                                hosts_.clock->uptime(), monitor().revision()) &&
-                        (!busy_ || isInspecting_) && adapter_ && finder_ && runID_;
+                                                hosts().clock->uptime(), monitor().revision()) &&
+                        (!busy_ || isInspecting_) && adapter_ && finder_ && runID();
     if (!usable) {
         // What was seen of the file manager cannot be trusted for this key, so neither can a
         // pending cut: the key goes on as the file manager's own.
@@ -277,7 +190,7 @@ bool FinderCutFeature::cutOrPaste(const InputEvent& event, bool isCut) {
         context = FinderCutContext::fileSelection(*finder_, selectionIdentity);
         effect = machine_.cut(FinderCutEnvironment(context, boardCount_, true, true));
     } else {
-        const qint64 live = hosts_.pasteboard->changeCount();
+        const qint64 live = hosts().pasteboard->changeCount();
         const FinderCutState state = machine_.state();
         if (state.kind() != FinderCutState::Kind::armed || !copied_ ||
             !Policy::canAdmitPaste(state.copy()->changeCount, live)) {
@@ -315,11 +228,11 @@ void FinderCutFeature::submit(const FinderCutEffect& effect,
     token_ = std::make_shared<FinderOperationToken>();
     busy_ = true;
     isInspecting_ = false;
-    const std::weak_ptr<int> alive = alive_;
-    queue_->async([this, alive, token = token_, effect, adapter = adapter_,
+    const std::weak_ptr<int> alive = lifetime();
+    queue().async([this, alive, token = token_, effect, adapter = adapter_,
                    snapshot = std::move(snapshot), taken = std::move(taken),
-                   scheduler = hosts_.scheduler, run = runID_, finder = *finder_, selectionIdentity,
-                   context] {
+                   scheduler = hosts().scheduler, run = runID(), finder = *finder_,
+                   selectionIdentity, context] {
         std::optional<FinderClipboardSnapshot> proven;
         bool moved = false;
         if (token->isValid()) {
@@ -350,7 +263,7 @@ void FinderCutFeature::finishOperation(const std::shared_ptr<FinderOperationToke
         return;
     }
     busy_ = false;
-    if (runID_ != run || !isRunning_) {
+    if (runID() != run || !isRunning()) {
         return;
     }
     if (!token->isValid()) {
@@ -360,7 +273,7 @@ void FinderCutFeature::finishOperation(const std::shared_ptr<FinderOperationToke
         return;
     }
     if (effect.kind() == FinderCutEffect::Kind::copyInFinder) {
-        const qint64 live = hosts_.pasteboard->changeCount();
+        const qint64 live = hosts().pasteboard->changeCount();
         std::optional<VerifiedFinderCopy> verified;
         if (proven && proven->count == live) {
             verified =
@@ -368,7 +281,7 @@ void FinderCutFeature::finishOperation(const std::shared_ptr<FinderOperationToke
         }
         machine_.confirmCopy(
             *effect.request(), verified,
-            FinderCutEnvironment(context, live, true, hosts_.system->isAccessibilityTrusted()));
+            FinderCutEnvironment(context, live, true, hosts().system->isAccessibilityTrusted()));
         if (hasPendingCut()) {
             copied_ = proven;
             boardCount_ = proven->count;
@@ -384,33 +297,17 @@ void FinderCutFeature::finishOperation(const std::shared_ptr<FinderOperationToke
 }
 
 void FinderCutFeature::refresh() {
-    if (!isRunning_ || !runID_) {
+    const auto front = beginRefresh();
+    if (!front) {
         return;
     }
-    if (!hosts_.system->isAccessibilityTrusted()) {
-        // Taken before stop() forgets it, so that the failure reaches the controller.
-        const QUuid id = *runID_;
-        stop();
-        reportFailure(id);
-        return;
-    }
-    if (!tap_ || !tap_->isEnabled()) {
-        recoverTap(true);
-        return;
-    }
-    const auto front = hosts_.applications->frontmost();
-    if (!isFinder(front)) {
-        monitor().leave();
-        return;
-    }
-    const qint64 count = hosts_.pasteboard->changeCount();
+    const qint64 count = hosts().pasteboard->changeCount();
     if (hasPendingCut() && count != boardCount_) {
         // Something else was copied since the proof.
         resetMachine();
         publishActivity();
     }
     boardCount_ = count;
-    monitor().observe(front->processID);
     if (busy_) {
         refreshPending_ = true;
         return;
@@ -426,9 +323,9 @@ void FinderCutFeature::refresh() {
     token_ = std::make_shared<FinderOperationToken>();
     busy_ = true;
     isInspecting_ = true;
-    const std::weak_ptr<int> alive = alive_;
-    queue_->async([this, alive, token = token_, adapter = adapter_, processID = front->processID,
-                   scheduler = hosts_.scheduler, run = runID_, revision] {
+    const std::weak_ptr<int> alive = lifetime();
+    queue().async([this, alive, token = token_, adapter = adapter_, processID = front->processID,
+                   scheduler = hosts().scheduler, run = runID(), revision] {
         std::shared_ptr<const FinderAXSnapshot> snapshot;
         bool editing = false;
         if (token->isValid()) {
@@ -455,10 +352,10 @@ void FinderCutFeature::finishInspection(const std::shared_ptr<FinderOperationTok
     }
     busy_ = false;
     isInspecting_ = false;
-    if (runID_ != run) {
+    if (runID() != run) {
         return;
     }
-    if (token->isValid() && isRunning_) {
+    if (token->isValid() && isRunning()) {
         cached_ = std::move(snapshot);
         cachedRevision_ = revision;
         if (editing) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "Core/EventTapRestartGate.h"
-#include "Core/FeatureAvailability.h"
-#include "Core/VellomiraFeature.h"
 #include "Features/FinderCut/FinderCommandNames.h"
 #include "Features/FinderCut/FinderCutActivity.h"
 #include "Features/FinderCut/FinderCutMachine.h"
-#include "Host/EventTaps.h"
 #include "Platform/FinderCut/FinderAXSnapshot.h"
 #include "Platform/FinderCut/FinderClipboardSnapshot.h"
 #include "Platform/FinderCut/FinderHosts.h"
+#include "Platform/FinderCut/FinderTapFeature.h"
 
 #include <QUuid>
 #include <functional>
@@ -20,9 +17,7 @@
 namespace vellomira {
 
 class FinderAXAdapter;
-class FinderContextMonitor;
 class FinderOperationToken;
-class WorkQueue;
 
 // The utility "Cortar archivos con ⌘X": in the file manager, ⌘X on a file selection followed
 // by ⌘V in a folder moves the selected items there.
@@ -37,27 +32,21 @@ class WorkQueue;
 // Every other event passes unchanged; Escape, ⌘C and ⌥V drop the pending cut.
 //
 // Main thread only. On systems without the file manager it says it cannot be used.
-class FinderCutFeature final : public VellomiraFeature, public FeatureAvailability {
+class FinderCutFeature final : public FinderTapFeature {
 public:
     using ActivityHandler = std::function<void(FinderCutActivity)>;
-    using FailureHandler = std::function<void(const QUuid& runID)>;
 
     static const QString featureID;
     static const QString queueLabel;
 
     // Touches nothing of the system.
     FinderCutFeature(FinderHosts hosts, ActivityHandler onActivity, FailureHandler onFailure);
-    ~FinderCutFeature() override;
-    FinderCutFeature(const FinderCutFeature&) = delete;
-    FinderCutFeature& operator=(const FinderCutFeature&) = delete;
 
     FeatureDescriptor descriptor() const override;
-    bool isRunning() const override { return isRunning_; }
     // Throws FinderCutError: permission without the accessibility permission, unavailable
     // when the file manager's menu titles cannot be read, eventTap when no tap can be made.
     void start(const QUuid& runID) override;
     void stop() override;
-    std::optional<QString> unavailableReason() const override;
 
     FinderCutActivity activity() const { return activity_; }
     bool hasPendingCut() const;
@@ -67,9 +56,13 @@ public:
     void cancelPendingCut();
 
 private:
+    bool handle(const InputEvent& event) override;
+    void refresh() override;
+    void finderLeft() override;
+    void finderQuit() override;
+    bool restart(const QUuid& runID) override;
+
     void begin(const QUuid& runID, const FinderCommandNames& names);
-    FinderContextMonitor& monitor();
-    bool handle(const InputEvent& event);
     bool cutOrPaste(const InputEvent& event, bool isCut);
     void submit(const FinderCutEffect& effect, std::shared_ptr<const FinderAXSnapshot> snapshot,
                 std::optional<FinderClipboardSnapshot> taken, const QUuid& selectionIdentity,
@@ -79,7 +72,6 @@ private:
                          const std::optional<FinderClipboardSnapshot>& proven, bool moved,
                          const std::optional<QUuid>& run, const FinderInstance& finder,
                          const QUuid& selectionIdentity, const FinderCutContext& context);
-    void refresh();
     void finishInspection(const std::shared_ptr<FinderOperationToken>& token,
                           std::shared_ptr<const FinderAXSnapshot> snapshot, bool editing,
                           const std::optional<QUuid>& run, quint64 revision);
@@ -87,26 +79,15 @@ private:
     void invalidate(bool all);
     void resetMachine();
     void publishActivity();
-    void recoverTap(bool afterTimeout);
-    void reportFailure(const QUuid& runID);
 
-    const FinderHosts hosts_;
     const ActivityHandler onActivity_;
-    const FailureHandler onFailure_;
-    mutable std::optional<std::optional<QString>> unavailableReason_;
 
-    bool isRunning_ = false;
     int cancelledOperations_ = 0;
     FinderCutActivity activity_ = FinderCutActivity::idle;
-    // Made at the first start and kept for the life of the feature.
-    std::unique_ptr<WorkQueue> queue_;
     std::shared_ptr<FinderAXAdapter> adapter_;
     // The titles read at the last start, reused when the system's restart of the tap is
     // taken back within that start.
     std::optional<FinderCommandNames> names_;
-    std::unique_ptr<EventTaps::Tap> tap_;
-    std::unique_ptr<FinderContextMonitor> monitor_;
-    std::optional<QUuid> runID_;
     // The file-manager process lifetime the cached snapshot belongs to.
     std::optional<FinderInstance> finder_;
     std::shared_ptr<const FinderAXSnapshot> cached_;
@@ -122,12 +103,9 @@ private:
     bool isInspecting_ = false;
     // Keys whose key-down was swallowed, so that their repeats and release are too.
     std::set<std::int64_t> suppressedKeys_;
-    EventTapRestartGate tapRestart_;
     // The monitor's revision when the cached inspection was dispatched.
     quint64 cachedRevision_ = 0;
     bool refreshPending_ = false;
-    // Queue results, timers and the tap's callback hold this weakly.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace vellomira

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Core/EventTapRestartGate.h"
-#include "Core/FeatureAvailability.h"
-#include "Core/VellomiraFeature.h"
 #include "Features/FinderKeys/FinderKey.h"
 #include "Features/FinderKeys/FinderKeysInterceptor.h"
-#include "Host/EventTaps.h"
 #include "Platform/FinderCut/FinderFocusedFileView.h"
 #include "Platform/FinderCut/FinderHosts.h"
+#include "Platform/FinderCut/FinderTapFeature.h"
 
 #include <QUuid>
 #include <cstdint>
@@ -19,9 +16,7 @@
 namespace vellomira {
 
 class FinderAXAdapter;
-class FinderContextMonitor;
 class FinderOperationToken;
-class WorkQueue;
 
 // The utility "Teclas de Windows en Finder": in a file view of the file manager with a
 // selection, Return or keypad Enter opens it, F2 starts renaming and the forward-delete key
@@ -33,10 +28,8 @@ class WorkQueue;
 // The event tap decides from a cached reading of the focused file view, kept fresh by a
 // context monitor and reads on the feature's own queue. Main thread only. On systems without
 // the file manager it says it cannot be used.
-class FinderKeysFeature final : public VellomiraFeature, public FeatureAvailability {
+class FinderKeysFeature final : public FinderTapFeature {
 public:
-    using FailureHandler = std::function<void(const QUuid& runID)>;
-
     static const QString featureID;
     static const QString queueLabel;
     // The marker of the keys this utility posts, so that its own tap lets them pass.
@@ -44,49 +37,34 @@ public:
 
     // With every key enabled; touches nothing of the system.
     FinderKeysFeature(FinderHosts hosts, FailureHandler onFailure);
-    ~FinderKeysFeature() override;
-    FinderKeysFeature(const FinderKeysFeature&) = delete;
-    FinderKeysFeature& operator=(const FinderKeysFeature&) = delete;
 
     FeatureDescriptor descriptor() const override;
-    bool isRunning() const override { return isRunning_; }
     // Throws FinderKeysError.
     void start(const QUuid& runID) override;
     void stop() override;
-    std::optional<QString> unavailableReason() const override;
 
     // The keys in force; a change takes effect with the next key.
     const std::set<FinderKey>& enabledKeys() const { return enabledKeys_; }
     void setEnabledKeys(std::set<FinderKey> keys) { enabledKeys_ = std::move(keys); }
 
 private:
-    void begin(const QUuid& runID);
-    FinderContextMonitor& monitor();
-    bool handle(const InputEvent& event);
+    bool handle(const InputEvent& event) override;
+    void refresh() override;
+    void finderLeft() override;
+    void finderQuit() override;
+    bool restart(const QUuid& runID) override;
+
     std::optional<FinderFocusedFileView> freshView();
     void invalidateContext(bool refreshSoon);
     void dropView();
     void moveToTrash(const FinderFocusedFileView& view);
     void post(std::int64_t keyCode, std::uint64_t flags, qint32 processID);
-    void refresh();
     void finishRead(const std::optional<FinderFocusedFileView>& view, double at,
                     const std::optional<QUuid>& run, quint64 epoch, quint64 revision);
-    void recoverTap(bool afterTimeout);
-    void reportFailure(const QUuid& runID);
 
-    const FinderHosts hosts_;
-    const FailureHandler onFailure_;
-    mutable std::optional<std::optional<QString>> unavailableReason_;
-
-    bool isRunning_ = false;
     std::set<FinderKey> enabledKeys_{allFinderKeys.begin(), allFinderKeys.end()};
-    // Made at the first start and kept for the life of the feature.
-    std::unique_ptr<WorkQueue> queue_;
     // Reads the focused file view only; it never presses a menu item.
     const std::shared_ptr<FinderAXAdapter> adapter_;
-    std::unique_ptr<EventTaps::Tap> tap_;
-    std::unique_ptr<FinderContextMonitor> monitor_;
-    std::optional<QUuid> runID_;
     std::optional<FinderFocusedFileView> cached_;
     // Uptime just before that read began, and the monitor's revision when it was sent.
     double cachedAt_ = 0.0;
@@ -97,8 +75,6 @@ private:
     bool refreshPending_ = false;
     FinderKeysInterceptor interceptor_;
     std::shared_ptr<FinderOperationToken> trashToken_;
-    EventTapRestartGate tapRestart_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace vellomira
