@@ -90,6 +90,13 @@ struct MemoryFileManager::Node {
     int index = 0;
     int sub = 0;
 
+    static Node windowNode(int id) {
+        Node node;
+        node.kind = Kind::window;
+        node.window = id;
+        return node;
+    }
+
     friend bool operator<(const Node& a, const Node& b) {
         return std::tie(a.kind, a.window, a.view, a.path, a.index, a.sub) <
                std::tie(b.kind, b.window, b.view, b.path, b.index, b.sub);
@@ -311,9 +318,9 @@ MemoryFileManager::performAction(const AccessibilityElement& element, const QStr
     if (item.identifier == copyIdentifier) {
         copySelection();
     } else if (item.identifier == moveIdentifier) {
-        moveHere();
+        bringHere(true);
     } else if (item.identifier == pasteIdentifier) {
-        pasteHere();
+        bringHere(false);
     } else if (item.identifier == selectAllIdentifier && front() != nullptr) {
         selectPaths(entries(front()->folder));
     }
@@ -355,10 +362,7 @@ AccessibilityElement MemoryFileManager::addElement(std::map<QString, Reading> at
 }
 
 AccessibilityElement MemoryFileManager::windowElement(int id) {
-    Node node;
-    node.kind = Node::Kind::window;
-    node.window = id;
-    return elementOf(node);
+    return elementOf(Node::windowNode(id));
 }
 
 AccessibilityElement MemoryFileManager::fileViewElement() {
@@ -559,10 +563,7 @@ std::optional<MemoryFileManager::Description> MemoryFileManager::describe(const 
         if (shown == nullptr) {
             return std::nullopt;
         }
-        Node top;
-        top.kind = Kind::window;
-        top.window = node.window;
-        d.topLevel = top;
+        d.topLevel = Node::windowNode(node.window);
     }
     const std::vector<Menu> all =
         node.kind >= Kind::menuBar && node.kind <= Kind::menuItem ? menus() : std::vector<Menu>();
@@ -572,10 +573,7 @@ std::optional<MemoryFileManager::Description> MemoryFileManager::describe(const 
         d.title = QStringLiteral("Finder");
         QList<Node> children;
         for (const Window& each : windows_) {
-            Node child;
-            child.kind = Kind::window;
-            child.window = each.id;
-            children.append(child);
+            children.append(Node::windowNode(each.id));
         }
         Node bar;
         bar.kind = Kind::menuBar;
@@ -584,11 +582,9 @@ std::optional<MemoryFileManager::Description> MemoryFileManager::describe(const 
         d.more.insert_or_assign(QStringLiteral("AXMenuBar"),
                                 AccessibilityValue::element(elementOf(bar)));
         if (const Window* focused = front()) {
-            Node child;
-            child.kind = Kind::window;
-            child.window = focused->id;
-            d.more.insert_or_assign(QStringLiteral("AXFocusedWindow"),
-                                    AccessibilityValue::element(elementOf(child)));
+            d.more.insert_or_assign(
+                QStringLiteral("AXFocusedWindow"),
+                AccessibilityValue::element(elementOf(Node::windowNode(focused->id))));
         } else {
             d.more.insert_or_assign(QStringLiteral("AXFocusedWindow"), AccessibilityError::noValue);
         }
@@ -973,43 +969,31 @@ QStringList MemoryFileManager::pasteboardFiles() const {
     return paths;
 }
 
-bool MemoryFileManager::moveEntry(const QString& path, const QString& folder) {
+bool MemoryFileManager::transferEntry(const QString& path, const QString& folder, bool move) {
     const QString target = childPath(folder, nameOf(path));
+    // Nothing there, a name already taken, or a folder into itself: the real one refuses too.
     if (!exists(path) || !isFolder(folder) || target == path || exists(target) ||
         isInside(folder, path)) {
         return false;
     }
-    std::map<QString, bool> moved;
+    std::map<QString, bool> arrived;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (isInside(it->first, path)) {
-            moved[target + it->first.mid(path.size())] = it->second;
-            it = entries_.erase(it);
-        } else {
+        if (!isInside(it->first, path)) {
             ++it;
+            continue;
+        }
+        arrived[target + it->first.mid(path.size())] = it->second;
+        it = move ? entries_.erase(it) : std::next(it);
+    }
+    entries_.merge(arrived);
+    if (move) {
+        for (Window& each : windows_) {
+            each.selection.removeAll(path);
+            if (isInside(each.folder, path)) {
+                each.folder = target + each.folder.mid(path.size());
+            }
         }
     }
-    entries_.merge(moved);
-    for (Window& each : windows_) {
-        each.selection.removeAll(path);
-        if (isInside(each.folder, path)) {
-            each.folder = target + each.folder.mid(path.size());
-        }
-    }
-    return true;
-}
-
-bool MemoryFileManager::copyEntry(const QString& path, const QString& folder) {
-    const QString target = childPath(folder, nameOf(path));
-    if (!exists(path) || !isFolder(folder) || exists(target) || isInside(folder, path)) {
-        return false;
-    }
-    std::map<QString, bool> copies;
-    for (const auto& [each, folderFlag] : entries_) {
-        if (isInside(each, path)) {
-            copies[target + each.mid(path.size())] = folderFlag;
-        }
-    }
-    entries_.merge(copies);
     return true;
 }
 
@@ -1044,34 +1028,19 @@ void MemoryFileManager::copySelection() {
     });
 }
 
-void MemoryFileManager::moveHere() {
+void MemoryFileManager::bringHere(bool move) {
     Window* window = front();
     if (window == nullptr) {
         return;
     }
     const QString folder = window->folder;
-    QStringList moved;
+    QStringList arrived;
     for (const QString& path : pasteboardFiles()) {
-        if (moveEntry(path, folder)) {
-            moved.append(childPath(folder, nameOf(path)));
+        if (transferEntry(path, folder, move)) {
+            arrived.append(childPath(folder, nameOf(path)));
         }
     }
-    selectPaths(moved);
-}
-
-void MemoryFileManager::pasteHere() {
-    Window* window = front();
-    if (window == nullptr) {
-        return;
-    }
-    const QString folder = window->folder;
-    QStringList copied;
-    for (const QString& path : pasteboardFiles()) {
-        if (copyEntry(path, folder)) {
-            copied.append(childPath(folder, nameOf(path)));
-        }
-    }
-    selectPaths(copied);
+    selectPaths(arrived);
 }
 
 void MemoryFileManager::openSelection() {
@@ -1093,7 +1062,7 @@ void MemoryFileManager::trashSelection() {
     }
     addFolder(trash_);
     for (const QString& path : QStringList(window->selection)) {
-        moveEntry(path, trash_);
+        transferEntry(path, trash_, true);
     }
     selectPaths({});
 }
@@ -1138,10 +1107,10 @@ void MemoryFileManager::receive(const InputEvent& event) {
     if (key == keyC && modifiers == InputEventFlags::command) {
         copySelection();
     } else if (key == keyV && modifiers == InputEventFlags::command) {
-        pasteHere();
+        bringHere(false);
     } else if (key == keyV &&
                modifiers == (InputEventFlags::command | InputEventFlags::alternate)) {
-        moveHere();
+        bringHere(true);
     } else if (key == keyDownArrow && modifiers == InputEventFlags::command) {
         openSelection();
     } else if (key == keyReturn && modifiers == 0 && window->selection.size() == 1) {
@@ -1161,51 +1130,40 @@ int MemoryFileManager::openWindow(const QString& folder, View view) {
     opened.view = view;
     windows_.insert(windows_.begin(), opened);
     focus_ = Focus::fileView;
-    Node node;
-    node.kind = Node::Kind::window;
-    node.window = opened.id;
-    notify(node, QStringLiteral("AXWindowCreated"));
-    notify(node, QStringLiteral("AXFocusedWindowChanged"));
+    notify(Node::windowNode(opened.id), QStringLiteral("AXWindowCreated"));
+    notify(Node::windowNode(opened.id), QStringLiteral("AXFocusedWindowChanged"));
     notifyFocus();
     return opened.id;
 }
 
-void MemoryFileManager::focusWindow(int id) {
+bool MemoryFileManager::restack(int id, bool minimized) {
     const auto it = std::find_if(windows_.begin(), windows_.end(),
                                  [id](const Window& each) { return each.id == id; });
     if (it == windows_.end()) {
-        return;
+        return false;
     }
-    Window chosen = *it;
-    chosen.minimized = false;
+    Window moved = *it;
+    moved.minimized = minimized;
     windows_.erase(it);
-    windows_.insert(windows_.begin(), chosen);
+    windows_.insert(minimized ? windows_.end() : windows_.begin(), moved);
     focus_ = Focus::fileView;
-    Node node;
-    node.kind = Node::Kind::window;
-    node.window = id;
-    notify(node, QStringLiteral("AXFocusedWindowChanged"));
-    notifyFocus();
+    return true;
+}
+
+void MemoryFileManager::focusWindow(int id) {
+    if (restack(id, false)) {
+        notify(Node::windowNode(id), QStringLiteral("AXFocusedWindowChanged"));
+        notifyFocus();
+    }
 }
 
 void MemoryFileManager::minimize(int id) {
-    const auto it = std::find_if(windows_.begin(), windows_.end(),
-                                 [id](const Window& each) { return each.id == id; });
-    if (it == windows_.end()) {
+    if (!restack(id, true)) {
         return;
     }
-    Window chosen = *it;
-    chosen.minimized = true;
-    windows_.erase(it);
-    windows_.push_back(chosen);
-    focus_ = Focus::fileView;
-    Node node;
-    node.kind = Node::Kind::window;
-    node.window = id;
-    notify(node, QStringLiteral("AXWindowMiniaturized"));
+    notify(Node::windowNode(id), QStringLiteral("AXWindowMiniaturized"));
     if (const Window* next = front()) {
-        node.window = next->id;
-        notify(node, QStringLiteral("AXFocusedWindowChanged"));
+        notify(Node::windowNode(next->id), QStringLiteral("AXFocusedWindowChanged"));
     }
     notifyFocus();
 }
@@ -1219,10 +1177,7 @@ void MemoryFileManager::goTo(const QString& folder) {
     window->folder = folder;
     window->selection.clear();
     focus_ = Focus::fileView;
-    Node node;
-    node.kind = Node::Kind::window;
-    node.window = window->id;
-    notify(node, QStringLiteral("AXTitleChanged"));
+    notify(Node::windowNode(window->id), QStringLiteral("AXTitleChanged"));
     notifySelection(*window);
 }
 

@@ -171,13 +171,15 @@ private:
     QUrl urlOf(const QString& path) const;
     QStringList entries(const QString& folder) const;
     QStringList pasteboardFiles() const;
-    bool moveEntry(const QString& path, const QString& folder);
-    bool copyEntry(const QString& path, const QString& folder);
+    // Moves, or copies, an entry with everything in it into a folder.
+    bool transferEntry(const QString& path, const QString& folder, bool move);
+    // Brings a window to the front, or minimizes it to the back.
+    bool restack(int window, bool minimized);
 
     void copySelection();
     void writeToPasteboard(const QStringList& paths);
-    void moveHere();
-    void pasteHere();
+    // Moves, or copies, the pasteboard's files into the front window's folder.
+    void bringHere(bool move);
     void openSelection();
     void trashSelection();
     void selectPaths(const QStringList& paths);

@@ -40,15 +40,9 @@ protected:
         desk.settle();
     }
 
-    // Selects in the front window and lets the utility see it.
-    void select(const QStringList& names) {
-        desk.finder->select(names);
-        desk.settle();
-    }
-
     // ⌘X on a.txt and b.txt in Documents, proven and armed.
     void cutTwoFiles() {
-        select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        desk.select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
         ASSERT_FALSE(desk.press(FinderDesk::keyX, FinderDesk::command));
         desk.settle();
         ASSERT_EQ(feature->activity(), Activity::ready);
@@ -78,7 +72,7 @@ TEST_F(FinderCutFeatureTest, CutInOneFolderAndPasteInAnotherMovesTheFiles) {
     start();
     EXPECT_EQ(feature->descriptor().id, u"finder-cut");
     EXPECT_EQ(desk.taps->enabledCount(EventTaps::Option::active), 1);
-    select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    desk.select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
 
     // The cut is the utility's: the file manager never sees the key, it copies instead.
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyX, FinderDesk::command));
@@ -110,7 +104,7 @@ TEST_F(FinderCutFeatureTest, CutInOneFolderAndPasteInAnotherMovesTheFiles) {
 
 TEST_F(FinderCutFeatureTest, TheKeyTakenOverIsSwallowedUntilItsRelease) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyX, FinderDesk::command));
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyX, FinderDesk::command, true));
     EXPECT_FALSE(desk.keyUp(FinderDesk::keyX, FinderDesk::command));
@@ -192,7 +186,7 @@ TEST_F(FinderCutFeatureTest, APasteAfterSomethingElseWasCopiedIsTheFileManagersO
 
 TEST_F(FinderCutFeatureTest, ACutOnASnapshotOlderThanItsLimitIsTheFileManagersOwn) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     // The file manager stops answering: the inspections after this one never come back.
     desk.scheduler->advance(2.6);
     EXPECT_TRUE(desk.press(FinderDesk::keyX, FinderDesk::command));
@@ -204,7 +198,7 @@ TEST_F(FinderCutFeatureTest, ACutOnASnapshotOlderThanItsLimitIsTheFileManagersOw
 
 TEST_F(FinderCutFeatureTest, ACutRightAfterTheSelectionChangedIsTheFileManagersOwn) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     // The notification arrived, its inspection has not come back yet.
     desk.finder->select({QStringLiteral("b.txt")});
     desk.scheduler->runPending();
@@ -216,7 +210,7 @@ TEST_F(FinderCutFeatureTest, ACutRightAfterTheSelectionChangedIsTheFileManagersO
 TEST_F(FinderCutFeatureTest, ACutWithNothingSelectedChangesNothing) {
     start();
     cutTwoFiles();
-    select({});
+    desk.select({});
     EXPECT_TRUE(desk.press(FinderDesk::keyX, FinderDesk::command));
     EXPECT_EQ(feature->activity(), Activity::ready);
 }
@@ -233,7 +227,7 @@ TEST_F(FinderCutFeatureTest, OtherKeysAndClicksDropWhatWasSeenButNotTheCut) {
     EXPECT_EQ(feature->activity(), Activity::idle);
 
     desk.finder->goTo(FinderDesk::documents);
-    select({QStringLiteral("c.txt")});
+    desk.select({QStringLiteral("c.txt")});
     EXPECT_FALSE(desk.press(FinderDesk::keyX, FinderDesk::command));
     desk.settle();
     goToDesktop();
@@ -250,7 +244,7 @@ TEST_F(FinderCutFeatureTest, OtherKeysAndClicksDropWhatWasSeenButNotTheCut) {
 
 TEST_F(FinderCutFeatureTest, AClickWhileTheCopyIsMadeCancelsIt) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.press(FinderDesk::keyX, FinderDesk::command));
     desk.click();
     desk.settle();
@@ -262,7 +256,7 @@ TEST_F(FinderCutFeatureTest, AClickWhileTheCopyIsMadeCancelsIt) {
 
 TEST_F(FinderCutFeatureTest, AClickAfterThePressLeavesTheCopyButNotTheCut) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     desk.finder->setOnPress([this](const QString&) { desk.click(); });
     EXPECT_FALSE(desk.press(FinderDesk::keyX, FinderDesk::command));
     desk.settle();
@@ -273,7 +267,7 @@ TEST_F(FinderCutFeatureTest, AClickAfterThePressLeavesTheCopyButNotTheCut) {
 
 TEST_F(FinderCutFeatureTest, AKeyMayOvertakeAnInspectionButNotAnOperation) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     // The one-second refresh has sent an inspection that has not come back.
     desk.scheduler->advance(1.0);
     EXPECT_FALSE(desk.press(FinderDesk::keyX, FinderDesk::command));
@@ -301,7 +295,7 @@ TEST_F(FinderCutFeatureTest, TheHistorysPasteAndTheUtilitysOwnEventsPassUntouche
 
 TEST_F(FinderCutFeatureTest, KeysInOtherApplicationsPass) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     desk.applications->bringToFront(FinderDesk::editorProcess);
     desk.settle();
     EXPECT_TRUE(desk.press(FinderDesk::keyX, FinderDesk::command));
@@ -362,7 +356,7 @@ TEST_F(FinderCutFeatureTest, LosingThePermissionStopsTheRunAndReportsIt) {
 
 TEST_F(FinderCutFeatureTest, WorkOfAnEarlierRunChangesNothing) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.press(FinderDesk::keyX, FinderDesk::command));
     feature->stop();
     feature->stop();

@@ -145,6 +145,12 @@ struct FinderDesk {
         return taps->send(event);
     }
 
+    // Selects in the front window and lets the program see it.
+    void select(const QStringList& names) {
+        finder->select(names);
+        settle();
+    }
+
     // Runs what is due on the main thread and on the queues, and delivers the keys the program
     // posted (through the taps, as posted events pass them), until nothing is left.
     void settle() {

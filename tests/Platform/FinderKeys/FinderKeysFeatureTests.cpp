@@ -34,11 +34,6 @@ protected:
         desk.settle();
     }
 
-    void select(const QStringList& names) {
-        desk.finder->select(names);
-        desk.settle();
-    }
-
     // What the utility posted, as (key-down code, flags), each checked for its marker, its
     // target and a key-up right after it.
     QList<std::pair<std::int64_t, std::uint64_t>> posted() const {
@@ -80,7 +75,7 @@ TEST_P(FinderKeysActionTest, TakesTheKeyOverAndHasTheFileManagerAct) {
     const KeyCase& c = GetParam();
     desk.finder->setView(View::list);
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.keyDown(c.keyCode, c.flags));
     EXPECT_FALSE(desk.keyUp(c.keyCode, c.flags));
     desk.settle();
@@ -119,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FinderKeysFeatureTest, OnlyTheKeysTheUserEnabledAreTakenOver) {
     start();
     feature->setEnabledKeys({FinderKey::f2, FinderKey::delete_});
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     // Return is the file manager's own again: it starts renaming.
     EXPECT_TRUE(desk.press(FinderDesk::keyReturn));
     EXPECT_EQ(desk.finder->focusedPart(), Focus::nameField);
@@ -130,7 +125,7 @@ TEST_F(FinderKeysFeatureTest, OnlyTheKeysTheUserEnabledAreTakenOver) {
 
 TEST_F(FinderKeysFeatureTest, NothingIsTakenOverWhileANameIsBeingEdited) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.press(FinderDesk::keyF2, InputEventFlags::secondaryFn));
     desk.settle();
     EXPECT_EQ(desk.finder->focusedPart(), Focus::nameField);
@@ -148,7 +143,7 @@ TEST_F(FinderKeysFeatureTest, NothingIsTakenOverWhileANameIsBeingEdited) {
 TEST_F(FinderKeysFeatureTest, NothingIsTakenOverWithoutASelectionOrInAnotherApplication) {
     start();
     EXPECT_TRUE(desk.press(FinderDesk::keyReturn));
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     desk.applications->bringToFront(FinderDesk::editorProcess);
     desk.settle();
     EXPECT_TRUE(desk.press(FinderDesk::keyReturn));
@@ -159,7 +154,7 @@ TEST_F(FinderKeysFeatureTest, NothingIsTakenOverWithoutASelectionOrInAnotherAppl
 
 TEST_F(FinderKeysFeatureTest, AStaleReadingLetsTheKeyPass) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     // Older than its limit: the reads after it never came back.
     desk.scheduler->advance(2.6);
     EXPECT_TRUE(desk.press(FinderDesk::keyF2));
@@ -178,7 +173,7 @@ TEST_F(FinderKeysFeatureTest, AStaleReadingLetsTheKeyPass) {
 
 TEST_F(FinderKeysFeatureTest, AHeldKeyActsOnceAndItsRepeatsAndReleaseAreSwallowed) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyReturn));
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyReturn, 0, true));
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyReturn, 0, true));
@@ -190,7 +185,7 @@ TEST_F(FinderKeysFeatureTest, AHeldKeyActsOnceAndItsRepeatsAndReleaseAreSwallowe
 
 TEST_F(FinderKeysFeatureTest, TabEscapeAndShortcutsMakeTheNextKeyWaitForAFreshReading) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_TRUE(desk.press(FinderDesk::keyTab));
     EXPECT_TRUE(desk.press(FinderDesk::keyF2));
     EXPECT_TRUE(desk.press(FinderDesk::keyC, FinderDesk::command));
@@ -213,7 +208,7 @@ class FinderKeysTrashTest : public FinderKeysFeatureTest,
 // cancels it, and then nothing is trashed.
 TEST_P(FinderKeysTrashTest, AnythingBeforeTheRecheckCancelsTheMoveToTheTrash) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.press(FinderDesk::keyForwardDelete, InputEventFlags::secondaryFn));
     GetParam().interrupt(desk);
     desk.settle();
@@ -243,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FinderKeysFeatureTest, TheRepeatOfAKeyTakenOverLeavesTheMoveToTheTrash) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyForwardDelete));
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyForwardDelete, 0, true));
     EXPECT_FALSE(desk.keyUp(FinderDesk::keyForwardDelete));
@@ -253,7 +248,7 @@ TEST_F(FinderKeysFeatureTest, TheRepeatOfAKeyTakenOverLeavesTheMoveToTheTrash) {
 
 TEST_F(FinderKeysFeatureTest, KeysPostedByTheUtilityPassItsOwnTap) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     InputEvent own = desk.keyEvent(InputEventType::keyDown, FinderDesk::keyF2, 0);
     own.marker = FinderKeysFeature::marker;
     EXPECT_TRUE(desk.send(own));
@@ -261,7 +256,7 @@ TEST_F(FinderKeysFeatureTest, KeysPostedByTheUtilityPassItsOwnTap) {
 
 TEST_F(FinderKeysFeatureTest, AfterARestartTheReleaseOfAKeyTakenOverPasses) {
     start();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.keyDown(FinderDesk::keyReturn));
     feature->stop();
     feature->stop();
@@ -276,7 +271,7 @@ TEST_F(FinderKeysFeatureTest, ATapTheSystemSwitchedOffIsRestartedAtMostOncePerMi
     EXPECT_TRUE(feature->isRunning());
     EXPECT_EQ(desk.taps->enabledCount(EventTaps::Option::active), 1);
     desk.settle();
-    select({QStringLiteral("a.txt")});
+    desk.select({QStringLiteral("a.txt")});
     EXPECT_FALSE(desk.press(FinderDesk::keyReturn));
 
     desk.wait(10.0);
