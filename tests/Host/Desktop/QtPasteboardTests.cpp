@@ -10,6 +10,10 @@ namespace {
 using test::serveEvents;
 using test::waitUntil;
 
+// How long another program may take to start and answer: a sanitizer build of this very
+// program on a busy machine takes seconds. A program that answers ends the wait at once.
+constexpr double otherProgramTime = 30.0;
+
 // Another program that owns the clipboard while the object lives.
 class OtherProgram {
 public:
@@ -21,7 +25,8 @@ public:
         }
         process_.start(QCoreApplication::applicationFilePath(), arguments);
         ready_ = process_.waitForStarted() &&
-                 waitUntil([&] { return process_.canReadLine() || !process_.isOpen(); }) &&
+                 waitUntil([&] { return process_.canReadLine() || !process_.isOpen(); },
+                           otherProgramTime) &&
                  process_.readLine() == "ready\n";
     }
     ~OtherProgram() { quit(); }
@@ -44,7 +49,7 @@ std::map<QString, QByteArray> pastedElsewhere() {
     QProcess reader;
     reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--clipboard-reader")});
     // This program must go on answering the reader's requests while it waits.
-    waitUntil([&] { return reader.state() == QProcess::NotRunning; });
+    waitUntil([&] { return reader.state() == QProcess::NotRunning; }, otherProgramTime);
     std::map<QString, QByteArray> formats;
     for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
         const qsizetype space = line.indexOf(' ');
