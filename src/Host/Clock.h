@@ -16,6 +16,10 @@ public:
 
     // The wall-clock date now.
     virtual Date now() const = 0;
+
+    // Blocks the calling thread for `seconds` (nothing for 0 or less). Only work on a
+    // background queue waits like this; the main thread never does.
+    virtual void sleep(double seconds) = 0;
 };
 
 } // namespace vellomira

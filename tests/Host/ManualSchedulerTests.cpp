@@ -94,5 +94,35 @@ TEST(ManualClockTest, AdvancesBothClocksAndNeverGoesBack) {
     EXPECT_DOUBLE_EQ(clock.uptime(), 1001.5);
 }
 
+// What another program does at a moment of virtual time happens whoever moves the clock
+// there: a queue that sleeps, or the scheduler.
+TEST_F(ManualSchedulerTest, ClockAlarmsGoOffWhenSleepOrTimersReachThem) {
+    clock.at(1000.5, note("write"));
+    clock.at(1000.2, note("first"));
+    clock.sleep(0.3);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first@0.2")}));
+    EXPECT_DOUBLE_EQ(clock.uptime(), 1000.3);
+
+    scheduler.schedule(1.0, note("timer"));
+    scheduler.advance(2.0);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first@0.2"), QStringLiteral("write@0.5"),
+                                QStringLiteral("timer@1.3")}));
+    EXPECT_EQ(clock.pendingAlarmCount(), 0);
+
+    // An alarm that sleeps itself lets time pass for the rest; a past time goes off next.
+    clock.at(1002.4, [this] {
+        note("sleeper")();
+        clock.sleep(1.0);
+    });
+    clock.at(1002.5, note("during"));
+    clock.advance(0.2);
+    EXPECT_EQ(log.mid(3),
+              (QStringList{QStringLiteral("sleeper@2.4"), QStringLiteral("during@2.5")}));
+    EXPECT_DOUBLE_EQ(clock.uptime(), 1003.4);
+    clock.at(1000.0, note("past"));
+    clock.advance(0.0);
+    EXPECT_EQ(log.last(), QStringLiteral("past@3.4"));
+}
+
 } // namespace
 } // namespace vellomira

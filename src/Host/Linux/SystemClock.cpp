@@ -1,6 +1,8 @@
 #include "Host/Linux/SystemClock.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace vellomira {
 
@@ -20,6 +22,12 @@ double SystemClock::uptime() const {
 
 Date SystemClock::now() const {
     return Date::fromUnixSeconds(read(CLOCK_REALTIME));
+}
+
+void SystemClock::sleep(double seconds) {
+    if (seconds > 0.0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
 }
 
 } // namespace vellomira

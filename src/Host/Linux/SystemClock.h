@@ -10,6 +10,7 @@ class SystemClock final : public Clock {
 public:
     double uptime() const override;
     Date now() const override;
+    void sleep(double seconds) override;
 };
 
 } // namespace vellomira
