@@ -10,7 +10,7 @@ build_packages=(
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
-    libglib2.0-dev libcanberra-dev
+    libglib2.0-dev libcanberra-dev libpulse-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
@@ -18,6 +18,7 @@ test_packages=(
     xvfb xauth x11-utils x11-xkb-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
+    pulseaudio pulseaudio-utils
 )
 
 wanted=("${build_packages[@]}")

@@ -1,0 +1,249 @@
+#include "Features/AppVolume/AppVolumeCleanup.h"
+#include "Features/AppVolume/AppVolumeEqualizer.h"
+#include "Features/AppVolume/AppVolumeLevel.h"
+#include "Host/AudioSystemError.h"
+#include "Host/Pulse/SoundServerTest.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace vellomira::test {
+namespace {
+
+using Direction = AudioSystem::Direction;
+
+const QString speakers = QStringLiteral("speakers");
+const QString headphones = QStringLiteral("headphones");
+constexpr double tone = 1000;
+constexpr double secondTone = 1500;
+constexpr double amplitude = 0.25;
+// Below this a device counts as silent: 16 bits of noise stay under it, a leak of the tone does
+// not.
+constexpr double silence = 0.001;
+
+double decibels(double ratio) {
+    return 20 * std::log10(ratio);
+}
+
+bool near(double level, double expected) {
+    return expected == 0 ? level < silence : std::abs(decibels(level / expected)) <= 0.5;
+}
+
+auto isNear(double expected) {
+    return [expected](double level) { return near(level, expected); };
+}
+
+// A stand-in application plays a 1 kHz tone at amplitude 0.25 on its device ("speakers" unless
+// a case says otherwise) and the cases tap it the way the mixer does.
+class PulseTapTest : public SoundServerTest {
+protected:
+    void SetUp() override {
+        SoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        startPlayer(speakers);
+    }
+
+    void startPlayer(const QString& device) {
+        player = std::make_unique<ToneProcess>(QStringList{
+            QStringLiteral("--name"), QStringLiteral("Reproductor"), QStringLiteral("--frequency"),
+            QString::number(tone), QStringLiteral("--amplitude"), QString::number(amplitude),
+            QStringLiteral("--device"), device});
+        ASSERT_NE(player->pid(), 0);
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            const auto list = system->processes();
+            return std::any_of(list.begin(), list.end(),
+                               [&](const auto& p) { return p.pid == player->pid(); });
+        }));
+        ASSERT_TRUE(near(SoundServer::awaitLevel(device, tone, isNear(amplitude)), amplitude));
+    }
+
+    std::unique_ptr<AudioSystem::Tap> open(TapChain& chain,
+                                           std::vector<AudioSystem::TapOutput> outputs) {
+        AudioSystem::TapRequest request;
+        request.pids = {player->pid()};
+        request.tapName = QStringLiteral("Vellomira");
+        request.aggregateName = AppVolumeCleanup::aggregateName();
+        request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        request.outputs = std::move(outputs);
+        request.sampleRate = SoundServer::rate;
+        return system->openTap(request, chain.render());
+    }
+
+    std::unique_ptr<ToneProcess> player;
+};
+
+TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
+    struct Case {
+        int percent;
+        int boost;
+        bool muted;
+    };
+    // Each expected level is far from what the application's own sound added to it would give,
+    // so the device hears the tap alone.
+    const std::vector<Case> cases = {
+        {100, 1, false}, {50, 1, false}, {25, 1, false},
+        {100, 2, false}, {75, 2, false}, {100, 1, true},
+    };
+    TapChain chain(1.0f, {2});
+    const auto tap = open(chain, {{speakers, 2}});
+    for (const Case& c : cases) {
+        AppVolumeLevel level = AppVolumeLevel::normal();
+        level.setPercent(c.percent);
+        level.setBoost(c.boost);
+        if (c.muted) {
+            level.toggleMute();
+        }
+        chain.setGain(level.gain());
+        const double expected = amplitude * level.gain();
+        const double heard = SoundServer::awaitLevel(speakers, tone, isNear(expected));
+        EXPECT_TRUE(near(heard, expected))
+            << c.percent << "% ×" << c.boost << (c.muted ? " muted" : "") << ": heard " << heard
+            << ", expected " << expected;
+        EXPECT_LT(SoundServer::toneLevel(SoundServer::record(headphones, 0.1), tone), silence);
+    }
+    EXPECT_FALSE(tap->isCaptureRefused());
+    tap->stop();
+}
+
+TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
+    const std::vector<QList<int>> cases = {
+        {0, 0, 0, 0, 0, 6, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, -9, 0, 0, 0, 0},
+        {0, 0, 0, 0, 12, 0, -12, 0, 0, 0},
+    };
+    TapChain chain(1.0f, {2});
+    const auto tap = open(chain, {{speakers, 2}});
+    const double flat = SoundServer::awaitLevel(speakers, tone, isNear(amplitude));
+    ASSERT_TRUE(near(flat, amplitude));
+    for (const QList<int>& bands : cases) {
+        double model = 0;
+        for (std::size_t i = 0; i < AppVolumeEqualizer::bandCount; ++i) {
+            model += AppVolumeEqualizer::peak(bands[qsizetype(i)],
+                                              AppVolumeEqualizer::frequencies[i], SoundServer::rate)
+                         .gainDB(tone, SoundServer::rate);
+        }
+        chain.setBands(bands);
+        const double heard = SoundServer::awaitLevel(speakers, tone, [&](double level) {
+            return std::abs(decibels(level / flat) - model) <= 0.5;
+        });
+        EXPECT_NEAR(decibels(heard / flat), model, 0.5) << QStringList([&] {
+                                                               QStringList texts;
+                                                               for (int gain : bands) {
+                                                                   texts << QString::number(gain);
+                                                               }
+                                                               return texts;
+                                                           }())
+                                                               .join(QLatin1Char(' '))
+                                                               .toStdString();
+    }
+    tap->stop();
+}
+
+TEST_F(PulseTapTest, RoutesToOneDeviceOrToBoth) {
+    TapChain toHeadphones(1.0f, {2});
+    auto tap = open(toHeadphones, {{headphones, 2}});
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+    tap->stop();
+
+    // The second device takes one channel: it plays the mix of both.
+    TapChain toBoth(0.5f, {2, 1});
+    tap = open(toBoth, {{speakers, 2}, {headphones, 1}});
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 2)), amplitude / 2));
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 2)), amplitude / 2));
+    tap->stop();
+}
+
+TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
+    player.reset();
+    startPlayer(headphones);
+    const std::size_t sinks = system->devices(Direction::output).size();
+
+    TapChain chain(1.0f, {2});
+    auto tap = open(chain, {{speakers, 2}});
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    ASSERT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(0)), 0));
+    const auto aggregates = system->aggregateDevices();
+    ASSERT_EQ(aggregates.size(), 1u);
+    EXPECT_EQ(aggregates[0].name, AppVolumeCleanup::aggregateName());
+
+    tap->stop();
+    tap->stop();
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+    EXPECT_TRUE(
+        SoundServer::waitUntil([&] { return system->devices(Direction::output).size() == sinks; }));
+}
+
+TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
+    TapChain chain(1.0f, {2});
+    const auto tap = open(chain, {{headphones, 2}});
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+
+    player->send("open");
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(headphones, secondTone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, secondTone, isNear(0)), 0));
+    EXPECT_LT(SoundServer::toneLevel(SoundServer::record(speakers, 0.2), secondTone), silence);
+    tap->stop();
+}
+
+TEST_F(PulseTapTest, LeftoversOfAnEarlierRunAreFoundAndTheirStreamsGoBackToADevice) {
+    // What a run that crashed with a tap open leaves: a sink of ours with an application on it.
+    const auto module = SoundServer::loadModule(
+        QStringLiteral("module-null-sink"),
+        QStringLiteral("sink_name=vellomira-tap-old sink_properties='device.description=\"%1\" "
+                       "vellomira.aggregate=old'")
+            .arg(AppVolumeCleanup::aggregateName()));
+    ASSERT_TRUE(module.has_value());
+    player.reset();
+    startPlayer(QStringLiteral("vellomira-tap-old"));
+
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !system->aggregateDevices().empty(); }));
+    const auto aggregates = system->aggregateDevices();
+    ASSERT_EQ(aggregates.size(), 1u);
+    EXPECT_EQ(aggregates[0].name, AppVolumeCleanup::aggregateName());
+
+    system->destroyAggregateDevice(aggregates[0].id);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+}
+
+TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
+    const auto before = system->devices(Direction::output);
+    TapChain chain(1.0f, {2});
+    AudioSystem::TapRequest request;
+    request.pids = {player->pid()};
+    request.aggregateName = AppVolumeCleanup::aggregateName();
+    request.aggregateUID = QStringLiteral("failing");
+    request.sampleRate = SoundServer::rate;
+
+    const std::vector<std::pair<std::vector<qint32>, std::vector<AudioSystem::TapOutput>>> cases = {
+        {{player->pid()}, {}},
+        {{player->pid()}, {{QStringLiteral("nowhere"), 2}}},
+        {{player->pid()}, {{speakers, 0}}},
+        {{}, {{speakers, 2}}},
+        {{999999}, {{speakers, 2}}},
+    };
+    for (const auto& [pids, outputs] : cases) {
+        request.pids = pids;
+        request.outputs = outputs;
+        try {
+            system->openTap(request, chain.render());
+            ADD_FAILURE() << "a tap opened";
+        } catch (const AudioSystemError& error) {
+            EXPECT_EQ(error.kind(), AudioSystemError::Kind::failed);
+        }
+    }
+    EXPECT_EQ(system->devices(Direction::output), before);
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+}
+
+} // namespace
+} // namespace vellomira::test
