@@ -816,6 +816,11 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
             core_->unloadModule(module);
             throw AudioSystemError(AudioSystemError::Kind::failed, "tap sink vanished");
         }
+        // A new null sink renders two seconds ahead at once, before anyone asks for less, and
+        // the tap would then hear nothing for those two seconds. Suspended until the recording
+        // has asked for its short latency, it starts rendering from that moment instead.
+        connection.wait(
+            pa_context_suspend_sink_by_index(connection.context(), sink, 1, nullptr, nullptr));
     }
 
     std::unique_ptr<PulseTapStreams> streams;
@@ -830,6 +835,8 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
     quint64 route = 0;
     {
         PulseConnection::Lock lock(connection);
+        connection.wait(
+            pa_context_suspend_sink_by_index(connection.context(), sink, 0, nullptr, nullptr));
         route = core_->beginRoute(request.pids, sink);
     }
     return std::make_unique<PulseTap>(core_, route, module, std::move(streams));

@@ -108,6 +108,15 @@ TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
     tap->stop();
 }
 
+TEST_F(PulseTapTest, TheTapIsHeardAsSoonAsItOpens) {
+    // A fresh sink renders two seconds ahead unless held back; the application must not fall
+    // silent for that long when its tap opens.
+    TapChain chain(1.0f, {2});
+    const auto tap = open(chain, {{speakers, 2}});
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
+    tap->stop();
+}
+
 TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
     const std::vector<QList<int>> cases = {
         {0, 0, 0, 0, 0, 6, 0, 0, 0, 0},

@@ -1,0 +1,268 @@
+// A tapped application on a real sound server (run it under scripts/with-test-services.sh,
+// which starts PulseAudio with the null sinks "speakers" and "headphones"):
+// - AddedLatency: how much later a click of the application reaches its device once tapped.
+//   The application plays a 2 ms click every 250 ms; the click's place within that period is
+//   measured on the device's monitor before and after the tap opens, and the difference is
+//   the delay the tap adds. Manual time: the time column is that delay.
+// - TapCPU/n: this process's CPU time per second of audio with n applications tapped, each with
+//   the equaliser on ("cpu_percent": percent of one core).
+// - VolumeChange: from storing a new gain target to the device's monitor delivering the new
+//   level; an upper bound, since it includes the monitor's own recording delay. Manual time.
+#include "Features/AppVolume/AppVolumeCleanup.h"
+#include "Host/Linux/PulseAudioSystem.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Pulse/SoundServer.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <pulse/simple.h>
+#include <sys/resource.h>
+#include <thread>
+
+namespace vellomira {
+namespace {
+
+namespace SoundServer = test::SoundServer;
+using test::TapChain;
+using test::ToneProcess;
+
+const QString speakers = QStringLiteral("speakers");
+constexpr double clickPeriod = 0.25;
+constexpr double tone = 1000;
+
+std::unique_ptr<PulseAudioSystem> connect(QtScheduler& scheduler, benchmark::State& state) {
+    auto system = std::make_unique<PulseAudioSystem>(scheduler);
+    if (!system->isAvailable()) {
+        state.SkipWithError("no sound server; run under scripts/with-test-services.sh");
+        return nullptr;
+    }
+    return system;
+}
+
+bool isListed(AudioSystem& system, qint32 pid) {
+    const auto list = system.processes();
+    return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.pid == pid; });
+}
+
+std::unique_ptr<AudioSystem::Tap> openTap(AudioSystem& system, qint32 pid, TapChain& chain) {
+    AudioSystem::TapRequest request;
+    request.pids = {pid};
+    request.tapName = QStringLiteral("Vellomira");
+    request.aggregateName = AppVolumeCleanup::aggregateName();
+    request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.outputs = {{speakers, 2}};
+    request.sampleRate = SoundServer::rate;
+    return system.openTap(request, chain.render());
+}
+
+// Where in the click period the clicks of a recording start, in seconds; none when it holds no
+// click.
+std::optional<double> clickPhase(const std::vector<float>& samples) {
+    const auto period = static_cast<std::size_t>(clickPeriod * SoundServer::rate);
+    std::vector<double> phases;
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 0.05f) {
+            if (quiet > 200) {
+                phases.push_back(double(i % period));
+            }
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    if (phases.empty()) {
+        return std::nullopt;
+    }
+    // Phases near the end of the period belong with those near its start.
+    const double first = phases.front();
+    for (double& phase : phases) {
+        if (phase - first > double(period) / 2) {
+            phase -= double(period);
+        } else if (first - phase > double(period) / 2) {
+            phase += double(period);
+        }
+    }
+    std::sort(phases.begin(), phases.end());
+    return phases[phases.size() / 2] / SoundServer::rate;
+}
+
+void AddedLatency(benchmark::State& state) {
+    QtScheduler scheduler;
+    const auto system = connect(scheduler, state);
+    if (!system) {
+        return;
+    }
+    ToneProcess clicks({QStringLiteral("--name"), QStringLiteral("Clics"),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.5"),
+                        QStringLiteral("--click-period"), QString::number(clickPeriod)});
+    SoundServer::waitUntil([&] { return isListed(*system, clicks.pid()); });
+    for (auto _ : state) {
+        const auto direct = clickPhase(SoundServer::record(speakers, 1.0));
+        TapChain chain(1.0f, {2});
+        const auto tap = openTap(*system, clicks.pid(), chain);
+        // Past the moment the streams moved.
+        SoundServer::record(speakers, 0.5);
+        const auto tapped = clickPhase(SoundServer::record(speakers, 1.0));
+        tap->stop();
+        SoundServer::record(speakers, 0.5);
+        if (!direct || !tapped) {
+            state.SkipWithError("no click heard");
+            return;
+        }
+        double added = *tapped - *direct;
+        added -= clickPeriod * std::floor(added / clickPeriod + 0.25);
+        state.SetIterationTime(added);
+    }
+}
+BENCHMARK(AddedLatency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void TapCPU(benchmark::State& state) {
+    QtScheduler scheduler;
+    const auto system = connect(scheduler, state);
+    if (!system) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<std::unique_ptr<ToneProcess>> players;
+    std::vector<std::unique_ptr<TapChain>> chains;
+    std::vector<std::unique_ptr<AudioSystem::Tap>> taps;
+    for (std::size_t i = 0; i < count; ++i) {
+        players.push_back(std::make_unique<ToneProcess>(
+            QStringList{QStringLiteral("--name"), QStringLiteral("Tono %1").arg(i),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.05")}));
+        SoundServer::waitUntil([&] { return isListed(*system, players.back()->pid()); });
+        chains.push_back(std::make_unique<TapChain>(0.8f, std::vector<int>{2}));
+        chains.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
+        taps.push_back(openTap(*system, players.back()->pid(), *chains.back()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double percent = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu = cpuSeconds() - cpuStart;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+        percent = 100 * cpu / wall.count();
+    }
+    state.counters["cpu_percent"] = percent;
+    for (const auto& tap : taps) {
+        tap->stop();
+    }
+}
+BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Records the device's monitor in blocks of 5 ms, each with the time it arrived.
+class MonitorClock {
+public:
+    MonitorClock() : thread_([this] { run(); }) {}
+    ~MonitorClock() {
+        running_ = false;
+        thread_.join();
+    }
+
+    // The first time after `since` at which a block's tone level satisfied `wanted`.
+    std::optional<std::chrono::steady_clock::time_point>
+    firstBlock(std::chrono::steady_clock::time_point since, double seconds,
+               const std::function<bool(double)>& wanted) {
+        const auto deadline = since + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& [time, level] : blocks_) {
+                    if (time > since && wanted(level)) {
+                        return time;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+private:
+    void run() {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(SoundServer::rate), 1};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(0.005 * SoundServer::rate) * sizeof(float);
+        pa_simple* stream =
+            pa_simple_new(nullptr, "Vellomira bench", PA_STREAM_RECORD, "speakers.monitor",
+                          "monitor", &spec, nullptr, &attributes, nullptr);
+        if (stream == nullptr) {
+            return;
+        }
+        std::vector<float> block(static_cast<std::size_t>(0.005 * SoundServer::rate));
+        while (running_) {
+            if (pa_simple_read(stream, block.data(), block.size() * sizeof(float), nullptr) < 0) {
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard lock(mutex_);
+            blocks_.emplace_back(now, SoundServer::toneLevel(block, tone));
+        }
+        pa_simple_free(stream);
+    }
+
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, double>> blocks_;
+    std::thread thread_;
+};
+
+void VolumeChange(benchmark::State& state) {
+    QtScheduler scheduler;
+    const auto system = connect(scheduler, state);
+    if (!system) {
+        return;
+    }
+    ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono"),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.5")});
+    SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
+    TapChain chain(1.0f, {2});
+    const auto tap = openTap(*system, player.pid(), chain);
+    MonitorClock monitor;
+    float gain = 1.0f;
+    for (auto _ : state) {
+        const float previous = gain;
+        gain = gain == 1.0f ? 0.25f : 1.0f;
+        // Settled at the old level first.
+        monitor.firstBlock(std::chrono::steady_clock::now(), 2.0,
+                           [&](double level) { return std::abs(level - 0.5 * previous) < 0.01; });
+        const auto start = std::chrono::steady_clock::now();
+        chain.setGain(gain);
+        const auto reached = monitor.firstBlock(
+            start, 2.0, [&](double level) { return std::abs(level - 0.5 * gain) < 0.025 * gain; });
+        if (!reached) {
+            state.SkipWithError("the new level never arrived");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*reached - start).count());
+    }
+    tap->stop();
+}
+BENCHMARK(VolumeChange)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vellomira
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
