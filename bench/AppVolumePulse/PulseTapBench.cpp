@@ -5,15 +5,20 @@
 //   measured on the device's monitor before and after the tap opens, and the difference is
 //   the delay the tap adds. Manual time: the time column is that delay.
 // - TapCPU/n: this process's CPU time per second of audio with n applications tapped, each with
-//   the equaliser on ("cpu_percent": percent of one core).
+//   the equaliser on ("cpu_percent": percent of one core). The baseline RelayCPU is the cheapest
+//   relay the server's own tools make: parec recording a monitor piped into pacat, with the
+//   same fragment and buffer sizes and nothing done to the sound.
 // - VolumeChange: from storing a new gain target to the device's monitor delivering the new
 //   level; an upper bound, since it includes the monitor's own recording delay. Manual time.
 #include "Features/AppVolume/AppVolumeCleanup.h"
 #include "Host/Linux/PulseAudioSystem.h"
+#include "Host/Linux/PulseTapStreams.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Pulse/SoundServer.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +28,7 @@
 #include <pulse/simple.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vellomira {
 namespace {
@@ -60,16 +66,164 @@ std::unique_ptr<AudioSystem::Tap> openTap(AudioSystem& system, qint32 pid, TapCh
     return system.openTap(request, chain.render());
 }
 
+double processSeconds(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime, fields 14 and 15 of the whole line.
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+void RelayCPU(benchmark::State& state) {
+    ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono"),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.05"),
+                        QStringLiteral("--device"), QStringLiteral("headphones")});
+    if (player.pid() == 0) {
+        state.SkipWithError("no sound server; run under scripts/with-test-services.sh");
+        return;
+    }
+    const auto milliseconds = [](double seconds) {
+        return QString::number(std::lround(seconds * 1000));
+    };
+    const QStringList format = {QStringLiteral("--format=float32le"),
+                                QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")};
+    QProcess record;
+    QProcess play;
+    record.setStandardOutputProcess(&play);
+    record.start(QStringLiteral("parec"),
+                 QStringList{QStringLiteral("-d"), QStringLiteral("headphones.monitor"),
+                             QStringLiteral("--latency-msec=") +
+                                 milliseconds(PulseTapStreams::recordFragment)} +
+                     format);
+    play.start(QStringLiteral("pacat"),
+               QStringList{QStringLiteral("-d"), speakers,
+                           QStringLiteral("--latency-msec=") +
+                               milliseconds(PulseTapStreams::targetLatency)} +
+                   format);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double percent = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = processSeconds(record.processId()) + processSeconds(play.processId());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu =
+            processSeconds(record.processId()) + processSeconds(play.processId()) - start;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+        percent = 100 * cpu / wall.count();
+    }
+    state.counters["cpu_percent"] = percent;
+    record.kill();
+    play.kill();
+    record.waitForFinished();
+    play.waitForFinished();
+}
+BENCHMARK(RelayCPU)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Records the device's monitor without a break, in blocks of 5 ms, each with the time it
+// arrived. One unbroken recording keeps one sample clock for all the cases measure, and its
+// short blocks hold the device's latency the same whether or not a tap plays to it.
+class MonitorRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t blockFrames = 240;
+
+    MonitorRecorder() : thread_([this] { run(); }) {}
+    ~MonitorRecorder() {
+        running_ = false;
+        thread_.join();
+    }
+
+    std::size_t frames() const {
+        std::lock_guard lock(mutex_);
+        return samples_.size();
+    }
+
+    // Waits until `seconds` more have been recorded and returns them with the index of their
+    // first frame.
+    std::pair<std::size_t, std::vector<float>> next(double seconds) {
+        const std::size_t from = frames();
+        const auto count = static_cast<std::size_t>(seconds * SoundServer::rate);
+        while (frames() < from + count && running_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard lock(mutex_);
+        return {from, std::vector<float>(samples_.begin() + std::ptrdiff_t(from),
+                                         samples_.begin() + std::ptrdiff_t(from + count))};
+    }
+
+    // The arrival of the first block after `since` whose tone level satisfies `wanted`.
+    std::optional<Clock::time_point> firstBlock(Clock::time_point since, double seconds,
+                                                const std::function<bool(double)>& wanted) {
+        const auto deadline = since + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                for (std::size_t i = 0; i < arrivals_.size(); ++i) {
+                    if (arrivals_[i] <= since) {
+                        continue;
+                    }
+                    const std::vector<float> block(
+                        samples_.begin() + std::ptrdiff_t(i * blockFrames),
+                        samples_.begin() + std::ptrdiff_t((i + 1) * blockFrames));
+                    if (wanted(SoundServer::toneLevel(block, tone))) {
+                        return arrivals_[i];
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+private:
+    void run() {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(SoundServer::rate), 1};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = blockFrames * sizeof(float);
+        pa_simple* stream =
+            pa_simple_new(nullptr, "Vellomira bench", PA_STREAM_RECORD, "speakers.monitor",
+                          "monitor", &spec, nullptr, &attributes, nullptr);
+        if (stream == nullptr) {
+            running_ = false;
+            return;
+        }
+        std::vector<float> block(blockFrames);
+        while (running_) {
+            if (pa_simple_read(stream, block.data(), block.size() * sizeof(float), nullptr) < 0) {
+                break;
+            }
+            const auto now = Clock::now();
+            std::lock_guard lock(mutex_);
+            samples_.insert(samples_.end(), block.begin(), block.end());
+            arrivals_.push_back(now);
+        }
+        running_ = false;
+        pa_simple_free(stream);
+    }
+
+    std::atomic<bool> running_{true};
+    mutable std::mutex mutex_;
+    std::vector<float> samples_;
+    std::vector<Clock::time_point> arrivals_;
+    std::thread thread_;
+};
+
 // Where in the click period the clicks of a recording start, in seconds; none when it holds no
 // click.
-std::optional<double> clickPhase(const std::vector<float>& samples) {
+std::optional<double> clickPhase(const std::pair<std::size_t, std::vector<float>>& recording) {
+    const auto& [first, samples] = recording;
     const auto period = static_cast<std::size_t>(clickPeriod * SoundServer::rate);
     std::vector<double> phases;
     std::size_t quiet = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (std::abs(samples[i]) > 0.05f) {
             if (quiet > 200) {
-                phases.push_back(double(i % period));
+                phases.push_back(double((first + i) % period));
             }
             quiet = 0;
         } else {
@@ -80,11 +234,11 @@ std::optional<double> clickPhase(const std::vector<float>& samples) {
         return std::nullopt;
     }
     // Phases near the end of the period belong with those near its start.
-    const double first = phases.front();
+    const double reference = phases.front();
     for (double& phase : phases) {
-        if (phase - first > double(period) / 2) {
+        if (phase - reference > double(period) / 2) {
             phase -= double(period);
-        } else if (first - phase > double(period) / 2) {
+        } else if (reference - phase > double(period) / 2) {
             phase += double(period);
         }
     }
@@ -102,15 +256,16 @@ void AddedLatency(benchmark::State& state) {
                         QStringLiteral("--amplitude"), QStringLiteral("0.5"),
                         QStringLiteral("--click-period"), QString::number(clickPeriod)});
     SoundServer::waitUntil([&] { return isListed(*system, clicks.pid()); });
+    MonitorRecorder monitor;
     for (auto _ : state) {
-        const auto direct = clickPhase(SoundServer::record(speakers, 1.0));
+        const auto direct = clickPhase(monitor.next(1.0));
         TapChain chain(1.0f, {2});
         const auto tap = openTap(*system, clicks.pid(), chain);
         // Past the moment the streams moved.
-        SoundServer::record(speakers, 0.5);
-        const auto tapped = clickPhase(SoundServer::record(speakers, 1.0));
+        monitor.next(0.5);
+        const auto tapped = clickPhase(monitor.next(1.0));
         tap->stop();
-        SoundServer::record(speakers, 0.5);
+        monitor.next(0.5);
         if (!direct || !tapped) {
             state.SkipWithError("no click heard");
             return;
@@ -120,7 +275,11 @@ void AddedLatency(benchmark::State& state) {
         state.SetIterationTime(added);
     }
 }
-BENCHMARK(AddedLatency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AddedLatency)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 double cpuSeconds() {
     rusage usage{};
@@ -165,64 +324,6 @@ void TapCPU(benchmark::State& state) {
 }
 BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Records the device's monitor in blocks of 5 ms, each with the time it arrived.
-class MonitorClock {
-public:
-    MonitorClock() : thread_([this] { run(); }) {}
-    ~MonitorClock() {
-        running_ = false;
-        thread_.join();
-    }
-
-    // The first time after `since` at which a block's tone level satisfied `wanted`.
-    std::optional<std::chrono::steady_clock::time_point>
-    firstBlock(std::chrono::steady_clock::time_point since, double seconds,
-               const std::function<bool(double)>& wanted) {
-        const auto deadline = since + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard lock(mutex_);
-                for (const auto& [time, level] : blocks_) {
-                    if (time > since && wanted(level)) {
-                        return time;
-                    }
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::nullopt;
-    }
-
-private:
-    void run() {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(SoundServer::rate), 1};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(0.005 * SoundServer::rate) * sizeof(float);
-        pa_simple* stream =
-            pa_simple_new(nullptr, "Vellomira bench", PA_STREAM_RECORD, "speakers.monitor",
-                          "monitor", &spec, nullptr, &attributes, nullptr);
-        if (stream == nullptr) {
-            return;
-        }
-        std::vector<float> block(static_cast<std::size_t>(0.005 * SoundServer::rate));
-        while (running_) {
-            if (pa_simple_read(stream, block.data(), block.size() * sizeof(float), nullptr) < 0) {
-                break;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            std::lock_guard lock(mutex_);
-            blocks_.emplace_back(now, SoundServer::toneLevel(block, tone));
-        }
-        pa_simple_free(stream);
-    }
-
-    std::atomic<bool> running_{true};
-    std::mutex mutex_;
-    std::vector<std::pair<std::chrono::steady_clock::time_point, double>> blocks_;
-    std::thread thread_;
-};
-
 void VolumeChange(benchmark::State& state) {
     QtScheduler scheduler;
     const auto system = connect(scheduler, state);
@@ -234,7 +335,7 @@ void VolumeChange(benchmark::State& state) {
     SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
     TapChain chain(1.0f, {2});
     const auto tap = openTap(*system, player.pid(), chain);
-    MonitorClock monitor;
+    MonitorRecorder monitor;
     float gain = 1.0f;
     for (auto _ : state) {
         const float previous = gain;

@@ -223,7 +223,7 @@ private:
 // Connection and picture.
 
 bool PulseAudioSystem::Core::connect(double timeout) {
-    connection = PulseConnection::open("Vellomira", timeout);
+    connection = PulseConnection::open("Vellomira", "vellomira.audio", timeout);
     if (!connection) {
         return false;
     }

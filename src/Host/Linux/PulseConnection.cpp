@@ -29,12 +29,14 @@ PulseConnection::Lock::~Lock() {
     pa_threaded_mainloop_unlock(loop_);
 }
 
-std::unique_ptr<PulseConnection> PulseConnection::open(const char* name, double timeout) {
+std::unique_ptr<PulseConnection> PulseConnection::open(const char* name, const char* threadName,
+                                                       double timeout) {
     std::unique_ptr<PulseConnection> connection(new PulseConnection);
     connection->loop_ = pa_threaded_mainloop_new();
     if (connection->loop_ == nullptr) {
         return nullptr;
     }
+    pa_threaded_mainloop_set_name(connection->loop_, threadName);
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection->loop_);
     connection->context_ = pa_context_new(api, name);
     if (connection->context_ == nullptr) {

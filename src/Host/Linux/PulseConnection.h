@@ -31,9 +31,10 @@ public:
     using LostHandler = std::function<void()>;
 
     // Connects as the client `name` to the server libpulse finds (PULSE_SERVER, else the
-    // runtime directory); never starts a server. Null when none answered within `timeout`
-    // seconds.
-    static std::unique_ptr<PulseConnection> open(const char* name, double timeout);
+    // runtime directory), on a thread named `threadName`; never starts a server. Null when none
+    // answered within `timeout` seconds.
+    static std::unique_ptr<PulseConnection> open(const char* name, const char* threadName,
+                                                 double timeout);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;

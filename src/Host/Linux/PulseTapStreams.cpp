@@ -46,11 +46,10 @@ PulseTapStreams::PulseTapStreams(const QByteArray& monitorSource,
                                  double sampleRate, const QString& tapName,
                                  AudioSystem::Render render)
     : render_(std::move(render)), sampleRate_(sampleRate) {
-    connection_ = PulseConnection::open("Vellomira", connectTimeout);
+    connection_ = PulseConnection::open("Vellomira", "vellomira.io", connectTimeout);
     if (!connection_) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
     }
-    pa_threaded_mainloop_set_name(connection_->loop(), "vellomira.io");
     if (sampleRate <= 0 || sampleRate > PA_RATE_MAX || outputs.empty()) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no rate or no output");
     }
@@ -94,7 +93,7 @@ PulseTapStreams::PulseTapStreams(const QByteArray& monitorSource,
             attributes.maxlength = static_cast<std::uint32_t>(-1);
             attributes.tlength = bytesFor(targetLatency, sampleRate, output.channels);
             attributes.prebuf = bytesFor(playbackStart, sampleRate, output.channels);
-            attributes.minreq = static_cast<std::uint32_t>(-1);
+            attributes.minreq = bytesFor(playbackRequest, sampleRate, output.channels);
             attributes.fragsize = static_cast<std::uint32_t>(-1);
             // Full volume whatever the server remembers for streams of this program: the render
             // function sets the level.

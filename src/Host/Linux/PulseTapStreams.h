@@ -19,13 +19,16 @@ class PulseConnection;
 // audio never waits for another's nor for the program's requests to the server.
 class PulseTapStreams {
 public:
-    // Playback buffering: the playback starts once `startFrames` worth is queued and keeps
-    // about that much queued, so a late block does not run the device dry; a device whose clock
-    // runs slower than the tap's loses what would queue beyond `targetLatency`, so the delay
-    // cannot grow.
-    static constexpr double recordFragment = 0.005;
-    static constexpr double playbackStart = 0.010;
-    static constexpr double targetLatency = 0.030;
+    // Buffering. The recording arrives in blocks of `recordFragment`; the playback starts once
+    // `playbackStart` worth is queued and keeps about that much queued, so a late block does not
+    // run the device dry; a device whose clock runs slower than the tap's loses what would queue
+    // beyond `targetLatency`, so the delay cannot grow. The server asks for more playback in
+    // steps of `playbackRequest`. Every block and every request wakes the tap's thread: blocks
+    // much shorter than these cost more processor time than the rest of the tap together.
+    static constexpr double recordFragment = 0.010;
+    static constexpr double playbackStart = 0.015;
+    static constexpr double playbackRequest = 0.010;
+    static constexpr double targetLatency = 0.040;
 
     // Connects and starts the streams. Throws AudioSystemError: permissionDenied when the
     // server refuses to record, failed otherwise.
