@@ -220,6 +220,8 @@ public:
     // devices only, never the monitors of outputs.
     virtual std::vector<Device> devices(Direction direction) = 0;
     // The UID of the default device of `direction`; none when there is none or it is unknown.
+    // Never a tap's own device: when the default goes away the server must fall back to
+    // another device.
     virtual std::optional<QString> defaultDevice(Direction direction) = 0;
 
     // An unknown UID makes each of these do nothing.

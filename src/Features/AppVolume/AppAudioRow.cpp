@@ -22,17 +22,25 @@ std::vector<AppAudioRow> AppAudioRow::rows(const std::vector<PlayingProcess>& pr
     for (const PlayingProcess& process : processes) {
         const QString key = process.bundleID.isEmpty() ? process.name : process.bundleID;
         std::vector<std::int32_t> pids;
+        std::optional<QString> bundleID;
+        if (!process.bundleID.isEmpty()) {
+            bundleID = process.bundleID;
+        }
         if (const auto existing = byKey.constFind(key); existing != byKey.constEnd()) {
             pids = existing->pids;
+            // A process known only by a name that equals this row's bundle identifier joins the
+            // row without taking the identifier away: a row without one is never saved, so its
+            // stored level would be lost.
+            if (!bundleID) {
+                bundleID = existing->bundleID;
+            }
         }
         pids.push_back(process.pid);
         std::sort(pids.begin(), pids.end());
         byKey.insert(key, AppAudioRow{
                               .id = key,
                               .name = process.name,
-                              .bundleID = process.bundleID.isEmpty()
-                                              ? std::nullopt
-                                              : std::optional<QString>(process.bundleID),
+                              .bundleID = std::move(bundleID),
                               .pids = std::move(pids),
                           });
     }

@@ -141,6 +141,10 @@ AppVolumeLevels::AppVolumeLevels(const std::optional<QString>& encoded) {
     }
 }
 
+bool AppVolumeLevels::isReadable(const QString& encoded) {
+    return decode(encoded).has_value();
+}
+
 AppVolumeLevel AppVolumeLevels::level(const QString& id) const {
     const auto found = byID_.find(id);
     return found == byID_.end() ? AppVolumeLevel::normal() : found->second;

@@ -17,6 +17,9 @@ public:
     AppVolumeLevels() = default;
     // Reads the saved form; none or anything unreadable gives no levels, never a partial set.
     explicit AppVolumeLevels(const std::optional<QString>& encoded);
+    // Whether `encoded` is a saved form this type reads: an unreadable one reads as empty, and
+    // the engine keeps a copy of it before it writes over it.
+    static bool isReadable(const QString& encoded);
 
     const std::map<QString, AppVolumeLevel>& byID() const { return byID_; }
     // Applications without a bundle identifier: their levels act but are never saved.

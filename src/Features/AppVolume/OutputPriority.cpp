@@ -49,6 +49,10 @@ OutputPriority::OutputPriority(const std::optional<QString>& encoded) {
     }
 }
 
+bool OutputPriority::isReadable(const QString& encoded) {
+    return decode(encoded).has_value();
+}
+
 std::optional<QString> OutputPriority::encoded() const {
     if (entries_.empty()) {
         return std::nullopt;

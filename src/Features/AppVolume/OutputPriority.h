@@ -36,6 +36,9 @@ public:
     // Reads the saved form; none or anything unreadable gives an empty priority, never a
     // partial one.
     explicit OutputPriority(const std::optional<QString>& encoded);
+    // Whether `encoded` is a saved form this type reads: an unreadable one reads as empty, and
+    // the engine keeps a copy of it before it writes over it.
+    static bool isReadable(const QString& encoded);
 
     const std::vector<Entry>& entries() const { return entries_; }
     bool isEmpty() const { return entries_.empty(); }

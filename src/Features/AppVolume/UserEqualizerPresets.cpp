@@ -54,6 +54,10 @@ UserEqualizerPresets::UserEqualizerPresets(const std::optional<QString>& encoded
     }
 }
 
+bool UserEqualizerPresets::isReadable(const QString& encoded) {
+    return decode(encoded).has_value();
+}
+
 std::optional<QString> UserEqualizerPresets::encoded() const {
     if (items_.empty()) {
         return std::nullopt;

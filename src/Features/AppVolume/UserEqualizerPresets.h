@@ -22,6 +22,9 @@ public:
     // Reads the saved form; none or anything unreadable gives an empty collection, never a
     // partial one. Items are taken as stored: gains not normalised, names not merged.
     explicit UserEqualizerPresets(const std::optional<QString>& encoded);
+    // Whether `encoded` is a saved form this type reads: an unreadable one reads as empty, and
+    // the engine keeps a copy of it before it writes over it.
+    static bool isReadable(const QString& encoded);
 
     const std::vector<UserEqualizerPreset>& items() const { return items_; }
 

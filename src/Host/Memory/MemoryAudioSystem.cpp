@@ -412,8 +412,12 @@ void MemoryAudioSystem::removeDevice(Direction direction, const QString& uid) {
     }
     auto& current = direction == Direction::output ? defaultOutput_ : defaultInput_;
     if (current == uid) {
-        // The server falls back to the first device left, as a real one does.
-        current = list.empty() ? std::nullopt : std::optional<QString>(list.front().uid);
+        // The server falls back to the first device left, as a real one does, though never to
+        // a tap's own device.
+        const auto fallback = std::find_if(list.begin(), list.end(), [](const Device& d) {
+            return d.transport != aggregateTransport;
+        });
+        current = fallback == list.end() ? std::nullopt : std::optional<QString>(fallback->uid);
         notify(Event{Change::devices, direction, {}});
         notify(Event{Change::defaultDevice, direction, {}});
         return;

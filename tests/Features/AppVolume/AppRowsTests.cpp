@@ -42,9 +42,14 @@ TEST(AppAudioRowTest, MergesByBundleIdentifierOrName) {
         process(9, "", "com.b"),
     });
     ASSERT_EQ(rows.size(), 2u);
-    // The name of the key's last process wins, and so does its bundle identifier (none).
-    EXPECT_EQ(rows[0], (AppAudioRow{text("com.b"), text("com.b"), std::nullopt, {9, 10, 30}}));
+    // The name of the key's last process wins, but a process known only by a name keeps the
+    // row's bundle identifier, so the row can still be saved.
+    EXPECT_EQ(rows[0], (AppAudioRow{text("com.b"), text("com.b"), text("com.b"), {9, 10, 30}}));
     EXPECT_EQ(rows[1], (AppAudioRow{text("mpv"), text("mpv"), std::nullopt, {7, 8}}));
+
+    // The other way round, the bundle identifier arrives with the later process.
+    EXPECT_EQ(AppAudioRow::rows({process(9, "", "com.b"), process(10, "com.b", "B")}),
+              (std::vector<AppAudioRow>{{text("com.b"), text("B"), text("com.b"), {9, 10}}}));
 }
 
 TEST(AppAudioRowTest, SortsByNameIgnoringCaseThenById) {

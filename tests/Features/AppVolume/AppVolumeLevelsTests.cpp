@@ -198,8 +198,12 @@ TEST(AppVolumeLevelsTest, OneMalformedRecordEmptiesTheWholeSet) {
     };
     for (const char* text : cases) {
         EXPECT_FALSE(AppVolumeLevels(QString::fromUtf8(text)).hasAdjustments()) << text;
+        EXPECT_FALSE(AppVolumeLevels::isReadable(QString::fromUtf8(text))) << text;
     }
     EXPECT_FALSE(AppVolumeLevels(std::nullopt).hasAdjustments());
+    // Neutral records read as no levels, but the text is no damaged document.
+    EXPECT_TRUE(
+        AppVolumeLevels::isReadable(QStringLiteral(R"({"a":{"percent":100,"muted":false}})")));
 }
 
 AppAudioRow row(const char* id) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace vellomira {
 namespace {
 
@@ -211,6 +213,10 @@ TEST(UserEqualizerPresetsTest, ReadingIsStrictButTakesItemsAsStored) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UserEqualizerPresets(QString::fromUtf8(c.text)).items().size(), c.items)
+            << c.name;
+        // Only an empty array reads as no presets without being unreadable.
+        EXPECT_EQ(UserEqualizerPresets::isReadable(QString::fromUtf8(c.text)),
+                  c.items > 0 || std::string_view(c.text) == "[]")
             << c.name;
     }
     const UserEqualizerPresets eleven(

@@ -65,18 +65,20 @@ TEST(OutputPriorityTest, ReadingIsAllOrNothing) {
     const struct {
         const char* text;
         std::size_t entries;
+        bool readable;
     } cases[] = {
-        {"[]", 0},
-        {"{}", 0},
-        {R"([{"uid":"a","name":"A"},{"uid":"b"}])", 0},
-        {R"([{"uid":"a","name":1}])", 0},
-        {R"([{"uid":null,"name":"A"}])", 0},
-        {R"(["a"])", 0},
-        {R"([{"name":"A","uid":"a","extra":[1]}])", 1},
-        {"[{\"uid\":\"a\",\"name\":\"A\"}", 0},
+        {"[]", 0, true},
+        {"{}", 0, false},
+        {R"([{"uid":"a","name":"A"},{"uid":"b"}])", 0, false},
+        {R"([{"uid":"a","name":1}])", 0, false},
+        {R"([{"uid":null,"name":"A"}])", 0, false},
+        {R"(["a"])", 0, false},
+        {R"([{"name":"A","uid":"a","extra":[1]}])", 1, true},
+        {"[{\"uid\":\"a\",\"name\":\"A\"}", 0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OutputPriority(text(c.text)).entries().size(), c.entries) << c.text;
+        EXPECT_EQ(OutputPriority::isReadable(text(c.text)), c.readable) << c.text;
     }
     EXPECT_TRUE(OutputPriority(std::nullopt).isEmpty());
 }

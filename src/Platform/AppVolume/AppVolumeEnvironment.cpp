@@ -1,0 +1,72 @@
+#include "Platform/AppVolume/AppVolumeEnvironment.h"
+
+#include "Host/Applications.h"
+#include "Host/AudioSystem.h"
+#include "Host/Scheduler.h"
+#include "Host/WorkQueue.h"
+#include "Platform/AppVolume/AudioProcessMonitor.h"
+#include "Platform/AppVolume/ProcessTap.h"
+
+namespace vellomira {
+
+const QString AppVolumeEnvironment::alertQueueLabel = QStringLiteral("app.vellomira.volume.alert");
+
+AppVolumeEnvironment::StartRepeat
+AppVolumeEnvironment::liveRepeat(std::shared_ptr<Scheduler> scheduler) {
+    return [scheduler](double delay, double interval, std::function<void()> fire) {
+        // One timer at a time: the first after the delay, then the repeating one.
+        auto timer = std::make_shared<ScopedTimer>();
+        *timer =
+            ScopedTimer(*scheduler, scheduler->schedule(delay, [scheduler, timer, interval, fire] {
+                *timer = ScopedTimer(*scheduler, scheduler->scheduleRepeating(interval, fire));
+                fire();
+            }));
+        return std::function<void()>([timer] { timer->cancel(); });
+    };
+}
+
+AppVolumeEnvironment AppVolumeEnvironment::live(const AppVolumeHosts& hosts) {
+    AppVolumeEnvironment environment;
+    environment.hosts = hosts;
+    const auto audio = hosts.audio;
+    const auto applications = hosts.applications;
+    const auto scheduler = hosts.scheduler;
+    const qint32 ownPID = hosts.ownProcessID;
+
+    ProcessTap::Services taps;
+    taps.audio = audio;
+    taps.setup = std::shared_ptr<WorkQueue>(hosts.workQueues->make(ProcessTap::setupQueueLabel));
+    taps.teardown =
+        std::shared_ptr<WorkQueue>(hosts.workQueues->make(ProcessTap::teardownQueueLabel));
+    taps.scheduler = scheduler;
+    environment.startTap = [taps](std::vector<qint32> pids, float gain, QStringList outputUIDs,
+                                  std::function<void(AppTapResult)> done) {
+        ProcessTap::create(std::move(pids), gain, std::move(outputUIDs), taps, std::move(done));
+    };
+    environment.readProcesses = [audio, applications, ownPID] {
+        return AudioProcessMonitor::playingProcesses(*audio, *applications, ownPID);
+    };
+    environment.readOpenApps = [applications, ownPID] {
+        return AudioProcessMonitor::openApps(*applications, ownPID);
+    };
+    environment.frontmostApp = [applications, ownPID] {
+        return AudioProcessMonitor::frontmost(*applications, ownPID);
+    };
+    environment.outputs = OutputDevicesAccess::live(audio, ownPID);
+
+    const std::shared_ptr<WorkQueue> alertQueue(hosts.workQueues->make(alertQueueLabel));
+    environment.readAlertVolume = [audio, alertQueue,
+                                   scheduler](std::function<void(std::optional<int>)> done) {
+        alertQueue->async([audio, scheduler, done = std::move(done)] {
+            const std::optional<int> percent = audio->alertVolume();
+            scheduler->post([done, percent] { done(percent); });
+        });
+    };
+    environment.writeAlertVolume = [audio, alertQueue](int percent) {
+        alertQueue->async([audio, percent] { audio->setAlertVolume(percent); });
+    };
+    environment.startRepeat = liveRepeat(scheduler);
+    return environment;
+}
+
+} // namespace vellomira

@@ -1,0 +1,131 @@
+#include "Host/Applications.h"
+#include "Host/Launcher.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
+
+// The processes that play audio, the panel's list of applications with its one-minute memory,
+// the panel's opening and closing, and the applications' icons.
+
+namespace vellomira {
+
+void AppVolumeFeature::beginObserving() {
+    if (!isRunning_) {
+        return;
+    }
+    panelOpen_ = true;
+    // Each opening starts the memory of earlier sounds afresh.
+    roster_.reset();
+    AppVolumePermission retried = permission_;
+    retried.retry();
+    setPermission(retried);
+    startMonitor();
+    updateOutputWatch();
+    refreshOutputs();
+}
+
+void AppVolumeFeature::endObserving() {
+    panelOpen_ = false;
+    setOutputDevices({});
+    setInputDevices({});
+    setDeviceInfo({});
+    declineExplanation();
+    updateMonitoring();
+}
+
+void AppVolumeFeature::startMonitor() {
+    const std::weak_ptr<int> alive = alive_;
+    monitor_.start([this, alive](const std::vector<PlayingProcess>& processes) {
+        if (alive.lock()) {
+            apply(processes, currentDate());
+        }
+    });
+}
+
+void AppVolumeFeature::apply(const std::vector<PlayingProcess>& processes, Date now) {
+    now_ = now;
+    std::vector<AppAudioRow> rows = AppAudioRow::rows(processes);
+    noteStarts(rows, now);
+    setRows(std::move(rows));
+    refreshList();
+    // After every reading, changed or not: the 30 s of a quiet tap are counted here.
+    reconcile();
+}
+
+void AppVolumeFeature::setRows(std::vector<AppAudioRow> rows) {
+    if (rows_ != rows) {
+        rows_ = std::move(rows);
+        Q_EMIT rowsChanged();
+    }
+}
+
+void AppVolumeFeature::noteStarts(const std::vector<AppAudioRow>& rows, Date at) {
+    QSet<QString> present;
+    for (const AppAudioRow& row : rows) {
+        present.insert(row.id);
+    }
+    for (auto it = startedPlaying_.begin(); it != startedPlaying_.end();) {
+        it = present.contains(it.key()) ? std::next(it) : startedPlaying_.erase(it);
+    }
+    for (const AppAudioRow& row : rows) {
+        if (!startedPlaying_.contains(row.id)) {
+            startedPlaying_.insert(row.id, at);
+        }
+    }
+}
+
+void AppVolumeFeature::refreshList() {
+    const std::vector<AppAudioRow> open =
+        panelOpen_ ? environment_.readOpenApps() : std::vector<AppAudioRow>();
+    QSet<QString> ignored;
+    for (auto it = ignoredApps_.cbegin(); it != ignoredApps_.cend(); ++it) {
+        ignored.insert(it.key());
+    }
+    roster_.update(rows_, open, ignored, now_);
+    if (listRows_ != roster_.rows()) {
+        listRows_ = roster_.rows();
+        Q_EMIT listRowsChanged();
+    }
+    if (playingIDs_ != roster_.playingIDs()) {
+        playingIDs_ = roster_.playingIDs();
+        Q_EMIT playingIDsChanged();
+    }
+}
+
+void AppVolumeFeature::clearRows() {
+    rows_.clear();
+    roster_.reset();
+    listRows_.clear();
+    playingIDs_.clear();
+    Q_EMIT rowsChanged();
+    Q_EMIT listRowsChanged();
+    Q_EMIT playingIDsChanged();
+}
+
+QByteArray AppVolumeFeature::icon(const AppAudioRow& row) {
+    // Icons are few (one per application ever listed) and small, so the cache keeps them all.
+    if (const auto cached = icons_.constFind(row.id); cached != icons_.cend()) {
+        return *cached;
+    }
+    Launcher* launcher = environment_.hosts.launcher.get();
+    std::optional<QByteArray> found;
+    if (launcher != nullptr && row.bundleID) {
+        found = launcher->applicationIcon(*row.bundleID);
+    }
+    if (!found && launcher != nullptr && environment_.hosts.applications) {
+        const auto running = environment_.hosts.applications->runningApplications();
+        for (const qint32 pid : row.pids) {
+            for (const auto& app : running) {
+                if (app.processID == pid && app.identifier) {
+                    found = launcher->applicationIcon(*app.identifier);
+                }
+            }
+            if (found) {
+                break;
+            }
+        }
+    }
+    const QByteArray icon = found.value_or(QByteArray());
+    icons_.insert(row.id, icon);
+    return icon;
+}
+
+} // namespace vellomira

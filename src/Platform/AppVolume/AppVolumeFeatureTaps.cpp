@@ -1,0 +1,270 @@
+#include "Features/AppVolume/AppVolumeEqualizer.h"
+#include "Features/AppVolume/AppVolumeFailure.h"
+#include "Features/AppVolume/AppVolumePlan.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
+
+#include <algorithm>
+
+// Tap reconciliation: which applications have a tap, at which gain and equaliser, to which
+// devices, and what happens when a tap is made, fails, arrives late or hears nothing.
+
+namespace vellomira {
+
+namespace {
+
+// A tap made while another still plays starts silent and ramps up, so the two never sound
+// together at full level; a first tap starts at unity and ramps down to the level.
+constexpr float replacementGain = 0.0f;
+constexpr float firstGain = 1.0f;
+// A tap whose level went back to neutral plays on at unity this long before it goes, so a
+// slider moved away from 100 % again keeps it.
+constexpr double releaseDelay = 0.5;
+// An application that stopped playing keeps its tap this long (between process readings).
+constexpr double quietLimit = 30.0;
+// How long a new tap may hear nothing before its silence is looked at.
+constexpr double silenceCheckDelay = 2.0;
+constexpr double messageDuration = 4.0;
+
+} // namespace
+
+void AppVolumeFeature::reconcile() {
+    if (!isRunning_) {
+        return;
+    }
+    std::vector<AppAudioRow> targets = AppVolumePlan::targets(rows_, levels_);
+    const AppVolumePermission::State& state = permission_.state();
+    if (state.kind() == AppVolumePermission::State::Kind::explaining) {
+        std::erase_if(targets, [&](const AppAudioRow& row) { return row.id == state.appID(); });
+    } else if (state.kind() == AppVolumePermission::State::Kind::denied) {
+        // No tap may exist while the permission is missing.
+        targets.clear();
+    }
+    QSet<QString> targetIDs;
+    for (const AppAudioRow& row : targets) {
+        targetIDs.insert(row.id);
+    }
+    for (auto it = failedRebuilds_.begin(); it != failedRebuilds_.end();) {
+        it = targetIDs.contains(it.key()) ? std::next(it) : failedRebuilds_.erase(it);
+    }
+    // Over the ids: a release may drop its tap at once.
+    std::vector<QString> untargeted;
+    for (const auto& [id, tap] : taps_) {
+        if (!targetIDs.contains(id)) {
+            untargeted.push_back(id);
+        }
+    }
+    for (const QString& id : untargeted) {
+        release(id);
+    }
+
+    const bool routes = std::any_of(targets.begin(), targets.end(), [&](const AppAudioRow& row) {
+        return !levels_.level(row.id).outputs().isEmpty();
+    });
+    std::vector<OutputDevice> devices;
+    if (routes) {
+        devices = stopWatchingOutputs_ ? knownDevices_ : environment_.outputs.read();
+    }
+
+    for (const AppAudioRow& row : targets) {
+        const AppVolumeLevel level = levels_.level(row.id);
+        const float gain = level.gain();
+        const QStringList outputs = AppVolumePlan::outputs(level, devices);
+        const auto running = taps_.find(row.id);
+        if (running != taps_.end()) {
+            ActiveTap& tap = running->second;
+            tap.quietSince.reset();
+            releases_.erase(row.id);
+            // Applied before any rebuild is decided, so a change is heard within one cycle
+            // even while a replacement is being made.
+            tap.handle->setGain(gain);
+            tap.handle->setBands(level.bands());
+            if (tap.pids == row.pids && tap.epoch == deviceEpoch_ && tap.outputs == outputs) {
+                continue;
+            }
+        }
+        if (creating_.contains(row.id)) {
+            // That creation finishes first and reconciles again.
+            continue;
+        }
+        createTap(row, running != taps_.end() ? replacementGain : firstGain, outputs);
+    }
+}
+
+void AppVolumeFeature::createTap(const AppAudioRow& row, float gain, const QStringList& outputs) {
+    const int number = ++creationCounter_;
+    creating_.insert(row.id, number);
+    const int epoch = deviceEpoch_;
+    const std::weak_ptr<int> alive = alive_;
+    environment_.startTap(row.pids, gain, outputs,
+                          [this, alive, row, number, epoch, outputs](const AppTapResult& result) {
+                              if (alive.lock()) {
+                                  finishCreation(row, number, epoch, outputs, result);
+                              } else if (const auto* handle =
+                                             std::get_if<std::shared_ptr<AppTapHandle>>(&result)) {
+                                  // Nobody is left to stop it later.
+                                  (*handle)->stop();
+                              }
+                          });
+}
+
+void AppVolumeFeature::finishCreation(const AppAudioRow& row, int number, int epoch,
+                                      const QStringList& outputs, const AppTapResult& result) {
+    const auto* handle = std::get_if<std::shared_ptr<AppTapHandle>>(&result);
+    const auto current = creating_.constFind(row.id);
+    if (current == creating_.cend() || *current != number) {
+        // Stale: a newer creation started, or the feature stopped.
+        if (handle != nullptr) {
+            (*handle)->stop();
+        }
+        return;
+    }
+    creating_.erase(current);
+
+    if (handle == nullptr) {
+        if (std::get<AppTapError>(result) == AppTapError::permissionDenied) {
+            AppVolumePermission denied = permission_;
+            denied.deny();
+            setPermission(denied);
+            reconcile();
+            return;
+        }
+        const QString message = AppVolumeFailure::message(row.name);
+        if (taps_.contains(row.id)) {
+            // A rebuild failed: the old tap goes, and the next failure will tell.
+            drop(row.id);
+            failedRebuilds_.insert(row.id, false);
+        } else if (const auto memory = failedRebuilds_.constFind(row.id);
+                   memory != failedRebuilds_.cend()) {
+            if (!*memory) {
+                failedRebuilds_.insert(row.id, true);
+                show(message);
+            }
+        } else {
+            // The first creation failed: the level cannot act, so it is given up.
+            resetLevel(row.id);
+            levelsApplied();
+            show(message);
+        }
+        return;
+    }
+
+    const std::shared_ptr<AppTapHandle>& tap = *handle;
+    const AppVolumePermission::State& state = permission_.state();
+    const std::vector<AppAudioRow> targets = AppVolumePlan::targets(rows_, levels_);
+    const bool stillTarget = std::any_of(targets.begin(), targets.end(),
+                                         [&](const AppAudioRow& t) { return t.id == row.id; });
+    if (!isRunning_ || state.kind() == AppVolumePermission::State::Kind::denied || !stillTarget ||
+        (state.kind() == AppVolumePermission::State::Kind::explaining && state.appID() == row.id)) {
+        tap->stop();
+        return;
+    }
+    releases_.erase(row.id);
+    if (const auto old = taps_.find(row.id); old != taps_.end()) {
+        const std::shared_ptr<AppTapHandle> replaced = old->second.handle;
+        taps_.erase(old);
+        replaced->stop();
+    }
+    failedRebuilds_.remove(row.id);
+    // The epoch and outputs of the creation, not the current ones: a change meanwhile makes
+    // the reconcile below rebuild it again.
+    taps_.insert_or_assign(row.id, ActiveTap{tap, row.pids, outputs, epoch, std::nullopt});
+    watchSilence(tap, row.id);
+    reconcile();
+}
+
+void AppVolumeFeature::release(const QString& appID) {
+    const auto found = taps_.find(appID);
+    if (found == taps_.end()) {
+        return;
+    }
+    ActiveTap& tap = found->second;
+    const AppVolumeLevel level = levels_.level(appID);
+    const AppVolumePermission::State& state = permission_.state();
+    if (level.isNeutral()) {
+        tap.handle->setGain(1.0f);
+        tap.handle->setBands(AppVolumeEqualizer::flat());
+        if (releases_.contains(appID)) {
+            return;
+        }
+        const std::weak_ptr<int> alive = alive_;
+        releases_.emplace(appID, ScopedTimer(scheduler(), scheduler().schedule(
+                                                              releaseDelay, [this, alive, appID] {
+                                                                  if (alive.lock()) {
+                                                                      drop(appID);
+                                                                  }
+                                                              })));
+        return;
+    }
+    if (state.kind() == AppVolumePermission::State::Kind::denied ||
+        (state.kind() == AppVolumePermission::State::Kind::explaining && state.appID() == appID)) {
+        drop(appID);
+        return;
+    }
+    // The application stopped playing but keeps its level: the tap waits for it.
+    tap.handle->setGain(level.gain());
+    tap.handle->setBands(level.bands());
+    const Date quiet = tap.quietSince.value_or(now_);
+    tap.quietSince = quiet;
+    if (now_.secondsSince(quiet) >= quietLimit) {
+        drop(appID);
+    }
+}
+
+void AppVolumeFeature::drop(const QString& appID) {
+    releases_.erase(appID);
+    if (const auto found = taps_.find(appID); found != taps_.end()) {
+        const std::shared_ptr<AppTapHandle> handle = found->second.handle;
+        taps_.erase(found);
+        handle->stop();
+    }
+}
+
+void AppVolumeFeature::watchSilence(const std::shared_ptr<AppTapHandle>& handle,
+                                    const QString& appID) {
+    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<AppTapHandle> watched = handle;
+    // Never cancelled: a tap replaced or dropped within the delay is simply not judged.
+    scheduler().schedule(silenceCheckDelay, [this, alive, watched, appID] {
+        const auto tap = watched.lock();
+        const auto current = taps_.find(appID);
+        if (!alive.lock() || !tap || current == taps_.end() || current->second.handle != tap) {
+            return;
+        }
+        const bool heard = tap->heardAudio();
+        const bool playing = std::any_of(rows_.begin(), rows_.end(),
+                                         [&](const AppAudioRow& row) { return row.id == appID; });
+        AppVolumePermission checked = permission_;
+        const bool silentWhilePlaying = checked.tapChecked(heard, playing);
+        // Silence alone proves nothing: a paused player keeps a silent stream open. Only the
+        // server's word that it refuses to record turns the state to denied.
+        if (silentWhilePlaying && tap->isCaptureRefused()) {
+            checked.deny();
+            setPermission(checked);
+            reconcile();
+            return;
+        }
+        setPermission(checked);
+    });
+}
+
+void AppVolumeFeature::show(const QString& text) {
+    setFooterMessage(text);
+    const std::weak_ptr<int> alive = alive_;
+    messageTask_ = ScopedTimer(scheduler(), scheduler().schedule(messageDuration, [this, alive] {
+        if (alive.lock()) {
+            setFooterMessage(std::nullopt);
+        }
+    }));
+}
+
+QSet<QString> AppVolumeFeature::routedDevices() const {
+    QSet<QString> uids;
+    for (const auto& [id, tap] : taps_) {
+        for (const QString& uid : tap.outputs) {
+            uids.insert(uid);
+        }
+    }
+    return uids;
+}
+
+} // namespace vellomira

@@ -1,0 +1,64 @@
+#include "Platform/AppVolume/OutputChangeMonitor.h"
+
+namespace vellomira {
+
+OutputChangeMonitor::OutputChangeMonitor(std::shared_ptr<AudioSystem> audio,
+                                         std::shared_ptr<SessionEvents> session)
+    : audio_(std::move(audio)), session_(std::move(session)) {}
+
+void OutputChangeMonitor::start(std::function<void()> onChange,
+                                std::function<QSet<QString>()> routedDevices) {
+    stop();
+    onChange_ = std::move(onChange);
+    routedDevices_ = std::move(routedDevices);
+    // Owned here, so nothing reaches a monitor that is gone.
+    listener_ =
+        audio_->observe({AudioSystem::Change::defaultDevice, AudioSystem::Change::sampleRate},
+                        [this](const AudioSystem::Event& event) { changed(event); });
+    watchRate();
+    if (session_) {
+        wakeObserver_ = session_->addObserver({SessionNotification::didWake},
+                                              [this](const QString&) { notify(); });
+    }
+}
+
+void OutputChangeMonitor::stop() {
+    listener_.reset();
+    wakeObserver_.reset();
+    watchedDevice_.clear();
+    onChange_ = nullptr;
+    routedDevices_ = nullptr;
+}
+
+void OutputChangeMonitor::watchRate() {
+    watchedDevice_ = audio_->defaultDevice(AudioSystem::Direction::output).value_or(QString());
+}
+
+void OutputChangeMonitor::changed(const AudioSystem::Event& event) {
+    if (event.direction != AudioSystem::Direction::output || !onChange_) {
+        return;
+    }
+    if (event.change == AudioSystem::Change::defaultDevice) {
+        // The rate that matters now is the new default's.
+        watchRate();
+        notify();
+        return;
+    }
+    if (event.change != AudioSystem::Change::sampleRate || event.uid.isEmpty()) {
+        return;
+    }
+    // A tap built at the old rate of any device it plays to would run its ramp and equaliser
+    // at the wrong rate: those devices count as much as the default output.
+    if (event.uid == watchedDevice_ || (routedDevices_ && routedDevices_().contains(event.uid))) {
+        notify();
+    }
+}
+
+void OutputChangeMonitor::notify() {
+    // A copy: the handler may stop this monitor.
+    if (const std::function<void()> onChange = onChange_) {
+        onChange();
+    }
+}
+
+} // namespace vellomira

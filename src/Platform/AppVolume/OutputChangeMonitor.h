@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Host/AudioSystem.h"
+#include "Host/SessionEvents.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace vellomira {
+
+// Tells the mixer when its taps no longer fit the devices they were built for: the default
+// output changed, the rate of the default output or of a device some tap plays to changed,
+// or the computer woke from sleep. Main thread only.
+class OutputChangeMonitor {
+public:
+    OutputChangeMonitor(std::shared_ptr<AudioSystem> audio, std::shared_ptr<SessionEvents> session);
+
+    // `routedDevices` gives, when asked, the UIDs of the devices taps play to; a rate change on
+    // any other device but the default output is no concern of the taps.
+    void start(std::function<void()> onChange, std::function<QSet<QString>()> routedDevices);
+    void stop();
+
+    bool isRunning() const { return listener_ != nullptr; }
+    // The default output whose rate is watched; empty when none.
+    const QString& watchedDevice() const { return watchedDevice_; }
+
+private:
+    void watchRate();
+    void changed(const AudioSystem::Event& event);
+    void notify();
+
+    std::shared_ptr<AudioSystem> audio_;
+    std::shared_ptr<SessionEvents> session_;
+    std::function<void()> onChange_;
+    std::function<QSet<QString>()> routedDevices_;
+    std::unique_ptr<AudioSystem::Observation> listener_;
+    std::unique_ptr<SessionEvents::Observation> wakeObserver_;
+    QString watchedDevice_;
+};
+
+} // namespace vellomira

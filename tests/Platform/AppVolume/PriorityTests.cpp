@@ -1,0 +1,147 @@
+#include "Platform/AppVolume/MixerTestFixture.h"
+
+namespace vellomira::test {
+namespace {
+
+using Direction = AudioSystem::Direction;
+
+// The mixer with two applications adjusted and tapped, the panel closed.
+class OutputChangeTest : public MixerTest {
+protected:
+    void SetUp() override {
+        host.audio->addDevice(
+            Direction::output,
+            MemoryMixerHost::device(headphones, QStringLiteral("Auriculares"), 44100));
+        host.audio->addDevice(
+            Direction::output,
+            MemoryMixerHost::device(QStringLiteral("hdmi"), QStringLiteral("Pantalla")));
+        explained();
+        start();
+        play(101, player, QStringLiteral("Player"));
+        play(102, browser, QStringLiteral("Browser"));
+        feature->setPercent(50, player);
+        feature->setPercent(50, browser);
+        feature->setOutputs({QStringLiteral("hdmi")}, browser);
+        host.settle();
+        playerTap = tap(101);
+        browserTap = tap(102);
+        ASSERT_TRUE(playerTap && browserTap);
+    }
+
+    bool rebuiltBoth() {
+        host.settle();
+        return tap(101) != playerTap && tap(102) != browserTap && playerTap->isStopped() &&
+               browserTap->isStopped();
+    }
+
+    std::shared_ptr<MemoryAudioSystem::MemoryTap> playerTap;
+    std::shared_ptr<MemoryAudioSystem::MemoryTap> browserTap;
+};
+
+TEST_F(OutputChangeTest, ANewDefaultOutputRebuildsEveryTapAtItsRate) {
+    host.audio->changeDefault(Direction::output, headphones);
+    EXPECT_TRUE(rebuiltBoth());
+    EXPECT_EQ(feature->deviceEpoch(), 1);
+    EXPECT_EQ(tap(101)->request().outputs.front().uid, headphones);
+    EXPECT_EQ(tap(101)->request().sampleRate, 44100);
+    EXPECT_EQ(tap(102)->request().outputs.front().uid, QStringLiteral("hdmi"));
+}
+
+TEST_F(OutputChangeTest, ARateChangeMattersOnTheDefaultOutputAndOnTheDevicesTapsPlayTo) {
+    // Neither the default nor a tap's device: nothing to rebuild.
+    host.audio->changeSampleRate(Direction::output, headphones, 48000);
+    host.settle();
+    EXPECT_EQ(feature->deviceEpoch(), 0);
+    EXPECT_EQ(tap(101), playerTap);
+
+    host.audio->changeSampleRate(Direction::output, speakers, 44100);
+    EXPECT_TRUE(rebuiltBoth());
+    EXPECT_EQ(tap(101)->request().sampleRate, 44100);
+
+    // The browser's own device changes its rate: its tap must not run at the old one.
+    playerTap = tap(101);
+    browserTap = tap(102);
+    host.audio->changeSampleRate(Direction::output, QStringLiteral("hdmi"), 44100);
+    host.settle();
+    EXPECT_EQ(feature->deviceEpoch(), 2);
+    EXPECT_EQ(tap(102)->request().sampleRate, 44100);
+
+    // After the default moved, the old default's rate is no concern any more.
+    host.audio->changeDefault(Direction::output, headphones);
+    host.settle();
+    const int epoch = feature->deviceEpoch();
+    host.audio->changeSampleRate(Direction::output, speakers, 48000);
+    host.settle();
+    EXPECT_EQ(feature->deviceEpoch(), epoch);
+}
+
+TEST_F(OutputChangeTest, AWakeFromSleepRebuildsEveryTap) {
+    host.session->post(SessionNotification::didWake);
+    EXPECT_TRUE(rebuiltBoth());
+    EXPECT_EQ(feature->deviceEpoch(), 1);
+    host.session->post(SessionNotification::screensDidWake);
+    host.settle();
+    EXPECT_EQ(feature->deviceEpoch(), 1);
+}
+
+TEST_F(MixerTest, ThePriorityPicksTheDefaultWhenDevicesComeAndGo) {
+    host.audio->addDevice(Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    start();
+    // Headphones first, then the speakers.
+    feature->movePriority(headphones, -1);
+    EXPECT_EQ(
+        stored(QStringLiteral("priority")),
+        QStringLiteral(
+            R"([{"uid":"headphones","name":"Auriculares"},{"uid":"speakers","name":"Altavoces"}])"));
+    EXPECT_TRUE(feature->isWatchingOutputs());
+
+    host.audio->removeDevice(Direction::output, headphones);
+    host.settle();
+    EXPECT_EQ(host.audio->defaultDevice(Direction::output), speakers);
+    // Plugged in again, ahead of the current default: it becomes the default.
+    host.audio->addDevice(Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    host.settle();
+    EXPECT_EQ(host.audio->defaultDevice(Direction::output), headphones);
+    EXPECT_EQ(feature->priorityRows(),
+              (std::vector<OutputPriority::Row>{{headphones, QStringLiteral("Auriculares"), true},
+                                                {speakers, QStringLiteral("Altavoces"), true}}));
+
+    // A default the user picks by hand stays.
+    host.audio->changeDefault(Direction::output, speakers);
+    host.settle();
+    EXPECT_EQ(host.audio->defaultDevice(Direction::output), speakers);
+}
+
+TEST_F(MixerTest, MovingInThePriorityListStoresEveryRow) {
+    host.audio->addDevice(Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    start();
+    feature->refreshPriority();
+    EXPECT_EQ(feature->priorityRows().size(), 2u);
+    EXPECT_FALSE(stored(QStringLiteral("priority")));
+
+    const QString headphonesFirst = QStringLiteral(
+        R"([{"uid":"headphones","name":"Auriculares"},{"uid":"speakers","name":"Altavoces"}])");
+    feature->movePriority(headphones, -1);
+    EXPECT_EQ(stored(QStringLiteral("priority")), headphonesFirst);
+    // Past either end the order stays, and is written all the same.
+    for (const auto& [uid, offset] : {std::pair(headphones, -1), std::pair(speakers, 1)}) {
+        defaults.remove(key(QStringLiteral("priority")));
+        feature->movePriority(uid, offset);
+        EXPECT_EQ(stored(QStringLiteral("priority")), headphonesFirst);
+    }
+    feature->movePriority(speakers, -1);
+    EXPECT_EQ(feature->priority().entries().front().uid, speakers);
+
+    // A listed device that is gone keeps its place and its stored name.
+    host.audio->removeDevice(Direction::output, headphones);
+    host.settle();
+    feature->refreshPriority();
+    EXPECT_EQ(feature->priorityRows().back(),
+              (OutputPriority::Row{headphones, QStringLiteral("Auriculares"), false}));
+}
+
+} // namespace
+} // namespace vellomira::test
