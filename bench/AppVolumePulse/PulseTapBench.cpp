@@ -10,7 +10,6 @@
 //   same fragment and buffer sizes and nothing done to the sound.
 // - VolumeChange: from storing a new gain target to the device's monitor delivering the new
 //   level; an upper bound, since it includes the monitor's own recording delay. Manual time.
-#include "Features/AppVolume/AppVolumeCleanup.h"
 #include "Host/Linux/PulseAudioSystem.h"
 #include "Host/Linux/PulseTapStreams.h"
 #include "Host/Linux/QtScheduler.h"
@@ -19,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -34,7 +32,6 @@ namespace vellomira {
 namespace {
 
 namespace SoundServer = test::SoundServer;
-using test::TapChain;
 using test::ToneProcess;
 
 const QString speakers = QStringLiteral("speakers");
@@ -54,74 +51,6 @@ bool isListed(AudioSystem& system, qint32 pid) {
     const auto list = system.processes();
     return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.pid == pid; });
 }
-
-std::unique_ptr<AudioSystem::Tap> openTap(AudioSystem& system, qint32 pid, TapChain& chain) {
-    AudioSystem::TapRequest request;
-    request.pids = {pid};
-    request.tapName = QStringLiteral("Vellomira");
-    request.aggregateName = AppVolumeCleanup::aggregateName();
-    request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    request.outputs = {{speakers, 2}};
-    request.sampleRate = SoundServer::rate;
-    return system.openTap(request, chain.render());
-}
-
-double processSeconds(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    // utime and stime, fields 14 and 15 of the whole line.
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
-           double(sysconf(_SC_CLK_TCK));
-}
-
-void RelayCPU(benchmark::State& state) {
-    ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono"),
-                        QStringLiteral("--amplitude"), QStringLiteral("0.05"),
-                        QStringLiteral("--device"), QStringLiteral("headphones")});
-    if (player.pid() == 0) {
-        state.SkipWithError("no sound server; run under scripts/with-test-services.sh");
-        return;
-    }
-    const auto milliseconds = [](double seconds) {
-        return QString::number(std::lround(seconds * 1000));
-    };
-    const QStringList format = {QStringLiteral("--format=float32le"),
-                                QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")};
-    QProcess record;
-    QProcess play;
-    record.setStandardOutputProcess(&play);
-    record.start(QStringLiteral("parec"),
-                 QStringList{QStringLiteral("-d"), QStringLiteral("headphones.monitor"),
-                             QStringLiteral("--latency-msec=") +
-                                 milliseconds(PulseTapStreams::recordFragment)} +
-                     format);
-    play.start(QStringLiteral("pacat"),
-               QStringList{QStringLiteral("-d"), speakers,
-                           QStringLiteral("--latency-msec=") +
-                               milliseconds(PulseTapStreams::targetLatency)} +
-                   format);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double percent = 0;
-    for (auto _ : state) {
-        const auto wallStart = std::chrono::steady_clock::now();
-        const double start = processSeconds(record.processId()) + processSeconds(play.processId());
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const double cpu =
-            processSeconds(record.processId()) + processSeconds(play.processId()) - start;
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
-        percent = 100 * cpu / wall.count();
-    }
-    state.counters["cpu_percent"] = percent;
-    record.kill();
-    play.kill();
-    record.waitForFinished();
-    play.waitForFinished();
-}
-BENCHMARK(RelayCPU)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Records the device's monitor without a break, in blocks of 5 ms, each with the time it
 // arrived. One unbroken recording keeps one sample clock for all the cases measure, and its
@@ -247,11 +176,12 @@ std::optional<double> clickPhase(const std::pair<std::size_t, std::vector<float>
 }
 
 void AddedLatency(benchmark::State& state) {
-    QtScheduler scheduler;
-    const auto system = connect(scheduler, state);
+    const auto scheduler = std::make_shared<QtScheduler>();
+    const std::shared_ptr<PulseAudioSystem> system = connect(*scheduler, state);
     if (!system) {
         return;
     }
+    test::MixerTaps taps(system, scheduler);
     ToneProcess clicks({QStringLiteral("--name"), QStringLiteral("Clics"),
                         QStringLiteral("--amplitude"), QStringLiteral("0.5"),
                         QStringLiteral("--click-period"), QString::number(clickPeriod)});
@@ -259,12 +189,15 @@ void AddedLatency(benchmark::State& state) {
     MonitorRecorder monitor;
     for (auto _ : state) {
         const auto direct = clickPhase(monitor.next(1.0));
-        TapChain chain(1.0f, {2});
-        const auto tap = openTap(*system, clicks.pid(), chain);
+        const auto tap = taps.open({clicks.pid()}, 1.0f, {speakers});
+        if (!tap) {
+            state.SkipWithError("no tap");
+            return;
+        }
         // Past the moment the streams moved.
         monitor.next(0.5);
         const auto tapped = clickPhase(monitor.next(1.0));
-        tap->stop();
+        taps.stop(*tap);
         monitor.next(0.5);
         if (!direct || !tapped) {
             state.SkipWithError("no click heard");
@@ -289,23 +222,26 @@ double cpuSeconds() {
 }
 
 void TapCPU(benchmark::State& state) {
-    QtScheduler scheduler;
-    const auto system = connect(scheduler, state);
+    const auto scheduler = std::make_shared<QtScheduler>();
+    const std::shared_ptr<PulseAudioSystem> system = connect(*scheduler, state);
     if (!system) {
         return;
     }
+    test::MixerTaps taps(system, scheduler);
     const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<std::unique_ptr<ToneProcess>> players;
-    std::vector<std::unique_ptr<TapChain>> chains;
-    std::vector<std::unique_ptr<AudioSystem::Tap>> taps;
+    std::vector<std::shared_ptr<AppTapHandle>> running;
     for (std::size_t i = 0; i < count; ++i) {
         players.push_back(std::make_unique<ToneProcess>(
             QStringList{QStringLiteral("--name"), QStringLiteral("Tono %1").arg(i),
                         QStringLiteral("--amplitude"), QStringLiteral("0.05")}));
         SoundServer::waitUntil([&] { return isListed(*system, players.back()->pid()); });
-        chains.push_back(std::make_unique<TapChain>(0.8f, std::vector<int>{2}));
-        chains.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
-        taps.push_back(openTap(*system, players.back()->pid(), *chains.back()));
+        running.push_back(taps.open({players.back()->pid()}, 0.8f, {speakers}));
+        if (!running.back()) {
+            state.SkipWithError("no tap");
+            return;
+        }
+        running.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double percent = 0;
@@ -318,23 +254,27 @@ void TapCPU(benchmark::State& state) {
         percent = 100 * cpu / wall.count();
     }
     state.counters["cpu_percent"] = percent;
-    for (const auto& tap : taps) {
-        tap->stop();
+    for (const auto& tap : running) {
+        taps.stop(*tap);
     }
 }
 BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 void VolumeChange(benchmark::State& state) {
-    QtScheduler scheduler;
-    const auto system = connect(scheduler, state);
+    const auto scheduler = std::make_shared<QtScheduler>();
+    const std::shared_ptr<PulseAudioSystem> system = connect(*scheduler, state);
     if (!system) {
         return;
     }
+    test::MixerTaps taps(system, scheduler);
     ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono"),
                         QStringLiteral("--amplitude"), QStringLiteral("0.5")});
     SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
-    TapChain chain(1.0f, {2});
-    const auto tap = openTap(*system, player.pid(), chain);
+    const auto tap = taps.open({player.pid()}, 1.0f, {speakers});
+    if (!tap) {
+        state.SkipWithError("no tap");
+        return;
+    }
     MonitorRecorder monitor;
     float gain = 1.0f;
     for (auto _ : state) {
@@ -344,7 +284,7 @@ void VolumeChange(benchmark::State& state) {
         monitor.firstBlock(std::chrono::steady_clock::now(), 2.0,
                            [&](double level) { return std::abs(level - 0.5 * previous) < 0.01; });
         const auto start = std::chrono::steady_clock::now();
-        chain.setGain(gain);
+        tap->setGain(gain);
         const auto reached = monitor.firstBlock(
             start, 2.0, [&](double level) { return std::abs(level - 0.5 * gain) < 0.025 * gain; });
         if (!reached) {
@@ -353,7 +293,7 @@ void VolumeChange(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(*reached - start).count());
     }
-    tap->stop();
+    taps.stop(*tap);
 }
 BENCHMARK(VolumeChange)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -148,6 +148,7 @@ private:
     pa_operation* readServer();
 
     void devicesRead(Direction direction, std::vector<DeviceEntry> entries);
+    void publishDefaults();
     void streamsRead(std::vector<StreamEntry> entries);
     // Sends the moves that bring the routes' new streams onto their sinks.
     std::vector<pa_operation*> followRoutes();
@@ -166,6 +167,9 @@ private:
     std::vector<DeviceEntry> readingSources_;
     std::vector<StreamEntry> readingStreams_;
     std::map<QString, bool> desktopEntries_;
+    // The defaults as the server names them.
+    std::optional<QString> serverDefaultSink_;
+    std::optional<QString> serverDefaultSource_;
     // Loop locked.
     std::map<quint64, Route> routes_;
     quint64 nextRoute_ = 1;
@@ -376,20 +380,47 @@ void PulseAudioSystem::Core::serverRead(pa_context*, const pa_server_info* info,
         return name != nullptr && *name != '\0' ? std::optional<QString>(QString::fromUtf8(name))
                                                 : std::nullopt;
     };
-    const std::optional<QString> sink = nameOf(info->default_sink_name);
-    const std::optional<QString> source = nameOf(info->default_source_name);
+    self->serverDefaultSink_ = nameOf(info->default_sink_name);
+    self->serverDefaultSource_ = nameOf(info->default_source_name);
+    self->publishDefaults();
+}
+
+void PulseAudioSystem::Core::publishDefaults() {
+    std::optional<QString> sink = serverDefaultSink_;
+    bool redirect = false;
     bool sinkChanged = false;
     bool sourceChanged = false;
     {
-        std::lock_guard lock(self->mutex);
-        sinkChanged = std::exchange(self->defaultSink, sink) != sink;
-        sourceChanged = std::exchange(self->defaultSource, source) != source;
+        std::lock_guard lock(mutex);
+        // When the default goes, the server may fall back to a tap's sink (it weighs every
+        // virtual sink alike); applications must never play there by default, so the first
+        // other device takes its place.
+        const auto isTap = [&](const QString& name) {
+            return std::any_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& e) {
+                return e.isAggregate && e.device.uid == name;
+            });
+        };
+        if (sink && isTap(*sink)) {
+            const auto other = std::find_if(sinks.begin(), sinks.end(),
+                                            [](const DeviceEntry& e) { return !e.isAggregate; });
+            sink = other != sinks.end() ? std::optional(other->device.uid) : std::nullopt;
+            redirect = sink.has_value();
+        }
+        sinkChanged = std::exchange(defaultSink, sink) != sink;
+        sourceChanged = std::exchange(defaultSource, serverDefaultSource_) != serverDefaultSource_;
+    }
+    if (redirect) {
+        const QByteArray name = sink->toUtf8();
+        if (pa_operation* write = pa_context_set_default_sink(connection->context(),
+                                                              name.constData(), nullptr, nullptr)) {
+            pa_operation_unref(write);
+        }
     }
     if (sinkChanged) {
-        self->notify(Event{Change::defaultDevice, Direction::output, {}});
+        notify(Event{Change::defaultDevice, Direction::output, {}});
     }
     if (sourceChanged) {
-        self->notify(Event{Change::defaultDevice, Direction::input, {}});
+        notify(Event{Change::defaultDevice, Direction::input, {}});
     }
 }
 
@@ -422,6 +453,9 @@ void PulseAudioSystem::Core::devicesRead(Direction direction, std::vector<Device
         if (before->device.sampleRate != entry.device.sampleRate) {
             notify(Event{Change::sampleRate, direction, entry.device.uid});
         }
+    }
+    if (direction == Direction::output) {
+        publishDefaults();
     }
 }
 

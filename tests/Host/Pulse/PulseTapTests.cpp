@@ -35,7 +35,8 @@ auto isNear(double expected) {
 }
 
 // A stand-in application plays a 1 kHz tone at amplitude 0.25 on its device ("speakers" unless
-// a case says otherwise) and the cases tap it the way the mixer does.
+// a case says otherwise) and the cases tap it the way the mixer does: through ProcessTap, whose
+// render function is the mixer's real-time block.
 class PulseTapTest : public SoundServerTest {
 protected:
     void SetUp() override {
@@ -43,6 +44,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        taps = std::make_unique<MixerTaps>(system, scheduler);
         startPlayer(speakers);
     }
 
@@ -60,18 +62,15 @@ protected:
         ASSERT_TRUE(near(SoundServer::awaitLevel(device, tone, isNear(amplitude)), amplitude));
     }
 
-    std::unique_ptr<AudioSystem::Tap> open(TapChain& chain,
-                                           std::vector<AudioSystem::TapOutput> outputs) {
-        AudioSystem::TapRequest request;
-        request.pids = {player->pid()};
-        request.tapName = QStringLiteral("Vellomira");
-        request.aggregateName = AppVolumeCleanup::aggregateName();
-        request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        request.outputs = std::move(outputs);
-        request.sampleRate = SoundServer::rate;
-        return system->openTap(request, chain.render());
+    std::shared_ptr<AppTapHandle> open(float gain, const QStringList& outputs) {
+        auto tap = taps->open({player->pid()}, gain, outputs);
+        EXPECT_TRUE(tap) << "no tap";
+        return tap;
     }
 
+    void stop(AppTapHandle& tap) { taps->stop(tap); }
+
+    std::unique_ptr<MixerTaps> taps;
     std::unique_ptr<ToneProcess> player;
 };
 
@@ -87,8 +86,8 @@ TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
         {100, 1, false}, {50, 1, false}, {25, 1, false},
         {100, 2, false}, {75, 2, false}, {100, 1, true},
     };
-    TapChain chain(1.0f, {2});
-    const auto tap = open(chain, {{speakers, 2}});
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
     for (const Case& c : cases) {
         AppVolumeLevel level = AppVolumeLevel::normal();
         level.setPercent(c.percent);
@@ -96,7 +95,7 @@ TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
         if (c.muted) {
             level.toggleMute();
         }
-        chain.setGain(level.gain());
+        tap->setGain(level.gain());
         const double expected = amplitude * level.gain();
         const double heard = SoundServer::awaitLevel(speakers, tone, isNear(expected));
         EXPECT_TRUE(near(heard, expected))
@@ -104,17 +103,18 @@ TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
             << ", expected " << expected;
         EXPECT_LT(SoundServer::toneLevel(SoundServer::record(headphones, 0.1), tone), silence);
     }
+    EXPECT_TRUE(tap->heardAudio());
     EXPECT_FALSE(tap->isCaptureRefused());
-    tap->stop();
+    stop(*tap);
 }
 
 TEST_F(PulseTapTest, TheTapIsHeardAsSoonAsItOpens) {
     // A fresh sink renders two seconds ahead unless held back; the application must not fall
     // silent for that long when its tap opens.
-    TapChain chain(1.0f, {2});
-    const auto tap = open(chain, {{speakers, 2}});
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
-    tap->stop();
+    stop(*tap);
 }
 
 TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
@@ -123,8 +123,8 @@ TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
         {0, 0, 0, 0, 0, -9, 0, 0, 0, 0},
         {0, 0, 0, 0, 12, 0, -12, 0, 0, 0},
     };
-    TapChain chain(1.0f, {2});
-    const auto tap = open(chain, {{speakers, 2}});
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
     const double flat = SoundServer::awaitLevel(speakers, tone, isNear(amplitude));
     ASSERT_TRUE(near(flat, amplitude));
     for (const QList<int>& bands : cases) {
@@ -134,7 +134,7 @@ TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
                                               AppVolumeEqualizer::frequencies[i], SoundServer::rate)
                          .gainDB(tone, SoundServer::rate);
         }
-        chain.setBands(bands);
+        tap->setBands(bands);
         const double heard = SoundServer::awaitLevel(speakers, tone, [&](double level) {
             return std::abs(decibels(level / flat) - model) <= 0.5;
         });
@@ -152,20 +152,19 @@ TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
 }
 
 TEST_F(PulseTapTest, RoutesToOneDeviceOrToBoth) {
-    TapChain toHeadphones(1.0f, {2});
-    auto tap = open(toHeadphones, {{headphones, 2}});
+    auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
     EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
-    tap->stop();
+    stop(*tap);
 
-    // The second device takes one channel: it plays the mix of both.
-    TapChain toBoth(0.5f, {2, 1});
-    tap = open(toBoth, {{speakers, 2}, {headphones, 1}});
+    tap = open(0.5f, {speakers, headphones});
+    ASSERT_TRUE(tap);
     EXPECT_TRUE(
         near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 2)), amplitude / 2));
     EXPECT_TRUE(
         near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 2)), amplitude / 2));
-    tap->stop();
+    stop(*tap);
 }
 
 TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
@@ -173,16 +172,16 @@ TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
     startPlayer(headphones);
     const std::size_t sinks = system->devices(Direction::output).size();
 
-    TapChain chain(1.0f, {2});
-    auto tap = open(chain, {{speakers, 2}});
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
     ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
     ASSERT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(0)), 0));
     const auto aggregates = system->aggregateDevices();
     ASSERT_EQ(aggregates.size(), 1u);
     EXPECT_EQ(aggregates[0].name, AppVolumeCleanup::aggregateName());
 
-    tap->stop();
-    tap->stop();
+    stop(*tap);
+    stop(*tap);
     EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
     EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
@@ -191,8 +190,8 @@ TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
 }
 
 TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
-    TapChain chain(1.0f, {2});
-    const auto tap = open(chain, {{headphones, 2}});
+    const auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
     ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
 
     player->send("open");
@@ -200,7 +199,29 @@ TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
         near(SoundServer::awaitLevel(headphones, secondTone, isNear(amplitude)), amplitude));
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, secondTone, isNear(0)), 0));
     EXPECT_LT(SoundServer::toneLevel(SoundServer::record(speakers, 0.2), secondTone), silence);
-    tap->stop();
+    stop(*tap);
+}
+
+TEST_F(PulseTapTest, ATapsSinkNeverBecomesTheDefaultOutput) {
+    const auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
+    ASSERT_EQ(system->aggregateDevices().size(), 1u);
+    const quint32 id = system->aggregateDevices()[0].id;
+    const auto outputs = system->devices(Direction::output);
+    const auto sink = std::find_if(outputs.begin(), outputs.end(),
+                                   [&](const AudioSystem::Device& d) { return d.id == id; });
+    ASSERT_NE(sink, outputs.end());
+
+    // Another program, or the server falling back when the default goes, picks the tap's sink:
+    // applications would then play into a tap by default.
+    ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), sink->uid}));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const QString server = SoundServer::serverDefaultSink();
+        return !server.isEmpty() && server != sink->uid;
+    }));
+    EXPECT_NE(system->defaultDevice(Direction::output), sink->uid);
+    EXPECT_TRUE(system->defaultDevice(Direction::output).has_value());
+    stop(*tap);
 }
 
 TEST_F(PulseTapTest, LeftoversOfAnEarlierRunAreFoundAndTheirStreamsGoBackToADevice) {
@@ -226,7 +247,6 @@ TEST_F(PulseTapTest, LeftoversOfAnEarlierRunAreFoundAndTheirStreamsGoBackToADevi
 
 TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
     const auto before = system->devices(Direction::output);
-    TapChain chain(1.0f, {2});
     AudioSystem::TapRequest request;
     request.pids = {player->pid()};
     request.aggregateName = AppVolumeCleanup::aggregateName();
@@ -244,7 +264,7 @@ TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
         request.pids = pids;
         request.outputs = outputs;
         try {
-            system->openTap(request, chain.render());
+            system->openTap(request, [](auto, auto) {});
             ADD_FAILURE() << "a tap opened";
         } catch (const AudioSystemError& error) {
             EXPECT_EQ(error.kind(), AudioSystemError::Kind::failed);

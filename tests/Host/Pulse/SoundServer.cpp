@@ -1,12 +1,10 @@
 #include "Host/Pulse/SoundServer.h"
 
-#include "Features/AppVolume/AppVolumeEqualizer.h"
-#include "Features/AppVolume/AudioBuffer.h"
+#include "Host/Linux/ThreadWorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <array>
 #include <cmath>
 #include <numbers>
 #include <pulse/simple.h>
@@ -96,6 +94,13 @@ bool SoundServer::pactl(const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
+QString SoundServer::serverDefaultSink() {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput().trimmed());
+}
+
 std::optional<int> SoundServer::loadModule(const QString& name, const QString& arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), name, arguments});
@@ -141,33 +146,28 @@ void ToneProcess::send(const QByteArray& command) {
     process_.waitForBytesWritten(1000);
 }
 
-TapChain::TapChain(float gain, const std::vector<int>& deviceChannels, double sampleRate)
-    : sampleRate_(sampleRate) {
-    shared_.target.store(gain);
-    io_ = std::make_unique<ProcessTapIO>(shared_, ProcessTapIO::roles(deviceChannels), gain,
-                                         ProcessTapIO::rampStep(sampleRate));
+MixerTaps::MixerTaps(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler) {
+    services_.audio = std::move(audio);
+    services_.setup = std::make_shared<ThreadWorkQueue>(ProcessTap::setupQueueLabel);
+    services_.teardown = std::make_shared<ThreadWorkQueue>(ProcessTap::teardownQueueLabel);
+    services_.scheduler = std::move(scheduler);
 }
 
-void TapChain::setBands(const QList<int>& bands) {
-    shared_.equalizer.publish(AppVolumeEqualizer::bank(bands, sampleRate_));
+std::shared_ptr<AppTapHandle> MixerTaps::open(std::vector<qint32> pids, float gain,
+                                              const QStringList& outputUIDs) {
+    std::optional<AppTapResult> result;
+    ProcessTap::create(std::move(pids), gain, outputUIDs, services_,
+                       [&result](AppTapResult made) { result = std::move(made); });
+    if (!SoundServer::waitUntil([&] { return result.has_value(); }, 20)) {
+        return nullptr;
+    }
+    const auto* tap = std::get_if<std::shared_ptr<AppTapHandle>>(&*result);
+    return tap != nullptr ? *tap : nullptr;
 }
 
-AudioSystem::Render TapChain::render() {
-    return [this](std::span<const AudioSystem::Buffer> input,
-                  std::span<const AudioSystem::Buffer> output) {
-        std::array<AudioBuffer, 2> in{};
-        std::array<AudioBuffer, 8> out{};
-        const std::size_t inputs = std::min(input.size(), in.size());
-        const std::size_t outputs = std::min(output.size(), out.size());
-        for (std::size_t i = 0; i < inputs; ++i) {
-            in[i] = AudioBuffer{input[i].channels, input[i].byteSize, input[i].data};
-        }
-        for (std::size_t i = 0; i < outputs; ++i) {
-            out[i] = AudioBuffer{output[i].channels, output[i].byteSize, output[i].data};
-        }
-        (*io_)(std::span<const AudioBuffer>(in.data(), inputs),
-               std::span<const AudioBuffer>(out.data(), outputs));
-    };
+void MixerTaps::stop(AppTapHandle& tap) {
+    tap.stop();
+    services_.teardown->sync([] {});
 }
 
 } // namespace vellomira::test

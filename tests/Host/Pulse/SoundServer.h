@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Features/AppVolume/ProcessTapIO.h"
 #include "Host/AudioSystem.h"
+#include "Platform/AppVolume/ProcessTap.h"
 
 #include <QProcess>
 #include <QString>
@@ -40,6 +40,8 @@ double awaitLevel(const QString& sink, double frequency, const std::function<boo
 
 // Runs a server command (pactl) and returns whether it succeeded.
 bool pactl(const QStringList& arguments);
+// What the server names its default sink (not what a host makes of it).
+QString serverDefaultSink();
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
 bool unloadModule(int index);
@@ -65,21 +67,20 @@ private:
     bool ready_ = false;
 };
 
-// The real-time block of the mixer behind a tap's render function, as the feature runs it:
-// the gain target and the equaliser banks are handed over while the tap plays.
-class TapChain {
+// Taps made the way the mixer makes them: ProcessTap on the shared setup queue, with the
+// mixer's real-time block as the render function and the result coming on the main thread.
+class MixerTaps {
 public:
-    TapChain(float gain, const std::vector<int>& deviceChannels,
-             double sampleRate = SoundServer::rate);
+    MixerTaps(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler);
 
-    void setGain(float gain) { shared_.target.store(gain, std::memory_order_relaxed); }
-    void setBands(const QList<int>& bands);
-    AudioSystem::Render render();
+    // Null when the tap could not be made.
+    std::shared_ptr<AppTapHandle> open(std::vector<qint32> pids, float gain,
+                                       const QStringList& outputUIDs);
+    // Stops the tap and waits until the server has let it go.
+    void stop(AppTapHandle& tap);
 
 private:
-    ProcessTapIO::Shared shared_;
-    const double sampleRate_;
-    std::unique_ptr<ProcessTapIO> io_;
+    ProcessTap::Services services_;
 };
 
 } // namespace vellomira::test

@@ -14,7 +14,7 @@ namespace vellomira::test {
 class SoundServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        system = std::make_unique<PulseAudioSystem>(scheduler);
+        system = std::make_shared<PulseAudioSystem>(*scheduler);
         if (!system->isAvailable()) {
             if (SoundServer::isRequired()) {
                 FAIL() << "the test command's sound server does not answer";
@@ -34,8 +34,8 @@ protected:
         }
     }
 
-    QtScheduler scheduler;
-    std::unique_ptr<PulseAudioSystem> system;
+    const std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<PulseAudioSystem> system;
 };
 
 } // namespace vellomira::test

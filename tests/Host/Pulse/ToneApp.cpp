@@ -5,8 +5,11 @@
 // it plays can be told apart; "quit" ends. It prints "ready" once its
 // first stream plays.
 //
-//   ToneApp --name NAME [--frequency HZ] [--amplitude A] [--device SINK] [--click-period S]
+//   ToneApp --name NAME [--id APPLICATION-ID] [--frequency HZ] [--amplitude A] [--device SINK]
+//           [--click-period S]
+#include <pulse/context.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 #include <pulse/stream.h>
 
 #include <cmath>
@@ -23,6 +26,8 @@ constexpr double rate = 48000;
 
 struct Options {
     std::string name = "Tono";
+    // The desktop-entry id a desktop application gives the server; none when empty.
+    std::string id;
     double frequency = 1000;
     double amplitude = 0.5;
     std::string device;
@@ -161,6 +166,8 @@ int main(int argc, char** argv) {
         const char* value = argv[i + 1];
         if (key == "--name") {
             app.options.name = value;
+        } else if (key == "--id") {
+            app.options.id = value;
         } else if (key == "--frequency") {
             app.options.frequency = std::atof(value);
         } else if (key == "--amplitude") {
@@ -173,7 +180,13 @@ int main(int argc, char** argv) {
     }
     app.loop = pa_mainloop_new();
     pa_mainloop_api* api = pa_mainloop_get_api(app.loop);
-    app.context = pa_context_new(api, app.options.name.c_str());
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, app.options.name.c_str());
+    if (!app.options.id.empty()) {
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, app.options.id.c_str());
+    }
+    app.context = pa_context_new_with_proplist(api, app.options.name.c_str(), properties);
+    pa_proplist_free(properties);
     pa_context_set_state_callback(app.context, &contextState, &app);
     pa_context_connect(app.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     api->io_new(api, STDIN_FILENO, PA_IO_EVENT_INPUT, &input, &app);
