@@ -1,10 +1,10 @@
 #include "Host/Linux/PulseAudioSystem.h"
 
+#include "Host/AudioObservers.h"
 #include "Host/AudioSystemError.h"
 #include "Host/Linux/LinuxProcessTable.h"
 #include "Host/Linux/PulseConnection.h"
 #include "Host/Linux/PulseTapStreams.h"
-#include "Host/Scheduler.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <pulse/error.h>
@@ -98,17 +98,7 @@ public:
         std::map<quint32, QByteArray> moved;
     };
 
-    struct Observers {
-        struct Entry {
-            std::vector<Change> wanted;
-            Observer observer;
-        };
-        std::mutex mutex;
-        std::map<quint64, std::shared_ptr<Entry>> entries;
-        quint64 next = 1;
-    };
-
-    explicit Core(Scheduler& scheduler) : scheduler_(scheduler) {}
+    explicit Core(Scheduler& scheduler) : observers(scheduler) {}
     ~Core() { connection.reset(); }
 
     bool connect(double timeout);
@@ -132,7 +122,7 @@ public:
     std::vector<StreamEntry> streams;
     std::optional<QString> defaultSink;
     std::optional<QString> defaultSource;
-    const std::shared_ptr<Observers> observers = std::make_shared<Observers>();
+    AudioObservers observers;
 
 private:
     static void subscribed(pa_context* context, pa_subscription_event_type_t type, quint32 index,
@@ -158,7 +148,6 @@ private:
     DeviceEntry entryOf(const Info& info) const;
     std::vector<Process> processesOf(const std::vector<StreamEntry>& list) const;
 
-    Scheduler& scheduler_;
     std::atomic<bool> closed_{false};
     const qint32 ownPID_ = static_cast<qint32>(getpid());
     // Only on the loop's thread: the lists being read (the server answers list requests in
@@ -173,20 +162,6 @@ private:
     // Loop locked.
     std::map<quint64, Route> routes_;
     quint64 nextRoute_ = 1;
-};
-
-class PulseAudioSystem::PulseObservation final : public Observation {
-public:
-    PulseObservation(std::shared_ptr<Core::Observers> observers, quint64 id)
-        : observers_(std::move(observers)), id_(id) {}
-    ~PulseObservation() override {
-        std::lock_guard lock(observers_->mutex);
-        observers_->entries.erase(id_);
-    }
-
-private:
-    std::shared_ptr<Core::Observers> observers_;
-    quint64 id_;
 };
 
 class PulseAudioSystem::PulseTap final : public Tap {
@@ -566,21 +541,8 @@ PulseAudioSystem::Core::deviceWithID(quint32 id) const {
 }
 
 void PulseAudioSystem::Core::notify(const Event& event) {
-    if (closed_) {
-        return;
-    }
-    std::lock_guard lock(observers->mutex);
-    for (const auto& [id, entry] : observers->entries) {
-        if (std::find(entry->wanted.begin(), entry->wanted.end(), event.change) ==
-            entry->wanted.end()) {
-            continue;
-        }
-        std::weak_ptr<Observers::Entry> weak = entry;
-        scheduler_.post([weak, event] {
-            if (const auto alive = weak.lock()) {
-                alive->observer(event);
-            }
-        });
+    if (!closed_) {
+        observers.notify(event);
     }
 }
 
@@ -878,12 +840,7 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
 
 std::unique_ptr<AudioSystem::Observation> PulseAudioSystem::observe(std::vector<Change> wanted,
                                                                     Observer observer) {
-    auto& observers = *core_->observers;
-    std::lock_guard lock(observers.mutex);
-    const quint64 id = observers.next++;
-    observers.entries.emplace(id, std::make_shared<Core::Observers::Entry>(Core::Observers::Entry{
-                                      std::move(wanted), std::move(observer)}));
-    return std::make_unique<PulseObservation>(core_->observers, id);
+    return core_->observers.observe(std::move(wanted), std::move(observer));
 }
 
 namespace {

@@ -73,7 +73,6 @@ public:
 private:
     class Core;
     class PulseTap;
-    class PulseObservation;
 
     std::shared_ptr<Core> core_;
 };

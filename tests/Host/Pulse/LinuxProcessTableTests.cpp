@@ -9,6 +9,14 @@
 namespace vellomira {
 namespace {
 
+// A process table with one entry whose stat line is `stat`.
+void writeStat(const QTemporaryDir& root, qint32 pid, const QByteArray& stat) {
+    ASSERT_TRUE(QDir(root.path()).mkdir(QString::number(pid)));
+    QFile file(root.path() + QStringLiteral("/%1/stat").arg(pid));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stat);
+}
+
 TEST(LinuxProcessTableTest, ReadsTheParentAndNameOfARunningProcess) {
     const auto info = LinuxProcessTable::info(static_cast<qint32>(getpid()));
     ASSERT_TRUE(info.has_value());
@@ -18,11 +26,7 @@ TEST(LinuxProcessTableTest, ReadsTheParentAndNameOfARunningProcess) {
 
 TEST(LinuxProcessTableTest, ANameWithSpacesAndParenthesesDoesNotShiftTheFields) {
     QTemporaryDir root;
-    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("4242")));
-    QFile stat(root.path() + QStringLiteral("/4242/stat"));
-    ASSERT_TRUE(stat.open(QIODevice::WriteOnly));
-    stat.write("4242 (Web Content) (x)) S 17 4242 4242 0 -1 4194560 0\n");
-    stat.close();
+    writeStat(root, 4242, "4242 (Web Content) (x)) S 17 4242 4242 0 -1 4194560 0\n");
 
     const auto info = LinuxProcessTable::info(4242, root.path());
     ASSERT_TRUE(info.has_value());
@@ -32,11 +36,7 @@ TEST(LinuxProcessTableTest, ANameWithSpacesAndParenthesesDoesNotShiftTheFields) 
 
 TEST(LinuxProcessTableTest, AProcessThatIsGoneOrUnreadableHasNoEntry) {
     QTemporaryDir root;
-    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("7")));
-    QFile stat(root.path() + QStringLiteral("/7/stat"));
-    ASSERT_TRUE(stat.open(QIODevice::WriteOnly));
-    stat.write("7 no parentheses S 1\n");
-    stat.close();
+    writeStat(root, 7, "7 no parentheses S 1\n");
 
     EXPECT_FALSE(LinuxProcessTable::info(7, root.path()).has_value());
     EXPECT_FALSE(LinuxProcessTable::info(8, root.path()).has_value());
