@@ -38,14 +38,20 @@ const QString speakers = QStringLiteral("speakers");
 constexpr double clickPeriod = 0.25;
 constexpr double tone = 1000;
 
-std::unique_ptr<PulseAudioSystem> connect(QtScheduler& scheduler, benchmark::State& state) {
-    auto system = std::make_unique<PulseAudioSystem>(scheduler);
-    if (!system->isAvailable()) {
-        state.SkipWithError("no sound server; run under scripts/with-test-services.sh");
-        return nullptr;
+// The sound server as the mixer reaches it, and taps made the mixer's way.
+struct Server {
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<PulseAudioSystem> system = std::make_shared<PulseAudioSystem>(*scheduler);
+    test::MixerTaps taps{system, scheduler};
+
+    // False, with the benchmark skipped, when no server answers.
+    bool isAvailable(benchmark::State& state) const {
+        if (!system->isAvailable()) {
+            state.SkipWithError("no sound server; run under scripts/with-test-services.sh");
+        }
+        return system->isAvailable();
     }
-    return system;
-}
+};
 
 bool isListed(AudioSystem& system, qint32 pid) {
     const auto list = system.processes();
@@ -176,12 +182,11 @@ std::optional<double> clickPhase(const std::pair<std::size_t, std::vector<float>
 }
 
 void AddedLatency(benchmark::State& state) {
-    const auto scheduler = std::make_shared<QtScheduler>();
-    const std::shared_ptr<PulseAudioSystem> system = connect(*scheduler, state);
-    if (!system) {
+    Server server;
+    if (!server.isAvailable(state)) {
         return;
     }
-    test::MixerTaps taps(system, scheduler);
+    auto& [scheduler, system, taps] = server;
     ToneProcess clicks({QStringLiteral("--name"), QStringLiteral("Clics"),
                         QStringLiteral("--amplitude"), QStringLiteral("0.5"),
                         QStringLiteral("--click-period"), QString::number(clickPeriod)});
@@ -222,12 +227,11 @@ double cpuSeconds() {
 }
 
 void TapCPU(benchmark::State& state) {
-    const auto scheduler = std::make_shared<QtScheduler>();
-    const std::shared_ptr<PulseAudioSystem> system = connect(*scheduler, state);
-    if (!system) {
+    Server server;
+    if (!server.isAvailable(state)) {
         return;
     }
-    test::MixerTaps taps(system, scheduler);
+    auto& [scheduler, system, taps] = server;
     const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<std::unique_ptr<ToneProcess>> players;
     std::vector<std::shared_ptr<AppTapHandle>> running;
@@ -261,12 +265,11 @@ void TapCPU(benchmark::State& state) {
 BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 void VolumeChange(benchmark::State& state) {
-    const auto scheduler = std::make_shared<QtScheduler>();
-    const std::shared_ptr<PulseAudioSystem> system = connect(*scheduler, state);
-    if (!system) {
+    Server server;
+    if (!server.isAvailable(state)) {
         return;
     }
-    test::MixerTaps taps(system, scheduler);
+    auto& [scheduler, system, taps] = server;
     ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono"),
                         QStringLiteral("--amplitude"), QStringLiteral("0.5")});
     SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
