@@ -78,7 +78,6 @@ public:
         pa_cvolume volume{};
         quint32 module = PA_INVALID_INDEX;
         bool isAggregate = false;
-        QByteArray monitor;
     };
 
     struct StreamEntry {
@@ -99,6 +98,7 @@ public:
     };
 
     explicit Core(Scheduler& scheduler) : observers(scheduler) {}
+    // The loop's thread goes first: its callbacks use everything else here.
     ~Core() { connection.reset(); }
 
     bool connect(double timeout);
@@ -295,9 +295,7 @@ void PulseAudioSystem::Core::sinkListed(pa_context*, const pa_sink_info* info, i
     } else if (eol > 0) {
         self->devicesRead(Direction::output, std::exchange(self->readingSinks_, {}));
     } else {
-        DeviceEntry entry = self->entryOf(*info);
-        entry.monitor = info->monitor_source_name != nullptr ? info->monitor_source_name : "";
-        self->readingSinks_.push_back(std::move(entry));
+        self->readingSinks_.push_back(self->entryOf(*info));
     }
 }
 

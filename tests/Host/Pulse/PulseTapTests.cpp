@@ -34,9 +34,9 @@ auto isNear(double expected) {
     return [expected](double level) { return near(level, expected); };
 }
 
-// A stand-in application plays a 1 kHz tone at amplitude 0.25 on its device ("speakers" unless
-// a case says otherwise) and the cases tap it the way the mixer does: through ProcessTap, whose
-// render function is the mixer's real-time block.
+// A stand-in application plays a 1 kHz tone at amplitude 0.25 on the default output ("speakers")
+// unless a case names its device and the cases tap it the way the mixer does: through ProcessTap,
+// whose render function is the mixer's real-time block.
 class PulseTapTest : public SoundServerTest {
 protected:
     void SetUp() override {
@@ -45,21 +45,27 @@ protected:
             return;
         }
         taps = std::make_unique<MixerTaps>(system, scheduler);
-        startPlayer(speakers);
+        startPlayer({});
     }
 
-    void startPlayer(const QString& device) {
-        player = std::make_unique<ToneProcess>(QStringList{
-            QStringLiteral("--name"), QStringLiteral("Reproductor"), QStringLiteral("--frequency"),
-            QString::number(tone), QStringLiteral("--amplitude"), QString::number(amplitude),
-            QStringLiteral("--device"), device});
+    // On `device`, or, like most applications, on whatever the default output is.
+    void startPlayer(const std::optional<QString>& device) {
+        QStringList arguments = {QStringLiteral("--name"),      QStringLiteral("Reproductor"),
+                                 QStringLiteral("--frequency"), QString::number(tone),
+                                 QStringLiteral("--amplitude"), QString::number(amplitude)};
+        if (device) {
+            arguments << QStringLiteral("--device") << *device;
+        }
+        player = std::make_unique<ToneProcess>(arguments);
         ASSERT_NE(player->pid(), 0);
         ASSERT_TRUE(SoundServer::waitUntil([&] {
             const auto list = system->processes();
             return std::any_of(list.begin(), list.end(),
                                [&](const auto& p) { return p.pid == player->pid(); });
         }));
-        ASSERT_TRUE(near(SoundServer::awaitLevel(device, tone, isNear(amplitude)), amplitude));
+        ASSERT_TRUE(
+            near(SoundServer::awaitLevel(device.value_or(speakers), tone, isNear(amplitude)),
+                 amplitude));
     }
 
     std::shared_ptr<AppTapHandle> open(float gain, const QStringList& outputs) {
@@ -187,6 +193,19 @@ TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
     EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
     EXPECT_TRUE(
         SoundServer::waitUntil([&] { return system->devices(Direction::output).size() == sinks; }));
+}
+
+TEST_F(PulseTapTest, AnApplicationOnTheDefaultOutputStillFollowsItAfterItsTap) {
+    const auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+    stop(*tap);
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+
+    // The tap must not have tied the application to the device it came back to.
+    system->setDefaultDevice(Direction::output, headphones);
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
 }
 
 TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
