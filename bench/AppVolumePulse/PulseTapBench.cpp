@@ -41,7 +41,8 @@ constexpr double tone = 1000;
 // The sound server as the mixer reaches it, and taps made the mixer's way.
 struct Server {
     std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
-    std::shared_ptr<PulseAudioSystem> system = std::make_shared<PulseAudioSystem>(*scheduler);
+    std::shared_ptr<PulseAudioSystem> system =
+        std::make_shared<PulseAudioSystem>(*scheduler, SoundServer::connectTimeout);
     test::MixerTaps taps{system, scheduler};
 
     // False, with the benchmark skipped, when no server answers.

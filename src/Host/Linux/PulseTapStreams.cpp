@@ -18,7 +18,8 @@ namespace {
 // Frames handed to the render function at most at once; longer recorded blocks take several
 // calls.
 constexpr std::size_t blockFrames = 4096;
-constexpr double connectTimeout = 5.0;
+// Off the main thread: a busy server may be slow to take a connection without harm.
+constexpr double connectTimeout = 10.0;
 
 std::uint32_t bytesFor(double seconds, double sampleRate, int channels) {
     return static_cast<std::uint32_t>(seconds * sampleRate) * static_cast<std::uint32_t>(channels) *
@@ -45,7 +46,7 @@ PulseTapStreams::PulseTapStreams(const QByteArray& monitorSource,
                                  const std::vector<AudioSystem::TapOutput>& outputs,
                                  double sampleRate, const QString& tapName,
                                  AudioSystem::Render render)
-    : render_(std::move(render)), sampleRate_(sampleRate) {
+    : render_(std::move(render)) {
     connection_ = PulseConnection::open("Vellomira", "vellomira.io", connectTimeout);
     if (!connection_) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");

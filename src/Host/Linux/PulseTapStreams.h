@@ -63,7 +63,6 @@ private:
 
     std::unique_ptr<PulseConnection> connection_;
     const AudioSystem::Render render_;
-    const double sampleRate_;
     pa_stream* record_ = nullptr;
     std::vector<Output> outputs_;
     // Made before the streams start, so the render path allocates nothing.

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 namespace vellomira::test {
 namespace {
@@ -50,7 +51,11 @@ protected:
 
     // On `device`, or, like most applications, on whatever the default output is.
     void startPlayer(const std::optional<QString>& device) {
-        QStringList arguments = {QStringLiteral("--name"),      QStringLiteral("Reproductor"),
+        // A name of its own: the server remembers the device of every application name it saw
+        // moved, and the players of other cases must not inherit it.
+        static int started = 0;
+        const QString name = QStringLiteral("Reproductor %1-%2").arg(getpid()).arg(++started);
+        QStringList arguments = {QStringLiteral("--name"),      name,
                                  QStringLiteral("--frequency"), QString::number(tone),
                                  QStringLiteral("--amplitude"), QString::number(amplitude)};
         if (device) {

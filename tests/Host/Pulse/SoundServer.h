@@ -18,6 +18,9 @@ namespace vellomira::test {
 namespace SoundServer {
 
 inline constexpr double rate = 48000;
+// A machine busy with other work may keep the server from answering for a while; a test's
+// host waits longer than the program's does before it calls the server absent.
+inline constexpr double connectTimeout = 15;
 
 // The test command starts a server and says so; elsewhere tests without one skip.
 bool isRequired();

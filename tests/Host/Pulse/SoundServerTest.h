@@ -14,7 +14,7 @@ namespace vellomira::test {
 class SoundServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        system = std::make_shared<PulseAudioSystem>(*scheduler);
+        system = std::make_shared<PulseAudioSystem>(*scheduler, SoundServer::connectTimeout);
         if (!system->isAvailable()) {
             if (SoundServer::isRequired()) {
                 FAIL() << "the test command's sound server does not answer";
