@@ -11,7 +11,7 @@ build_packages=(
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-xinput-dev
     libxkbcommon-dev libxkbcommon-x11-dev
-    libglib2.0-dev libcanberra-dev
+    libglib2.0-dev libcanberra-dev libpulse-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
@@ -20,6 +20,7 @@ test_packages=(
     dbus dbus-x11
     gnome-keyring libsecret-tools
     openbox xclip xdotool
+    pulseaudio pulseaudio-utils
 )
 
 wanted=("${build_packages[@]}")

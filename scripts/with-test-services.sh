@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with the services the tests use, each private to this run and stopped after:
 # an X11 display (Xvfb), a D-Bus session bus and, on it, an unlocked keyring that answers the
-# freedesktop Secret Service without prompting.
+# freedesktop Secret Service without prompting, and a sound server without hardware.
 set -euo pipefail
 
 work=$(mktemp -d)
@@ -30,6 +30,31 @@ export DISPLAY=":$display"
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+# The sound server: PulseAudio with two null sinks standing in for a computer's speakers and
+# headphones and a null source for its microphone, reachable only through the runtime directory
+# of this run and keeping its state there, so neither the machine's own server nor its saved
+# volumes are touched. Stream-restore keeps the volume of event sounds, as on a desktop.
+export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+export PULSE_STATE_PATH="$work/pulse-state"
+export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+mkdir -m 0700 "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
+    --realtime=no --log-target=stderr \
+    -L "module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$PULSE_RUNTIME_PATH/native" \
+    -L "module-null-sink sink_name=speakers format=float32le rate=48000 sink_properties=device.description=Altavoces" \
+    -L "module-null-sink sink_name=headphones format=float32le rate=48000 sink_properties=device.description=Auriculares" \
+    -L "module-null-source source_name=microphone rate=48000 description=Micrófono" \
+    -L module-stream-restore -L module-always-sink \
+    >"$work/pulseaudio.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+done
+pactl set-default-sink speakers
+# Tests that need the sound server fail instead of skipping when it is missing here.
+export VELLOMIRA_SOUND_SERVER=required
 
 # The keyring keeps its files in a data directory of this run only; the tests' own environment
 # is left as it was.

@@ -1,7 +1,5 @@
 #include "Host/Memory/MemoryAudioSystem.h"
 
-#include "Host/Scheduler.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -12,30 +10,6 @@ namespace {
 constexpr quint32 aggregateTransport = 0x67727570; // 'grup'
 
 } // namespace
-
-struct MemoryAudioSystem::Observers {
-    struct Entry {
-        std::vector<Change> wanted;
-        Observer observer;
-    };
-    std::mutex mutex;
-    std::map<quint64, std::shared_ptr<Entry>> entries;
-    quint64 next = 1;
-};
-
-class MemoryAudioSystem::MemoryObservation final : public Observation {
-public:
-    MemoryObservation(std::shared_ptr<Observers> observers, quint64 id)
-        : observers_(std::move(observers)), id_(id) {}
-    ~MemoryObservation() override {
-        std::lock_guard lock(observers_->mutex);
-        observers_->entries.erase(id_);
-    }
-
-private:
-    std::shared_ptr<Observers> observers_;
-    quint64 id_;
-};
 
 class MemoryAudioSystem::TapHandle final : public Tap {
 public:
@@ -110,8 +84,7 @@ MemoryAudioSystem::MemoryTap::process(const std::vector<float>& stereo) {
     return outputs;
 }
 
-MemoryAudioSystem::MemoryAudioSystem(Scheduler& scheduler)
-    : scheduler_(scheduler), observers_(std::make_shared<Observers>()) {}
+MemoryAudioSystem::MemoryAudioSystem(Scheduler& scheduler) : observers_(scheduler) {}
 
 MemoryAudioSystem::~MemoryAudioSystem() = default;
 
@@ -315,28 +288,11 @@ void MemoryAudioSystem::tapStopped(MemoryTap& tap) {
 
 std::unique_ptr<AudioSystem::Observation> MemoryAudioSystem::observe(std::vector<Change> wanted,
                                                                      Observer observer) {
-    std::lock_guard lock(observers_->mutex);
-    const quint64 id = observers_->next++;
-    observers_->entries.emplace(id, std::make_shared<Observers::Entry>(
-                                        Observers::Entry{std::move(wanted), std::move(observer)}));
-    return std::make_unique<MemoryObservation>(observers_, id);
+    return observers_.observe(std::move(wanted), std::move(observer));
 }
 
 void MemoryAudioSystem::notify(const Event& event) {
-    std::lock_guard lock(observers_->mutex);
-    for (const auto& [id, entry] : observers_->entries) {
-        if (std::find(entry->wanted.begin(), entry->wanted.end(), event.change) ==
-            entry->wanted.end()) {
-            continue;
-        }
-        // Posted, so the program hears of a change only after the call that made it returned.
-        std::weak_ptr<Observers::Entry> weak = entry;
-        scheduler_.post([weak, event] {
-            if (const auto alive = weak.lock()) {
-                alive->observer(event);
-            }
-        });
-    }
+    observers_.notify(event);
 }
 
 std::optional<int> MemoryAudioSystem::alertVolume() {
@@ -559,16 +515,11 @@ int MemoryAudioSystem::writeCount() const {
 }
 
 int MemoryAudioSystem::observationCount() const {
-    std::lock_guard lock(observers_->mutex);
-    return static_cast<int>(observers_->entries.size());
+    return observers_.count();
 }
 
 bool MemoryAudioSystem::isObserved(Change change) const {
-    std::lock_guard lock(observers_->mutex);
-    return std::any_of(observers_->entries.begin(), observers_->entries.end(), [&](const auto& e) {
-        return std::find(e.second->wanted.begin(), e.second->wanted.end(), change) !=
-               e.second->wanted.end();
-    });
+    return observers_.isObserved(change);
 }
 
 } // namespace vellomira

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Host/AudioObservers.h"
 #include "Host/AudioSystem.h"
 #include "Host/AudioSystemError.h"
 
@@ -132,15 +133,12 @@ public:
     bool isObserved(Change change) const;
 
 private:
-    struct Observers;
-    class MemoryObservation;
     class TapHandle;
 
     void notify(const Event& event);
     Device* find(Direction direction, const QString& uid);
     void tapStopped(MemoryTap& tap);
 
-    Scheduler& scheduler_;
     mutable std::recursive_mutex mutex_;
     bool available_ = true;
     std::map<qint32, Process> processes_;
@@ -160,7 +158,7 @@ private:
     std::vector<std::shared_ptr<MemoryTap>> taps_;
     int openTapCalls_ = 0;
     int writes_ = 0;
-    std::shared_ptr<Observers> observers_;
+    AudioObservers observers_;
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -160,7 +160,10 @@ TEST_F(GioLauncherTest, RevealAsksTheFileManagerToShowTheFiles) {
 TEST(CanberraSoundPlayerTest, DesignSoundsUseTheThemesNamesAndSilenceIsNoFailure) {
     EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("Tink")), QStringLiteral("message"));
     EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("bell")), QStringLiteral("bell"));
-    // No sound server runs under the tests: playing returns at once and does nothing.
+    // Without a sound server playing returns at once and does nothing. The test command's
+    // server is kept out of reach: the sound-server tests measure what reaches it.
+    test::ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", "unix:/nonexistent/vellomira/native");
     CanberraSoundPlayer player;
     player.play(QStringLiteral("Tink"));
 }

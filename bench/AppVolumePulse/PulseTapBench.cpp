@@ -1,0 +1,313 @@
+// A tapped application on a real sound server (run it under scripts/with-test-services.sh,
+// which starts PulseAudio with the null sinks "speakers" and "headphones"):
+// - AddedLatency: how much later a click of the application reaches its device once tapped.
+//   The application plays a 2 ms click every 250 ms; the click's place within that period is
+//   measured on the device's monitor before and after the tap opens, and the difference is
+//   the delay the tap adds. Manual time: the time column is that delay.
+// - TapCPU/n: this process's CPU time per second of audio with n applications tapped, each with
+//   the equaliser on ("cpu_percent": percent of one core). The baseline RelayCPU is the cheapest
+//   relay the server's own tools make: parec recording a monitor piped into pacat, with the
+//   same fragment and buffer sizes and nothing done to the sound.
+// - VolumeChange: from storing a new gain target to the device's monitor delivering the new
+//   level; an upper bound, since it includes the monitor's own recording delay. Manual time.
+#include "Host/Linux/PulseAudioSystem.h"
+#include "Host/Linux/PulseTapStreams.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Pulse/SoundServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <pulse/simple.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vellomira {
+namespace {
+
+namespace SoundServer = test::SoundServer;
+using test::ToneProcess;
+
+const QString speakers = QStringLiteral("speakers");
+constexpr double clickPeriod = 0.25;
+constexpr double tone = 1000;
+
+// The sound server as the mixer reaches it, and taps made the mixer's way.
+struct Server {
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<PulseAudioSystem> system =
+        std::make_shared<PulseAudioSystem>(*scheduler, SoundServer::connectTimeout);
+    test::MixerTaps taps{system, scheduler};
+
+    // False, with the benchmark skipped, when no server answers.
+    bool isAvailable(benchmark::State& state) const {
+        if (!system->isAvailable()) {
+            state.SkipWithError("no sound server; run under scripts/with-test-services.sh");
+        }
+        return system->isAvailable();
+    }
+};
+
+bool isListed(AudioSystem& system, qint32 pid) {
+    const auto list = system.processes();
+    return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.pid == pid; });
+}
+
+// Records the device's monitor without a break, in blocks of 5 ms, each with the time it
+// arrived. One unbroken recording keeps one sample clock for all the cases measure, and its
+// short blocks hold the device's latency the same whether or not a tap plays to it.
+class MonitorRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t blockFrames = 240;
+
+    MonitorRecorder() : thread_([this] { run(); }) {}
+    ~MonitorRecorder() {
+        running_ = false;
+        thread_.join();
+    }
+
+    std::size_t frames() const {
+        std::lock_guard lock(mutex_);
+        return samples_.size();
+    }
+
+    // Waits until `seconds` more have been recorded and returns them with the index of their
+    // first frame.
+    std::pair<std::size_t, std::vector<float>> next(double seconds) {
+        const std::size_t from = frames();
+        const auto count = static_cast<std::size_t>(seconds * SoundServer::rate);
+        while (frames() < from + count && running_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard lock(mutex_);
+        return {from, std::vector<float>(samples_.begin() + std::ptrdiff_t(from),
+                                         samples_.begin() + std::ptrdiff_t(from + count))};
+    }
+
+    // The arrival of the first block after `since` whose tone level satisfies `wanted`.
+    std::optional<Clock::time_point> firstBlock(Clock::time_point since, double seconds,
+                                                const std::function<bool(double)>& wanted) {
+        const auto deadline = since + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                for (std::size_t i = 0; i < arrivals_.size(); ++i) {
+                    if (arrivals_[i] <= since) {
+                        continue;
+                    }
+                    const std::vector<float> block(
+                        samples_.begin() + std::ptrdiff_t(i * blockFrames),
+                        samples_.begin() + std::ptrdiff_t((i + 1) * blockFrames));
+                    if (wanted(SoundServer::toneLevel(block, tone))) {
+                        return arrivals_[i];
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+private:
+    void run() {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(SoundServer::rate), 1};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = blockFrames * sizeof(float);
+        pa_simple* stream =
+            pa_simple_new(nullptr, "Vellomira bench", PA_STREAM_RECORD, "speakers.monitor",
+                          "monitor", &spec, nullptr, &attributes, nullptr);
+        if (stream == nullptr) {
+            running_ = false;
+            return;
+        }
+        std::vector<float> block(blockFrames);
+        while (running_) {
+            if (pa_simple_read(stream, block.data(), block.size() * sizeof(float), nullptr) < 0) {
+                break;
+            }
+            const auto now = Clock::now();
+            std::lock_guard lock(mutex_);
+            samples_.insert(samples_.end(), block.begin(), block.end());
+            arrivals_.push_back(now);
+        }
+        running_ = false;
+        pa_simple_free(stream);
+    }
+
+    std::atomic<bool> running_{true};
+    mutable std::mutex mutex_;
+    std::vector<float> samples_;
+    std::vector<Clock::time_point> arrivals_;
+    std::thread thread_;
+};
+
+// Where in the click period the clicks of a recording start, in seconds; none when it holds no
+// click.
+std::optional<double> clickPhase(const std::pair<std::size_t, std::vector<float>>& recording) {
+    const auto& [first, samples] = recording;
+    const auto period = static_cast<std::size_t>(clickPeriod * SoundServer::rate);
+    std::vector<double> phases;
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 0.05f) {
+            if (quiet > 200) {
+                phases.push_back(double((first + i) % period));
+            }
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    if (phases.empty()) {
+        return std::nullopt;
+    }
+    // Phases near the end of the period belong with those near its start.
+    const double reference = phases.front();
+    for (double& phase : phases) {
+        if (phase - reference > double(period) / 2) {
+            phase -= double(period);
+        } else if (reference - phase > double(period) / 2) {
+            phase += double(period);
+        }
+    }
+    std::sort(phases.begin(), phases.end());
+    return phases[phases.size() / 2] / SoundServer::rate;
+}
+
+void AddedLatency(benchmark::State& state) {
+    Server server;
+    if (!server.isAvailable(state)) {
+        return;
+    }
+    auto& [scheduler, system, taps] = server;
+    ToneProcess clicks({QStringLiteral("--name"), QStringLiteral("Clics"),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.5"),
+                        QStringLiteral("--click-period"), QString::number(clickPeriod)});
+    SoundServer::waitUntil([&] { return isListed(*system, clicks.pid()); });
+    MonitorRecorder monitor;
+    for (auto _ : state) {
+        const auto direct = clickPhase(monitor.next(1.0));
+        const auto tap = taps.open({clicks.pid()}, 1.0f, {speakers});
+        if (!tap) {
+            state.SkipWithError("no tap");
+            return;
+        }
+        // Past the moment the streams moved.
+        monitor.next(0.5);
+        const auto tapped = clickPhase(monitor.next(1.0));
+        taps.stop(*tap);
+        monitor.next(0.5);
+        if (!direct || !tapped) {
+            state.SkipWithError("no click heard");
+            return;
+        }
+        double added = *tapped - *direct;
+        added -= clickPeriod * std::floor(added / clickPeriod + 0.25);
+        state.SetIterationTime(added);
+    }
+}
+BENCHMARK(AddedLatency)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void TapCPU(benchmark::State& state) {
+    Server server;
+    if (!server.isAvailable(state)) {
+        return;
+    }
+    auto& [scheduler, system, taps] = server;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<std::unique_ptr<ToneProcess>> players;
+    std::vector<std::shared_ptr<AppTapHandle>> running;
+    for (std::size_t i = 0; i < count; ++i) {
+        players.push_back(std::make_unique<ToneProcess>(
+            QStringList{QStringLiteral("--name"), QStringLiteral("Tono %1").arg(i),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.05")}));
+        SoundServer::waitUntil([&] { return isListed(*system, players.back()->pid()); });
+        running.push_back(taps.open({players.back()->pid()}, 0.8f, {speakers}));
+        if (!running.back()) {
+            state.SkipWithError("no tap");
+            return;
+        }
+        running.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double percent = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu = cpuSeconds() - cpuStart;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+        percent = 100 * cpu / wall.count();
+    }
+    state.counters["cpu_percent"] = percent;
+    for (const auto& tap : running) {
+        taps.stop(*tap);
+    }
+}
+BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+void VolumeChange(benchmark::State& state) {
+    Server server;
+    if (!server.isAvailable(state)) {
+        return;
+    }
+    auto& [scheduler, system, taps] = server;
+    ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono"),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.5")});
+    SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
+    const auto tap = taps.open({player.pid()}, 1.0f, {speakers});
+    if (!tap) {
+        state.SkipWithError("no tap");
+        return;
+    }
+    MonitorRecorder monitor;
+    float gain = 1.0f;
+    for (auto _ : state) {
+        const float previous = gain;
+        gain = gain == 1.0f ? 0.25f : 1.0f;
+        // Settled at the old level first.
+        monitor.firstBlock(std::chrono::steady_clock::now(), 2.0,
+                           [&](double level) { return std::abs(level - 0.5 * previous) < 0.01; });
+        const auto start = std::chrono::steady_clock::now();
+        tap->setGain(gain);
+        const auto reached = monitor.firstBlock(
+            start, 2.0, [&](double level) { return std::abs(level - 0.5 * gain) < 0.025 * gain; });
+        if (!reached) {
+            state.SkipWithError("the new level never arrived");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*reached - start).count());
+    }
+    taps.stop(*tap);
+}
+BENCHMARK(VolumeChange)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vellomira
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

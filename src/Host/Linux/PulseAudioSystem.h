@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Host/AudioSystem.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+
+struct pa_proplist;
+
+namespace vellomira {
+
+class Scheduler;
+
+// The sound server through libpulse: PulseAudio, or PipeWire's Pulse server.
+//
+// - Devices are the server's sinks (outputs) and sources (inputs, monitors left out). The UID is
+//   the sink or source name, the name its description. Volume and mute are element 0, the
+//   device as a whole (volume 0 to 1 is 0 to 100 % of the server's scale; above 100 % reads as
+//   1). The rate is the device's current one and the only one offered: a Pulse server has no
+//   rate list nor exclusive use, and setSampleRate() always refuses.
+// - Processes are the server's playback streams that name their process; a process plays while
+//   one of its streams is not corked. The program's own streams are never listed.
+// - A tap is a null sink of ours whose description is the aggregate name and whose name is
+//   tapSinkName() of the aggregate UID; it carries the property "vellomira.aggregate", by which
+//   aggregateDevices() finds it, also when an earlier run left it. The tapped processes'
+//   streams, and those they open while the tap runs, move onto it, so their own device hears
+//   nothing of them; its monitor runs through the render function and plays to the outputs.
+//   Stopping the tap moves the streams back and unloads the sink; unloading a leftover makes
+//   the server move its streams to a device of its choice.
+// - Alert volume is the volume the server keeps for event sounds (the stream-restore entry of
+//   the "event" media role).
+// - The picture is kept current from the server's change subscription on libpulse's own
+//   thread; reads answer from it under a mutex and never wait.
+class PulseAudioSystem final : public AudioSystem {
+public:
+    // Connects at once. A server that does not answer within `connectTimeout` seconds makes
+    // the host unavailable for its whole life.
+    explicit PulseAudioSystem(Scheduler& scheduler, double connectTimeout = 2.0);
+    ~PulseAudioSystem() override;
+    PulseAudioSystem(const PulseAudioSystem&) = delete;
+    PulseAudioSystem& operator=(const PulseAudioSystem&) = delete;
+
+    bool isAvailable() const override;
+    std::vector<Process> processes() override;
+    std::optional<ProcessInfo> processInfo(qint32 pid) override;
+    std::vector<Device> devices(Direction direction) override;
+    std::optional<QString> defaultDevice(Direction direction) override;
+    void setDefaultDevice(Direction direction, const QString& uid) override;
+    void setVolume(Direction direction, const QString& uid, quint32 element, float volume) override;
+    void setMuted(Direction direction, const QString& uid, quint32 element, bool muted) override;
+    bool setSampleRate(const QString& uid, double rate) override;
+    std::vector<AggregateDevice> aggregateDevices() override;
+    void destroyAggregateDevice(quint32 id) override;
+    std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
+    std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
+    std::optional<int> alertVolume() override;
+    void setAlertVolume(int percent) override;
+
+    // The connection of a device as a four-character code, from its properties and active
+    // port; none when they do not tell.
+    static std::optional<quint32> transport(const pa_proplist* properties, const char* activePort);
+    // The desktop-entry id of a stream's application: the id the application gives, else its
+    // program's name when a desktop entry of that id exists; empty when unknown.
+    static QString bundleID(const pa_proplist* properties,
+                            const std::function<bool(const QString&)>& isDesktopEntry);
+    // The sink name of the tap whose aggregate UID this is; only letters, digits, '-', '_' and
+    // '.' survive, as the server wants of names.
+    static QByteArray tapSinkName(const QString& aggregateUID);
+    // The arguments of module-null-sink that make the tap's sink.
+    static QByteArray tapSinkArguments(const TapRequest& request);
+
+private:
+    class Core;
+    class PulseTap;
+
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace vellomira

@@ -1,0 +1,232 @@
+#include "Host/Linux/PulseTapStreams.h"
+
+#include "Host/AudioSystemError.h"
+#include "Host/Linux/PulseConnection.h"
+
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace vellomira {
+
+namespace {
+
+// Frames handed to the render function at most at once; longer recorded blocks take several
+// calls.
+constexpr std::size_t blockFrames = 4096;
+// Off the main thread: a busy server may be slow to take a connection without harm.
+constexpr double connectTimeout = 10.0;
+
+std::uint32_t bytesFor(double seconds, double sampleRate, int channels) {
+    return static_cast<std::uint32_t>(seconds * sampleRate) * static_cast<std::uint32_t>(channels) *
+           sizeof(float);
+}
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    const auto kind = error == PA_ERR_ACCESS ? AudioSystemError::Kind::permissionDenied
+                                             : AudioSystemError::Kind::failed;
+    throw AudioSystemError(kind, what + ": " + pa_strerror(error));
+}
+
+pa_sample_spec floatSpec(double sampleRate, int channels) {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<std::uint32_t>(sampleRate);
+    spec.channels = static_cast<std::uint8_t>(channels);
+    return spec;
+}
+
+} // namespace
+
+PulseTapStreams::PulseTapStreams(const QByteArray& monitorSource,
+                                 const std::vector<AudioSystem::TapOutput>& outputs,
+                                 double sampleRate, const QString& tapName,
+                                 AudioSystem::Render render)
+    : render_(std::move(render)) {
+    connection_ = PulseConnection::open("Vellomira", "vellomira.io", connectTimeout);
+    if (!connection_) {
+        throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
+    }
+    if (sampleRate <= 0 || sampleRate > PA_RATE_MAX || outputs.empty()) {
+        throw AudioSystemError(AudioSystemError::Kind::failed, "no rate or no output");
+    }
+
+    input_.assign(blockFrames * 2, 0.0f);
+    const QByteArray name = tapName.toUtf8();
+    PulseConnection::Lock lock(*connection_);
+    try {
+        const pa_sample_spec recordSpec = floatSpec(sampleRate, 2);
+        pa_channel_map stereo;
+        pa_channel_map_init_stereo(&stereo);
+        record_ = pa_stream_new(connection_->context(), name.constData(), &recordSpec, &stereo);
+        if (record_ == nullptr) {
+            fail(connection_->lastError(), "record stream");
+        }
+        pa_stream_set_state_callback(record_, &PulseTapStreams::stateChanged, this);
+
+        for (const AudioSystem::TapOutput& output : outputs) {
+            if (output.channels < 1 || output.channels > int(PA_CHANNELS_MAX)) {
+                throw AudioSystemError(AudioSystemError::Kind::failed, "bad channel count");
+            }
+            const pa_sample_spec spec = floatSpec(sampleRate, output.channels);
+            pa_channel_map map;
+            pa_channel_map_init_extend(&map, static_cast<unsigned>(output.channels),
+                                       PA_CHANNEL_MAP_DEFAULT);
+            Output entry;
+            entry.channels = output.channels;
+            entry.samples.assign(blockFrames * static_cast<std::size_t>(output.channels), 0.0f);
+            entry.stream = pa_stream_new(connection_->context(), name.constData(), &spec, &map);
+            if (entry.stream == nullptr) {
+                fail(connection_->lastError(), "playback stream");
+            }
+            pa_stream_set_state_callback(entry.stream, &PulseTapStreams::stateChanged, this);
+            outputs_.push_back(std::move(entry));
+        }
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            Output& output = outputs_[i];
+            outputBuffers_.push_back(AudioSystem::Buffer{
+                static_cast<std::uint32_t>(output.channels), 0, output.samples.data()});
+            pa_buffer_attr attributes{};
+            attributes.maxlength = static_cast<std::uint32_t>(-1);
+            attributes.tlength = bytesFor(targetLatency, sampleRate, output.channels);
+            attributes.prebuf = bytesFor(playbackStart, sampleRate, output.channels);
+            attributes.minreq = bytesFor(playbackRequest, sampleRate, output.channels);
+            attributes.fragsize = static_cast<std::uint32_t>(-1);
+            // Full volume whatever the server remembers for streams of this program: the render
+            // function sets the level.
+            pa_cvolume volume;
+            pa_cvolume_reset(&volume, static_cast<unsigned>(output.channels));
+            const QByteArray device = outputs[i].uid.toUtf8();
+            if (pa_stream_connect_playback(output.stream, device.constData(), &attributes,
+                                           static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                          PA_STREAM_START_UNMUTED),
+                                           &volume, nullptr) < 0) {
+                fail(connection_->lastError(), "playback to " + device.toStdString());
+            }
+            waitUntilReady(output.stream);
+        }
+
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = bytesFor(recordFragment, sampleRate, 2);
+        pa_stream_set_read_callback(record_, &PulseTapStreams::readable, this);
+        // The recording belongs to this sink: were the server to move it, the tap would play
+        // some other device's sound.
+        if (pa_stream_connect_record(record_, monitorSource.constData(), &attributes,
+                                     static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                    PA_STREAM_DONT_MOVE)) < 0) {
+            fail(connection_->lastError(), "recording of " + monitorSource.toStdString());
+        }
+        waitUntilReady(record_);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+PulseTapStreams::~PulseTapStreams() {
+    stop();
+}
+
+void PulseTapStreams::waitUntilReady(pa_stream* stream) {
+    connection_->waitFor([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+        fail(connection_->lastError(), "stream");
+    }
+}
+
+void PulseTapStreams::stateChanged(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseTapStreams*>(userdata);
+    if (stream == self->record_ && pa_stream_get_state(stream) == PA_STREAM_FAILED &&
+        pa_context_errno(pa_stream_get_context(stream)) == PA_ERR_ACCESS) {
+        self->captureRefused_.store(true, std::memory_order_relaxed);
+    }
+    self->connection_->signal();
+}
+
+void PulseTapStreams::readable(pa_stream* stream, size_t, void* userdata) {
+    auto* self = static_cast<PulseTapStreams*>(userdata);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+        self->process(static_cast<const float*>(data), bytes / (2 * sizeof(float)));
+        pa_stream_drop(stream);
+    }
+}
+
+void PulseTapStreams::process(const float* data, std::size_t frames) {
+    while (frames > 0) {
+        const std::size_t count = std::min(frames, blockFrames);
+        if (data != nullptr) {
+            std::memcpy(input_.data(), data, count * 2 * sizeof(float));
+            data += count * 2;
+        } else {
+            std::fill_n(input_.begin(), count * 2, 0.0f);
+        }
+        const AudioSystem::Buffer input{2, static_cast<std::uint32_t>(count * 2 * sizeof(float)),
+                                        input_.data()};
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            outputBuffers_[i].byteSize = static_cast<std::uint32_t>(
+                count * static_cast<std::size_t>(outputs_[i].channels) * sizeof(float));
+        }
+        render_(std::span<const AudioSystem::Buffer>(&input, 1), outputBuffers_);
+
+        for (Output& output : outputs_) {
+            if (pa_stream_get_state(output.stream) != PA_STREAM_READY) {
+                continue;
+            }
+            const std::size_t frameBytes =
+                static_cast<std::size_t>(output.channels) * sizeof(float);
+            const std::size_t room = pa_stream_writable_size(output.stream);
+            if (room == static_cast<std::size_t>(-1)) {
+                continue;
+            }
+            const std::size_t bytes = std::min(count * frameBytes, room - room % frameBytes);
+            if (bytes > 0) {
+                pa_stream_write(output.stream, output.samples.data(), bytes, nullptr, 0,
+                                PA_SEEK_RELATIVE);
+            }
+        }
+        frames -= count;
+    }
+}
+
+void PulseTapStreams::disconnect() {
+    auto release = [](pa_stream*& stream) {
+        if (stream == nullptr) {
+            return;
+        }
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
+            pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) {
+            pa_stream_disconnect(stream);
+        }
+        pa_stream_unref(stream);
+        stream = nullptr;
+    };
+    release(record_);
+    for (Output& output : outputs_) {
+        release(output.stream);
+    }
+}
+
+void PulseTapStreams::stop() {
+    if (stopped_ || !connection_) {
+        return;
+    }
+    stopped_ = true;
+    {
+        // The callbacks run with this lock held: once it is ours, none is running, and with the
+        // streams gone none comes again.
+        PulseConnection::Lock lock(*connection_);
+        disconnect();
+    }
+    connection_.reset();
+}
+
+} // namespace vellomira

@@ -1,0 +1,96 @@
+#include "Host/Linux/PulseAudioSystem.h"
+
+#include <gtest/gtest.h>
+#include <pulse/proplist.h>
+#include <vector>
+
+namespace vellomira {
+namespace {
+
+constexpr quint32 code(const char (&text)[5]) {
+    return (quint32(quint8(text[0])) << 24) | (quint32(quint8(text[1])) << 16) |
+           (quint32(quint8(text[2])) << 8) | quint32(quint8(text[3]));
+}
+
+using Entries = std::vector<std::pair<const char*, const char*>>;
+
+class Properties {
+public:
+    explicit Properties(const Entries& entries) : list_(pa_proplist_new()) {
+        for (const auto& [key, value] : entries) {
+            pa_proplist_sets(list_, key, value);
+        }
+    }
+    ~Properties() { pa_proplist_free(list_); }
+    Properties(const Properties&) = delete;
+    Properties& operator=(const Properties&) = delete;
+    const pa_proplist* get() const { return list_; }
+
+private:
+    pa_proplist* list_;
+};
+
+TEST(PulsePropertiesTest, TransportFollowsTheBusPortAndKindOfTheDevice) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> properties;
+        const char* port;
+        std::optional<quint32> transport;
+    };
+    const std::vector<Case> cases = {
+        {{{"device.bus", "pci"}, {"device.api", "alsa"}}, "analog-output-speaker", code("bltn")},
+        {{{"device.bus", "pci"}, {"device.api", "alsa"}}, "hdmi-output-1", code("hdmi")},
+        {{{"device.bus", "pci"}, {"device.profile.name", "hdmi-stereo"}}, nullptr, code("hdmi")},
+        {{{"device.bus", "usb"}, {"device.api", "alsa"}}, "analog-output", code("usb ")},
+        {{{"device.bus", "bluetooth"}}, nullptr, code("blue")},
+        {{{"device.api", "bluez"}}, "headset-output", code("blue")},
+        {{{"device.bus", "firewire"}}, nullptr, code("1394")},
+        {{{"device.class", "abstract"}}, nullptr, code("virt")},
+        {{}, nullptr, code("virt")},
+        {{{"vellomira.aggregate", "tap"}, {"device.class", "abstract"}}, nullptr, code("grup")},
+        {{{"device.api", "alsa"}, {"device.bus", "weird"}}, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Properties properties(c.properties);
+        EXPECT_EQ(PulseAudioSystem::transport(properties.get(), c.port), c.transport)
+            << (c.port != nullptr ? c.port : "no port");
+    }
+}
+
+TEST(PulsePropertiesTest, BundleIDIsTheDesktopEntryOfTheApplicationWhereKnown) {
+    const auto known = [](const QString& id) { return id == QLatin1String("firefox-esr"); };
+    const Properties givesItsID(
+        {{"application.id", "org.gnome.Totem"}, {"application.process.binary", "totem"}});
+    EXPECT_EQ(PulseAudioSystem::bundleID(givesItsID.get(), known),
+              QStringLiteral("org.gnome.Totem"));
+    const Properties sandboxed(Entries{{"pipewire.access.portal.app_id", "org.videolan.VLC"}});
+    EXPECT_EQ(PulseAudioSystem::bundleID(sandboxed.get(), known),
+              QStringLiteral("org.videolan.VLC"));
+    const Properties binaryWithEntry(Entries{{"application.process.binary", "firefox-esr"}});
+    EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithEntry.get(), known),
+              QStringLiteral("firefox-esr"));
+    const Properties binaryWithoutEntry(Entries{{"application.process.binary", "pacat"}});
+    EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithoutEntry.get(), known), QString());
+}
+
+TEST(PulsePropertiesTest, TapSinkNamesKeepOnlyWhatTheServerAcceptsInNames) {
+    EXPECT_EQ(PulseAudioSystem::tapSinkName(QStringLiteral("6f1c2a3e-0b4d-4e5f-8a9b-0c1d2e3f4a5b")),
+              QByteArray("vellomira-tap-6f1c2a3e-0b4d-4e5f-8a9b-0c1d2e3f4a5b"));
+    EXPECT_EQ(PulseAudioSystem::tapSinkName(QStringLiteral("{a b}/c")),
+              QByteArray("vellomira-tap-_a_b__c"));
+}
+
+TEST(PulsePropertiesTest, TextOfARequestCannotAddModuleArguments) {
+    AudioSystem::TapRequest request;
+    request.aggregateName = QStringLiteral("Vellomira Volume Tap' sink_name=\"other\\");
+    request.aggregateUID = QStringLiteral("x' format=s16le");
+    request.sampleRate = 44100;
+    const QByteArray arguments = PulseAudioSystem::tapSinkArguments(request);
+    EXPECT_EQ(arguments,
+              QByteArray("sink_name=vellomira-tap-x__format_s16le format=float32le channels=2 "
+                         "channel_map=front-left,front-right rate=44100 "
+                         "sink_properties='device.description=\"Vellomira Volume Tap "
+                         "sink_name=other\" vellomira.aggregate=\"x format=s16le\"'"));
+}
+
+} // namespace
+} // namespace vellomira

@@ -1,0 +1,289 @@
+#include "Features/AppVolume/AppVolumeCleanup.h"
+#include "Features/AppVolume/AppVolumeEqualizer.h"
+#include "Features/AppVolume/AppVolumeLevel.h"
+#include "Host/AudioSystemError.h"
+#include "Host/Pulse/SoundServerTest.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+namespace vellomira::test {
+namespace {
+
+using Direction = AudioSystem::Direction;
+
+const QString speakers = QStringLiteral("speakers");
+const QString headphones = QStringLiteral("headphones");
+constexpr double tone = 1000;
+constexpr double secondTone = 1500;
+constexpr double amplitude = 0.25;
+// Below this a device counts as silent: 16 bits of noise stay under it, a leak of the tone does
+// not.
+constexpr double silence = 0.001;
+
+double decibels(double ratio) {
+    return 20 * std::log10(ratio);
+}
+
+bool near(double level, double expected) {
+    return expected == 0 ? level < silence : std::abs(decibels(level / expected)) <= 0.5;
+}
+
+auto isNear(double expected) {
+    return [expected](double level) { return near(level, expected); };
+}
+
+// A stand-in application plays a 1 kHz tone at amplitude 0.25 on its device ("speakers" unless
+// a case says otherwise) and the cases tap it the way the mixer does: through ProcessTap,
+// whose render function is the mixer's real-time block.
+class PulseTapTest : public SoundServerTest {
+protected:
+    void SetUp() override {
+        SoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        taps = std::make_unique<MixerTaps>(system, scheduler);
+        startPlayer(speakers);
+    }
+
+    // On `device`, or, like most applications, on whatever the default output is.
+    void startPlayer(const std::optional<QString>& device) {
+        // A name of its own: the server remembers the device of every application name it saw
+        // moved, and the players of other cases must not inherit it.
+        static int started = 0;
+        const QString name = QStringLiteral("Reproductor %1-%2").arg(getpid()).arg(++started);
+        QStringList arguments = {QStringLiteral("--name"),      name,
+                                 QStringLiteral("--frequency"), QString::number(tone),
+                                 QStringLiteral("--amplitude"), QString::number(amplitude)};
+        if (device) {
+            arguments << QStringLiteral("--device") << *device;
+        }
+        player = std::make_unique<ToneProcess>(arguments);
+        ASSERT_NE(player->pid(), 0);
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            const auto list = system->processes();
+            return std::any_of(list.begin(), list.end(),
+                               [&](const auto& p) { return p.pid == player->pid(); });
+        }));
+        ASSERT_TRUE(
+            near(SoundServer::awaitLevel(device.value_or(speakers), tone, isNear(amplitude)),
+                 amplitude));
+    }
+
+    std::shared_ptr<AppTapHandle> open(float gain, const QStringList& outputs) {
+        auto tap = taps->open({player->pid()}, gain, outputs);
+        EXPECT_TRUE(tap) << "no tap";
+        return tap;
+    }
+
+    void stop(AppTapHandle& tap) { taps->stop(tap); }
+
+    std::unique_ptr<MixerTaps> taps;
+    std::unique_ptr<ToneProcess> player;
+};
+
+TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
+    struct Case {
+        int percent;
+        int boost;
+        bool muted;
+    };
+    // Each expected level is far from what the application's own sound added to it would give,
+    // so the device hears the tap alone.
+    const std::vector<Case> cases = {
+        {100, 1, false}, {50, 1, false}, {25, 1, false},
+        {100, 2, false}, {75, 2, false}, {100, 1, true},
+    };
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
+    for (const Case& c : cases) {
+        AppVolumeLevel level = AppVolumeLevel::normal();
+        level.setPercent(c.percent);
+        level.setBoost(c.boost);
+        if (c.muted) {
+            level.toggleMute();
+        }
+        tap->setGain(level.gain());
+        const double expected = amplitude * level.gain();
+        const double heard = SoundServer::awaitLevel(speakers, tone, isNear(expected));
+        EXPECT_TRUE(near(heard, expected))
+            << c.percent << "% ×" << c.boost << (c.muted ? " muted" : "") << ": heard " << heard
+            << ", expected " << expected;
+        EXPECT_LT(SoundServer::toneLevel(SoundServer::record(headphones, 0.1), tone), silence);
+    }
+    EXPECT_TRUE(tap->heardAudio());
+    EXPECT_FALSE(tap->isCaptureRefused());
+    stop(*tap);
+}
+
+TEST_F(PulseTapTest, TheTapIsHeardAsSoonAsItOpens) {
+    // A fresh sink renders two seconds ahead unless held back; the application must not fall
+    // silent for that long when its tap opens.
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
+    stop(*tap);
+}
+
+TEST_F(PulseTapTest, AnEqualiserBandChangesItsCentreFrequencyAsTheModelSays) {
+    const std::vector<QList<int>> cases = {
+        {0, 0, 0, 0, 0, 6, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, -9, 0, 0, 0, 0},
+        {0, 0, 0, 0, 12, 0, -12, 0, 0, 0},
+    };
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
+    const double flat = SoundServer::awaitLevel(speakers, tone, isNear(amplitude));
+    ASSERT_TRUE(near(flat, amplitude));
+    for (const QList<int>& bands : cases) {
+        double model = 0;
+        for (std::size_t i = 0; i < AppVolumeEqualizer::bandCount; ++i) {
+            model += AppVolumeEqualizer::peak(bands[qsizetype(i)],
+                                              AppVolumeEqualizer::frequencies[i], SoundServer::rate)
+                         .gainDB(tone, SoundServer::rate);
+        }
+        tap->setBands(bands);
+        const double heard = SoundServer::awaitLevel(speakers, tone, [&](double level) {
+            return std::abs(decibels(level / flat) - model) <= 0.5;
+        });
+        EXPECT_NEAR(decibels(heard / flat), model, 0.5) << QStringList([&] {
+                                                               QStringList texts;
+                                                               for (int gain : bands) {
+                                                                   texts << QString::number(gain);
+                                                               }
+                                                               return texts;
+                                                           }())
+                                                               .join(QLatin1Char(' '))
+                                                               .toStdString();
+    }
+    tap->stop();
+}
+
+TEST_F(PulseTapTest, RoutesToOneDeviceOrToBoth) {
+    auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+    stop(*tap);
+
+    tap = open(0.5f, {speakers, headphones});
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 2)), amplitude / 2));
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 2)), amplitude / 2));
+    stop(*tap);
+}
+
+TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
+    player.reset();
+    startPlayer(headphones);
+    const std::size_t sinks = system->devices(Direction::output).size();
+
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    ASSERT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(0)), 0));
+    const auto aggregates = system->aggregateDevices();
+    ASSERT_EQ(aggregates.size(), 1u);
+    EXPECT_EQ(aggregates[0].name, AppVolumeCleanup::aggregateName());
+
+    stop(*tap);
+    stop(*tap);
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+    EXPECT_TRUE(
+        SoundServer::waitUntil([&] { return system->devices(Direction::output).size() == sinks; }));
+}
+
+TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
+    const auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+
+    player->send("open");
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(headphones, secondTone, isNear(amplitude)), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, secondTone, isNear(0)), 0));
+    EXPECT_LT(SoundServer::toneLevel(SoundServer::record(speakers, 0.2), secondTone), silence);
+    stop(*tap);
+}
+
+TEST_F(PulseTapTest, ATapsSinkNeverBecomesTheDefaultOutput) {
+    const auto tap = open(1.0f, {headphones});
+    ASSERT_TRUE(tap);
+    ASSERT_EQ(system->aggregateDevices().size(), 1u);
+    const quint32 id = system->aggregateDevices()[0].id;
+    const auto outputs = system->devices(Direction::output);
+    const auto sink = std::find_if(outputs.begin(), outputs.end(),
+                                   [&](const AudioSystem::Device& d) { return d.id == id; });
+    ASSERT_NE(sink, outputs.end());
+
+    // Another program, or the server falling back when the default goes, picks the tap's sink:
+    // applications would then play into a tap by default.
+    ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), sink->uid}));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const QString server = SoundServer::serverDefaultSink();
+        return !server.isEmpty() && server != sink->uid;
+    }));
+    EXPECT_NE(system->defaultDevice(Direction::output), sink->uid);
+    EXPECT_TRUE(system->defaultDevice(Direction::output).has_value());
+    stop(*tap);
+}
+
+TEST_F(PulseTapTest, LeftoversOfAnEarlierRunAreFoundAndTheirStreamsGoBackToADevice) {
+    // What a run that crashed with a tap open leaves: a sink of ours with an application on it.
+    const auto module = SoundServer::loadModule(
+        QStringLiteral("module-null-sink"),
+        QStringLiteral("sink_name=vellomira-tap-old sink_properties='device.description=\"%1\" "
+                       "vellomira.aggregate=old'")
+            .arg(AppVolumeCleanup::aggregateName()));
+    ASSERT_TRUE(module.has_value());
+    player.reset();
+    startPlayer(QStringLiteral("vellomira-tap-old"));
+
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !system->aggregateDevices().empty(); }));
+    const auto aggregates = system->aggregateDevices();
+    ASSERT_EQ(aggregates.size(), 1u);
+    EXPECT_EQ(aggregates[0].name, AppVolumeCleanup::aggregateName());
+
+    system->destroyAggregateDevice(aggregates[0].id);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+}
+
+TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
+    const auto before = system->devices(Direction::output);
+    AudioSystem::TapRequest request;
+    request.pids = {player->pid()};
+    request.aggregateName = AppVolumeCleanup::aggregateName();
+    request.aggregateUID = QStringLiteral("failing");
+    request.sampleRate = SoundServer::rate;
+
+    const std::vector<std::pair<std::vector<qint32>, std::vector<AudioSystem::TapOutput>>> cases = {
+        {{player->pid()}, {}},
+        {{player->pid()}, {{QStringLiteral("nowhere"), 2}}},
+        {{player->pid()}, {{speakers, 0}}},
+        {{}, {{speakers, 2}}},
+        {{999999}, {{speakers, 2}}},
+    };
+    for (const auto& [pids, outputs] : cases) {
+        request.pids = pids;
+        request.outputs = outputs;
+        try {
+            system->openTap(request, [](auto, auto) {});
+            ADD_FAILURE() << "a tap opened";
+        } catch (const AudioSystemError& error) {
+            EXPECT_EQ(error.kind(), AudioSystemError::Kind::failed);
+        }
+    }
+    EXPECT_EQ(system->devices(Direction::output), before);
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+}
+
+} // namespace
+} // namespace vellomira::test

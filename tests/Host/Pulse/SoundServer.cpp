@@ -1,0 +1,173 @@
+#include "Host/Pulse/SoundServer.h"
+
+#include "Host/Linux/ThreadWorkQueue.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <cmath>
+#include <numbers>
+#include <pulse/simple.h>
+
+namespace vellomira::test {
+
+bool SoundServer::isRequired() {
+    return qEnvironmentVariable("VELLOMIRA_SOUND_SERVER") == QLatin1String("required");
+}
+
+bool SoundServer::waitUntil(const std::function<bool()>& done, double seconds) {
+    QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+std::vector<float> SoundServer::record(const QString& sink, double seconds) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 2};
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(0.01 * rate) * 2 * sizeof(float);
+    const QByteArray source = (sink + QStringLiteral(".monitor")).toUtf8();
+    int error = 0;
+    pa_simple* stream =
+        pa_simple_new(nullptr, "Vellomira tests", PA_STREAM_RECORD, source.constData(), "monitor",
+                      &spec, nullptr, &attributes, &error);
+    if (stream == nullptr) {
+        return {};
+    }
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> stereo(frames * 2);
+    const bool ok =
+        pa_simple_read(stream, stereo.data(), stereo.size() * sizeof(float), &error) == 0;
+    pa_simple_free(stream);
+    if (!ok) {
+        return {};
+    }
+    std::vector<float> left(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = stereo[2 * i];
+    }
+    return left;
+}
+
+double SoundServer::toneLevel(const std::vector<float>& samples, double frequency) {
+    if (samples.empty()) {
+        return 0;
+    }
+    // One bin of a DFT over whole periods of the tone, so no other frequency leaks into it.
+    const double period = rate / frequency;
+    const auto count =
+        static_cast<std::size_t>(std::floor(double(samples.size()) / period) * period);
+    double re = 0;
+    double im = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double phase = 2 * std::numbers::pi * frequency * double(i) / rate;
+        re += samples[i] * std::cos(phase);
+        im += samples[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(count);
+}
+
+double SoundServer::awaitLevel(const QString& sink, double frequency,
+                               const std::function<bool(double)>& wanted, double seconds) {
+    QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    double level = 0;
+    do {
+        QCoreApplication::processEvents();
+        level = toneLevel(record(sink, 0.1), frequency);
+        if (wanted(level)) {
+            return level;
+        }
+    } while (!deadline.hasExpired());
+    return level;
+}
+
+bool SoundServer::pactl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+QString SoundServer::serverDefaultSink() {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput().trimmed());
+}
+
+std::optional<int> SoundServer::loadModule(const QString& name, const QString& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), name, arguments});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int index = process.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? std::optional(index) : std::nullopt;
+}
+
+bool SoundServer::unloadModule(int index) {
+    return pactl({QStringLiteral("unload-module"), QString::number(index)});
+}
+
+ToneProcess::ToneProcess(const QStringList& arguments) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(VELLOMIRA_TONE_APP), arguments);
+    QDeadlineTimer deadline(10000);
+    while (!ready_ && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        process_.waitForReadyRead(100);
+        ready_ = process_.readAll().contains("ready");
+    }
+}
+
+ToneProcess::~ToneProcess() {
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    send("quit");
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+qint32 ToneProcess::pid() const {
+    return ready_ ? static_cast<qint32>(process_.processId()) : 0;
+}
+
+void ToneProcess::send(const QByteArray& command) {
+    process_.write(command + '\n');
+    process_.waitForBytesWritten(1000);
+}
+
+MixerTaps::MixerTaps(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler) {
+    services_.audio = std::move(audio);
+    services_.setup = std::make_shared<ThreadWorkQueue>(ProcessTap::setupQueueLabel);
+    services_.teardown = std::make_shared<ThreadWorkQueue>(ProcessTap::teardownQueueLabel);
+    services_.scheduler = std::move(scheduler);
+}
+
+std::shared_ptr<AppTapHandle> MixerTaps::open(std::vector<qint32> pids, float gain,
+                                              const QStringList& outputUIDs) {
+    std::optional<AppTapResult> result;
+    ProcessTap::create(std::move(pids), gain, outputUIDs, services_,
+                       [&result](AppTapResult made) { result = std::move(made); });
+    if (!SoundServer::waitUntil([&] { return result.has_value(); }, 20)) {
+        return nullptr;
+    }
+    const auto* tap = std::get_if<std::shared_ptr<AppTapHandle>>(&*result);
+    return tap != nullptr ? *tap : nullptr;
+}
+
+void MixerTaps::stop(AppTapHandle& tap) {
+    tap.stop();
+    services_.teardown->sync([] {});
+}
+
+} // namespace vellomira::test

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Host/AudioSystem.h"
+#include "Platform/AppVolume/ProcessTap.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellomira::test {
+
+// The sound server of the test command (scripts/with-test-services.sh): PulseAudio with the
+// null sinks "speakers" (the default) and "headphones" and the null source "microphone".
+namespace SoundServer {
+
+inline constexpr double rate = 48000;
+// A machine busy with other work may keep the server from answering for a while; a test's
+// host waits longer than the program's does before it calls the server absent.
+inline constexpr double connectTimeout = 15;
+
+// The test command starts a server and says so; elsewhere tests without one skip.
+bool isRequired();
+
+// Processes Qt's events (the host's notifications come through them) until `done` holds or
+// `seconds` pass; whether it held.
+bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
+
+// What reached a sink: `seconds` of its monitor from now on, the left channel.
+std::vector<float> record(const QString& sink, double seconds);
+
+// The amplitude of the sine of `frequency` in `samples` (at `rate`).
+double toneLevel(const std::vector<float>& samples, double frequency);
+
+// Records windows of 0.1 s of `sink` until the level of `frequency` satisfies `wanted` or
+// `seconds` pass; returns the last level heard. The chain takes a moment to settle (buffers, the
+// 30 ms gain ramp), so a level is awaited, never read once.
+double awaitLevel(const QString& sink, double frequency, const std::function<bool(double)>& wanted,
+                  double seconds = 5.0);
+
+// Runs a server command (pactl) and returns whether it succeeded.
+bool pactl(const QStringList& arguments);
+// What the server names its default sink (not what a host makes of it).
+QString serverDefaultSink();
+// Loads a server module; its index, none when the server refused.
+std::optional<int> loadModule(const QString& name, const QString& arguments);
+bool unloadModule(int index);
+
+} // namespace SoundServer
+
+// A stand-in application: a process of its own that plays a tone to the server (see
+// ToneApp.cpp). Quits when destroyed.
+class ToneProcess {
+public:
+    // Starts it and waits until its stream plays; pid() is 0 when it did not come up.
+    explicit ToneProcess(const QStringList& arguments);
+    ~ToneProcess();
+    ToneProcess(const ToneProcess&) = delete;
+    ToneProcess& operator=(const ToneProcess&) = delete;
+
+    qint32 pid() const;
+    // "cork", "uncork", "open" (one more stream, at 1.5 times the frequency).
+    void send(const QByteArray& command);
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// Taps made the way the mixer makes them: ProcessTap on the shared setup queue, with the
+// mixer's real-time block as the render function and the result coming on the main thread.
+class MixerTaps {
+public:
+    MixerTaps(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler);
+
+    // Null when the tap could not be made.
+    std::shared_ptr<AppTapHandle> open(std::vector<qint32> pids, float gain,
+                                       const QStringList& outputUIDs);
+    // Stops the tap and waits until the server has let it go.
+    void stop(AppTapHandle& tap);
+
+private:
+    ProcessTap::Services services_;
+};
+
+} // namespace vellomira::test
