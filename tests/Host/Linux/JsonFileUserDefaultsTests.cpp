@@ -2,6 +2,7 @@
 #include "Support/ScopedEnvironment.h"
 
 #include "Support/CaseName.h"
+#include "Support/DeepNesting.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,6 +135,20 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptDefaultsTest,
                                            CorruptCase{"InvalidUTF8", "{\"a\": \"\xff\xfe\"}"},
                                            CorruptCase{"Binary", QByteArray("\0\1\2\3", 4)}),
                          test::CaseName());
+
+TEST_F(JsonFileUserDefaultsTest, ADeeplyNestedFileIsSetAsideAndTheStoreStarts) {
+    write(path, test::deeplyNestedJson());
+    EXPECT_EXIT(
+        {
+            JsonFileUserDefaults defaults(path);
+            defaults.setBool(QStringLiteral("a"), true);
+            const bool ok = defaults.setAsidePath() == path + QStringLiteral(".unreadable") &&
+                            read(*defaults.setAsidePath()) == test::deeplyNestedJson() &&
+                            JsonFileUserDefaults(path).boolValue(QStringLiteral("a")) == true;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(JsonFileUserDefaultsTest, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
     if (::geteuid() == 0) {

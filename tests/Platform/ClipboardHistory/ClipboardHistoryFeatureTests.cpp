@@ -1,6 +1,8 @@
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
+#include "Support/DeepNesting.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -79,6 +81,21 @@ TEST_F(ClipboardHistoryFeatureTest, AFailedStartLeavesItStoppedUntilAStartSuccee
 
     host.files->remove(root + u"/index.json"_s);
     startFeature();
+}
+
+TEST_F(ClipboardHistoryFeatureTest, ADeeplyNestedIndexIsSetAsideAndTheUtilityStarts) {
+    putHistory(1);
+    host.files->putFile(root + u"/index.json"_s, test::deeplyNestedJson());
+    EXPECT_EXIT(
+        {
+            feature->start(run);
+            const QStringList names = host.files->list(root).value_or(QStringList());
+            const bool setAside =
+                !names.contains(u"index.json"_s) &&
+                names.filter(QRegularExpression(u"^index\\.corrupt-\\d+\\.json$"_s)).size() == 1;
+            std::exit(feature->isRunning() && count() == 0 && setAside ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ClipboardHistoryFeatureTest, WhatIsOnThePasteboardAtStartIsNotCaptured) {
