@@ -4,6 +4,7 @@
 #include "Support/CaseName.h"
 #include "Support/DeepNesting.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -148,6 +149,25 @@ TEST_F(JsonFileUserDefaultsTest, ADeeplyNestedFileIsSetAsideAndTheStoreStarts) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(JsonFileUserDefaultsTest, AFileOfManyKeysLoadsInTimeProportionalToItsSize) {
+    // Reading the keys one by one against all those read before took seconds at this size.
+    constexpr int keys = 200'000;
+    QByteArray bytes = "{";
+    for (int i = 0; i < keys; ++i) {
+        bytes += "\"vellomira.features.k" + QByteArray::number(i) + "\": \"v\",";
+    }
+    bytes += "\"vellomira.features.k7\": \"last\"}";
+    write(path, bytes);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    JsonFileUserDefaults defaults(path);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("vellomira.features.k7")),
+              QStringLiteral("last"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("vellomira.features.k199999")),
+              QStringLiteral("v"));
 }
 
 TEST_F(JsonFileUserDefaultsTest, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
