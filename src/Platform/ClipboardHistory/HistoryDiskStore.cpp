@@ -86,6 +86,9 @@ HistoryIndex HistoryDiskStore::start(const QSet<QUuid>& alsoKeep) {
     makeDirectory(root_);
     makeDirectory(root_ + QLatin1Char('/') + itemsName);
     makeDirectory(root_ + QLatin1Char('/') + thumbsName);
+    // A crash in the middle of writing the index leaves its temporary file behind; nothing
+    // else ever removes it. No write of this store's index has started yet.
+    services_.files->removeInterruptedWrites(indexPath());
     HistoryIndex index = loadIndex();
 
     bool setAsideExists = false;

@@ -1,9 +1,13 @@
+#include "Host/Linux/PosixFileSystem.h"
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
 #include "Support/DeepNesting.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace vellomira {
 namespace {
@@ -96,6 +100,68 @@ TEST_F(ClipboardHistoryFeatureTest, ADeeplyNestedIndexIsSetAsideAndTheUtilitySta
             std::exit(feature->isRunning() && count() == 0 && setAside ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AWriteOfTheIndexCutShortByACrashLeavesNothingAfterAStart) {
+    const QList<ClipboardItem> items = putHistory(2);
+    const QString leftover = host.files->putInterruptedWrite(
+        root + u"/index.json"_s, HistoryIndex::make(items, {}).encoded());
+    startFeature();
+    EXPECT_FALSE(host.files->exists(leftover));
+    EXPECT_EQ(feature->store().items(), items);
+    EXPECT_EQ(host.files->list(root), QStringList({u"index.json"_s, u"items"_s, u"thumbs"_s}));
+}
+
+// Every file and folder below `directory` with its permissions and content, to show that
+// nothing there changed.
+QStringList snapshot(const QString& directory) {
+    QStringList entries;
+    QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::optional<int> mode = PosixFileSystem().permissions(path);
+        QFile file(path);
+        const QByteArray content =
+            it.fileInfo().isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : "(folder)";
+        entries.append(path + u' ' + QString::number(mode.value_or(-1), 8) + u' ' +
+                       QString::fromUtf8(content));
+    }
+    entries.sort();
+    return entries;
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AFolderOfTheHistoryThatIsALinkIsRefusedAndItsTargetLeftAlone) {
+    for (const QString& linked : {u"items"_s, u"thumbs"_s}) {
+        SCOPED_TRACE(linked.toStdString());
+        QTemporaryDir data;
+        QTemporaryDir temporary;
+        QTemporaryDir documents;
+        ASSERT_TRUE(QDir(documents.path()).mkpath(u"cartas"_s));
+        for (const QString& name : {u"informe.txt"_s, u"cartas/abuela.txt"_s,
+                                    u"3F2504E0-4F89-11D3-9A0C-0305E82C3301.png"_s}) {
+            QFile file(documents.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("mío");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(documents.path()).constData(), 0755), 0);
+        const QStringList before = snapshot(documents.path());
+
+        ClipboardHistoryHosts hosts = host.hosts();
+        hosts.files = std::make_shared<PosixFileSystem>();
+        hosts.directories = std::make_shared<MemoryAppDirectories>(data.path(), temporary.path());
+        const ClipboardHistoryEnvironment environment = ClipboardHistoryEnvironment::live(hosts);
+        ASSERT_TRUE(QDir().mkpath(environment.rootDirectory));
+        ASSERT_TRUE(QFile::link(documents.path(), environment.rootDirectory + u'/' + linked));
+
+        ClipboardHistoryFeature onDisk(preferences, environment, [](const QUuid&) {});
+        EXPECT_THROW(onDisk.start(run), HistoryFileError);
+        EXPECT_FALSE(onDisk.isRunning());
+        // Clearing the history while the utility is stopped opens the store as well.
+        EXPECT_FALSE(onDisk.clearHistory());
+        EXPECT_EQ(snapshot(documents.path()), before);
+        EXPECT_EQ(PosixFileSystem().permissions(documents.path()), 0755);
+    }
 }
 
 TEST_F(ClipboardHistoryFeatureTest, WhatIsOnThePasteboardAtStartIsNotCaptured) {
