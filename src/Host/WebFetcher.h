@@ -7,9 +7,10 @@
 namespace vellomira {
 
 // Downloads small public web resources (link titles and icons) over HTTPS with GET only:
-// no cookies, no cache, no credentials, no proxy. Every address it connects to, first and
-// after each redirect, has passed the program's address policy. Blocks the calling thread;
-// call it from a work queue, never from the main thread.
+// no cookies, no cache, no credentials (user information written in a URL is left out), no
+// proxy. Every address it connects to, first and after each redirect, has passed the
+// program's address policy. Blocks the calling thread; call it from a work queue, never from
+// the main thread.
 class WebFetcher {
 public:
     virtual ~WebFetcher() = default;

@@ -145,6 +145,9 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
     const qint64 resourceMs = static_cast<qint64>(limits_.resourceTimeout * 1000);
     QUrl url = first;
     for (int redirects = 0; redirects <= limits_.maximumRedirects; ++redirects) {
+        // Credentials written in a link (or in a redirect's target) would go out as an
+        // Authorization header: the fetcher sends none.
+        url.setUserInfo(QString());
         if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") ||
             url.host().isEmpty() || !policy_.allowsURL || !policy_.allowsURL(url)) {
             return std::nullopt;

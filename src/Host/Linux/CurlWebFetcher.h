@@ -11,8 +11,8 @@ namespace vellomira {
 // The web through libcurl. The host name is resolved here, every address it resolves to must
 // pass the address policy, and the connection is pinned to exactly those addresses, so a name
 // that answers differently a moment later cannot lead the request elsewhere. Redirects are
-// followed one by one, each vetted again as a new request. Thread-safe: every call has its own
-// handle.
+// followed one by one, each vetted again as a new request. User information in a URL is
+// dropped before it is asked for. Thread-safe: every call has its own handle.
 class CurlWebFetcher final : public WebFetcher {
 public:
     struct Policy {

@@ -114,5 +114,21 @@ TEST_F(CurlWebFetcherTest, OtherAnswersAndFailuresGiveNothing) {
     EXPECT_FALSE(untrusting.get(url("/page"), 1000));
 }
 
+TEST_F(CurlWebFetcherTest, CredentialsWrittenInALinkAreNeverSent) {
+    server.route("/page", {200, "body", {}, false});
+    const QByteArray withCredentials =
+        "https://ana:secreta@127.0.0.1:" + QByteArray::number(server.port()) + "/page";
+    server.route("/toCredentials", {302, {}, withCredentials, false});
+
+    EXPECT_EQ(fetcher().get(QUrl::fromEncoded(withCredentials), 1000), QByteArray("body"));
+    EXPECT_EQ(fetcher().get(url("/toCredentials"), 1000), QByteArray("body"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    for (const TlsTestServer::Request& request : requests) {
+        EXPECT_FALSE(request.headers.toLower().contains("authorization"))
+            << request.headers.toStdString();
+    }
+}
+
 } // namespace
 } // namespace vellomira
