@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace vellomira {
 
@@ -25,15 +26,24 @@ public:
     };
 
     struct Limits {
-        // Longest time without a byte moving, per request.
+        // Longest time without a byte moving, per request; the resolution of the host name
+        // counts as part of its request.
         double requestTimeout = 5.0;
-        // Longest time for the whole download, redirects included.
+        // Longest time for the whole download, name resolutions and redirects included.
         double resourceTimeout = 10.0;
         int maximumRedirects = 10;
     };
 
+    // The addresses of a host name or literal address (4 or 16 bytes in network order); empty
+    // when it has none. It may block as long as the name servers take: the fetcher waits for
+    // it only within its limits.
+    using Resolver = std::function<std::vector<QByteArray>(const QString& host)>;
+    // The system's resolver (getaddrinfo).
+    static std::vector<QByteArray> systemResolve(const QString& host);
+
     explicit CurlWebFetcher(Policy policy) : CurlWebFetcher(std::move(policy), Limits()) {}
-    CurlWebFetcher(Policy policy, Limits limits, QString extraCertificateAuthorities = {});
+    CurlWebFetcher(Policy policy, Limits limits, QString extraCertificateAuthorities = {},
+                   Resolver resolver = &CurlWebFetcher::systemResolve);
 
     std::optional<QByteArray> get(const QUrl& url, qint64 byteLimit) override;
 
@@ -42,6 +52,7 @@ private:
     Limits limits_;
     // A PEM file of authorities trusted besides the system's; tests trust their own server.
     QString extraAuthorities_;
+    Resolver resolver_;
 };
 
 } // namespace vellomira

@@ -2,6 +2,9 @@
 #include "Support/ScopedEnvironment.h"
 #include "TlsTestServer.h"
 
+#include <QElapsedTimer>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -128,6 +131,39 @@ TEST_F(CurlWebFetcherTest, CredentialsWrittenInALinkAreNeverSent) {
         EXPECT_FALSE(request.headers.toLower().contains("authorization"))
             << request.headers.toStdString();
     }
+}
+
+// A name server that answers only once the test lets it (at the latest after a while), with
+// the test server's address. It runs on a thread the fetcher may leave behind, so it shares
+// what it touches.
+struct SlowNameServer {
+    std::shared_ptr<std::promise<void>> asked = std::make_shared<std::promise<void>>();
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+
+    ~SlowNameServer() { answer.set_value(); }
+
+    // Answers one question.
+    CurlWebFetcher::Resolver resolver() const {
+        return [asked = asked, answered = answered](const QString&) {
+            asked->set_value();
+            answered.wait_for(std::chrono::seconds(10));
+            return std::vector<QByteArray>{loopback};
+        };
+    }
+};
+
+TEST_F(CurlWebFetcherTest, TheTimeLimitCoversTheNameResolution) {
+    server.route("/page", {200, "body", {}, false});
+    limits.requestTimeout = 0.3;
+    limits.resourceTimeout = 0.5;
+    SlowNameServer names;
+    CurlWebFetcher web(loopbackOnly(), limits, server.certificateFile(), names.resolver());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(web.get(url("/page", "localhost"), 1000));
+    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
 } // namespace
