@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QUrl>
 #include <optional>
+#include <stop_token>
 
 namespace vellomira {
 
@@ -17,7 +18,10 @@ public:
 
     // The body of a 2xx answer, cut to its first `byteLimit` bytes; nothing on any failure
     // (a refused address or redirect, a network or TLS error, another status, a time-out).
-    virtual std::optional<QByteArray> get(const QUrl& url, qint64 byteLimit) = 0;
+    // A stop requested through `stop` ends the download soon, with nothing; once it is
+    // requested, nothing more goes to the network.
+    virtual std::optional<QByteArray> get(const QUrl& url, qint64 byteLimit,
+                                          std::stop_token stop) = 0;
 };
 
 } // namespace vellomira

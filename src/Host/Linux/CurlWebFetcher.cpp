@@ -28,16 +28,16 @@ void initialiseOnce() {
 // What a resolution running on its own thread hands back.
 struct Resolution {
     std::mutex mutex;
-    std::condition_variable answered;
+    std::condition_variable_any answered;
     std::optional<std::vector<QByteArray>> addresses;
 };
 
-// The addresses of `host` as `resolver` gives them, if it answers within `limit`; empty
-// otherwise. A resolver cannot be interrupted (getaddrinfo waits for
+// The addresses of `host` as `resolver` gives them, if it answers within `limit` and before a
+// stop is requested; empty otherwise. A resolver cannot be interrupted (getaddrinfo waits for
 // the name servers as long as they take), so it runs on a thread of its own that is left to
 // finish alone when the time is up; its late answer is dropped.
 std::vector<QByteArray> resolveWithin(const CurlWebFetcher::Resolver& resolver, const QString& host,
-                                      std::chrono::milliseconds limit) {
+                                      std::chrono::milliseconds limit, std::stop_token stop) {
     const auto resolution = std::make_shared<Resolution>();
     try {
         std::thread([resolution, resolver, host] {
@@ -51,7 +51,8 @@ std::vector<QByteArray> resolveWithin(const CurlWebFetcher::Resolver& resolver, 
         return {};
     }
     std::unique_lock lock(resolution->mutex);
-    resolution->answered.wait_for(lock, limit, [&] { return resolution->addresses.has_value(); });
+    resolution->answered.wait_for(lock, stop, limit,
+                                  [&] { return resolution->addresses.has_value(); });
     return resolution->addresses.value_or(std::vector<QByteArray>());
 }
 
@@ -73,6 +74,7 @@ struct Transfer {
     QElapsedTimer sinceProgress;
     curl_off_t lastProgress = -1;
     qint64 requestTimeoutMs = 0;
+    std::stop_token stop;
 };
 
 bool isSuccess(long status) {
@@ -112,6 +114,9 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
 
 int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* transfer = static_cast<Transfer*>(context);
+    if (transfer->stop.stop_requested()) {
+        return 1;
+    }
     const curl_off_t moved = received + sent;
     if (moved != transfer->lastProgress) {
         transfer->lastProgress = moved;
@@ -175,7 +180,8 @@ CurlWebFetcher::CurlWebFetcher(Policy policy, Limits limits, QString extraCertif
     initialiseOnce();
 }
 
-std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimit) {
+std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimit,
+                                              std::stop_token stop) {
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 resourceMs = static_cast<qint64>(limits_.resourceTimeout * 1000);
@@ -185,8 +191,9 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
         // Credentials written in a link (or in a redirect's target) would go out as an
         // Authorization header: the fetcher sends none.
         url.setUserInfo(QString());
-        if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") ||
-            url.host().isEmpty() || !policy_.allowsURL || !policy_.allowsURL(url) || !resolver_) {
+        if (stop.stop_requested() || !url.isValid() ||
+            url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty() ||
+            !policy_.allowsURL || !policy_.allowsURL(url) || !resolver_) {
             return std::nullopt;
         }
         // The resolver takes the ASCII form of an internationalised name, not its Unicode form.
@@ -196,8 +203,8 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
             return std::nullopt;
         }
         const std::vector<QByteArray> addresses =
-            resolveWithin(resolver_, host, std::chrono::milliseconds(resolveMs));
-        if (addresses.empty()) {
+            resolveWithin(resolver_, host, std::chrono::milliseconds(resolveMs), stop);
+        if (addresses.empty() || stop.stop_requested()) {
             return std::nullopt;
         }
         Transfer transfer;
@@ -219,6 +226,7 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
         transfer.handle = handle;
         transfer.limit = byteLimit;
         transfer.requestTimeoutMs = requestMs;
+        transfer.stop = stop;
         transfer.sinceProgress.start();
 
         const int port = url.port(443);

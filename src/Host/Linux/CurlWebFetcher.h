@@ -45,7 +45,7 @@ public:
     CurlWebFetcher(Policy policy, Limits limits, QString extraCertificateAuthorities = {},
                    Resolver resolver = &CurlWebFetcher::systemResolve);
 
-    std::optional<QByteArray> get(const QUrl& url, qint64 byteLimit) override;
+    std::optional<QByteArray> get(const QUrl& url, qint64 byteLimit, std::stop_token stop) override;
 
 private:
     Policy policy_;
