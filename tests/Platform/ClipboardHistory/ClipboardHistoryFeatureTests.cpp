@@ -1,3 +1,4 @@
+#include "Core/FeatureController.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
@@ -109,6 +110,72 @@ TEST_F(ClipboardHistoryFeatureTest, AWriteOfTheIndexCutShortByACrashLeavesNothin
     startFeature();
     EXPECT_FALSE(host.files->exists(leftover));
     EXPECT_EQ(feature->store().items(), items);
+    EXPECT_EQ(host.files->list(root), QStringList({u"index.json"_s, u"items"_s, u"thumbs"_s}));
+}
+
+// The utility as the program runs it: switched on by the user, started by the controller.
+struct SwitchedOnTest : ClipboardHistoryFeatureTest {
+    std::unique_ptr<FeatureController> controller;
+
+    std::optional<FeatureState> switchOn() {
+        if (!controller) {
+            // The controller shares the fixture's feature without owning it.
+            controller = std::make_unique<FeatureController>(
+                FeatureRegistry(
+                    {std::shared_ptr<VellomiraFeature>(feature.get(), [](VellomiraFeature*) {})}),
+                preferences);
+        }
+        controller->setEnabled(true, ClipboardHistoryFeature::featureID,
+                               AccessibilityPermission::granted);
+        return controller->state(ClipboardHistoryFeature::featureID);
+    }
+    // Quits and launches the program again over the same disk, keychain and settings.
+    void relaunch() {
+        if (controller) {
+            controller->stopAll();
+        }
+        controller.reset();
+        feature = makeFeature();
+    }
+};
+
+TEST_F(SwitchedOnTest, AHotKeyTakenByAnotherApplicationLeavesTheUtilityRunning) {
+    host.hotKeys->occupy(9, 6);
+    EXPECT_EQ(switchOn(), FeatureState::running);
+    EXPECT_TRUE(feature->isRunning());
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::occupied());
+    copyText(u"uno"_s);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SwitchedOnTest, PrivateEntriesAreAvailableWhenTheirKeyCanBeRead) {
+    feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    copyPrivateText(u"secreto"_s);
+    const QByteArray key = *host.key();
+
+    // The keychain cannot be read while the utility starts: its entries are unavailable.
+    relaunch();
+    host.secrets->setFailing(true);
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    EXPECT_FALSE(feature->privateItemsAvailable());
+    host.secrets->setFailing(false);
+
+    relaunch();
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    EXPECT_TRUE(feature->privateItemsAvailable());
+    EXPECT_EQ(host.key(), key);
+    EXPECT_TRUE(top().isPrivate);
+}
+
+TEST_F(SwitchedOnTest, ADamagedIndexThatCannotBeSetAsideFailsTheStartAndStaysUntouched) {
+    const QByteArray damaged = "{\"version\": 1, \"items\": [";
+    host.files->putFile(root + u"/index.json"_s, damaged);
+    const auto seconds = static_cast<qint64>(host.clock->now().unixSeconds());
+    host.files->failUnder(root + u"/index.corrupt-"_s + QString::number(seconds) + u".json"_s);
+    EXPECT_EQ(switchOn(), FeatureState::failed);
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_EQ(host.files->read(root + u"/index.json"_s), damaged);
     EXPECT_EQ(host.files->list(root), QStringList({u"index.json"_s, u"items"_s, u"thumbs"_s}));
 }
 
