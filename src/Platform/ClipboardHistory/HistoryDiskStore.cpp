@@ -31,8 +31,10 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
     if (!json::parse(document, bytes) || !document.IsObject()) {
         return std::nullopt;
     }
-    const auto found = document.FindMember("version");
-    if (found == document.MemberEnd() || !found->value.IsInt64()) {
+    // Searched read-only: RapidJSON's mutable iterators compare ambiguously in C++20.
+    const rapidjson::Document& probed = document;
+    const auto found = probed.FindMember("version");
+    if (found == probed.MemberEnd() || !found->value.IsInt64()) {
         return std::nullopt;
     }
     return found->value.GetInt64();
