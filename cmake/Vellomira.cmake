@@ -2,6 +2,14 @@
 
 set(VELLOMIRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC finds null dereferences along the optimiser's paths: at -O2 and above, library code
+    # inlined into ours (a vector growing, an optional tested through a checked pointer) is
+    # reported on paths that cannot run, and a release build would not compile. There it stays
+    # a warning; the sanitizer build that the tests use (-O1) keeps it an error.
+    list(APPEND VELLOMIRA_WARNINGS
+         $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-error=null-dereference>)
+endif()
 
 if(VELLOMIRA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -2,6 +2,8 @@
 # Installs the Debian packages a build needs, when they are missing.
 #   scripts/deps.sh build   compilers, libraries and tools to build the program
 #   scripts/deps.sh test    the above, plus what the tests start (display, D-Bus, keyring, ...)
+#   scripts/deps.sh fuzz    the build packages, plus clang and its libFuzzer and sanitizer
+#                           runtimes for scripts/fuzz.sh
 set -euo pipefail
 
 build_packages=(
@@ -22,11 +24,15 @@ test_packages=(
     openbox xclip xdotool
     pulseaudio pulseaudio-utils
 )
+fuzz_packages=(
+    clang libclang-rt-dev
+)
 
 wanted=("${build_packages[@]}")
-if [[ "${1:-build}" == test ]]; then
-    wanted+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+test) wanted+=("${test_packages[@]}") ;;
+fuzz) wanted+=("${fuzz_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
-scripts/deps.sh build
+scripts/deps.sh fuzz
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELLOMIRA_FUZZ=ON -DVELLOMIRA_SANITIZE=ON -DVELLOMIRA_TESTS=OFF -DVELLOMIRA_BENCH=OFF \

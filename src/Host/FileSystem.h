@@ -18,7 +18,8 @@ public:
     virtual bool isDirectory(const QString& path) const = 0;
 
     // Creates `path` and its missing parents with permissions 0700, then sets 0700 on `path`
-    // itself, which also tightens a directory that existed.
+    // itself, which also tightens a directory that existed. A symbolic link at `path` is
+    // refused, never followed: what it points at is not ours to take over.
     virtual bool makePrivateDirectory(const QString& path, QString* error = nullptr) = 0;
 
     // Replaces the file at `path` in one step with `data` (permissions 0600): a reader, or a
@@ -26,6 +27,9 @@ public:
     // directory must exist.
     virtual bool writeAtomically(const QString& path, const QByteArray& data,
                                  QString* error = nullptr) = 0;
+    // Removes what writes of `path` that a crash cut short left beside it (their temporary
+    // files). Call it only while nothing writes `path`.
+    virtual void removeInterruptedWrites(const QString& path) = 0;
 
     // The whole content of a file; nothing when it cannot be read.
     virtual std::optional<QByteArray> read(const QString& path) const = 0;
@@ -34,7 +38,8 @@ public:
     // The permission bits; nothing when the path does not exist.
     virtual std::optional<int> permissions(const QString& path) const = 0;
 
-    // The names of a directory's entries, sorted; nothing when it cannot be listed.
+    // The names of a directory's entries, sorted; nothing when it cannot be listed, or when
+    // `directory` is a symbolic link (what it points at is not ours to look through).
     virtual std::optional<QStringList> list(const QString& directory) const = 0;
 
     // Removes a file, or a directory with everything in it. False when something could not be

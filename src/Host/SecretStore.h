@@ -21,7 +21,8 @@ public:
 
     struct ReadResult {
         ReadStatus status = ReadStatus::failed;
-        // The item's bytes when `found`; empty otherwise.
+        // The item's bytes when `found`, in an array of their own that the caller may wipe;
+        // empty otherwise.
         QByteArray data;
     };
 
@@ -36,7 +37,8 @@ public:
 
     virtual ReadResult read(const QString& service, const QString& account) = 0;
 
-    // Adds an item, never replacing one that exists.
+    // Adds an item, never replacing one that exists. `data` may be a view of memory that the
+    // caller wipes after the call: a store keeps a copy of the bytes, never the array itself.
     virtual AddStatus add(const QString& service, const QString& account,
                           const QByteArray& data) = 0;
 };

@@ -12,7 +12,8 @@ namespace vellomira::json {
 
 namespace {
 
-// Builds the document from the parser's events, reading each number from its own text.
+// Builds the document from the parser's events, reading each number from its own text, and
+// stops the parse once the nesting passes `maximumDepth`.
 class ExactNumbers {
 public:
     explicit ExactNumbers(rapidjson::Document& document) : document_(document) {}
@@ -48,16 +49,25 @@ public:
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
         return document_.String(text, length, copy);
     }
-    bool StartObject() { return document_.StartObject(); }
+    bool StartObject() { return enter() && document_.StartObject(); }
     bool Key(const char* text, rapidjson::SizeType length, bool copy) {
         return document_.Key(text, length, copy);
     }
-    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
-    bool StartArray() { return document_.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+    bool EndObject(rapidjson::SizeType count) {
+        --depth_;
+        return document_.EndObject(count);
+    }
+    bool StartArray() { return enter() && document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) {
+        --depth_;
+        return document_.EndArray(count);
+    }
 
 private:
+    bool enter() { return ++depth_ <= maximumDepth; }
+
     rapidjson::Document& document_;
+    int depth_ = 0;
 };
 
 template <unsigned extraFlags, typename Stream>

@@ -20,7 +20,13 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 // the value. Numbers are read by `parse` itself (below), not by the parser.
 inline constexpr unsigned parseFlags = rapidjson::kParseValidateEncodingFlag;
 
-// Parses `bytes` into `document`; false when the text is not one well-formed JSON value.
+// The deepest nesting of arrays and objects a document may have. No saved form goes deeper
+// than a handful of levels; the parser recurses once per level, so a file of nothing but
+// brackets would otherwise overflow the stack on every start that reads it.
+inline constexpr int maximumDepth = 32;
+
+// Parses `bytes` into `document`; false when the text is not one well-formed JSON value, or
+// nests deeper than `maximumDepth`.
 // Numbers are read from their own text with the standard library, which rounds every spelling
 // correctly (RapidJSON's own exact reading gets some spellings of zero wrong, "0e72" among
 // them). A number without fraction or exponent that fits 64 bits stays an integer, so 40.0 and

@@ -97,5 +97,28 @@ TEST(JsonTest, ParseKeepsIntegersAndDoublesApartAndRejectsGarbage) {
     EXPECT_EQ(json::toQString(document["a"]), QStringLiteral("ñ"));
 }
 
+TEST(JsonTest, NestingStopsAtTheMaximumDepth) {
+    const auto nested = [](int depth, char open, char close, const QByteArray& inner) {
+        return QByteArray(depth, open) + inner + QByteArray(depth, close);
+    };
+    rapidjson::Document document;
+    EXPECT_TRUE(json::parse(document, nested(json::maximumDepth, '[', ']', "1")));
+    EXPECT_FALSE(json::parse(document, nested(json::maximumDepth + 1, '[', ']', "1")));
+    QByteArray objects = "1";
+    for (int i = 0; i <= json::maximumDepth; ++i) {
+        objects = "{\"a\":" + objects + "}";
+    }
+    EXPECT_FALSE(json::parse(document, objects));
+    QByteArray inPlace = nested(json::maximumDepth + 1, '[', ']', "1");
+    EXPECT_FALSE(json::parseInPlace(document, inPlace));
+    // Depth counts what is open at once, not how many containers there are.
+    QByteArray wide = "[";
+    for (int i = 0; i < 10000; ++i) {
+        wide += "[[1]],";
+    }
+    wide += "[]]";
+    EXPECT_TRUE(json::parse(document, wide));
+}
+
 } // namespace
 } // namespace vellomira

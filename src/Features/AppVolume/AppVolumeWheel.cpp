@@ -1,7 +1,6 @@
 #include "Features/AppVolume/AppVolumeWheel.h"
 
 #include <cmath>
-#include <limits>
 
 namespace vellomira {
 
@@ -14,16 +13,11 @@ std::int64_t AppVolumeWheel::steps(double delta, bool isPrecise) {
         return 0;
     }
     const double whole = std::trunc(value);
-    // 2^63 is the first double above every int64; converting it or anything larger is
-    // undefined, so such a travel saturates instead.
+    // 2^63 is the first double above every int64 and -2^63 the least int64: converting a
+    // whole part outside them is undefined, so such a travel counts as no travel at all.
     constexpr double limit = 9223372036854775808.0;
-    if (whole >= limit) {
-        remainder_ = 0;
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (whole < -limit) {
-        remainder_ = 0;
-        return std::numeric_limits<std::int64_t>::min();
+    if (whole >= limit || whole < -limit) {
+        return 0;
     }
     remainder_ = value - whole;
     return static_cast<std::int64_t>(whole);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
+#include <vector>
 
 namespace vellomira::StringsPropertyList {
 
@@ -64,7 +65,214 @@ std::optional<Dictionary> dictionaryOfStrings(plist_t root, const QStringList& k
     return result;
 }
 
+// libplist reads nested containers recursively, a stack frame per level, and checks each
+// binary one against all of its ancestors: a deep chain of them overflows the stack or takes
+// time quadratic in its depth, and a container referred to many times is read again each
+// time. A strings resource is one dictionary of strings; anything else is refused before
+// libplist reads it, so that it only ever reads one level of a bounded size.
+
+// Deepest element nesting of an XML resource: plist, dict and string need three.
+constexpr int maximumXmlDepth = 8;
+// Most bytes of strings a binary resource may expand to: its strings, each counted as often
+// as the dictionary refers to it. A Finder resource holds a few hundred kilobytes.
+constexpr quint64 maximumBinaryStringBytes = 32 * 1024 * 1024;
+
+// An unsigned big-endian integer of `size` bytes (1 to 8) at `offset`, when it lies inside
+// `bytes`.
+std::optional<quint64> bigEndian(QByteArrayView bytes, quint64 offset, quint64 size) {
+    if (size < 1 || size > 8 || offset > static_cast<quint64>(bytes.size()) ||
+        size > static_cast<quint64>(bytes.size()) - offset) {
+        return std::nullopt;
+    }
+    quint64 value = 0;
+    for (quint64 i = 0; i < size; ++i) {
+        value = (value << 8) | static_cast<quint8>(bytes[static_cast<qsizetype>(offset + i)]);
+    }
+    return value;
+}
+
+// The binary form's objects, as far as telling a dictionary of strings apart needs: the
+// trailer's tables, each object's kind, and the length a string or dictionary declares.
+class BinaryObjects {
+public:
+    explicit BinaryObjects(QByteArrayView bytes) : bytes_(bytes) {}
+
+    // False when the trailer does not describe tables inside the bytes.
+    bool readTrailer() {
+        constexpr quint64 headerSize = 8;
+        constexpr quint64 trailerSize = 32;
+        const auto size = static_cast<quint64>(bytes_.size());
+        if (size < headerSize + trailerSize) {
+            return false;
+        }
+        end_ = size - trailerSize;
+        offsetSize_ = static_cast<quint8>(bytes_[static_cast<qsizetype>(end_ + 6)]);
+        referenceSize_ = static_cast<quint8>(bytes_[static_cast<qsizetype>(end_ + 7)]);
+        count_ = *bigEndian(bytes_, end_ + 8, 8);
+        top_ = *bigEndian(bytes_, end_ + 16, 8);
+        tableOffset_ = *bigEndian(bytes_, end_ + 24, 8);
+        return offsetSize_ >= 1 && offsetSize_ <= 8 && referenceSize_ >= 1 && referenceSize_ <= 8 &&
+               tableOffset_ <= end_ && top_ < count_ &&
+               count_ <= (end_ - tableOffset_) / offsetSize_;
+    }
+
+    quint64 top() const { return top_; }
+    quint64 referenceSize() const { return referenceSize_; }
+    quint64 end() const { return end_; }
+
+    // Where object `index` starts; nothing when that lies outside the objects.
+    std::optional<quint64> offset(quint64 index) const {
+        if (index >= count_) {
+            return std::nullopt;
+        }
+        const std::optional<quint64> at =
+            bigEndian(bytes_, tableOffset_ + index * offsetSize_, offsetSize_);
+        if (!at || *at >= end_) {
+            return std::nullopt;
+        }
+        return at;
+    }
+
+    // The kind (the marker's high four bits) and the declared length of the object at
+    // `offset`, and where its content starts.
+    struct Header {
+        quint8 kind = 0;
+        quint64 length = 0;
+        quint64 content = 0;
+    };
+    std::optional<Header> header(quint64 at) const {
+        const auto marker = static_cast<quint8>(bytes_[static_cast<qsizetype>(at)]);
+        Header header{static_cast<quint8>(marker >> 4), static_cast<quint64>(marker & 0x0F),
+                      at + 1};
+        if (header.length == 0x0F) {
+            // The length follows as an integer object of 1, 2, 4 or 8 bytes.
+            const std::optional<quint64> lengthMarker = bigEndian(bytes_, at + 1, 1);
+            if (!lengthMarker || (*lengthMarker >> 4) != 0x1 || (*lengthMarker & 0x0F) > 3) {
+                return std::nullopt;
+            }
+            const quint64 lengthSize = quint64(1) << (*lengthMarker & 0x0F);
+            const std::optional<quint64> length = bigEndian(bytes_, at + 2, lengthSize);
+            if (!length) {
+                return std::nullopt;
+            }
+            header.length = *length;
+            header.content = at + 2 + lengthSize;
+        }
+        return header;
+    }
+
+    std::optional<quint64> reference(quint64 at) const {
+        return bigEndian(bytes_, at, referenceSize_);
+    }
+
+private:
+    QByteArrayView bytes_;
+    quint64 end_ = 0;
+    quint64 offsetSize_ = 0;
+    quint64 referenceSize_ = 0;
+    quint64 count_ = 0;
+    quint64 top_ = 0;
+    quint64 tableOffset_ = 0;
+};
+
+bool isBinaryDictionaryOfStrings(QByteArrayView bytes) {
+    constexpr quint8 dictionaryKind = 0xD;
+    constexpr quint8 asciiStringKind = 0x5;
+    constexpr quint8 utf16StringKind = 0x6;
+    constexpr quint8 utf8StringKind = 0x7;
+    BinaryObjects objects(bytes);
+    if (!objects.readTrailer()) {
+        return false;
+    }
+    const std::optional<quint64> rootOffset = objects.offset(objects.top());
+    const std::optional<BinaryObjects::Header> root =
+        rootOffset ? objects.header(*rootOffset) : std::nullopt;
+    if (!root || root->kind != dictionaryKind || root->content > objects.end()) {
+        return false;
+    }
+    // Keys, then values: two references per entry, all inside the objects.
+    const quint64 references = (objects.end() - root->content) / objects.referenceSize();
+    if (root->length > references / 2) {
+        return false;
+    }
+    quint64 stringBytes = 0;
+    for (quint64 i = 0; i < 2 * root->length; ++i) {
+        const std::optional<quint64> index =
+            objects.reference(root->content + i * objects.referenceSize());
+        const std::optional<quint64> at = index ? objects.offset(*index) : std::nullopt;
+        const std::optional<BinaryObjects::Header> string = at ? objects.header(*at) : std::nullopt;
+        if (!string || (string->kind != asciiStringKind && string->kind != utf16StringKind &&
+                        string->kind != utf8StringKind)) {
+            return false;
+        }
+        if (string->length > maximumBinaryStringBytes) {
+            return false;
+        }
+        const quint64 length =
+            string->kind == utf16StringKind ? 2 * string->length : string->length;
+        if (length > maximumBinaryStringBytes - stringBytes) {
+            return false;
+        }
+        stringBytes += length;
+    }
+    return true;
+}
+
+// Whether every element of the XML text lies within `maximumXmlDepth` elements and closes
+// the element it names. Comments, character data, declarations and processing instructions
+// open nothing.
+bool xmlNestsWithinLimit(QStringView text) {
+    std::vector<QStringView> open;
+    qsizetype i = 0;
+    const auto skipPast = [&](QStringView end) {
+        const qsizetype at = text.indexOf(end, i);
+        i = at < 0 ? text.size() : at + end.size();
+    };
+    while ((i = text.indexOf(u'<', i)) >= 0) {
+        const QStringView rest = text.sliced(i);
+        if (rest.startsWith(u"<!--")) {
+            i += 4;
+            skipPast(u"-->");
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            skipPast(u"]]>");
+        } else if (rest.startsWith(u"<?")) {
+            skipPast(u"?>");
+        } else if (rest.startsWith(u"<!")) {
+            skipPast(u">");
+        } else {
+            const bool closing = rest.startsWith(u"</");
+            const qsizetype nameStart = i + (closing ? 2 : 1);
+            qsizetype nameEnd = nameStart;
+            while (nameEnd < text.size() && !text[nameEnd].isSpace() && text[nameEnd] != u'>' &&
+                   text[nameEnd] != u'/') {
+                ++nameEnd;
+            }
+            const qsizetype close = text.indexOf(u'>', nameEnd);
+            if (close < 0) {
+                return true;
+            }
+            const QStringView name = text.sliced(nameStart, nameEnd - nameStart);
+            if (closing) {
+                if (open.empty() || open.back() != name) {
+                    return false;
+                }
+                open.pop_back();
+            } else if (text[close - 1] != u'/') {
+                if (static_cast<int>(open.size()) == maximumXmlDepth) {
+                    return false;
+                }
+                open.push_back(name);
+            }
+            i = close + 1;
+        }
+    }
+    return true;
+}
+
 std::optional<Dictionary> parseBinary(const QByteArray& bytes, const QStringList& keys) {
+    if (!isBinaryDictionaryOfStrings(bytes)) {
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_bin(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &root);
     const PlistPointer owner(root);
@@ -73,7 +281,7 @@ std::optional<Dictionary> parseBinary(const QByteArray& bytes, const QStringList
 
 std::optional<Dictionary> parseXml(const QString& text, const QStringList& keys) {
     // XML allows no NUL character; one would reach libplist's getters as an embedded NUL.
-    if (text.contains(QChar(0))) {
+    if (text.contains(QChar(0)) || !xmlNestsWithinLimit(text)) {
         return std::nullopt;
     }
     const QByteArray utf8 = text.toUtf8();

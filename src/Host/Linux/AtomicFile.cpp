@@ -12,6 +12,10 @@ namespace vellomira {
 
 namespace {
 
+// mkstemp replaces the six X's; removeInterruptedWrites finds the files by the same shape.
+const QByteArray temporarySuffix = ".tmp-";
+constexpr qsizetype temporaryRandomLength = 6;
+
 void setError(QString* error, const QString& what, int code) {
     if (error != nullptr) {
         *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
@@ -57,7 +61,7 @@ bool AtomicFile::makePrivateDirectories(const QString& directory, QString* error
 
 bool AtomicFile::write(const QString& path, const QByteArray& data, int mode, QString* error) {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".tmp-XXXXXX";
+    QByteArray temporary = target + temporarySuffix + QByteArray(temporaryRandomLength, 'X');
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         setError(error, QStringLiteral("cannot create a temporary file for ") + path, errno);
@@ -99,6 +103,20 @@ bool AtomicFile::write(const QString& path, const QByteArray& data, int mode, QS
         ::close(dirFd);
     }
     return true;
+}
+
+void AtomicFile::removeInterruptedWrites(const QString& path) {
+    const QFileInfo target(path);
+    const QString prefix = target.fileName() + QString::fromLatin1(temporarySuffix);
+    QDir directory(target.absolutePath());
+    const QStringList entries =
+        directory.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        if (name.size() == prefix.size() + temporaryRandomLength && name.startsWith(prefix)) {
+            // A link of that name is removed as a link; nothing it points at is touched.
+            ::unlink(QFile::encodeName(directory.filePath(name)).constData());
+        }
+    }
 }
 
 } // namespace vellomira

@@ -17,6 +17,10 @@ struct AtomicFile {
     // exist.
     static bool write(const QString& path, const QByteArray& data, int mode = 0600,
                       QString* error = nullptr);
+
+    // Removes the temporary files that writes of `path` cut short by a crash left beside it.
+    // Only while nothing writes `path`: a write in progress would lose its temporary file.
+    static void removeInterruptedWrites(const QString& path);
 };
 
 } // namespace vellomira

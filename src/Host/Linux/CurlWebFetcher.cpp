@@ -2,12 +2,18 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
 #include <curl/curl.h>
+#include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <set>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vellomira {
@@ -19,32 +25,35 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The addresses of `host` (a name or a literal address); empty when it cannot be resolved.
-std::vector<QByteArray> resolve(const QString& host) {
-    std::vector<QByteArray> addresses;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0) {
-        return addresses;
+// What a resolution running on its own thread hands back.
+struct Resolution {
+    std::mutex mutex;
+    std::condition_variable_any answered;
+    std::optional<std::vector<QByteArray>> addresses;
+};
+
+// The addresses of `host` as `resolver` gives them, if it answers within `limit` and before a
+// stop is requested; empty otherwise. A resolver cannot be interrupted (getaddrinfo waits for
+// the name servers as long as they take), so it runs on a thread of its own that is left to
+// finish alone when the time is up; its late answer is dropped.
+std::vector<QByteArray> resolveWithin(const CurlWebFetcher::Resolver& resolver, const QString& host,
+                                      std::chrono::milliseconds limit, std::stop_token stop) {
+    const auto resolution = std::make_shared<Resolution>();
+    try {
+        std::thread([resolution, resolver, host] {
+            std::vector<QByteArray> found = resolver(host);
+            std::lock_guard lock(resolution->mutex);
+            resolution->addresses = std::move(found);
+            resolution->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to resolve on: the name cannot be resolved now.
+        return {};
     }
-    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        QByteArray bytes;
-        if (entry->ai_family == AF_INET) {
-            const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-            bytes = QByteArray(reinterpret_cast<const char*>(&address->sin_addr), 4);
-        } else if (entry->ai_family == AF_INET6) {
-            const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
-            bytes = QByteArray(reinterpret_cast<const char*>(&address->sin6_addr), 16);
-        }
-        if (!bytes.isEmpty() &&
-            std::find(addresses.begin(), addresses.end(), bytes) == addresses.end()) {
-            addresses.push_back(bytes);
-        }
-    }
-    ::freeaddrinfo(found);
-    return addresses;
+    std::unique_lock lock(resolution->mutex);
+    resolution->answered.wait_for(lock, stop, limit,
+                                  [&] { return resolution->addresses.has_value(); });
+    return resolution->addresses.value_or(std::vector<QByteArray>());
 }
 
 QByteArray addressText(const QByteArray& address) {
@@ -65,6 +74,7 @@ struct Transfer {
     QElapsedTimer sinceProgress;
     curl_off_t lastProgress = -1;
     qint64 requestTimeoutMs = 0;
+    std::stop_token stop;
 };
 
 bool isSuccess(long status) {
@@ -104,6 +114,9 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
 
 int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* transfer = static_cast<Transfer*>(context);
+    if (transfer->stop.stop_requested()) {
+        return 1;
+    }
     const curl_off_t moved = received + sent;
     if (moved != transfer->lastProgress) {
         transfer->lastProgress = moved;
@@ -133,26 +146,65 @@ curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
 
 } // namespace
 
-CurlWebFetcher::CurlWebFetcher(Policy policy, Limits limits, QString extraCertificateAuthorities)
+std::vector<QByteArray> CurlWebFetcher::systemResolve(const QString& host) {
+    std::vector<QByteArray> addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0) {
+        return addresses;
+    }
+    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        QByteArray bytes;
+        if (entry->ai_family == AF_INET) {
+            const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+            bytes = QByteArray(reinterpret_cast<const char*>(&address->sin_addr), 4);
+        } else if (entry->ai_family == AF_INET6) {
+            const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+            bytes = QByteArray(reinterpret_cast<const char*>(&address->sin6_addr), 16);
+        }
+        if (!bytes.isEmpty() &&
+            std::find(addresses.begin(), addresses.end(), bytes) == addresses.end()) {
+            addresses.push_back(bytes);
+        }
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+CurlWebFetcher::CurlWebFetcher(Policy policy, Limits limits, QString extraCertificateAuthorities,
+                               Resolver resolver)
     : policy_(std::move(policy)), limits_(limits),
-      extraAuthorities_(std::move(extraCertificateAuthorities)) {
+      extraAuthorities_(std::move(extraCertificateAuthorities)), resolver_(std::move(resolver)) {
     initialiseOnce();
 }
 
-std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimit) {
+std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimit,
+                                              std::stop_token stop) {
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 resourceMs = static_cast<qint64>(limits_.resourceTimeout * 1000);
+    const qint64 requestMs = static_cast<qint64>(limits_.requestTimeout * 1000);
     QUrl url = first;
     for (int redirects = 0; redirects <= limits_.maximumRedirects; ++redirects) {
-        if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") ||
-            url.host().isEmpty() || !policy_.allowsURL || !policy_.allowsURL(url)) {
+        // Credentials written in a link (or in a redirect's target) would go out as an
+        // Authorization header: the fetcher sends none.
+        url.setUserInfo(QString());
+        if (stop.stop_requested() || !url.isValid() ||
+            url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty() ||
+            !policy_.allowsURL || !policy_.allowsURL(url) || !resolver_) {
             return std::nullopt;
         }
         // The resolver takes the ASCII form of an internationalised name, not its Unicode form.
         const QString host = url.host(QUrl::FullyEncoded);
-        const std::vector<QByteArray> addresses = resolve(host);
-        if (addresses.empty()) {
+        const qint64 resolveMs = std::min(resourceMs - elapsed.elapsed(), requestMs);
+        if (resolveMs <= 0) {
+            return std::nullopt;
+        }
+        const std::vector<QByteArray> addresses =
+            resolveWithin(resolver_, host, std::chrono::milliseconds(resolveMs), stop);
+        if (addresses.empty() || stop.stop_requested()) {
             return std::nullopt;
         }
         Transfer transfer;
@@ -173,7 +225,8 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
         }
         transfer.handle = handle;
         transfer.limit = byteLimit;
-        transfer.requestTimeoutMs = static_cast<qint64>(limits_.requestTimeout * 1000);
+        transfer.requestTimeoutMs = requestMs;
+        transfer.stop = stop;
         transfer.sinceProgress.start();
 
         const int port = url.port(443);

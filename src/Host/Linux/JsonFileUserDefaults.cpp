@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <rapidjson/prettywriter.h>
 #include <utility>
 
@@ -48,12 +49,25 @@ void JsonFileUserDefaults::load() {
     }
     rapidjson::Document parsed;
     if (readable && json::parse(parsed, bytes) && parsed.IsObject()) {
-        // A key written twice by hand keeps its last value, as most JSON readers would.
+        // A key written twice by hand keeps its last value, in the place of its last writing,
+        // as most JSON readers would. Each member is kept only where its name is written for
+        // the last time, found in one pass: erasing earlier copies one by one costs a pass
+        // over the members per key, far too slow for a file with many keys.
+        const auto members = std::as_const(parsed).GetObject();
+        QHash<QByteArrayView, rapidjson::SizeType> lastWritten;
+        lastWritten.reserve(members.MemberCount());
+        for (rapidjson::SizeType i = 0; i < members.MemberCount(); ++i) {
+            const rapidjson::Value& name = members.begin()[i].name;
+            lastWritten.insert(QByteArrayView(name.GetString(), name.GetStringLength()), i);
+        }
         rapidjson::Document clean;
         clean.SetObject();
-        // Iterated read-only: RapidJSON's mutable iterators compare ambiguously in C++20.
-        for (const auto& member : std::as_const(parsed).GetObject()) {
-            clean.EraseMember(member.name);
+        for (rapidjson::SizeType i = 0; i < members.MemberCount(); ++i) {
+            const auto& member = members.begin()[i];
+            if (lastWritten.value(
+                    QByteArrayView(member.name.GetString(), member.name.GetStringLength())) != i) {
+                continue;
+            }
             clean.AddMember(rapidjson::Value(member.name, clean.GetAllocator()),
                             rapidjson::Value(member.value, clean.GetAllocator()),
                             clean.GetAllocator());

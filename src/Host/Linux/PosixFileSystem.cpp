@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellomira {
 
@@ -41,8 +42,27 @@ bool PosixFileSystem::makePrivateDirectory(const QString& path, QString* error) 
     if (!AtomicFile::makePrivateDirectories(path, error)) {
         return false;
     }
-    if (::chmod(native(path).constData(), 0700) != 0) {
-        setError(error, QStringLiteral("cannot set permissions of ") + path, errno);
+    // Opened without following a link, so that the permissions are set on the directory that
+    // was checked, not on whatever a link put in its place points at.
+    const int fd =
+        ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat info {};
+        if (::lstat(native(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            if (error != nullptr) {
+                *error = path + QStringLiteral(" is a symbolic link");
+            }
+        } else {
+            setError(error, QStringLiteral("cannot open ") + path, code);
+        }
+        return false;
+    }
+    const bool tightened = ::fchmod(fd, 0700) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!tightened) {
+        setError(error, QStringLiteral("cannot set permissions of ") + path, code);
         return false;
     }
     return true;
@@ -50,6 +70,10 @@ bool PosixFileSystem::makePrivateDirectory(const QString& path, QString* error) 
 
 bool PosixFileSystem::writeAtomically(const QString& path, const QByteArray& data, QString* error) {
     return AtomicFile::write(path, data, 0600, error);
+}
+
+void PosixFileSystem::removeInterruptedWrites(const QString& path) {
+    AtomicFile::removeInterruptedWrites(path);
 }
 
 std::optional<QByteArray> PosixFileSystem::read(const QString& path) const {
@@ -77,6 +101,10 @@ std::optional<int> PosixFileSystem::permissions(const QString& path) const {
 }
 
 std::optional<QStringList> PosixFileSystem::list(const QString& directory) const {
+    struct stat info {};
+    if (::lstat(native(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
     QDir dir(directory);
     if (!dir.exists() || !dir.isReadable()) {
         return std::nullopt;

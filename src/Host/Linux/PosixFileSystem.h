@@ -13,6 +13,7 @@ public:
     bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
     bool writeAtomically(const QString& path, const QByteArray& data,
                          QString* error = nullptr) override;
+    void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;
     std::optional<int> permissions(const QString& path) const override;

@@ -115,7 +115,7 @@ SecretStore::ReadResult readFirst(const Found& found) {
     const gchar* bytes = secret_value_get(value, &length);
     QByteArray data(bytes, static_cast<qsizetype>(length));
     secret_value_unref(value);
-    return {SecretStore::ReadStatus::found, data};
+    return {SecretStore::ReadStatus::found, std::move(data)};
 }
 
 SecretService* connect() {

@@ -61,6 +61,17 @@ std::shared_ptr<ManualWorkQueue::State> ManualWorkQueueFactory::queue(const QStr
     return nullptr;
 }
 
+std::vector<std::shared_ptr<ManualWorkQueue::State>>
+ManualWorkQueueFactory::queues(const QString& label) const {
+    std::vector<std::shared_ptr<ManualWorkQueue::State>> found;
+    for (const auto& state : made_) {
+        if (state->label == label) {
+            found.push_back(state);
+        }
+    }
+    return found;
+}
+
 int ManualWorkQueueFactory::drainAll() {
     int ran = 0;
     for (bool progress = true; progress;) {

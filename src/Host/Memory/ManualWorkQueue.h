@@ -50,6 +50,8 @@ public:
 
     // The state of the most recent queue made with `label`, or null.
     std::shared_ptr<ManualWorkQueue::State> queue(const QString& label) const;
+    // Every queue made with `label`, oldest first.
+    std::vector<std::shared_ptr<ManualWorkQueue::State>> queues(const QString& label) const;
     // Drains every queue made so far until all are empty; returns how many tasks ran.
     int drainAll();
     int madeCount() const { return static_cast<int>(made_.size()); }

@@ -20,6 +20,11 @@ bool isBelow(const QString& path, const QString& ancestor) {
            path.startsWith(ancestor == QLatin1String("/") ? ancestor : ancestor + QLatin1Char('/'));
 }
 
+// Temporary files of a write are named as the real file system names them: the file's name,
+// ".tmp-" and six characters.
+const QString temporaryInfix = QStringLiteral(".tmp-");
+constexpr qsizetype temporaryRandomLength = 6;
+
 void setError(QString* error, const QString& message) {
     if (error != nullptr) {
         *error = message;
@@ -117,6 +122,20 @@ bool MemoryFileSystem::writeAtomically(const QString& rawPath, const QByteArray&
     ++writes_;
     nodes_[path] = Node{false, data, 0600};
     return true;
+}
+
+void MemoryFileSystem::removeInterruptedWrites(const QString& rawPath) {
+    std::lock_guard lock(mutex_);
+    const QString prefix = clean(rawPath) + temporaryInfix;
+    for (auto it = nodes_.lower_bound(prefix);
+         it != nodes_.end() && it->first.startsWith(prefix);) {
+        if (!it->second.isDirectory && !failing(it->first) &&
+            it->first.size() == prefix.size() + temporaryRandomLength) {
+            it = nodes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::optional<QByteArray> MemoryFileSystem::read(const QString& rawPath) const {
@@ -229,6 +248,16 @@ void MemoryFileSystem::putDirectory(const QString& rawPath, int mode) {
     const QString path = clean(rawPath);
     makeParents(path, 0755);
     nodes_[path] = Node{true, {}, mode};
+}
+
+QString MemoryFileSystem::putInterruptedWrite(const QString& rawPath, const QByteArray& data) {
+    std::lock_guard lock(mutex_);
+    const QString path = clean(rawPath) + temporaryInfix +
+                         QString::number(++interruptedWrites_)
+                             .rightJustified(temporaryRandomLength, QLatin1Char('a'));
+    makeParents(path, 0755);
+    nodes_[path] = Node{false, data.left(data.size() / 2), 0600};
+    return path;
 }
 
 void MemoryFileSystem::setFull(bool full) {

@@ -16,6 +16,7 @@ public:
     bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
     bool writeAtomically(const QString& path, const QByteArray& data,
                          QString* error = nullptr) override;
+    void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;
     std::optional<int> permissions(const QString& path) const override;
@@ -28,6 +29,9 @@ public:
     // an earlier version would have left it.
     void putFile(const QString& path, const QByteArray& data, int mode = 0644);
     void putDirectory(const QString& path, int mode = 0755);
+    // Leaves what a write of `path` cut short by a crash leaves: a temporary file beside it,
+    // holding part of `data`. Returns its path.
+    QString putInterruptedWrite(const QString& path, const QByteArray& data);
 
     // While full, writes and new directories fail; what exists stays readable.
     void setFull(bool full);
@@ -54,6 +58,7 @@ private:
     bool full_ = false;
     QStringList failingPrefixes_;
     int writes_ = 0;
+    int interruptedWrites_ = 0;
 };
 
 } // namespace vellomira

@@ -12,7 +12,8 @@ SecretStore::ReadResult MemorySecretStore::read(const QString& service, const QS
     if (it == items_.end()) {
         return {ReadStatus::missing, {}};
     }
-    return {ReadStatus::found, it->second};
+    // A real store hands out bytes of its own, never its copy.
+    return {ReadStatus::found, QByteArray(it->second.constData(), it->second.size())};
 }
 
 SecretStore::AddStatus MemorySecretStore::add(const QString& service, const QString& account,
@@ -30,7 +31,9 @@ SecretStore::AddStatus MemorySecretStore::add(const QString& service, const QStr
     if (failing_) {
         return AddStatus::failed;
     }
-    const auto [it, inserted] = items_.try_emplace({service, account}, data);
+    // The bytes are copied: the caller may wipe the array's memory once this returns.
+    const auto [it, inserted] =
+        items_.try_emplace({service, account}, QByteArray(data.constData(), data.size()));
     return inserted ? AddStatus::added : AddStatus::duplicate;
 }
 

@@ -2,9 +2,22 @@
 
 namespace vellomira {
 
-std::optional<QByteArray> MemoryWebFetcher::get(const QUrl& url, qint64 byteLimit) {
+std::optional<QByteArray> MemoryWebFetcher::get(const QUrl& url, qint64 byteLimit,
+                                                std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        requests_.append({url, byteLimit});
+    }
+    if (whileDownloading) {
+        whileDownloading(url);
+    }
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
     std::lock_guard lock(mutex_);
-    requests_.append({url, byteLimit});
     const auto it = bodies_.find(url);
     if (it == bodies_.end()) {
         return std::nullopt;

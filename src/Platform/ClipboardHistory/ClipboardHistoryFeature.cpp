@@ -46,7 +46,12 @@ ClipboardHistoryFeature::ClipboardHistoryFeature(Preferences& preferences,
       cipher_(environment_.keyProvider, [this] { return !hasPrivateItems(); }),
       hotKey_(1, *environment_.hosts.hotKeys, *environment_.hosts.scheduler),
       windowTitleQueue_(environment_.hosts.workQueues->make(windowTitleQueueLabel)),
-      linkPreviewQueue_(environment_.hosts.workQueues->make(linkPreviewQueueLabel)) {
+      linkPreviews_(*environment_.hosts.workQueues, linkPreviewQueueLabel,
+                    environment_.hosts.webFetcher, environment_.hosts.scheduler,
+                    [this](const LinkPreviewFetches::Request& request,
+                           const std::optional<LinkPreview::Page>& page) {
+                        finishLinkPreview(page, request.id, request.run);
+                    }) {
     QMap<QString, QString> values;
     for (const QString& key : ClipboardHistorySettings::keys()) {
         if (const std::optional<QString> text = preferences_.string(key, featureID)) {
@@ -159,6 +164,8 @@ void ClipboardHistoryFeature::stopRun(bool reportSaveFailure) {
         // are kept as well.
         unsavedChanges_ = true;
     }
+    // A preview of this run may no longer reach the network.
+    linkPreviews_.cancelAll();
     linksInFlight_.clear();
     cleanupPreviewFiles();
     const std::optional<QUuid> endedRun = runID_;
@@ -222,7 +229,15 @@ void ClipboardHistoryFeature::update(const std::function<void(ClipboardHistorySe
         return;
     }
     const bool limitChanged = !(changed.limit == settings_.limit);
+    const bool linkTitlesTurnedOff = settings_.fetchLinkTitles && !changed.fetchLinkTitles;
     settings_ = changed;
+    if (linkTitlesTurnedOff) {
+        // Titles may be fetched only while the setting is on: what waits is dropped (and may
+        // be asked for again), what is under way makes no further request.
+        for (const LinkPreviewFetches::Request& dropped : linkPreviews_.cancelAll()) {
+            linksInFlight_.remove(dropped.id);
+        }
+    }
     Q_EMIT settingsChanged();
     const QMap<QString, QString> values = settings_.values();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {

@@ -14,6 +14,7 @@
 #include "Platform/ClipboardHistory/HistoryDiskStore.h"
 #include "Platform/ClipboardHistory/HotKeyStatus.h"
 #include "Platform/ClipboardHistory/LinkPreview.h"
+#include "Platform/ClipboardHistory/LinkPreviewFetches.h"
 #include "Platform/ClipboardHistory/PrivateItemCipher.h"
 
 #include <QHash>
@@ -133,6 +134,7 @@ public:
     ClipboardMonitor* monitor() const { return monitor_.get(); }
     std::optional<QUuid> runID() const { return runID_; }
     const QSet<QUuid>& linksInFlight() const { return linksInFlight_; }
+    const LinkPreviewFetches& linkPreviews() const { return linkPreviews_; }
     std::optional<QString> previewDirectory() const { return previewDirectory_; }
     // The history holds changes that could not be saved when the utility last stopped.
     bool hasUnsavedChanges() const override { return unsavedChanges_; }
@@ -187,7 +189,7 @@ private:
     const PrivateItemCipher cipher_;
     GlobalHotKey hotKey_;
     std::unique_ptr<WorkQueue> windowTitleQueue_;
-    std::unique_ptr<WorkQueue> linkPreviewQueue_;
+    LinkPreviewFetches linkPreviews_;
 
     bool isRunning_ = false;
     HistoryStore store_;

@@ -133,18 +133,7 @@ void ClipboardHistoryFeature::fetchLinkPreview(const QUuid& id) {
         return;
     }
     linksInFlight_.insert(id);
-    const QUuid run = *runID_;
-    const std::shared_ptr<Scheduler> scheduler = environment_.hosts.scheduler;
-    const std::weak_ptr<int> alive = alive_;
-    linkPreviewQueue_->async(
-        [fetcher = environment_.hosts.webFetcher, url, scheduler, alive, id, run, this] {
-            std::optional<LinkPreview::Page> page = LinkPreview::fetch(*fetcher, url);
-            scheduler->post([alive, page = std::move(page), id, run, this] {
-                if (alive.lock()) {
-                    finishLinkPreview(page, id, run);
-                }
-            });
-        });
+    linkPreviews_.fetch({id, url, *runID_});
 }
 
 void ClipboardHistoryFeature::finishLinkPreview(const std::optional<LinkPreview::Page>& page,

@@ -31,8 +31,10 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
     if (!json::parse(document, bytes) || !document.IsObject()) {
         return std::nullopt;
     }
-    const auto found = document.FindMember("version");
-    if (found == document.MemberEnd() || !found->value.IsInt64()) {
+    // Searched read-only: RapidJSON's mutable iterators compare ambiguously in C++20.
+    const rapidjson::Document& probed = document;
+    const auto found = probed.FindMember("version");
+    if (found == probed.MemberEnd() || !found->value.IsInt64()) {
         return std::nullopt;
     }
     return found->value.GetInt64();
@@ -86,6 +88,9 @@ HistoryIndex HistoryDiskStore::start(const QSet<QUuid>& alsoKeep) {
     makeDirectory(root_);
     makeDirectory(root_ + QLatin1Char('/') + itemsName);
     makeDirectory(root_ + QLatin1Char('/') + thumbsName);
+    // A crash in the middle of writing the index leaves its temporary file behind; nothing
+    // else ever removes it. No write of this store's index has started yet.
+    services_.files->removeInterruptedWrites(indexPath());
     HistoryIndex index = loadIndex();
 
     bool setAsideExists = false;

@@ -52,9 +52,11 @@ public:
     static std::unique_ptr<HistoryDiskStore>
     openExisting(const QString& root, PrivateItemCipher cipher, Services services);
 
-    // Makes the directories and loads the index. Payload directories and thumbnails of items
-    // that are neither in the loaded index nor in `alsoKeep` are removed, unless a set-aside
-    // index exists. Throws HistoryFileError, or DiskStoreError unreadableIndex or newerIndex.
+    // Makes the directories (a symbolic link in their place is refused), removes what an
+    // interrupted write of the index left, and loads the index. Payload directories and
+    // thumbnails of items that are neither in the loaded index nor in `alsoKeep` are removed,
+    // unless a set-aside index exists. Throws HistoryFileError, or DiskStoreError
+    // unreadableIndex or newerIndex.
     HistoryIndex start(const QSet<QUuid>& alsoKeep = {});
 
     // Notes a change; the index is written about one second after the first unsaved change.

@@ -10,7 +10,7 @@ KeychainKeyProvider::KeychainKeyProvider(std::shared_ptr<SecretStore> store,
       account_(QStringLiteral("history-key")) {}
 
 KeychainKeyProvider::ReadOutcome KeychainKeyProvider::readItem(std::optional<SymmetricKey>& key) {
-    const SecretStore::ReadResult result = store_->read(service_, account_);
+    SecretStore::ReadResult result = store_->read(service_, account_);
     switch (result.status) {
     case SecretStore::ReadStatus::missing:
         return ReadOutcome::missing;
@@ -18,7 +18,7 @@ KeychainKeyProvider::ReadOutcome KeychainKeyProvider::readItem(std::optional<Sym
         return ReadOutcome::failed;
     case SecretStore::ReadStatus::found:
         // An item of another length is damaged; it is reported, never replaced.
-        key = SymmetricKey::fromBytes(result.data);
+        key = SymmetricKey::takeFromBytes(result.data);
         return key ? ReadOutcome::found : ReadOutcome::failed;
     }
     return ReadOutcome::failed;
@@ -42,7 +42,7 @@ std::optional<SymmetricKey> KeychainKeyProvider::key(bool creatingIfMissing) {
     if (!made) {
         return std::nullopt;
     }
-    switch (store_->add(service_, account_, made->toByteArray())) {
+    switch (store_->add(service_, account_, made->view())) {
     case SecretStore::AddStatus::added:
         cached_ = made;
         return cached_;

@@ -8,19 +8,19 @@
 
 namespace vellomira::LinkPreview {
 
-std::optional<Page> fetch(WebFetcher& fetcher, const QUrl& url) {
-    if (!LinkPolicy::allowsFetch(url)) {
+std::optional<Page> fetch(WebFetcher& fetcher, const QUrl& url, std::stop_token stop) {
+    if (stop.stop_requested() || !LinkPolicy::allowsFetch(url)) {
         return std::nullopt;
     }
-    const std::optional<QByteArray> html = fetcher.get(url, pageByteLimit);
+    const std::optional<QByteArray> html = fetcher.get(url, pageByteLimit, stop);
     if (!html) {
         return std::nullopt;
     }
     Page page;
     page.title = LinkPolicy::title(*html);
     const std::optional<QUrl> icon = LinkPolicy::iconURL(*html, url);
-    if (icon && LinkPolicy::allowsFetch(*icon)) {
-        page.icon = fetcher.get(*icon, iconByteLimit);
+    if (icon && !stop.stop_requested() && LinkPolicy::allowsFetch(*icon)) {
+        page.icon = fetcher.get(*icon, iconByteLimit, stop);
     }
     return page;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <stop_token>
 
 namespace vellomira {
 
@@ -25,8 +26,9 @@ struct Page {
 };
 
 // Nothing when the link may not be fetched or its page cannot be downloaded. Blocks while
-// downloading: call it on a work queue.
-std::optional<Page> fetch(WebFetcher& fetcher, const QUrl& url);
+// downloading: call it on a work queue. Once `stop` is requested no further request goes
+// out (the icon's included) and the download under way ends soon.
+std::optional<Page> fetch(WebFetcher& fetcher, const QUrl& url, std::stop_token stop = {});
 
 // The rules the program's web fetcher is built with: a URL (the first and every redirect)
 // must pass the link policy, and every address its host resolves to must be public (4 or 16

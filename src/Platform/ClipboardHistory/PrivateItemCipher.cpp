@@ -131,6 +131,11 @@ QString PrivateItemCipher::keyedFingerprint(const QString& fingerprint) const {
     const SymmetricKey key = keyForWriting();
 
     std::array<unsigned char, 32> derived{};
+    // Wiped however this function ends, like the key it comes from.
+    struct WipeOnExit {
+        std::array<unsigned char, 32>& bytes;
+        ~WipeOnExit() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    } const wipeDerived{derived};
     {
         std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(
             EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);
@@ -157,7 +162,6 @@ QString PrivateItemCipher::keyedFingerprint(const QString& fingerprint) const {
     const unsigned char* result = EVP_Q_mac(
         nullptr, "HMAC", nullptr, "SHA256", nullptr, derived.data(), derived.size(), bytes(text),
         static_cast<size_t>(text.size()), code.data(), code.size(), &codeLength);
-    OPENSSL_cleanse(derived.data(), derived.size());
     if (result == nullptr || codeLength != code.size()) {
         throw CryptoLibraryError::fromLibrary("cannot compute the keyed fingerprint");
     }

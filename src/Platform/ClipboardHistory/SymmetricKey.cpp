@@ -16,6 +16,16 @@ std::optional<SymmetricKey> SymmetricKey::fromBytes(const QByteArray& bytes) {
     return key;
 }
 
+std::optional<SymmetricKey> SymmetricKey::takeFromBytes(QByteArray& bytes) {
+    std::optional<SymmetricKey> key = fromBytes(bytes);
+    // Not detached first: a copy would be wiped, and the memory that held the key freed as
+    // it is.
+    if (bytes.isDetached()) {
+        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+    }
+    return key;
+}
+
 std::optional<SymmetricKey> SymmetricKey::random() {
     SymmetricKey key;
     if (RAND_bytes(key.bytes_.data(), static_cast<int>(size)) != 1) {
@@ -30,6 +40,11 @@ SymmetricKey::~SymmetricKey() {
 
 QByteArray SymmetricKey::toByteArray() const {
     return QByteArray(reinterpret_cast<const char*>(bytes_.data()), static_cast<qsizetype>(size));
+}
+
+QByteArray SymmetricKey::view() const {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes_.data()),
+                                   static_cast<qsizetype>(size));
 }
 
 bool operator==(const SymmetricKey& a, const SymmetricKey& b) {

@@ -15,6 +15,9 @@ public:
 
     // Absent unless `bytes` holds exactly 32 bytes.
     static std::optional<SymmetricKey> fromBytes(const QByteArray& bytes);
+    // The same, then `bytes` is overwritten in place with zeros, unless another array shares
+    // its memory: the key read from the keychain lingers nowhere but in the key.
+    static std::optional<SymmetricKey> takeFromBytes(QByteArray& bytes);
     // A new key from the system's cryptographic random source; absent when it cannot give one.
     static std::optional<SymmetricKey> random();
 
@@ -24,6 +27,8 @@ public:
 
     const unsigned char* data() const { return bytes_.data(); }
     QByteArray toByteArray() const;
+    // The key's own bytes, not copied: valid while this key lives, wiped with it.
+    QByteArray view() const;
 
     friend bool operator==(const SymmetricKey& a, const SymmetricKey& b);
 

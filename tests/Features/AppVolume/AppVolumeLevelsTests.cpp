@@ -1,10 +1,14 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/AppVolumeLevels.h"
 #include "Features/AppVolume/AppVolumePlan.h"
+#include "Features/AppVolume/OutputPriority.h"
+#include "Features/AppVolume/UserEqualizerPresets.h"
+#include "Support/DeepNesting.h"
 #include "Support/Fixtures.h"
 
 #include "Features/AppVolume/Printers.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -204,6 +208,27 @@ TEST(AppVolumeLevelsTest, OneMalformedRecordEmptiesTheWholeSet) {
     // Neutral records read as no levels, but the text is no damaged document.
     EXPECT_TRUE(
         AppVolumeLevels::isReadable(QStringLiteral(R"({"a":{"percent":100,"muted":false}})")));
+}
+
+TEST(AppVolumeSavedFormsTest, ADeeplyNestedFormReadsAsEmpty) {
+    const QString deep = QString::fromLatin1(test::deeplyNestedJson());
+    // Objects nest as deep within a record, where the reader looks for a level's members.
+    QString deepRecord = QStringLiteral("{\"a\":{\"percent\":5,\"muted\":false,\"x\":");
+    deepRecord += deep;
+    const struct {
+        const char* name;
+        std::function<bool()> readsAsEmpty;
+    } readers[] = {
+        {"levels", [&] { return !AppVolumeLevels(deep).hasAdjustments(); }},
+        {"levels with a deep member",
+         [&] { return !AppVolumeLevels(deepRecord).hasAdjustments(); }},
+        {"equaliser presets", [&] { return UserEqualizerPresets(deep).items().empty(); }},
+        {"output priority", [&] { return OutputPriority(deep).isEmpty(); }},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        EXPECT_EXIT(std::exit(reader.readsAsEmpty() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 AppAudioRow row(const char* id) {

@@ -141,21 +141,26 @@ TEST(AppVolumeWheelTest, CarriesFractionsBetweenEvents) {
     }
 }
 
-TEST(AppVolumeWheelTest, HugeTravelSaturates) {
-    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+TEST(AppVolumeWheelTest, ATravelBeyondSixtyFourBitsIsIgnoredAndKeepsTheFraction) {
     constexpr auto least = std::numeric_limits<std::int64_t>::min();
-    const std::pair<double, std::int64_t> cases[] = {
-        {1e300, most},
-        {-1e300, least},
-        {9223372036854775808.0, most},
-        {-9223372036854775808.0, least},
-        {9223372036854774784.0, 9223372036854774784},
-        {std::numeric_limits<double>::max(), most},
+    const struct {
+        double delta;
+        std::int64_t steps;
+        // What a later half step gives: 1 when the first event's 0.6 is still carried.
+        std::int64_t next;
+    } cases[] = {
+        {1e300, 0, 1},
+        {-1e300, 0, 1},
+        {9223372036854775808.0, 0, 1},
+        {std::numeric_limits<double>::max(), 0, 1},
+        {-9223372036854775808.0, least, 0},
+        {9223372036854774784.0, 9223372036854774784, 0},
     };
-    for (const auto& [delta, expected] : cases) {
+    for (const auto& c : cases) {
         AppVolumeWheel wheel;
-        EXPECT_EQ(wheel.steps(delta, false), expected) << delta;
-        EXPECT_EQ(wheel.steps(0.5, false), 0) << "nothing carried after " << delta;
+        ASSERT_EQ(wheel.steps(0.6, false), 0);
+        EXPECT_EQ(wheel.steps(c.delta, false), c.steps) << c.delta;
+        EXPECT_EQ(wheel.steps(0.5, false), c.next) << "after " << c.delta;
     }
 }
 

@@ -98,7 +98,10 @@ TEST(RealTimeTest, TheHookCountsCallbackAllocations) {
     const long before = callbackAllocations.load();
     {
         CallbackScope scope;
-        delete new int(1);
+        // Called as functions, not through new and delete expressions, which an optimiser may
+        // remove in pairs; the pointer escapes through a volatile so the call must happen.
+        void* volatile memory = ::operator new(sizeof(int));
+        ::operator delete(memory);
     }
     EXPECT_EQ(callbackAllocations.load(), before + 1);
 }

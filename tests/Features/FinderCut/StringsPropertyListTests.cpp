@@ -3,6 +3,7 @@
 #include "Support/CaseName.h"
 #include "Support/Fixtures.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -106,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         ParseCase{"Malformed",
                   xmlHeader + "<plist version=\"1.0\"><dict><key>a</key><string>b</dict>",
-                  std::nullopt}),
+                  std::nullopt},
+        ParseCase{"TagsInsideACommentOpenNothing",
+                  xmlHeader + "<plist version=\"1.0\"><!-- <dict><array><dict> --><dict>"
+                              "<key>a</key><string>x</string></dict></plist>",
+                  Dictionary{{u"a"_qs, u"x"_qs}}}),
     test::CaseName());
 
 const QString englishStrings =
@@ -141,6 +146,93 @@ TEST(StringsPropertyListBinaryTest, EmbeddedNulIsReadSafely) {
     xml.append('\0');
     xml.append("y</string></dict></plist>");
     EXPECT_EQ(StringsPropertyList::parse(xml, wantedKeys), std::nullopt);
+}
+
+// Big-endian bytes of `value`, `size` of them.
+QByteArray bigEndian(quint64 value, int size) {
+    QByteArray bytes;
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) {
+        bytes.append(static_cast<char>((value >> shift) & 0xFF));
+    }
+    return bytes;
+}
+
+// A binary property list of the given encoded objects, rooted at object 0, whose references
+// take `referenceSize` bytes.
+QByteArray binaryList(const QList<QByteArray>& objects, int referenceSize) {
+    constexpr int offsetSize = 4;
+    QByteArray list = "bplist00";
+    QByteArray offsets;
+    for (const QByteArray& object : objects) {
+        offsets += bigEndian(static_cast<quint64>(list.size()), offsetSize);
+        list += object;
+    }
+    const auto tableOffset = static_cast<quint64>(list.size());
+    list += offsets;
+    list += QByteArray(6, '\0');
+    list += static_cast<char>(offsetSize);
+    list += static_cast<char>(referenceSize);
+    list += bigEndian(static_cast<quint64>(objects.size()), 8);
+    list += bigEndian(0, 8);
+    list += bigEndian(tableOffset, 8);
+    return list;
+}
+
+QByteArray asciiString(const QByteArray& text) {
+    Q_ASSERT(text.size() < 15);
+    return static_cast<char>(0x50 | text.size()) + text;
+}
+
+TEST(StringsPropertyListBinaryTest, ABuiltDictionaryOfStringsReads) {
+    // The builder makes what the reader accepts: {"a": "x", "ME2": "y"}.
+    const QByteArray list =
+        binaryList({"\xD2" + bigEndian(1, 2) + bigEndian(2, 2) + bigEndian(3, 2) + bigEndian(4, 2),
+                    asciiString("a"), asciiString("ME2"), asciiString("x"), asciiString("y")},
+                   2);
+    EXPECT_EQ(StringsPropertyList::parse(list, wantedKeys),
+              (Dictionary{{u"a"_qs, u"x"_qs}, {u"ME2"_qs, u"y"_qs}}));
+}
+
+// Each reader of a hostile resource runs in a process of its own: a stack overflow fails the
+// one case, and the time it took is checked there as well.
+TEST(StringsPropertyListHostileTest, DeepOrExpandingListsAreRefusedQuickly) {
+    // Ninety thousand arrays, each holding the next: 540 KB.
+    QList<QByteArray> chain;
+    constexpr int depth = 90'000;
+    for (int i = 0; i < depth; ++i) {
+        chain.append("\xA1" + bigEndian(static_cast<quint64>(i + 1), 3));
+    }
+    chain.append(asciiString("end"));
+
+    // A dictionary whose two thousand entries all name one string of 100 KB: 200 MB to copy.
+    QList<QByteArray> expanding;
+    constexpr int entries = 1000;
+    QByteArray dictionary = "\xDF\x11" + bigEndian(entries, 2);
+    for (int i = 0; i < 2 * entries; ++i) {
+        dictionary += bigEndian(1, 2);
+    }
+    expanding.append(dictionary);
+    expanding.append("\x5F\x12" + bigEndian(100'000, 4) + QByteArray(100'000, 'x'));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"xml", xmlHeader + "<plist version=\"1.0\">" + QByteArray("<array>").repeated(500'000)},
+        {"binary chain", binaryList(chain, 3)},
+        {"binary expansion", binaryList(expanding, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                QElapsedTimer elapsed;
+                elapsed.start();
+                const bool refused = !StringsPropertyList::parse(c.bytes, wantedKeys);
+                std::exit(refused && elapsed.elapsed() < 2000 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

@@ -93,12 +93,49 @@ TEST_P(FileSystemContractTest, ListsRemovesAndMovesWithoutReplacing) {
     EXPECT_EQ(files->read(at("free.json")), QByteArray("damaged"));
 }
 
+TEST_P(FileSystemContractTest, WritesCutShortAreRemovedAndNothingElse) {
+    ASSERT_TRUE(files->writeAtomically(at("index.json"), "whole"));
+    // What a crash between creating the temporary file and moving it into place leaves.
+    ASSERT_TRUE(files->writeAtomically(at("index.json.tmp-Ab3xZ9"), "half"));
+    ASSERT_TRUE(files->writeAtomically(at("index.json.tmp-1"), "not ours"));
+    ASSERT_TRUE(files->writeAtomically(at("other.json.tmp-Ab3xZ9"), "another file's"));
+    ASSERT_TRUE(files->makePrivateDirectory(at("index.json.tmp-folder")));
+
+    files->removeInterruptedWrites(at("index.json"));
+    EXPECT_EQ(files->list(root),
+              (QStringList{QStringLiteral("index.json"), QStringLiteral("index.json.tmp-1"),
+                           QStringLiteral("index.json.tmp-folder"),
+                           QStringLiteral("other.json.tmp-Ab3xZ9")}));
+    EXPECT_EQ(files->read(at("index.json")), QByteArray("whole"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
     ::testing::Values(
         FileSystemUnderTest{"memory", [] { return std::make_unique<MemoryFileSystem>(); }},
         FileSystemUnderTest{"posix", [] { return std::make_unique<PosixFileSystem>(); }}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PosixFileSystemTest, ALinkIsNeitherMadePrivateNorListed) {
+    QTemporaryDir directory;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkdir(QStringLiteral("inside")));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0755), 0);
+    const QString link = directory.filePath(QStringLiteral("items"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+
+    PosixFileSystem files;
+    QString error;
+    EXPECT_FALSE(files.makePrivateDirectory(link, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("symbolic link"))) << error.toStdString();
+    EXPECT_FALSE(files.list(link));
+    EXPECT_EQ(files.permissions(elsewhere.path()), 0755);
+
+    // A link higher up the path is the user's own arrangement and is followed.
+    const QString below = link + QStringLiteral("/inside");
+    EXPECT_TRUE(files.makePrivateDirectory(below));
+    EXPECT_EQ(files.list(link + QStringLiteral("/.")), QStringList{QStringLiteral("inside")});
+}
 
 TEST(XdgAppDirectoriesTest, DataDirectoryFollowsTheBaseDirectorySpecification) {
     test::ScopedEnvironment environment;

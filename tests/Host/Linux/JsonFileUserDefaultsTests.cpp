@@ -2,7 +2,9 @@
 #include "Support/ScopedEnvironment.h"
 
 #include "Support/CaseName.h"
+#include "Support/DeepNesting.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -134,6 +136,39 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptDefaultsTest,
                                            CorruptCase{"InvalidUTF8", "{\"a\": \"\xff\xfe\"}"},
                                            CorruptCase{"Binary", QByteArray("\0\1\2\3", 4)}),
                          test::CaseName());
+
+TEST_F(JsonFileUserDefaultsTest, ADeeplyNestedFileIsSetAsideAndTheStoreStarts) {
+    write(path, test::deeplyNestedJson());
+    EXPECT_EXIT(
+        {
+            JsonFileUserDefaults defaults(path);
+            defaults.setBool(QStringLiteral("a"), true);
+            const bool ok = defaults.setAsidePath() == path + QStringLiteral(".unreadable") &&
+                            read(*defaults.setAsidePath()) == test::deeplyNestedJson() &&
+                            JsonFileUserDefaults(path).boolValue(QStringLiteral("a")) == true;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(JsonFileUserDefaultsTest, AFileOfManyKeysLoadsInTimeProportionalToItsSize) {
+    // Reading the keys one by one against all those read before took seconds at this size.
+    constexpr int keys = 200'000;
+    QByteArray bytes = "{";
+    for (int i = 0; i < keys; ++i) {
+        bytes += "\"vellomira.features.k" + QByteArray::number(i) + "\": \"v\",";
+    }
+    bytes += "\"vellomira.features.k7\": \"last\"}";
+    write(path, bytes);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    JsonFileUserDefaults defaults(path);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("vellomira.features.k7")),
+              QStringLiteral("last"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("vellomira.features.k199999")),
+              QStringLiteral("v"));
+}
 
 TEST_F(JsonFileUserDefaultsTest, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
     if (::geteuid() == 0) {

@@ -108,6 +108,12 @@ QList<TlsTestServer::Request> TlsTestServer::requests() const {
     return requests_;
 }
 
+bool TlsTestServer::waitForRequests(qsizetype count, double seconds) const {
+    std::unique_lock lock(mutex_);
+    return requested_.wait_for(lock, std::chrono::duration<double>(seconds),
+                               [&] { return requests_.size() >= count; });
+}
+
 void TlsTestServer::serve() {
     while (!stopping_) {
         pollfd waiting{listener_, POLLIN, 0};
@@ -148,6 +154,7 @@ void TlsTestServer::answer(int client) {
     {
         std::lock_guard lock(mutex_);
         requests_.append(request);
+        requested_.notify_all();
         const auto it = routes_.find(request.path);
         if (it != routes_.end()) {
             route = it->second;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -44,6 +45,8 @@ public:
 
     void route(const QByteArray& path, Route route);
     QList<Request> requests() const;
+    // Waits until `count` requests have come in, at most `seconds`; false when they did not.
+    bool waitForRequests(qsizetype count, double seconds) const;
     int connectionCount() const { return connections_; }
 
 private:
@@ -58,6 +61,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
+    mutable std::condition_variable requested_;
     std::map<QByteArray, Route> routes_;
     QList<Request> requests_;
     std::thread thread_;

@@ -139,6 +139,31 @@ TEST_F(ChooseTest, AChosenEntryIsMarkedUsedAndNotCapturedAgain) {
     EXPECT_EQ(feature->store().items()[1].lastUsedAt, chosenAt);
 }
 
+TEST_F(ChooseTest, WithoutPromotionAChosenEntryKeepsItsPlace) {
+    feature->update([](ClipboardHistorySettings& s) { s.promoteOnUse = false; });
+    const QUuid a = copied({{{plainText, "uno"}}});
+    const QUuid b = copied({{{plainText, "dos"}}});
+    const QUuid c = copied({{{plainText, "tres"}}});
+    host.clock->advance(60);
+    const Date chosenAt = host.clock->now();
+    EXPECT_EQ(choose({a}), ChooseOutcome::copied);
+    host.advance(2.0);
+    const QList<QUuid> order{c, b, a};
+    QList<QUuid> shown;
+    for (const ClipboardItem& item : feature->store().items()) {
+        shown.append(item.id);
+    }
+    EXPECT_EQ(shown, order);
+    EXPECT_EQ(feature->store().item(a)->lastUsedAt, chosenAt);
+    const std::optional<HistoryIndex> index = savedIndex();
+    ASSERT_TRUE(index);
+    QList<QUuid> saved;
+    for (const ClipboardItem& item : index->items) {
+        saved.append(item.id);
+    }
+    EXPECT_EQ(saved, order);
+}
+
 TEST_F(ChooseTest, PastingOutcomes) {
     const QUuid a = copied({{{plainText, "uno"}}});
     host.applications->launch(target);

@@ -1,7 +1,14 @@
+#include "Core/FeatureController.h"
+#include "Host/Linux/PosixFileSystem.h"
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
+#include "Support/DeepNesting.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace vellomira {
 namespace {
@@ -79,6 +86,149 @@ TEST_F(ClipboardHistoryFeatureTest, AFailedStartLeavesItStoppedUntilAStartSuccee
 
     host.files->remove(root + u"/index.json"_s);
     startFeature();
+}
+
+TEST_F(ClipboardHistoryFeatureTest, ADeeplyNestedIndexIsSetAsideAndTheUtilityStarts) {
+    putHistory(1);
+    host.files->putFile(root + u"/index.json"_s, test::deeplyNestedJson());
+    EXPECT_EXIT(
+        {
+            feature->start(run);
+            const QStringList names = host.files->list(root).value_or(QStringList());
+            const bool setAside =
+                !names.contains(u"index.json"_s) &&
+                names.filter(QRegularExpression(u"^index\\.corrupt-\\d+\\.json$"_s)).size() == 1;
+            std::exit(feature->isRunning() && count() == 0 && setAside ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AWriteOfTheIndexCutShortByACrashLeavesNothingAfterAStart) {
+    const QList<ClipboardItem> items = putHistory(2);
+    const QString leftover = host.files->putInterruptedWrite(
+        root + u"/index.json"_s, HistoryIndex::make(items, {}).encoded());
+    startFeature();
+    EXPECT_FALSE(host.files->exists(leftover));
+    EXPECT_EQ(feature->store().items(), items);
+    EXPECT_EQ(host.files->list(root), QStringList({u"index.json"_s, u"items"_s, u"thumbs"_s}));
+}
+
+// The utility as the program runs it: switched on by the user, started by the controller.
+struct SwitchedOnTest : ClipboardHistoryFeatureTest {
+    std::unique_ptr<FeatureController> controller;
+
+    std::optional<FeatureState> switchOn() {
+        if (!controller) {
+            // The controller shares the fixture's feature without owning it.
+            controller = std::make_unique<FeatureController>(
+                FeatureRegistry(
+                    {std::shared_ptr<VellomiraFeature>(feature.get(), [](VellomiraFeature*) {})}),
+                preferences);
+        }
+        controller->setEnabled(true, ClipboardHistoryFeature::featureID,
+                               AccessibilityPermission::granted);
+        return controller->state(ClipboardHistoryFeature::featureID);
+    }
+    // Quits and launches the program again over the same disk, keychain and settings.
+    void relaunch() {
+        if (controller) {
+            controller->stopAll();
+        }
+        controller.reset();
+        feature = makeFeature();
+    }
+};
+
+TEST_F(SwitchedOnTest, AHotKeyTakenByAnotherApplicationLeavesTheUtilityRunning) {
+    host.hotKeys->occupy(9, 6);
+    EXPECT_EQ(switchOn(), FeatureState::running);
+    EXPECT_TRUE(feature->isRunning());
+    EXPECT_EQ(feature->hotKeyStatus(), HotKeyStatus::occupied());
+    copyText(u"uno"_s);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SwitchedOnTest, PrivateEntriesAreAvailableWhenTheirKeyCanBeRead) {
+    feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    copyPrivateText(u"secreto"_s);
+    const QByteArray key = *host.key();
+
+    // The keychain cannot be read while the utility starts: its entries are unavailable.
+    relaunch();
+    host.secrets->setFailing(true);
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    EXPECT_FALSE(feature->privateItemsAvailable());
+    host.secrets->setFailing(false);
+
+    relaunch();
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    EXPECT_TRUE(feature->privateItemsAvailable());
+    EXPECT_EQ(host.key(), key);
+    EXPECT_TRUE(top().isPrivate);
+}
+
+TEST_F(SwitchedOnTest, ADamagedIndexThatCannotBeSetAsideFailsTheStartAndStaysUntouched) {
+    const QByteArray damaged = "{\"version\": 1, \"items\": [";
+    host.files->putFile(root + u"/index.json"_s, damaged);
+    const auto seconds = static_cast<qint64>(host.clock->now().unixSeconds());
+    host.files->failUnder(root + u"/index.corrupt-"_s + QString::number(seconds) + u".json"_s);
+    EXPECT_EQ(switchOn(), FeatureState::failed);
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_EQ(host.files->read(root + u"/index.json"_s), damaged);
+    EXPECT_EQ(host.files->list(root), QStringList({u"index.json"_s, u"items"_s, u"thumbs"_s}));
+}
+
+// Every file and folder below `directory` with its permissions and content, to show that
+// nothing there changed.
+QStringList snapshot(const QString& directory) {
+    QStringList entries;
+    QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::optional<int> mode = PosixFileSystem().permissions(path);
+        QFile file(path);
+        const QByteArray content =
+            it.fileInfo().isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : "(folder)";
+        entries.append(path + u' ' + QString::number(mode.value_or(-1), 8) + u' ' +
+                       QString::fromUtf8(content));
+    }
+    entries.sort();
+    return entries;
+}
+
+TEST_F(ClipboardHistoryFeatureTest, AFolderOfTheHistoryThatIsALinkIsRefusedAndItsTargetLeftAlone) {
+    for (const QString& linked : {u"items"_s, u"thumbs"_s}) {
+        SCOPED_TRACE(linked.toStdString());
+        QTemporaryDir data;
+        QTemporaryDir temporary;
+        QTemporaryDir documents;
+        ASSERT_TRUE(QDir(documents.path()).mkpath(u"cartas"_s));
+        for (const QString& name : {u"informe.txt"_s, u"cartas/abuela.txt"_s,
+                                    u"3F2504E0-4F89-11D3-9A0C-0305E82C3301.png"_s}) {
+            QFile file(documents.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("mío");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(documents.path()).constData(), 0755), 0);
+        const QStringList before = snapshot(documents.path());
+
+        ClipboardHistoryHosts hosts = host.hosts();
+        hosts.files = std::make_shared<PosixFileSystem>();
+        hosts.directories = std::make_shared<MemoryAppDirectories>(data.path(), temporary.path());
+        const ClipboardHistoryEnvironment environment = ClipboardHistoryEnvironment::live(hosts);
+        ASSERT_TRUE(QDir().mkpath(environment.rootDirectory));
+        ASSERT_TRUE(QFile::link(documents.path(), environment.rootDirectory + u'/' + linked));
+
+        ClipboardHistoryFeature onDisk(preferences, environment, [](const QUuid&) {});
+        EXPECT_THROW(onDisk.start(run), HistoryFileError);
+        EXPECT_FALSE(onDisk.isRunning());
+        // Clearing the history while the utility is stopped opens the store as well.
+        EXPECT_FALSE(onDisk.clearHistory());
+        EXPECT_EQ(snapshot(documents.path()), before);
+        EXPECT_EQ(PosixFileSystem().permissions(documents.path()), 0755);
+    }
 }
 
 TEST_F(ClipboardHistoryFeatureTest, WhatIsOnThePasteboardAtStartIsNotCaptured) {

@@ -82,6 +82,8 @@ TEST(IndexKillTest, AKilledWriterAlwaysLeavesALoadableIndexMissingAtMostTheLastS
         ASSERT_NO_THROW(loaded = disk.start()) << "round " << round;
         EXPECT_TRUE(QDir(root).entryList({QStringLiteral("index.corrupt-*")}).isEmpty())
             << "round " << round << ": the index was damaged";
+        EXPECT_TRUE(QDir(root).entryList({QStringLiteral("index.json.tmp-*")}).isEmpty())
+            << "round " << round << ": a write cut short left its temporary file";
 
         qint64 newestSaved = 0;
         for (const ClipboardItem& item : std::as_const(loaded.items)) {

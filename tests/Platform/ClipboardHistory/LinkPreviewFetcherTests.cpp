@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ProductionFetchRulesTest, EveryResolvedAddressMustBePublic) {
     CurlWebFetcher web = fetcher({[](const QUrl&) { return true; }, &LinkPreview::allowsAddress});
-    EXPECT_FALSE(web.get(url("/page"), 1000));
+    EXPECT_FALSE(web.get(url("/page"), 1000, {}));
     EXPECT_EQ(server.connectionCount(), 0);
 }
 
@@ -46,7 +46,7 @@ TEST_F(ProductionFetchRulesTest, EveryRedirectMustPassTheLinkRule) {
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
         server.route("/moved", {302, {}, server.url("/page", host).toLatin1(), false});
-        EXPECT_FALSE(web.get(first, 1000));
+        EXPECT_FALSE(web.get(first, 1000, {}));
         for (const TlsTestServer::Request& request : server.requests()) {
             EXPECT_EQ(request.path, QByteArray("/moved"));
         }

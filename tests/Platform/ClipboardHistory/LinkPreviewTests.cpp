@@ -131,6 +131,127 @@ TEST_F(LinkPreviewTest, AResultOfAnEarlierRunOrOfADeletedItemChangesNothing) {
     EXPECT_FALSE(host.files->exists(thumbnailPath(deleted)));
 }
 
+// Links of several sites, each page with a title and no icon of its own.
+struct LinkPreviewsAtOnceTest : LinkPreviewTest {
+    static QString site(int n) { return u"https://sitio%1.example.com/"_s.arg(n); }
+
+    QList<QUuid> copyLinks(int count) {
+        QList<QUuid> ids;
+        for (int n = 0; n < count; ++n) {
+            host.web->respond(QUrl(site(n)), "<title>Sitio " + QByteArray::number(n) + "</title>");
+            ids.append(copyLink(site(n)));
+        }
+        return ids;
+    }
+    std::vector<std::shared_ptr<ManualWorkQueue::State>> fetchQueues() const {
+        return host.queues->queues(ClipboardHistoryFeature::linkPreviewQueueLabel);
+    }
+    // The queues that hold a download not yet run.
+    std::vector<std::shared_ptr<ManualWorkQueue::State>> busyQueues() const {
+        std::vector<std::shared_ptr<ManualWorkQueue::State>> busy;
+        for (const auto& queue : fetchQueues()) {
+            EXPECT_LE(queue->pendingCount(), 1) << "a queue holds more than one download";
+            if (queue->pendingCount() > 0) {
+                busy.push_back(queue);
+            }
+        }
+        return busy;
+    }
+    bool titled(const QUuid& id) const { return feature->store().item(id)->linkTitle.has_value(); }
+};
+
+TEST_F(LinkPreviewsAtOnceTest, ASlowSiteHoldsBackNoOtherTitle) {
+    const QUuid slow = copyLinks(1).first();
+    ASSERT_EQ(busyQueues().size(), 1u);
+    const std::shared_ptr<ManualWorkQueue::State> slowQueue = busyQueues().front();
+
+    host.web->respond(QUrl(site(1)), "<title>Rápido</title>");
+    const QUuid fast = copyLink(site(1));
+    const auto busy = busyQueues();
+    ASSERT_EQ(busy.size(), 2u);
+    for (const auto& queue : busy) {
+        if (queue != slowQueue) {
+            queue->drain();
+        }
+    }
+    host.scheduler->runPending();
+    EXPECT_EQ(feature->store().item(fast)->linkTitle, u"Rápido"_s);
+    EXPECT_FALSE(titled(slow));
+
+    host.settle();
+    EXPECT_EQ(feature->store().item(slow)->linkTitle, u"Sitio 0"_s);
+}
+
+TEST_F(LinkPreviewsAtOnceTest, AFewDownloadAtOnceAndTheOthersWaitTheirTurn) {
+    const QList<QUuid> ids = copyLinks(6);
+    EXPECT_EQ(busyQueues().size(), 4u);
+    EXPECT_EQ(feature->linkPreviews().runningCount(), 4);
+    EXPECT_EQ(feature->linkPreviews().waitingCount(), 2);
+    EXPECT_TRUE(host.web->requests().isEmpty());
+    EXPECT_EQ(feature->linksInFlight().size(), 6);
+
+    // One download ends: the next in line takes its place.
+    busyQueues().front()->drain();
+    host.scheduler->runPending();
+    EXPECT_EQ(busyQueues().size(), 4u);
+    EXPECT_EQ(feature->linkPreviews().waitingCount(), 1);
+
+    host.settle();
+    for (const QUuid& id : ids) {
+        EXPECT_TRUE(titled(id));
+    }
+    EXPECT_EQ(feature->linkPreviews().runningCount(), 0);
+    EXPECT_TRUE(feature->linksInFlight().isEmpty());
+}
+
+TEST_F(LinkPreviewsAtOnceTest, TurningTitlesOffCallsOffEveryPreviewNotYetOnTheNetwork) {
+    const QList<QUuid> ids = copyLinks(6);
+    feature->update([](ClipboardHistorySettings& s) { s.fetchLinkTitles = false; });
+    EXPECT_EQ(feature->linkPreviews().waitingCount(), 0);
+    host.settle();
+    EXPECT_TRUE(requested().isEmpty());
+    EXPECT_TRUE(feature->linksInFlight().isEmpty());
+    for (const QUuid& id : ids) {
+        EXPECT_FALSE(titled(id));
+    }
+
+    // Switched on again, a link copied again is fetched anew.
+    feature->update([](ClipboardHistorySettings& s) { s.fetchLinkTitles = true; });
+    copyLink(site(5));
+    host.settle();
+    EXPECT_EQ(feature->store().item(ids[5])->linkTitle, u"Sitio 5"_s);
+}
+
+TEST_F(LinkPreviewsAtOnceTest, TheSettingIsCheckedAgainBeforeTheIconIsAskedFor) {
+    host.web->whileDownloading = [&](const QUrl& url) {
+        if (url == page) {
+            feature->update([](ClipboardHistorySettings& s) { s.fetchLinkTitles = false; });
+        }
+    };
+    const QUuid id = copyLink(page.toString());
+    host.settle();
+    EXPECT_EQ(requested(), QList<QUrl>{page});
+    EXPECT_FALSE(titled(id));
+    EXPECT_FALSE(host.files->exists(thumbnailPath(id)));
+}
+
+TEST_F(LinkPreviewsAtOnceTest, StoppingTheUtilityCallsOffEveryPreview) {
+    const QList<QUuid> ids = copyLinks(6);
+    feature->stop();
+    EXPECT_EQ(feature->linkPreviews().waitingCount(), 0);
+    feature->start(QUuid::createUuid());
+    host.settle();
+    EXPECT_TRUE(requested().isEmpty());
+    EXPECT_TRUE(feature->linksInFlight().isEmpty());
+}
+
+TEST_F(LinkPreviewsAtOnceTest, AFeatureThatGoesAwayLeavesNoDownloadBehind) {
+    copyLinks(6);
+    feature.reset();
+    host.settle();
+    EXPECT_TRUE(requested().isEmpty());
+}
+
 TEST(LinkPreviewFetchTest, ReadsTheTitleAndOnlyAnAllowedIcon) {
     MemoryWebFetcher web;
     web.respond(page, "<title>T</title><link rel=\"icon\" href=\"http://example.com/i.png\">");

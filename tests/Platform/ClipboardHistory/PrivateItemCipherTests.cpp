@@ -160,6 +160,22 @@ TEST_F(PrivateItemCipherTest, AnUnusableStoreNeverLeadsToANewKey) {
     EXPECT_EQ(damagedStore->item(service, account), QByteArray(31, 'k'));
 }
 
+TEST(SymmetricKeyTest, KeyBytesTakenFromTheKeychainAreWipedInPlace) {
+    QByteArray read(32, 'k');
+    const char* memory = read.constData();
+    const std::optional<SymmetricKey> key = SymmetricKey::takeFromBytes(read);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->toByteArray(), QByteArray(32, 'k'));
+    EXPECT_EQ(read.constData(), memory);
+    EXPECT_EQ(read, QByteArray(32, '\0'));
+
+    // Bytes another array still holds are that array's to keep.
+    QByteArray shared(32, 's');
+    const QByteArray other = shared;
+    ASSERT_TRUE(SymmetricKey::takeFromBytes(shared));
+    EXPECT_EQ(other, QByteArray(32, 's'));
+}
+
 TEST_F(PrivateItemCipherTest, AKeyOnceReadIsNotAskedForAgain) {
     cipher.seal("x");
     const int reads = store->readCount();
