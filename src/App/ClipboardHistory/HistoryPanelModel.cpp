@@ -63,7 +63,13 @@ void HistoryPanelModel::storeDidChange() {
     isDirty_ = true;
     if (isActive_) {
         recompute();
+        return;
     }
+    // The entries point into the history, which has just changed: a closed panel shows none of
+    // them until it opens and refreshes.
+    visible_.clear();
+    groups_.clear();
+    Q_EMIT contentChanged();
 }
 
 bool HistoryPanelModel::isSearching(const QString& query) {

@@ -35,7 +35,7 @@ class Scheduler;
 // The derived state is refreshed lazily: while the panel is closed a change of the history,
 // section or search only marks it stale, and opening refreshes it once. The entries it hands
 // out point into the feature's history and are valid until the next refresh; while the panel
-// is closed they must not be read. Main thread only.
+// is closed, a change of the history drops them. Main thread only.
 class HistoryPanelModel final : public QObject {
     Q_OBJECT
 
@@ -59,6 +59,9 @@ public:
     ~HistoryPanelModel() override;
 
     ClipboardPanelFeature& feature() const { return feature_; }
+    Launcher& launcher() const { return services_.launcher; }
+    Clock& clock() const { return services_.clock; }
+    const HistoryCalendar& calendar() const { return services_.calendar; }
     const HistoryStore& store() const { return feature_.store(); }
 
     // Derived state.
@@ -151,6 +154,11 @@ public:
     std::optional<QByteArray> thumbnail(const QUuid& id);
     std::optional<QByteArray> sourceIcon(const QUuid& id);
     std::optional<QByteArray> fileIcon(const ClipboardItem& item);
+    // The keys of the pictures in the cache ("t:", "s:" or "f:" and the entry's id), which also
+    // name the images made from them.
+    static QString thumbnailKey(const QUuid& id);
+    static QString sourceIconKey(const QUuid& id);
+    static QString fileIconKey(const QUuid& id);
     // The text of a private entry, read and decrypted once per opening of the panel.
     std::optional<QString> revealedText(const QUuid& id);
 

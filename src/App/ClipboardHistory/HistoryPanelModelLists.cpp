@@ -18,6 +18,18 @@ QString cacheKey(const char* prefix, const QUuid& id) {
 
 } // namespace
 
+QString HistoryPanelModel::thumbnailKey(const QUuid& id) {
+    return cacheKey("t:", id);
+}
+
+QString HistoryPanelModel::sourceIconKey(const QUuid& id) {
+    return cacheKey("s:", id);
+}
+
+QString HistoryPanelModel::fileIconKey(const QUuid& id) {
+    return cacheKey("f:", id);
+}
+
 QString HistoryPanelModel::freshListName() const {
     QSet<QString> names;
     for (const ItemList& list : store().lists()) {
@@ -126,11 +138,11 @@ HistoryPanelModel::cachedImage(const QString& key,
 }
 
 std::optional<QByteArray> HistoryPanelModel::thumbnail(const QUuid& id) {
-    return cachedImage(cacheKey("t:", id), [&] { return feature_.thumbnail(id); });
+    return cachedImage(thumbnailKey(id), [&] { return feature_.thumbnail(id); });
 }
 
 std::optional<QByteArray> HistoryPanelModel::sourceIcon(const QUuid& id) {
-    return cachedImage(cacheKey("s:", id), [&] { return feature_.sourceIcon(id); });
+    return cachedImage(sourceIconKey(id), [&] { return feature_.sourceIcon(id); });
 }
 
 std::optional<QByteArray> HistoryPanelModel::fileIcon(const ClipboardItem& item) {
@@ -144,7 +156,7 @@ std::optional<QByteArray> HistoryPanelModel::fileIcon(const ClipboardItem& item)
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    return cachedImage(cacheKey("f:", item.id), [&] { return services_.launcher.fileIcon(path); });
+    return cachedImage(fileIconKey(item.id), [&] { return services_.launcher.fileIcon(path); });
 }
 
 std::optional<QString> HistoryPanelModel::revealedText(const QUuid& id) {

@@ -14,7 +14,12 @@ using ::testing::ElementsAre;
 struct PanelStateTest : test::PanelModelTest {
     int refreshes = 0;
     void SetUp() override {
-        QObject::connect(&model, &HistoryPanelModel::contentChanged, [this] { ++refreshes; });
+        // A closed panel only drops what it showed; a refresh happens while it is open.
+        QObject::connect(&model, &HistoryPanelModel::contentChanged, [this] {
+            if (model.isActive()) {
+                ++refreshes;
+            }
+        });
     }
     QStringList groupIDs() const {
         QStringList ids;
