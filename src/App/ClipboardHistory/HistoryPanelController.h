@@ -22,6 +22,7 @@ class Scheduler;
 class Screens;
 class SoundPlayer;
 class UserDefaults;
+class WorkQueueFactory;
 
 // The services the history panel is built over; the program entry picks the real ones, tests
 // the in-memory ones.
@@ -35,6 +36,8 @@ struct HistoryPanelHosts {
     std::shared_ptr<PreviewPanel> preview;
     std::shared_ptr<UserDefaults> defaults;
     std::shared_ptr<SoundPlayer> sound;
+    // Pictures are decoded off the main thread.
+    std::shared_ptr<WorkQueueFactory> workQueues;
     HistoryCalendar calendar;
     // This program's process, never a paste target.
     qint64 processID = 0;

@@ -10,6 +10,7 @@
 #include "Features/ClipboardHistory/HistorySearch.h"
 #include "Features/ClipboardHistory/PanelCommand.h"
 
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -181,6 +182,8 @@ Q_SIGNALS:
     void imageCacheCleared();
 
 private:
+    static constexpr qsizetype imageCacheBytes = 32 * 1024 * 1024;
+
     void storeDidChange();
     void refreshFilters();
     void setFocus(const std::optional<QUuid>& id);
@@ -221,7 +224,9 @@ private:
     std::optional<SearchIndex> searchIndex_;
     bool isActive_ = false;
     bool isDirty_ = true;
-    QHash<QString, QByteArray> imageCache_;
+    // Like the system's caches, it lets go of pictures when it holds too many bytes: a panel
+    // scrolled through ten thousand pictures keeps only the last ones it showed.
+    QCache<QString, QByteArray> imageCache_{imageCacheBytes};
     QHash<QUuid, std::optional<QString>> revealedTexts_;
 };
 

@@ -126,13 +126,13 @@ bool HistoryPanelModel::handleDrop(const QList<HistoryItemDrag::DroppedItem>& it
 std::optional<QByteArray>
 HistoryPanelModel::cachedImage(const QString& key,
                                const std::function<std::optional<QByteArray>()>& load) {
-    if (const auto it = imageCache_.constFind(key); it != imageCache_.cend()) {
-        return *it;
+    if (const QByteArray* cached = imageCache_.object(key)) {
+        return *cached;
     }
     std::optional<QByteArray> image = load();
     if (image) {
         // No picture is not remembered: the next tile asks again.
-        imageCache_.insert(key, *image);
+        imageCache_.insert(key, new QByteArray(*image), std::max<qsizetype>(1, image->size()));
     }
     return image;
 }

@@ -3,6 +3,7 @@
 #include "App/ClipboardHistory/HistoryPanelController.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
+#include "Host/Memory/ManualWorkQueue.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryApplications.h"
 #include "Host/Memory/MemoryLauncher.h"
@@ -76,6 +77,7 @@ struct MemoryPanelHosts {
     std::shared_ptr<MemoryPreviewPanel> preview = std::make_shared<MemoryPreviewPanel>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<MemorySoundPlayer> sound = std::make_shared<MemorySoundPlayer>();
+    std::shared_ptr<ManualWorkQueueFactory> queues = std::make_shared<ManualWorkQueueFactory>();
 
     MemoryPanelHosts() {
         screens->setScreens({
@@ -86,12 +88,20 @@ struct MemoryPanelHosts {
     }
 
     HistoryPanelHosts hosts() const {
-        return HistoryPanelHosts{scheduler, clock,
-                                 announcer, launcher,
-                                 screens,   applications,
-                                 preview,   defaults,
-                                 sound,     HistoryCalendar{QTimeZone::utc(), Qt::Monday},
-                                 ownProcess};
+        HistoryPanelHosts hosts;
+        hosts.scheduler = scheduler;
+        hosts.clock = clock;
+        hosts.announcer = announcer;
+        hosts.launcher = launcher;
+        hosts.screens = screens;
+        hosts.applications = applications;
+        hosts.preview = preview;
+        hosts.defaults = defaults;
+        hosts.sound = sound;
+        hosts.workQueues = queues;
+        hosts.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
+        hosts.processID = ownProcess;
+        return hosts;
     }
 };
 
