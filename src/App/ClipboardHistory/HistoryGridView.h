@@ -29,7 +29,8 @@ public:
     ~HistoryGridView() override;
 
     const HistoryGridLayout& layout() const { return layout_; }
-    HistoryGridModel& gridModel() { return grid_; }
+    HistoryPanelModel& panelModel() const { return model_; }
+    HistoryGridModel& gridModel() const { return grid_; }
     // The entry under a point of the viewport.
     const ClipboardItem* itemAt(QPointF viewportPoint) const;
     // Where a tile is in the viewport; empty when it is not laid out.
@@ -63,7 +64,7 @@ private:
     void makePainter();
 
     HistoryPanelModel& model_;
-    HistoryGridModel grid_;
+    mutable HistoryGridModel grid_;
     TileImages& images_;
     PanelIcons icons_;
     HistoryGridLayout layout_;

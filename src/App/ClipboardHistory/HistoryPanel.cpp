@@ -1,5 +1,6 @@
 #include "App/ClipboardHistory/HistoryPanel.h"
 
+#include "App/ClipboardHistory/HistoryGridAccessible.h"
 #include "App/ClipboardHistory/HistoryPanelView.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/ClipboardHistory/LiveClipboardPanelFeature.h"
@@ -27,6 +28,7 @@ HistoryPanel::~HistoryPanel() {
 
 void HistoryPanel::build(ClipboardPanelFeature& feature, HistoryPanelHosts hosts,
                          PanelIcons icons) {
+    HistoryGridAccessible::install();
     images_ = std::make_unique<TileImages>(*hosts.scheduler, *hosts.workQueues);
     auto* announcer = dynamic_cast<QtAnnouncer*>(hosts.announcer.get());
     TileImages& images = *images_;

@@ -14,6 +14,7 @@
 #include "App/ClipboardHistory/SidebarListRow.h"
 #include "App/ClipboardHistory/TileImages.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
@@ -345,6 +346,48 @@ TEST_F(PanelWidgetTest, PicturesAreDecodedOffTheMainThread) {
     EXPECT_TRUE(panel->images()
                     .image(key, feature.thumbnails[ids[0]], QSize(10, 10), TileImages::Scaling::fit)
                     .isNull());
+}
+
+TEST_F(PanelWidgetTest, TilesAndListsForAssistiveTechnologies) {
+    const ItemList trabajo{QUuid::createUuid(), u"Trabajo"_s, {}};
+    const QList<QUuid> ids =
+        put({Entry(u"uno"_s, ItemKind::text, u"Notas"_s, true), Entry(u"dos"_s)}, {trabajo});
+    open();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* first = list->child(0);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->text(QAccessible::Name), u"Texto, uno, Notas, ahora, Favorito"_s);
+    EXPECT_TRUE(first->state().selected);
+    EXPECT_FALSE(list->child(1)->state().selected);
+    EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
+    EXPECT_EQ(list->child(0), first);
+
+    QAccessibleActionInterface* actions = first->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), u"Quitar de Favoritos"_s}));
+    actions->doAction(u"Quitar de Favoritos"_s);
+    EXPECT_FALSE(feature.store().item(ids[0])->isFavorite);
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    host.scheduler->runPending();
+    ASSERT_EQ(feature.choices.size(), 1);
+    EXPECT_EQ(feature.choices[0].ids, QList<QUuid>{ids[1]});
+
+    controller.show();
+    QCoreApplication::processEvents();
+    SidebarListRow* row = nullptr;
+    for (QWidget* widget : view()->sidebar()->rowWidgets()) {
+        row = row ? row : qobject_cast<SidebarListRow*>(widget);
+    }
+    ASSERT_NE(row, nullptr);
+    QAccessibleInterface* rowElement = QAccessible::queryAccessibleInterface(row);
+    EXPECT_TRUE(rowElement->actionInterface()->actionNames().contains(u"Renombrar"_s));
+    rowElement->actionInterface()->doAction(u"Eliminar lista"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(feature.store().lists().isEmpty());
 }
 
 TEST(TileImagesTest, DecodesAtTheSizeDrawn) {
