@@ -5,8 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh build
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF \
-    -DVELLOMIRA_APP=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 # Every benchmark program; one whose benchmarks all miss the filter says so and is skipped.
 while IFS= read -r bench; do

@@ -46,23 +46,6 @@ std::optional<DesktopRect> decodeFrame(const QString& text) {
     return DesktopRect{values[0], values[1], values[2], values[3]};
 }
 
-HotKeyCombo::Modifiers modifiersOf(quint64 flags) {
-    HotKeyCombo::Modifiers modifiers;
-    if ((flags & InputEventFlags::command) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::command);
-    }
-    if ((flags & InputEventFlags::alternate) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::option);
-    }
-    if ((flags & InputEventFlags::control) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::control);
-    }
-    if ((flags & InputEventFlags::shift) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::shift);
-    }
-    return modifiers;
-}
-
 // Keys that type nothing the search field could take: control characters and the characters
 // the window system gives function keys.
 bool typesNothing(char32_t scalar) {
@@ -84,21 +67,17 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
         feature_, HistoryPanelModel::Services{*hosts_.scheduler, *hosts_.clock, *hosts_.announcer,
                                               *hosts_.launcher, hosts_.calendar});
     const QPointer<HistoryPanelController> controller(this);
-    model_->onHide = [controller] {
-        if (controller) {
-            controller->hide();
-        }
+    // Each callback holds the controller weakly: a call after it is gone does nothing.
+    const auto forward = [controller](void (HistoryPanelController::*method)()) {
+        return [controller, method] {
+            if (controller) {
+                (controller.data()->*method)();
+            }
+        };
     };
-    model_->onReveal = [controller] {
-        if (controller) {
-            controller->reveal();
-        }
-    };
-    model_->onQuickLook = [controller] {
-        if (controller) {
-            controller->toggleQuickLook();
-        }
-    };
+    model_->onHide = forward(&HistoryPanelController::hide);
+    model_->onReveal = forward(&HistoryPanelController::reveal);
+    model_->onQuickLook = forward(&HistoryPanelController::toggleQuickLook);
     model_->onOpenSettings = [controller] {
         if (controller) {
             controller->onOpenSettings();
@@ -307,7 +286,7 @@ bool HistoryPanelController::handleKey(const PanelKeyEvent& event,
     if (!panel_) {
         return false;
     }
-    const HotKeyCombo::Modifiers modifiers = modifiersOf(event.flags);
+    const HotKeyCombo::Modifiers modifiers = event.modifiers();
     if (event.type == PanelKeyEvent::Type::flagsChanged) {
         // ⌥ reveals private texts only once a modifier change without it was seen since the
         // panel opened, so the ⌥ of the hot key that opened the panel reveals nothing.

@@ -124,15 +124,8 @@ void HistoryTilePainter::paintPreview(QPainter& painter, const QRectF& area,
     }
     case Preview::link: {
         const QRectF icon(area.left(), area.top(), 24, 24);
-        const QImage image =
-            picture(content.picture, content.pictureKey, icon.size(), false, ratio);
-        if (!image.isNull()) {
-            QSizeF shown = QSizeF(image.size()) / ratio;
-            shown.scale(icon.size(), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(icon.topLeft(), shown), image);
-        } else if (!content.picture) {
-            paintSymbol(painter, icon, content.symbol, secondary);
-        }
+        paintIcon(painter, icon, content.picture, content.pictureKey, content.symbol, secondary,
+                  ratio);
         const QRectF column = area.adjusted(icon.width() + 6, 0, 0, 0);
         if (content.linkTitle) {
             const qreal used = paintText(painter, column, *content.linkTitle, semibold_, 2, text);
@@ -179,15 +172,8 @@ void HistoryTilePainter::paintPreview(QPainter& painter, const QRectF& area,
     }
     case Preview::files: {
         const QRectF icon(area.left(), area.top(), 32, 32);
-        const QImage image =
-            picture(content.picture, content.pictureKey, icon.size(), false, ratio);
-        if (!image.isNull()) {
-            QSizeF shown = QSizeF(image.size()) / ratio;
-            shown.scale(icon.size(), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(icon.topLeft(), shown), image);
-        } else if (!content.picture) {
-            paintSymbol(painter, icon, content.symbol, secondary);
-        }
+        paintIcon(painter, icon, content.picture, content.pictureKey, content.symbol, secondary,
+                  ratio);
         qreal y = area.top();
         const QFontMetricsF metrics(body_);
         const qreal left = icon.right() + 6;
@@ -241,15 +227,8 @@ void HistoryTilePainter::paintFooter(QPainter& painter, const QRectF& inner,
                                      const HistoryTileContent& content, qreal ratio) const {
     const Footer parts = footer(inner, content);
     const QColor secondary = palette_.color(QPalette::PlaceholderText);
-    const QImage icon =
-        picture(content.sourceIcon, content.sourceIconKey, parts.icon.size(), false, ratio);
-    if (!icon.isNull()) {
-        QSizeF shown = QSizeF(icon.size()) / ratio;
-        shown.scale(parts.icon.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(parts.icon.topLeft(), shown), icon);
-    } else if (!content.sourceIcon) {
-        paintSymbol(painter, parts.icon, QStringLiteral("app.dashed"), secondary);
-    }
+    paintIcon(painter, parts.icon, content.sourceIcon, content.sourceIconKey,
+              QStringLiteral("app.dashed"), secondary, ratio);
     painter.setFont(caption2_);
     painter.setPen(secondary);
     painter.drawText(
@@ -314,6 +293,22 @@ qreal HistoryTilePainter::paintText(QPainter& painter, const QRectF& area, const
         }
     }
     return y;
+}
+
+void HistoryTilePainter::paintIcon(QPainter& painter, const QRectF& area,
+                                   const std::optional<QByteArray>& bytes, const QString& key,
+                                   const QString& symbol, const QColor& color, qreal ratio) const {
+    if (!bytes) {
+        paintSymbol(painter, area, symbol, color);
+        return;
+    }
+    // A picture still being decoded leaves its place empty for the moment.
+    const QImage image = picture(bytes, key, area.size(), false, ratio);
+    if (!image.isNull()) {
+        QSizeF shown = QSizeF(image.size()) / ratio;
+        shown.scale(area.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(area.topLeft(), shown), image);
+    }
 }
 
 void HistoryTilePainter::paintSymbol(QPainter& painter, const QRectF& area, const QString& symbol,

@@ -52,6 +52,10 @@ private:
                     int lines, const QColor& color) const;
     void paintSymbol(QPainter& painter, const QRectF& area, const QString& symbol,
                      const QColor& color) const;
+    // A picture fitted in the area, or the symbol where there is no picture.
+    void paintIcon(QPainter& painter, const QRectF& area, const std::optional<QByteArray>& bytes,
+                   const QString& key, const QString& symbol, const QColor& color,
+                   qreal ratio) const;
     QImage picture(const std::optional<QByteArray>& bytes, const QString& key, QSizeF size,
                    bool fill, qreal ratio) const;
 

@@ -1,7 +1,7 @@
 #include "App/ClipboardHistory/HotKeyRecorderModel.h"
 
+#include "App/ClipboardHistory/PanelKeyEvent.h"
 #include "Host/HotKeys.h"
-#include "Host/InputEvent.h"
 
 namespace vellomira {
 
@@ -96,22 +96,9 @@ bool HotKeyRecorderModel::handle(quint16 keyCode, quint64 modifierFlags) {
         setRecording(false);
         return true;
     }
-    HotKeyCombo::Modifiers modifiers;
-    if ((modifierFlags & InputEventFlags::control) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::control);
-    }
-    if ((modifierFlags & InputEventFlags::alternate) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::option);
-    }
-    if ((modifierFlags & InputEventFlags::shift) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::shift);
-    }
-    if ((modifierFlags & InputEventFlags::command) != 0) {
-        modifiers.insert(HotKeyCombo::Modifiers::command);
-    }
     // The setter runs while the program's hot keys are still suspended, so that it can take
     // the current combination again.
-    const HotKeyStatus status = set_(HotKeyCombo{keyCode, modifiers});
+    const HotKeyStatus status = set_(HotKeyCombo{keyCode, PanelKeyEvent::modifiers(modifierFlags)});
     message_ = statusMessage(status, fallback_);
     setRecording(false);
     return true;

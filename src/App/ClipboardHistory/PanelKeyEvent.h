@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+#include "Host/InputEvent.h"
+
 #include <QString>
 
 namespace vellomira {
@@ -14,6 +17,26 @@ struct PanelKeyEvent {
     quint64 flags = 0;
     QString characters;
     QString charactersIgnoringModifiers;
+
+    // The modifiers of the flags that make a combination: ⌘, ⌥, ⌃ and ⇧; the others (Caps
+    // Lock, the numeric pad, fn) count for nothing.
+    static HotKeyCombo::Modifiers modifiers(quint64 flags) {
+        HotKeyCombo::Modifiers set;
+        if ((flags & InputEventFlags::command) != 0) {
+            set.insert(HotKeyCombo::Modifiers::command);
+        }
+        if ((flags & InputEventFlags::alternate) != 0) {
+            set.insert(HotKeyCombo::Modifiers::option);
+        }
+        if ((flags & InputEventFlags::control) != 0) {
+            set.insert(HotKeyCombo::Modifiers::control);
+        }
+        if ((flags & InputEventFlags::shift) != 0) {
+            set.insert(HotKeyCombo::Modifiers::shift);
+        }
+        return set;
+    }
+    HotKeyCombo::Modifiers modifiers() const { return modifiers(flags); }
 };
 
 // Where the keyboard is in the panel when a key comes.

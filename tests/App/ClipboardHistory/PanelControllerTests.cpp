@@ -48,13 +48,12 @@ struct PanelControllerTest : ::testing::Test {
     void TearDown() override { model.setSearchField(nullptr); }
 
     QList<QUuid> put(int count) {
-        QList<ClipboardItem> items;
-        QList<QUuid> ids;
+        QList<Entry> entries;
         for (int i = 0; i < count; ++i) {
-            items.append(test::makeItem(Entry(u"texto %1"_s.arg(i)), host.clock->now()));
-            ids.append(items.last().id);
+            entries.append(Entry(u"texto %1"_s.arg(i)));
         }
-        feature.setStore(HistoryStore(HistoryIndex::make(items, {})));
+        auto [store, ids] = test::historyOf(entries, {}, host.clock->now());
+        feature.setStore(std::move(store));
         return ids;
     }
     void setSettings(const std::function<void(ClipboardHistorySettings&)>& change) {

@@ -48,6 +48,18 @@ inline ClipboardItem makeItem(const Entry& entry, Date now) {
     return ClipboardItem::make(std::move(fields));
 }
 
+// A history of these entries, the first one newest, and their ids.
+inline std::pair<HistoryStore, QList<QUuid>> historyOf(const QList<Entry>& entries,
+                                                       QList<ItemList> lists, Date now) {
+    QList<ClipboardItem> items;
+    QList<QUuid> ids;
+    for (const Entry& entry : entries) {
+        items.append(makeItem(entry, now));
+        ids.append(items.last().id);
+    }
+    return {HistoryStore(HistoryIndex::make(items, std::move(lists))), ids};
+}
+
 // A panel model over the fake feature and in-memory services, on virtual time, in UTC with
 // weeks starting on Monday.
 struct PanelModelTest : ::testing::Test {
@@ -67,13 +79,8 @@ struct PanelModelTest : ::testing::Test {
         return ids;
     }
     QList<QUuid> put(const QList<Entry>& entries, QList<ItemList> lists = {}) {
-        QList<ClipboardItem> items;
-        QList<QUuid> ids;
-        for (const Entry& entry : entries) {
-            items.append(makeItem(entry, clock.now()));
-            ids.append(items.last().id);
-        }
-        feature.setStore(HistoryStore(HistoryIndex::make(items, std::move(lists))));
+        auto [store, ids] = historyOf(entries, std::move(lists), clock.now());
+        feature.setStore(std::move(store));
         return ids;
     }
     QList<QUuid> texts(int count) {

@@ -51,13 +51,8 @@ struct PanelWidgetTest : ::testing::Test {
     void TearDown() override { panel.reset(); }
 
     QList<QUuid> put(const QList<Entry>& entries, QList<ItemList> lists = {}) {
-        QList<ClipboardItem> items;
-        QList<QUuid> ids;
-        for (const Entry& entry : entries) {
-            items.append(test::makeItem(entry, host.clock->now()));
-            ids.append(items.last().id);
-        }
-        feature.setStore(HistoryStore(HistoryIndex::make(items, std::move(lists))));
+        auto [store, ids] = test::historyOf(entries, std::move(lists), host.clock->now());
+        feature.setStore(std::move(store));
         return ids;
     }
     QList<QUuid> texts(int count) {
