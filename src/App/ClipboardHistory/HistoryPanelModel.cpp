@@ -60,6 +60,7 @@ HistoryPanelModel::~HistoryPanelModel() = default;
 
 void HistoryPanelModel::storeDidChange() {
     searchIndex_.reset();
+    filtersDirty_ = true;
     isDirty_ = true;
     if (isActive_) {
         recompute();
@@ -228,6 +229,7 @@ void HistoryPanelModel::recompute() {
     // The index holds the whole history in its order and answers in that order, so the matches
     // are met one after the other while walking the history: no set of ids is needed.
     visible_.clear();
+    visible_.reserve(searching ? found.size() : items.size());
     qsizetype next = 0;
     for (const ClipboardItem& item : items) {
         if (searching) {
@@ -266,18 +268,28 @@ void HistoryPanelModel::recompute() {
         }
     }
 
-    refreshFilters();
-
-    QSet<QUuid> visibleIDs;
-    visibleIDs.reserve(visible_.size());
-    for (const ClipboardItem* item : std::as_const(visible_)) {
-        visibleIDs.insert(item->id);
+    // The sidebar's filters depend on the history alone, not on the section or the search.
+    if (filtersDirty_) {
+        refreshFilters();
+        filtersDirty_ = false;
     }
-    selection_.intersect(visibleIDs);
-    if (focusID_ && !visibleIDs.contains(*focusID_)) {
+
+    // One walk keeps what is still visible of the selection, the focus and the anchor.
+    QSet<QUuid> selection;
+    bool focusVisible = false;
+    bool anchorVisible = false;
+    for (const ClipboardItem* item : std::as_const(visible_)) {
+        if (!selection_.isEmpty() && selection_.contains(item->id)) {
+            selection.insert(item->id);
+        }
+        focusVisible = focusVisible || focusID_ == item->id;
+        anchorVisible = anchorVisible || anchorID_ == item->id;
+    }
+    selection_ = std::move(selection);
+    if (!focusVisible) {
         focusID_.reset();
     }
-    if (anchorID_ && !visibleIDs.contains(*anchorID_)) {
+    if (!anchorVisible) {
         anchorID_.reset();
     }
     Q_EMIT contentChanged();

@@ -224,6 +224,7 @@ private:
     std::optional<SearchIndex> searchIndex_;
     bool isActive_ = false;
     bool isDirty_ = true;
+    bool filtersDirty_ = true;
     // Like the system's caches, it lets go of pictures when it holds too many bytes: a panel
     // scrolled through ten thousand pictures keeps only the last ones it showed.
     QCache<QString, QByteArray> imageCache_{imageCacheBytes};
