@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6
+    qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6network6 qt6-svg-dev
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
@@ -18,6 +18,7 @@ test_packages=(
     xvfb xauth x11-utils x11-xkb-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
+    openbox xclip xdotool
 )
 
 wanted=("${build_packages[@]}")

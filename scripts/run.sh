@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Builds Vellomira in release mode and starts it. Works on a fresh Debian 12 machine.
+# Builds Vellomira in release mode, installs it for this user (~/.local) and starts it. Works on
+# a fresh Debian 12 machine. Arguments are passed to the program (for example a vellomira: URL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh build
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF \
-    -DVELLOMIRA_BENCH=OFF
-cmake --build "$build" -j "$(nproc)"
-
-if [[ ! -x "$build/src/App/vellomira" ]]; then
-    echo "The program itself does not exist yet: the libraries built, but the desktop program" >&2
-    echo "(its window, menu-bar item and panels) arrives in a later step." >&2
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "Vellomira needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2
     exit 1
 fi
-exec "$build/src/App/vellomira" "$@"
+
+scripts/deps.sh build
+prefix="$HOME/.local"
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF \
+    -DVELLOMIRA_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+cmake --build "$build" -j "$(nproc)" --target vellomira
+cmake --install "$build" --component Unspecified >/dev/null
+
+# The desktop entry registers the vellomira: URL scheme; the desktop learns it from these
+# caches where their tools are installed.
+applications="$prefix/share/applications"
+if command -v update-desktop-database >/dev/null; then
+    update-desktop-database "$applications" || true
+fi
+if command -v xdg-mime >/dev/null; then
+    xdg-mime default app.vellomira.desktop x-scheme-handler/vellomira || true
+fi
+
+exec "$prefix/bin/vellomira" "$@"

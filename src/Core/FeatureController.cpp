@@ -1,5 +1,7 @@
 #include "Core/FeatureController.h"
 
+#include "Core/UnsavedChanges.h"
+
 namespace vellomira {
 
 std::optional<FeatureState> FeatureController::state(const QString& featureID) const {
@@ -48,8 +50,7 @@ void FeatureController::reconcile(VellomiraFeature& feature, AccessibilityPermis
     const QString& id = descriptor.id;
 
     if (!preferences_.isEnabled(id)) {
-        activeRunIDs_.remove(id);
-        feature.stop();
+        stopRun(feature, id);
         states_[id] = FeatureState::disabled;
         return;
     }
@@ -57,8 +58,7 @@ void FeatureController::reconcile(VellomiraFeature& feature, AccessibilityPermis
     const bool heldBack =
         descriptor.requiresAccessibility && permission != AccessibilityPermission::granted;
     if (heldBack) {
-        activeRunIDs_.remove(id);
-        feature.stop();
+        stopRun(feature, id);
         if (states_.value(id, FeatureState::disabled) != FeatureState::failed) {
             states_[id] = FeatureState::requiresAccessibility;
         }
@@ -92,31 +92,77 @@ void FeatureController::reconcile(VellomiraFeature& feature, AccessibilityPermis
     }
     if (started && feature.isRunning()) {
         states_[id] = FeatureState::running;
+        // What an earlier stop could not save went with the feature into this run.
+        failedStops_.remove(id);
         return;
     }
-    activeRunIDs_.remove(id);
-    feature.stop();
+    stopRun(feature, id);
     states_[id] = FeatureState::failed;
+}
+
+void FeatureController::stopRun(VellomiraFeature& feature, const QString& featureID) {
+    const std::optional<QUuid> run = activeRunID(featureID);
+    activeRunIDs_.remove(featureID);
+    // A feature that cannot save what it holds says so from inside stop(), with the run it is
+    // being stopped from; without the run known here that report would be dropped.
+    if (run) {
+        stoppingRunIDs_.insert(featureID, *run);
+    }
+    feature.stop();
+    stoppingRunIDs_.remove(featureID);
 }
 
 void FeatureController::reportFailure(const QString& featureID, const QUuid& runID) {
     VellomiraFeature& feature = registered(featureID);
+    const auto stopping = stoppingRunIDs_.constFind(featureID);
+    if (stopping != stoppingRunIDs_.cend() && *stopping == runID) {
+        failedStops_.insert(featureID);
+        return;
+    }
     const auto it = activeRunIDs_.constFind(featureID);
     if (it == activeRunIDs_.cend() || *it != runID) {
         return;
     }
-    activeRunIDs_.remove(featureID);
-    feature.stop();
+    stopRun(feature, featureID);
     states_[featureID] = FeatureState::failed;
 }
 
 void FeatureController::stopAll() {
     for (const auto& feature : registry_.features()) {
         const QString id = feature->descriptor().id;
-        activeRunIDs_.remove(id);
-        feature->stop();
+        stopRun(*feature, id);
         states_[id] = FeatureState::disabled;
     }
+}
+
+bool FeatureController::hasUnsavedChanges(const QString& featureID) const {
+    VellomiraFeature* feature = registry_.feature(featureID);
+    if (feature == nullptr) {
+        return false;
+    }
+    // The feature knows best: a later successful save, or a clearing that wrote its history,
+    // leaves nothing unsaved whatever its last stop reported.
+    if (const auto* unsaved = dynamic_cast<const UnsavedChanges*>(feature)) {
+        return unsaved->hasUnsavedChanges();
+    }
+    return failedStops_.contains(featureID);
+}
+
+QStringList FeatureController::saveUnsavedChanges() {
+    QStringList stillUnsaved;
+    for (const auto& feature : registry_.features()) {
+        const QString id = feature->descriptor().id;
+        if (!hasUnsavedChanges(id)) {
+            continue;
+        }
+        auto* unsaved = dynamic_cast<UnsavedChanges*>(feature.get());
+        if (unsaved != nullptr && !feature->isRunning() && unsaved->saveUnsavedChanges()) {
+            failedStops_.remove(id);
+            continue;
+        }
+        stillUnsaved.append(id);
+    }
+    return stillUnsaved;
 }
 
 } // namespace vellomira

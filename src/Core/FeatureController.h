@@ -6,6 +6,8 @@
 #include "Core/Preferences.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -32,9 +34,21 @@ public:
     // Reconciles every feature, in registration order.
     void reconcile(AccessibilityPermission permission);
 
-    // Marks the feature failed and stops it when `runID` is its current run; otherwise does
-    // nothing. Throws FeatureRegistryError::unknownID for an id that is not registered.
+    // Marks the feature failed and stops it when `runID` is its current run. A report made
+    // from inside stop() for the run being stopped means the feature could not save what it
+    // holds: the state is left to the operation that stops it, and the feature is noted as
+    // having unsaved changes. Any other report changes nothing. Throws
+    // FeatureRegistryError::unknownID for an id that is not registered.
     void reportFailure(const QString& featureID, const QUuid& runID);
+
+    // Whether the feature holds changes that are not on disk: as the feature itself tells
+    // (UnsavedChanges), else whether its last stop reported a failure and it has not started
+    // again since. False for an id that is not registered.
+    bool hasUnsavedChanges(const QString& featureID) const;
+
+    // Tries again to save what every stopped feature with unsaved changes holds; gives the ids,
+    // in registration order, of those still unsaved (a feature that cannot try again stays).
+    QStringList saveUnsavedChanges();
 
     // Stops every feature and marks it disabled; the enabled flags stay as they are.
     void stopAll();
@@ -44,12 +58,17 @@ public:
 
 private:
     void reconcile(VellomiraFeature& feature, AccessibilityPermission permission);
+    // Forgets the feature's run and stops it, keeping the run known while stop() runs.
+    void stopRun(VellomiraFeature& feature, const QString& featureID);
     VellomiraFeature& registered(const QString& featureID) const;
 
     FeatureRegistry registry_;
     Preferences& preferences_;
     QHash<QString, FeatureState> states_;
     QHash<QString, QUuid> activeRunIDs_;
+    // The run each feature is being stopped from, only while its stop() runs.
+    QHash<QString, QUuid> stoppingRunIDs_;
+    QSet<QString> failedStops_;
 };
 
 } // namespace vellomira

@@ -1,4 +1,5 @@
 #include "Core/FeatureController.h"
+#include "Core/UnsavedChanges.h"
 #include "Host/Memory/MemoryUserDefaults.h"
 #include "Support/RecordingFeature.h"
 
@@ -266,6 +267,130 @@ TEST(FeatureControllerTest, EveryStartGetsANewRunID) {
     ASSERT_EQ(f.feature->runIDs.size(), 2);
     EXPECT_NE(f.feature->runIDs[0], f.feature->runIDs[1]);
     EXPECT_FALSE(f.feature->runIDs[0].isNull());
+}
+
+// A feature that cannot save what it holds when it stops reports it from inside stop(), with
+// the run being stopped, the way the program's failure callbacks deliver it.
+struct StopPath {
+    const char* name;
+    std::function<void(ControllerFixture&)> stop;
+    S after;
+};
+
+class FailedSaveAtStopTest : public ::testing::TestWithParam<StopPath> {};
+
+TEST_P(FailedSaveAtStopTest, IsKeptAsUnsavedChangesWithoutChangingTheOutcome) {
+    ControllerFixture f(true);
+    f.bringTo(S::running);
+    const QUuid run = f.feature->runIDs.last();
+    f.feature->duringStop = [&](bool wasRunning) {
+        if (wasRunning) {
+            f.controller.reportFailure(featureID, run);
+        }
+    };
+
+    GetParam().stop(f);
+
+    EXPECT_EQ(f.controller.state(featureID), GetParam().after);
+    EXPECT_TRUE(f.controller.hasUnsavedChanges(featureID));
+    EXPECT_EQ(f.feature->stopCount, 1);
+    EXPECT_FALSE(f.controller.activeRunID(featureID).has_value());
+    // Nothing could try again for this feature: it is still unsaved at the end.
+    EXPECT_EQ(f.controller.saveUnsavedChanges(), QStringList{featureID});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StopPaths, FailedSaveAtStopTest,
+    ::testing::Values(
+        StopPath{
+            "SwitchedOff",
+            [](ControllerFixture& f) { f.controller.setEnabled(false, featureID, P::granted); },
+            S::disabled},
+        StopPath{"StopAll", [](ControllerFixture& f) { f.controller.stopAll(); }, S::disabled},
+        StopPath{"PermissionLost", [](ControllerFixture& f) { f.controller.reconcile(P::denied); },
+                 S::requiresAccessibility}),
+    test::CaseName());
+
+TEST(FeatureControllerTest, AStartAfterAFailedSaveTakesTheChangesAlong) {
+    ControllerFixture f;
+    f.bringTo(S::running);
+    QUuid run = f.feature->runIDs.last();
+    f.feature->duringStop = [&](bool wasRunning) {
+        if (wasRunning) {
+            f.controller.reportFailure(featureID, run);
+        }
+    };
+    f.controller.stopAll();
+    ASSERT_TRUE(f.controller.hasUnsavedChanges(featureID));
+
+    f.controller.reconcile(P::granted);
+    EXPECT_EQ(f.controller.state(featureID), S::running);
+    EXPECT_FALSE(f.controller.hasUnsavedChanges(featureID));
+    EXPECT_TRUE(f.controller.saveUnsavedChanges().isEmpty());
+}
+
+TEST(FeatureControllerTest, AReportAfterTheStopStillCountsAsStale) {
+    ControllerFixture f;
+    f.bringTo(S::running);
+    const QUuid run = f.feature->runIDs.last();
+    f.controller.stopAll();
+    f.controller.reportFailure(featureID, run);
+    EXPECT_FALSE(f.controller.hasUnsavedChanges(featureID));
+    EXPECT_EQ(f.controller.state(featureID), S::disabled);
+}
+
+// A feature that keeps changes in memory when a save fails and can try again.
+class SavingFeature final : public VellomiraFeature, public UnsavedChanges {
+public:
+    FeatureDescriptor descriptor() const override {
+        return {QStringLiteral("saving"), QStringLiteral("Nombre"), QStringLiteral("Descripción"),
+                false};
+    }
+    bool isRunning() const override { return running; }
+    void start(const QUuid&) override { running = true; }
+    void stop() override {
+        if (running && diskFails) {
+            unsaved = true;
+        }
+        running = false;
+    }
+    bool hasUnsavedChanges() const override { return unsaved; }
+    bool saveUnsavedChanges() override {
+        ++saveAttempts;
+        if (!diskFails) {
+            unsaved = false;
+        }
+        return !unsaved;
+    }
+
+    bool running = false;
+    bool diskFails = false;
+    bool unsaved = false;
+    int saveAttempts = 0;
+};
+
+TEST(FeatureControllerTest, SavingAgainAsksOnlyFeaturesWithUnsavedChanges) {
+    MemoryUserDefaults defaults;
+    Preferences preferences(defaults);
+    auto saving = std::make_shared<SavingFeature>();
+    auto plain = std::make_shared<RecordingFeature>(QStringLiteral("plain"));
+    FeatureController controller(FeatureRegistry({plain, saving}), preferences);
+    preferences.setEnabled(true, QStringLiteral("saving"));
+    controller.reconcile(P::granted);
+    EXPECT_TRUE(controller.saveUnsavedChanges().isEmpty());
+    EXPECT_EQ(saving->saveAttempts, 0);
+
+    saving->diskFails = true;
+    controller.stopAll();
+    EXPECT_TRUE(controller.hasUnsavedChanges(QStringLiteral("saving")));
+    EXPECT_FALSE(controller.hasUnsavedChanges(QStringLiteral("plain")));
+    EXPECT_FALSE(controller.hasUnsavedChanges(QStringLiteral("unknown")));
+
+    EXPECT_EQ(controller.saveUnsavedChanges(), QStringList{QStringLiteral("saving")});
+    saving->diskFails = false;
+    EXPECT_TRUE(controller.saveUnsavedChanges().isEmpty());
+    EXPECT_EQ(saving->saveAttempts, 2);
+    EXPECT_FALSE(controller.hasUnsavedChanges(QStringLiteral("saving")));
 }
 
 } // namespace

@@ -45,7 +45,11 @@ public:
     void stop() override {
         ++stopCount;
         calls.append(QStringLiteral("stop"));
+        const bool wasRunning = running_;
         running_ = false;
+        if (duringStop) {
+            duringStop(wasRunning);
+        }
     }
 
     // Simulates a loss of service that the feature notices by itself.
@@ -53,6 +57,8 @@ public:
 
     StartBehaviour startBehaviour = StartBehaviour::succeeds;
     std::function<void(const QUuid&)> duringStart;
+    // Called at the end of every stop(), with whether the feature was running.
+    std::function<void(bool wasRunning)> duringStop;
     int startCount = 0;
     int stopCount = 0;
     QList<QUuid> runIDs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/FeatureDescriptor.h"
+#include "Core/UnsavedChanges.h"
 #include "Core/VellomiraFeature.h"
 #include "Features/ClipboardHistory/ClipboardHistorySettings.h"
 #include "Features/ClipboardHistory/HistoryStore.h"
@@ -36,7 +37,9 @@ class WorkQueue;
 // history panel, the settings page and the menu everything they read and do. Its published
 // values (store, settings, paused, hot-key status, private-items availability, panel opened)
 // signal every change. Main thread only.
-class ClipboardHistoryFeature final : public QObject, public VellomiraFeature {
+class ClipboardHistoryFeature final : public QObject,
+                                      public VellomiraFeature,
+                                      public UnsavedChanges {
     Q_OBJECT
 
 public:
@@ -132,7 +135,10 @@ public:
     const QSet<QUuid>& linksInFlight() const { return linksInFlight_; }
     std::optional<QString> previewDirectory() const { return previewDirectory_; }
     // The history holds changes that could not be saved when the utility last stopped.
-    bool hasUnsavedChanges() const { return unsavedChanges_; }
+    bool hasUnsavedChanges() const override { return unsavedChanges_; }
+    // While stopped, writes the history kept in memory after a failed save; true when nothing
+    // is left unsaved. While running the run's own saves write it.
+    bool saveUnsavedChanges() override;
 
 Q_SIGNALS:
     void storeChanged();

@@ -141,4 +141,28 @@ bool ClipboardHistoryFeature::clearHistory() {
     return true;
 }
 
+bool ClipboardHistoryFeature::saveUnsavedChanges() {
+    if (!unsavedChanges_ || disk_) {
+        return true;
+    }
+    // The same store a start would open: what is kept in memory is newer than the index on
+    // disk, so its payload files are no orphans.
+    HistoryDiskStore disk(environment_.rootDirectory, cipher_, diskServices());
+    try {
+        QSet<QUuid> unsaved;
+        for (const ClipboardItem& item : store_.items()) {
+            unsaved.insert(item.id);
+        }
+        disk.start(unsaved);
+    } catch (const std::exception&) {
+        // The directory or its index cannot be opened: the changes stay in memory.
+        return false;
+    }
+    if (!disk.write(store_.index())) {
+        return false;
+    }
+    unsavedChanges_ = false;
+    return true;
+}
+
 } // namespace vellomira

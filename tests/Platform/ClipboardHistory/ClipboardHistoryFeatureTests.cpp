@@ -268,6 +268,28 @@ TEST_F(ClipboardHistoryFeatureTest, AFailedFlushAtStopKeepsTheChangesAndTheirFil
     EXPECT_EQ(savedIndex()->items.first().id, id);
 }
 
+TEST_F(ClipboardHistoryFeatureTest, SavingAgainWhileStoppedWritesWhatTheStopCouldNot) {
+    startFeature();
+    host.advance(1.0);
+    copyText(u"sin guardar"_s);
+    const QUuid id = top().id;
+    host.files->failUnder(root + u"/index.json"_s);
+    feature->stop();
+    ASSERT_TRUE(feature->hasUnsavedChanges());
+
+    EXPECT_FALSE(feature->saveUnsavedChanges());
+    EXPECT_TRUE(feature->hasUnsavedChanges());
+
+    host.files->stopFailing();
+    EXPECT_TRUE(feature->saveUnsavedChanges());
+    EXPECT_FALSE(feature->hasUnsavedChanges());
+    ASSERT_TRUE(savedIndex());
+    EXPECT_EQ(savedIndex()->items.first().id, id);
+    EXPECT_TRUE(host.files->exists(itemDirectory(id) + u"/0.bin"_s));
+    // Nothing is left to write: trying again succeeds at once.
+    EXPECT_TRUE(feature->saveUnsavedChanges());
+}
+
 TEST_F(ClipboardHistoryFeatureTest, AStopBeforeAFailedSaveIsReportedBackStillSavesTheChanges) {
     startFeature();
     host.advance(1.0);

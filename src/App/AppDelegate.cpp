@@ -1,0 +1,340 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppLaunchPolicy.h"
+#include "App/AppVersion.h"
+#include "App/FeatureCatalog.h"
+#include "App/MainWindow.h"
+#include "App/SymbolIcons.h"
+#include "Features/AppVolume/AppVolumeURL.h"
+#include "Host/SessionEvents.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/SessionLifecycle.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+namespace vellomira {
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      updateSettings_(std::make_unique<UpdateSettings>()) {
+    model_ = std::make_unique<AppModel>(*services_.defaults, services_.features,
+                                        *services_.environment, *services_.scheduler,
+                                        *services_.clock, FeatureCatalog::entries());
+    requestQuit = [] { QCoreApplication::quit(); };
+    showAbout = [](const QString& version, const QString& credits) {
+        QMessageBox box;
+        box.setWindowTitle(QStringLiteral("Acerca de Vellomira"));
+        box.setIconPixmap(SymbolIcons::applicationIcon().pixmap(64, 64));
+        box.setText(QStringLiteral("<b>Vellomira</b><br>") + version.toHtmlEscaped());
+        box.setInformativeText(credits);
+        box.exec();
+    };
+    showUnsavedAtQuit = [](const QStringList& titles) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Vellomira"),
+                        QStringLiteral("No se pudieron guardar los últimos cambios."));
+        box.setInformativeText(
+            QStringLiteral("Vellomira volvió a intentarlo al salir y no pudo escribirlos en el "
+                           "disco. Se perderán los cambios recientes de: ") +
+            titles.join(QStringLiteral(", ")) +
+            QStringLiteral(". Comprueba que queda espacio libre y que tu carpeta personal se "
+                           "puede escribir."));
+        box.exec();
+    };
+    connectClipboardHistory();
+    connectAppVolume();
+}
+
+AppDelegate::~AppDelegate() {
+    applicationWillTerminate();
+    delete window_;
+}
+
+void AppDelegate::connectClipboardHistory() {
+    auto* feature = qobject_cast<ClipboardHistoryFeature*>(dynamic_cast<QObject*>(
+        model_->controller().registry().feature(ClipboardHistoryFeature::featureID)));
+    if (feature == nullptr) {
+        return;
+    }
+    clipboardFeature_ = feature;
+    // The history panel's controller goes here: made for the feature, its settings callback
+    // opening the settings page, its grant callback running model().grantAccessibility(),
+    // model().onOpenHistory showing it, the feature's onHotKey toggling it
+    // (PanelWiring::toggle) and PanelWiring::hideUnlessRunning(model(), featureID, panel).
+    // The clipboard settings block registers in settingsBlocks() under the feature id.
+}
+
+void AppDelegate::connectAppVolume() {
+    // The mixer's wiring goes here, as for the history panel: its panel controller (settings
+    // callback opening the "sound" category), its hot-key and needs-panel callbacks,
+    // model().onOpenAppVolume, hideUnlessRunning for AppModel::appVolumeID, its settings views
+    // in settingsBlocks(), and mixerURLHandler handing each parsed URL to the feature.
+}
+
+void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
+    // Builds of this program update through the package manager and link no updater, so
+    // whatever the bundle's update configuration (UpdateConfiguration) says, none is made here.
+    installMenu();
+    if (services_.sessionEvents) {
+        services_.sessionEvents->observe(SessionLifecycle::notifications(),
+                                         [self = QPointer<AppDelegate>(this)](const QString& name) {
+                                             if (self) {
+                                                 self->sessionChanged(name);
+                                             }
+                                         });
+    }
+    const bool onboarded = model_->preferences().hasCompletedOnboarding();
+    const bool opens = AppLaunchPolicy::shouldOpenWindow(
+        onboarded, isLoginItem, services_.bundle.string(BundleInfo::versionKey),
+        *services_.defaults);
+    if (opens || (!services_.hasStatusArea && !isLoginItem)) {
+        openWindow();
+    } else {
+        model_->systemSettings().refresh();
+        model_->publishFeatureStates();
+    }
+}
+
+void AppDelegate::openURLs(const QStringList& urls) {
+    if (!mixerURLHandler) {
+        return;
+    }
+    for (const QString& url : urls) {
+        if (AppVolumeURL::parse(url)) {
+            mixerURLHandler(url);
+        }
+    }
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    model_->systemSettings().refresh();
+    model_->publishFeatureStates();
+}
+
+void AppDelegate::reopen() {
+    openWindow();
+}
+
+void AppDelegate::sessionChanged(const QString& notification) {
+    const std::optional<SessionLifecycle::Action> action = SessionLifecycle::action(notification);
+    if (!action) {
+        return;
+    }
+    switch (*action) {
+    case SessionLifecycle::Action::resume:
+        model_->systemSettings().refresh();
+        break;
+    case SessionLifecycle::Action::suspend:
+        model_->controller().stopAll();
+        break;
+    }
+    model_->publishFeatureStates();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    model_->controller().stopAll();
+    model_->publishFeatureStates();
+    // A history that could not be written when its utility stopped is tried once more; what
+    // still fails is told before the program exits rather than lost without a word.
+    const QStringList unsaved = model_->saveUnsavedChanges();
+    if (!unsaved.isEmpty() && showUnsavedAtQuit) {
+        showUnsavedAtQuit(unsaved);
+    }
+    if (services_.sessionEvents) {
+        services_.sessionEvents->observe({}, {});
+    }
+    if (statusItem_) {
+        statusItem_->hide();
+        statusItem_.reset();
+    }
+}
+
+void AppDelegate::openWindow() {
+    if (!window_) {
+        window_ = new MainWindow(*model_, *updateSettings_, services_.bundle, blocks_);
+        if (mainMenu_) {
+            window_->setMenuBar(mainMenu_.release());
+        }
+    }
+    model_->systemSettings().refresh();
+    model_->publishFeatureStates();
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::openSettings() {
+    model_->setPage(AppModel::Page::settings());
+    openWindow();
+}
+
+void AppDelegate::about() {
+    if (showAbout) {
+        showAbout(AppVersion::description(services_.bundle.info), StatusMenuModel::aboutCredits());
+    }
+}
+
+void AppDelegate::quit() {
+    if (requestQuit) {
+        requestQuit();
+    }
+}
+
+void AppDelegate::openHistory() {
+    if (model_->onOpenHistory) {
+        model_->onOpenHistory();
+    }
+}
+
+void AppDelegate::openVolume() {
+    if (model_->onOpenAppVolume) {
+        model_->onOpenAppVolume();
+    }
+}
+
+void AppDelegate::toggleHistoryPause() {
+    if (clipboardFeature_) {
+        clipboardFeature_->setPaused(!clipboardFeature_->isPaused());
+    }
+}
+
+StatusMenuModel::State AppDelegate::menuState() const {
+    StatusMenuModel::State state;
+    if (clipboardFeature_ && clipboardFeature_->isRunning()) {
+        StatusMenuModel::State::Clipboard clipboard;
+        clipboard.isPaused = clipboardFeature_->isPaused();
+        if (const std::optional<HotKeyCombo>& combo = clipboardFeature_->settings().hotKey) {
+            clipboard.hotKeyLabel = clipboardFeature_->label(*combo);
+        }
+        state.clipboard = clipboard;
+    }
+    // The mixer's items come with its wiring: running, and its shortcut label while its hot
+    // key is registered.
+    return state;
+}
+
+QAction* AppDelegate::addMenuItem(QMenu* menu, const StatusMenuModel::Item& item) {
+    QAction* action = item.isSeparator ? menu->addSeparator() : menu->addAction(item.title);
+    action->setEnabled(item.isEnabled);
+    action->setData(item.tag);
+    if (!item.key.isEmpty()) {
+        action->setShortcut(QKeySequence(Qt::CTRL | QKeySequence(item.key)[0].key()));
+    }
+    if (item.action != StatusMenuModel::Action::none) {
+        connect(action, &QAction::triggered, this, [this, kind = item.action] { perform(kind); });
+    }
+    return action;
+}
+
+void AppDelegate::perform(StatusMenuModel::Action action) {
+    switch (action) {
+    case StatusMenuModel::Action::none:
+    case StatusMenuModel::Action::checkForUpdates:
+        break;
+    case StatusMenuModel::Action::openWindow:
+        openWindow();
+        break;
+    case StatusMenuModel::Action::openSettings:
+        openSettings();
+        break;
+    case StatusMenuModel::Action::about:
+        about();
+        break;
+    case StatusMenuModel::Action::quit:
+        quit();
+        break;
+    case StatusMenuModel::Action::openHistory:
+        openHistory();
+        break;
+    case StatusMenuModel::Action::toggleHistoryPause:
+        toggleHistoryPause();
+        break;
+    case StatusMenuModel::Action::openVolume:
+        openVolume();
+        break;
+    }
+}
+
+void AppDelegate::installMenu() {
+    // No updater exists in this program (updates come from the package manager).
+    const bool hasUpdater = false;
+    statusMenu_ = std::make_unique<QMenu>();
+    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
+        addMenuItem(statusMenu_.get(), item);
+    }
+    statusItem_ = std::make_unique<QSystemTrayIcon>(SymbolIcons::statusItemIcon());
+    statusItem_->setToolTip(QStringLiteral("Vellomira"));
+    statusItem_->setContextMenu(statusMenu_.get());
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A left click on a tray without menus of its own opens the window.
+                if (reason == QSystemTrayIcon::Trigger) {
+                    openWindow();
+                }
+            });
+    statusItem_->show();
+
+    // The application menu is a copy of the fixed items, never the dynamic ones.
+    applicationMenu_ = std::make_unique<QMenu>(QStringLiteral("Vellomira"));
+    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
+        addMenuItem(applicationMenu_.get(), item);
+    }
+    connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+
+    mainMenu_ = std::make_unique<QMenuBar>();
+    mainMenu_->addMenu(applicationMenu_.get());
+    QMenu* file = mainMenu_->addMenu(QStringLiteral("Archivo"));
+    QAction* close = file->addAction(QStringLiteral("Cerrar ventana"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, this, [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->close();
+        }
+    });
+    QMenu* windows = mainMenu_->addMenu(QStringLiteral("Ventana"));
+    QAction* minimize = windows->addAction(QStringLiteral("Minimizar"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(minimize, &QAction::triggered, this, [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->showMinimized();
+        }
+    });
+    if (window_) {
+        window_->setMenuBar(mainMenu_.release());
+    }
+}
+
+void AppDelegate::menuNeedsUpdate() {
+    if (!statusMenu_) {
+        return;
+    }
+    for (QAction* action : statusMenu_->actions()) {
+        const int tag = action->data().toInt();
+        if (tag == StatusMenuModel::clipboardTag || tag == StatusMenuModel::mixerTag) {
+            statusMenu_->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const QList<StatusMenuModel::Item> items = StatusMenuModel::dynamicItems(menuState());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QMenu scratch;
+        QAction* action = addMenuItem(&scratch, items[i]);
+        scratch.removeAction(action);
+        action->setParent(statusMenu_.get());
+        const QList<QAction*> actions = statusMenu_->actions();
+        const qsizetype position = std::min(actions.size(), i + 3);
+        statusMenu_->insertAction(position < actions.size() ? actions[position] : nullptr, action);
+    }
+}
+
+} // namespace vellomira

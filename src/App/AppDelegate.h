@@ -1,0 +1,115 @@
+#pragma once
+
+#include "App/AppModel.h"
+#include "App/BundleInfo.h"
+#include "App/MainWindow.h"
+#include "App/SettingsBlocks.h"
+#include "App/StatusMenuModel.h"
+#include "App/UpdateSettings.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSystemTrayIcon;
+
+namespace vellomira {
+
+class ClipboardHistoryFeature;
+class Clock;
+
+class Scheduler;
+class SessionEvents;
+class SystemEnvironment;
+class UserDefaults;
+
+// Owns everything that lives as long as the program: the app model, the status item and its
+// menu, the main window and the panels' wiring. It runs the launch, opened URLs, activation,
+// reopening, session changes and the shut-down. Main thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    // The services the program entry picked.
+    struct Services {
+        std::shared_ptr<UserDefaults> defaults;
+        FeatureBuilder features;
+        std::shared_ptr<SystemEnvironment> environment;
+        std::shared_ptr<Scheduler> scheduler;
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<SessionEvents> sessionEvents;
+        BundleInfo bundle;
+        // Whether the desktop shows status items; without one the window opens at every launch
+        // so the program is never out of reach.
+        bool hasStatusArea = true;
+    };
+
+    // Builds the app model, which starts the switched-on features, and wires the panels.
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching(bool isLoginItem);
+    // URLs of the program's scheme, as given: the mixer runs the ones that parse.
+    void openURLs(const QStringList& urls);
+    void applicationDidBecomeActive();
+    // The program was started again while running.
+    void reopen();
+    void sessionChanged(const QString& notification);
+    void applicationWillTerminate();
+    void openWindow();
+
+    // The status menu's actions.
+    void openSettings();
+    void about();
+    void quit();
+    void openHistory();
+    void openVolume();
+    void toggleHistoryPause();
+    // Rebuilds the dynamic items of the status menu; called just before it opens.
+    void menuNeedsUpdate();
+    StatusMenuModel::State menuState() const;
+
+    AppModel& model() { return *model_; }
+    UpdateSettings& updateSettings() { return *updateSettings_; }
+    SettingsBlocks& settingsBlocks() { return blocks_; }
+    MainWindow* window() const { return window_; }
+    QMenu* statusMenu() const { return statusMenu_.get(); }
+    QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    QMenuBar* mainMenu() const { return mainMenu_.get(); }
+    ClipboardHistoryFeature* clipboardFeature() const { return clipboardFeature_; }
+
+    // Shows the about box; the program's default draws a message box.
+    std::function<void(const QString& version, const QString& credits)> showAbout;
+    // Asks the application to end; the shut-down sequence follows from it.
+    std::function<void()> requestQuit;
+    // Tells the user, before the program exits, which utilities could not save their changes.
+    std::function<void(const QStringList& titles)> showUnsavedAtQuit;
+    // Runs a parsed command of the mixer; set when the mixer is wired.
+    std::function<void(const QString& url)> mixerURLHandler;
+
+private:
+    void connectClipboardHistory();
+    void connectAppVolume();
+    void installMenu();
+    QAction* addMenuItem(QMenu* menu, const StatusMenuModel::Item& item);
+    void perform(StatusMenuModel::Action action);
+
+    Services services_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<UpdateSettings> updateSettings_;
+    SettingsBlocks blocks_;
+    QPointer<ClipboardHistoryFeature> clipboardFeature_;
+    std::unique_ptr<QMenu> statusMenu_;
+    std::unique_ptr<QMenu> applicationMenu_;
+    std::unique_ptr<QMenuBar> mainMenu_;
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
+    QPointer<MainWindow> window_;
+    bool terminated_ = false;
+};
+
+} // namespace vellomira

@@ -1,0 +1,152 @@
+#include "App/MainWindow.h"
+
+#include "App/FeaturesPage.h"
+#include "App/SettingsPage.h"
+#include "App/SymbolIcons.h"
+#include "App/WelcomeView.h"
+#include "App/Widgets.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vellomira {
+
+namespace {
+
+QScrollArea* scrolling(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    // Tab goes from the sidebar straight to the page's first control.
+    area->setFocusPolicy(Qt::NoFocus);
+    return area;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppModel& model, UpdateSettings& updates, BundleInfo bundle,
+                       const SettingsBlocks& blocks, QWidget* parent)
+    : QMainWindow(parent), model_(model), window_(model), stack_(new QStackedWidget(this)),
+      welcome_(new WelcomeView(model, window_)), split_(new QSplitter(Qt::Horizontal)),
+      sidebar_(new QListWidget), title_(Widgets::styledText(QString(), 1.5, true)),
+      pages_(new QStackedWidget), features_(new FeaturesPage(model, window_, blocks)),
+      settings_(new SettingsPage(model, updates, std::move(bundle), window_)),
+      sidebarToggle_(new QAction(this)) {
+    setWindowTitle(QStringLiteral("Vellomira"));
+    setWindowIcon(SymbolIcons::applicationIcon());
+    resize(780, 500);
+    setMinimumSize(700, 420);
+
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
+    sidebar_->setMinimumWidth(170);
+    sidebar_->setMaximumWidth(240);
+    sidebar_->setIconSize(QSize(18, 18));
+    sidebar_->setFrameShape(QFrame::NoFrame);
+    auto* detail = new QWidget;
+    detail->setMinimumWidth(480);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 12, 0, 0);
+    title_->setObjectName(QStringLiteral("page-title"));
+    title_->setContentsMargins(20, 0, 20, 0);
+    detailLayout->addWidget(title_);
+    pages_->addWidget(scrolling(features_));
+    pages_->addWidget(scrolling(settings_));
+    detailLayout->addWidget(pages_, 1);
+    split_->addWidget(sidebar_);
+    split_->addWidget(detail);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({190, 590});
+    split_->setChildrenCollapsible(false);
+
+    stack_->addWidget(welcome_);
+    stack_->addWidget(split_);
+    setCentralWidget(stack_);
+
+    toolbar_ = addToolBar(QStringLiteral("Vellomira"));
+    QToolBar* toolbar = toolbar_;
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    sidebarToggle_->setObjectName(QStringLiteral("sidebar-toggle"));
+    sidebarToggle_->setIcon(SymbolIcons::icon(QStringLiteral("sidebar.left")));
+    toolbar->addAction(sidebarToggle_);
+    connect(sidebarToggle_, &QAction::triggered, this, [this] {
+        window_.toggleSidebar();
+        showContent();
+    });
+
+    connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
+        const int modelRow = row < 0 ? -1 : sidebar_->item(row)->data(Qt::UserRole).toInt();
+        window_.select(modelRow);
+        // No selection is not a page: the list shows the model's page again.
+        showPage();
+    });
+    connect(&model_, &AppModel::pageChanged, this, &MainWindow::showPage);
+    connect(&model_, &AppModel::welcomeStepChanged, this, &MainWindow::showContent);
+    connect(&model_, &AppModel::featureStatesChanged, this, &MainWindow::fillSidebar);
+    fillSidebar();
+    showContent();
+}
+
+void MainWindow::fillSidebar() {
+    const QSignalBlocker blocker(sidebar_);
+    sidebar_->clear();
+    const QList<MainWindowModel::SidebarRow> rows = window_.sidebarRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        const MainWindowModel::SidebarRow& row = rows[i];
+        if (!row.sectionHeader.isEmpty()) {
+            auto* header = new QListWidgetItem(row.sectionHeader, sidebar_);
+            header->setFlags(Qt::NoItemFlags);
+            QFont font = header->font();
+            font.setBold(true);
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+            header->setFont(font);
+        }
+        if (i == rows.size() - 1) {
+            // The settings row sits in a section of its own, without a header.
+            auto* gap = new QListWidgetItem(sidebar_);
+            gap->setFlags(Qt::NoItemFlags);
+            gap->setSizeHint(QSize(0, 10));
+        }
+        auto* item = new QListWidgetItem(SymbolIcons::icon(row.symbol), row.title, sidebar_);
+        item->setData(Qt::UserRole, i);
+    }
+    showPage();
+}
+
+void MainWindow::showContent() {
+    const bool leavesWelcome = stack_->currentWidget() == welcome_ && !window_.showsWelcome();
+    stack_->setCurrentWidget(window_.showsWelcome() ? static_cast<QWidget*>(welcome_) : split_);
+    if (leavesWelcome || (!window_.showsWelcome() && !split_->isAncestorOf(focusWidget()))) {
+        // The onboarding's button is gone: keyboard users continue in the sidebar.
+        sidebar_->setFocus();
+    }
+    sidebar_->setVisible(window_.isSidebarVisible());
+    sidebarToggle_->setText(window_.sidebarToggleTitle());
+    sidebarToggle_->setToolTip(window_.sidebarToggleTitle());
+    // The onboarding has no sidebar to toggle.
+    toolbar_->setVisible(!window_.showsWelcome());
+}
+
+void MainWindow::showPage() {
+    const int selected = window_.selectedRow();
+    {
+        const QSignalBlocker blocker(sidebar_);
+        for (int i = 0; i < sidebar_->count(); ++i) {
+            if (sidebar_->item(i)->flags() != Qt::NoItemFlags &&
+                sidebar_->item(i)->data(Qt::UserRole).toInt() == selected) {
+                sidebar_->setCurrentRow(i);
+            }
+        }
+    }
+    title_->setText(model_.pageTitle());
+    pages_->setCurrentIndex(model_.page().kind == AppModel::Page::Kind::settings ? 1 : 0);
+}
+
+} // namespace vellomira

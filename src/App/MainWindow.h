@@ -1,0 +1,61 @@
+#pragma once
+
+#include "App/BundleInfo.h"
+#include "App/MainWindowModel.h"
+#include "App/SettingsBlocks.h"
+#include "App/UpdateSettings.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+
+namespace vellomira {
+
+class FeaturesPage;
+class SettingsPage;
+class WelcomeView;
+
+// The program's one regular window: the onboarding until it is complete, then a sidebar of
+// pages beside the features page or the settings page. Made once and reused; closing it only
+// hides it.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(AppModel& model, UpdateSettings& updates, BundleInfo bundle,
+               const SettingsBlocks& blocks, QWidget* parent = nullptr);
+
+    MainWindowModel& windowModel() { return window_; }
+    QListWidget* sidebar() const { return sidebar_; }
+    QAction* sidebarToggle() const { return sidebarToggle_; }
+    WelcomeView* welcomeView() const { return welcome_; }
+    FeaturesPage* featuresPage() const { return features_; }
+    SettingsPage* settingsPage() const { return settings_; }
+    QLabel* pageTitle() const { return title_; }
+
+private:
+    void showContent();
+    void fillSidebar();
+    void showPage();
+
+    AppModel& model_;
+    MainWindowModel window_;
+    QStackedWidget* stack_;
+    WelcomeView* welcome_;
+    QSplitter* split_;
+    QListWidget* sidebar_;
+    QLabel* title_;
+    QStackedWidget* pages_;
+    FeaturesPage* features_;
+    SettingsPage* settings_;
+    QAction* sidebarToggle_;
+    QToolBar* toolbar_ = nullptr;
+};
+
+} // namespace vellomira

@@ -1,0 +1,196 @@
+#include "App/VellomiraApp.h"
+
+#include "App/AppDelegate.h"
+#include "App/BuiltInFeatures.h"
+#include "App/SingleInstance.h"
+#include "App/SymbolIcons.h"
+#include "Host/Linux/CanberraSoundPlayer.h"
+#include "Host/Linux/CurlWebFetcher.h"
+#include "Host/Linux/GioLauncher.h"
+#include "Host/Linux/JsonFileUserDefaults.h"
+#include "Host/Linux/LinuxSessionEvents.h"
+#include "Host/Linux/LinuxSystemEnvironment.h"
+#include "Host/Linux/MemoryAllocatorTuning.h"
+#include "Host/Linux/PosixFileSystem.h"
+#include "Host/Linux/PostedEventLedger.h"
+#include "Host/Linux/QtImageCodec.h"
+#include "Host/Linux/QtPasteboard.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/SecretServiceStore.h"
+#include "Host/Linux/SystemClock.h"
+#include "Host/Linux/ThreadWorkQueue.h"
+#include "Host/Linux/X11Applications.h"
+#include "Host/Linux/X11Connection.h"
+#include "Host/Linux/X11HotKeys.h"
+#include "Host/Linux/X11InputEventPoster.h"
+#include "Host/Linux/X11KeyboardLayout.h"
+#include "Host/Linux/XdgAppDirectories.h"
+#include "Platform/ClipboardHistory/LinkPreview.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vellomira {
+
+namespace {
+
+// SIGTERM and SIGINT end the program the way its quit item does, so the history is flushed:
+// the handler only writes to a socket that the event loop reads.
+int signalSockets[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalSockets[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The arguments a start carries: the autostart entry's login-item flag, and URLs of the
+// program's scheme. Anything else is ignored.
+struct Arguments {
+    bool isLoginItem = false;
+    QStringList urls;
+};
+
+Arguments parse(const QStringList& arguments) {
+    Arguments parsed;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String(LinuxSystemEnvironment::loginItemArgument)) {
+            parsed.isLoginItem = true;
+        } else if (argument.startsWith(QStringLiteral("vellomira:"), Qt::CaseInsensitive) &&
+                   !argument.contains(QLatin1Char('\n')) && !argument.contains(QLatin1Char('\r'))) {
+            parsed.urls.append(argument);
+        }
+    }
+    return parsed;
+}
+
+ClipboardHistoryHosts clipboardHosts(const std::shared_ptr<Scheduler>& scheduler,
+                                     const std::shared_ptr<Clock>& clock,
+                                     const std::shared_ptr<SystemEnvironment>& system) {
+    const std::shared_ptr<X11Connection> display = X11Connection::open();
+    ClipboardHistoryHosts hosts;
+    hosts.bundleIdentifier = BundleInfo::current().identifier;
+    hosts.directories = std::make_shared<XdgAppDirectories>();
+    hosts.pasteboard = std::make_shared<QtPasteboard>();
+    hosts.secrets = std::make_shared<SecretServiceStore>();
+    auto applications = std::make_shared<X11Applications>(display);
+    hosts.applications = applications;
+    hosts.system = system;
+    hosts.sound = std::make_shared<CanberraSoundPlayer>();
+    hosts.clock = clock;
+    hosts.scheduler = scheduler;
+    hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+    hosts.files = std::make_shared<PosixFileSystem>();
+    hosts.hotKeys = std::make_shared<X11HotKeys>(display);
+    hosts.keyboardLayout = std::make_shared<X11KeyboardLayout>(display);
+    hosts.keyPoster = std::make_shared<X11InputEventPoster>(
+        display, applications, std::make_shared<PostedEventLedger>(*clock));
+    hosts.launcher = std::make_shared<GioLauncher>();
+    // Link previews reach only public hosts over https, every redirect vetted again.
+    hosts.webFetcher = std::make_shared<CurlWebFetcher>(
+        CurlWebFetcher::Policy{&LinkPreview::allowsURL, &LinkPreview::allowsAddress});
+    hosts.images = std::make_shared<QtImageCodec>();
+    return hosts;
+}
+
+} // namespace
+
+int VellomiraApp::main(int argc, char** argv) {
+    tuneMemoryAllocator();
+    if (!hasDisplay()) {
+        std::fputs("Vellomira necesita una sesión gráfica: no hay ninguna pantalla (DISPLAY o "
+                   "WAYLAND_DISPLAY) en este entorno.\n",
+                   stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vellomira"));
+    QApplication::setDesktopFileName(QStringLiteral("app.vellomira"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(SymbolIcons::applicationIcon());
+    const Arguments arguments = parse(QApplication::arguments());
+
+    SingleInstance instance(XdgAppDirectories().temporaryDirectory());
+    if (instance.forward(arguments.urls)) {
+        return 0;
+    }
+
+    auto scheduler = std::make_shared<QtScheduler>();
+    auto clock = std::make_shared<SystemClock>();
+    auto system = std::make_shared<LinuxSystemEnvironment>(QCoreApplication::applicationFilePath());
+    AppDelegate::Services services;
+    services.defaults =
+        std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardPath());
+    services.features = BuiltInFeatures::builder(clipboardHosts(scheduler, clock, system));
+    services.environment = system;
+    services.scheduler = scheduler;
+    services.clock = clock;
+    services.sessionEvents = std::make_shared<LinuxSessionEvents>();
+    services.bundle = BundleInfo::current();
+    services.hasStatusArea = QSystemTrayIcon::isSystemTrayAvailable();
+    AppDelegate delegate(std::move(services));
+
+    // A second start that finds the socket taken by a program starting at the same moment
+    // hands its request over instead of running twice.
+    if (!instance.listen([&delegate](const QStringList& urls) {
+            if (urls.isEmpty()) {
+                delegate.reopen();
+            } else {
+                delegate.openURLs(urls);
+            }
+        })) {
+        if (instance.forward(arguments.urls)) {
+            return 0;
+        }
+    }
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             delegate.applicationDidBecomeActive();
+                         }
+                     });
+    quitOnSignals(app);
+    delegate.applicationDidFinishLaunching(arguments.isLoginItem);
+    if (!arguments.urls.isEmpty()) {
+        delegate.openURLs(arguments.urls);
+    }
+    const int status = QApplication::exec();
+    // After the event loop: every feature stops and flushes, and a save that still fails can
+    // be told in a dialog of its own.
+    delegate.applicationWillTerminate();
+    return status;
+}
+
+} // namespace vellomira

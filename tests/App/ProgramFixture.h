@@ -1,0 +1,61 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "App/BuiltInFeatures.h"
+#include "Host/Memory/MemorySessionEvents.h"
+#include "Host/Memory/MemorySystemEnvironment.h"
+#include "Host/Memory/MemoryUserDefaults.h"
+#include "Platform/ClipboardHistory/MemoryClipboardHost.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <memory>
+
+namespace vellomira::test {
+
+// The program as its entry builds it, over the in-memory hosts: the delegate with the real
+// features, on virtual time.
+struct ProgramFixture {
+    MemoryClipboardHost host;
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    std::shared_ptr<MemorySystemEnvironment> environment =
+        std::make_shared<MemorySystemEnvironment>();
+    std::shared_ptr<MemorySessionEvents> sessions = std::make_shared<MemorySessionEvents>();
+    std::unique_ptr<AppDelegate> delegate;
+    int quitRequests = 0;
+    QStringList unsavedAtQuit;
+    int aboutBoxes = 0;
+
+    AppDelegate& launch(bool isLoginItem = false) {
+        AppDelegate::Services services;
+        services.defaults = defaults;
+        services.features = BuiltInFeatures::builder(host.hosts());
+        services.environment = environment;
+        services.scheduler = host.scheduler;
+        services.clock = host.clock;
+        services.sessionEvents = sessions;
+        services.bundle = BundleInfo::current();
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+        delegate->requestQuit = [this] { ++quitRequests; };
+        delegate->showUnsavedAtQuit = [this](const QStringList& titles) { unsavedAtQuit = titles; };
+        delegate->showAbout = [this](const QString&, const QString&) { ++aboutBoxes; };
+        delegate->applicationDidFinishLaunching(isLoginItem);
+        QApplication::processEvents();
+        return *delegate;
+    }
+
+    AppModel& model() { return delegate->model(); }
+
+    void copyText(const char* text) {
+        host.pasteboard->copy({{{QStringLiteral("public.utf8-plain-text"), QByteArray(text)}}});
+        host.advance(0.5);
+    }
+
+    ~ProgramFixture() {
+        if (delegate) {
+            delegate->applicationWillTerminate();
+        }
+    }
+};
+
+} // namespace vellomira::test

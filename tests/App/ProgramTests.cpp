@@ -1,0 +1,273 @@
+#include "App/FeaturesPage.h"
+#include "App/HelpDisclosure.h"
+#include "App/MainWindow.h"
+#include "App/PanelWiring.h"
+#include "App/ProgramFixture.h"
+#include "App/SettingsPage.h"
+#include "App/WelcomeView.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vellomira {
+namespace {
+
+using test::ProgramFixture;
+
+const QString clipboardID = u"clipboard-history"_s;
+
+template <typename Widget>
+Widget* find(QWidget* root, const QString& name) {
+    const QList<Widget*> found = root->findChildren<Widget*>(name);
+    for (Widget* widget : found) {
+        if (widget->isVisibleTo(root)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+QStringList menuTitles(QMenu* menu) {
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles.append(action->isSeparator() ? u"—"_s : action->text());
+    }
+    return titles;
+}
+
+void completeOnboarding(MainWindow& window) {
+    for (int step = 0; step < 2; ++step) {
+        QPushButton* primary = find<QPushButton>(window.welcomeView(), u"primary"_s);
+        ASSERT_TRUE(primary);
+        QTest::mouseClick(primary, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+}
+
+QCheckBox* clipboardSwitch(MainWindow& window) {
+    QWidget* row = find<QWidget>(window.featuresPage(), clipboardID);
+    return row ? find<QCheckBox>(row, u"switch"_s) : nullptr;
+}
+
+TEST(ProgramTest, FirstLaunchOpensTheWindowAtOnboardingAndReturnWalksIt) {
+    ProgramFixture program;
+    AppDelegate& delegate = program.launch(true);
+    ASSERT_TRUE(delegate.window());
+    MainWindow& window = *delegate.window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), u"Vellomira"_s);
+    EXPECT_EQ(find<QLabel>(window.welcomeView(), u"title"_s)->text(), u"Bienvenido a Vellomira"_s);
+    EXPECT_FALSE(find<QPushButton>(window.welcomeView(), u"back"_s));
+
+    QTest::keyClick(window.welcomeView(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(find<QLabel>(window.welcomeView(), u"title"_s)->text(), u"Elige tus vellomiras"_s);
+    QTest::mouseClick(find<QPushButton>(window.welcomeView(), u"back"_s), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(program.model().welcomeStep(), AppModel::WelcomeStep::welcome);
+
+    completeOnboarding(window);
+    EXPECT_TRUE(program.defaults->boolValue(u"vellomira.onboarding.completed"_s).value_or(false));
+    EXPECT_EQ(window.pageTitle()->text(), u"Mis vellomiras"_s);
+    EXPECT_EQ(window.sidebar()->currentItem()->text(), u"Todas las utilidades"_s);
+}
+
+TEST(ProgramTest, ALoginItemLaunchAfterOnboardingOpensNoWindowButReconciles) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    AppDelegate& delegate = program.launch(true);
+    EXPECT_FALSE(delegate.window());
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
+
+    // Started again while running: the window opens, and the same one every time.
+    delegate.reopen();
+    MainWindow* first = delegate.window();
+    ASSERT_TRUE(first);
+    first->close();
+    EXPECT_TRUE(program.quitRequests == 0);
+    delegate.openWindow();
+    EXPECT_EQ(delegate.window(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST(ProgramTest, TheSwitchRunsTheClipboardHistoryAndTheMenuFollowsIt) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    AppDelegate& delegate = program.launch();
+    MainWindow& window = *delegate.window();
+    QMenu* menu = delegate.statusMenu();
+    ASSERT_TRUE(menu);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menu->actions().size(), 7);
+
+    QCheckBox* toggle = clipboardSwitch(window);
+    ASSERT_TRUE(toggle);
+    toggle->click();
+    QApplication::processEvents();
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
+    EXPECT_EQ(find<QLabel>(find<QWidget>(window.featuresPage(), clipboardID), u"state"_s)->text(),
+              u"Activo"_s);
+
+    Q_EMIT menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
+    const QStringList titles = menuTitles(menu);
+    ASSERT_EQ(titles.size(), 10) << titles.join(u" | "_s).toStdString();
+    EXPECT_TRUE(titles[3].startsWith(u"Abrir historial ("_s));
+    EXPECT_EQ(titles[4], u"Pausar historial"_s);
+    menu->actions()[4]->trigger();
+    EXPECT_TRUE(delegate.clipboardFeature()->isPaused());
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menuTitles(menu)[4], u"Reanudar historial"_s);
+
+    program.copyText("copiado en otra app");
+    EXPECT_EQ(delegate.clipboardFeature()->store().items().size(), 0);
+    menu->actions()[4]->trigger();
+    program.copyText("copiado en otra app");
+    EXPECT_EQ(delegate.clipboardFeature()->store().items().size(), 1);
+
+    // The fixed items: settings opens the settings page, quit asks the application to end.
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(window.pageTitle()->text(), u"Ajustes"_s);
+    menu->actions().last()->trigger();
+    EXPECT_EQ(program.quitRequests, 1);
+    EXPECT_EQ(menu->actions()[menu->actions().size() - 3]->text(), u"Buscar actualizaciones…"_s);
+    EXPECT_FALSE(menu->actions()[menu->actions().size() - 3]->isEnabled());
+}
+
+TEST(ProgramTest, SleepStopsEveryUtilityAndWakeStartsThemAgain) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    program.launch(true);
+    program.sessions->post(u"NSWorkspaceWillSleepNotification"_s);
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::disabled);
+    EXPECT_TRUE(program.defaults->boolValue(u"vellomira.features.clipboard-history.enabled"_s)
+                    .value_or(false));
+    program.sessions->post(u"NSWorkspaceDidWakeNotification"_s);
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
+}
+
+TEST(ProgramTest, QuittingFlushesTheHistory) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    program.launch(true);
+    program.copyText("antes de salir");
+    program.delegate->applicationWillTerminate();
+    const auto index = program.host.files->read(test::MemoryClipboardHost::root + u"/index.json"_s);
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->contains("antes de salir"));
+    EXPECT_TRUE(program.unsavedAtQuit.isEmpty());
+    EXPECT_FALSE(program.delegate->statusItem());
+}
+
+TEST(ProgramTest, ASaveThatStillFailsAtQuitIsToldBeforeTheProgramExits) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    AppDelegate& delegate = program.launch();
+    MainWindow& window = *delegate.window();
+    clipboardSwitch(window)->click();
+    QApplication::processEvents();
+    program.host.advance(1.0);
+    program.copyText("sin guardar");
+    program.host.files->failUnder(test::MemoryClipboardHost::root + u"/index.json"_s);
+
+    // Switched off with the disk failing: the row says the changes are not on disk.
+    clipboardSwitch(window)->click();
+    QApplication::processEvents();
+    QWidget* row = find<QWidget>(window.featuresPage(), clipboardID);
+    bool warned = false;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        warned = warned || label->text() == FeaturesPageModel::unsavedText;
+    }
+    EXPECT_TRUE(warned);
+
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(program.unsavedAtQuit, QStringList{u"Historial del portapapeles"_s});
+}
+
+TEST(ProgramTest, SidebarHelpAndSettingsPageAreDrivenThroughTheWidgets) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    AppDelegate& delegate = program.launch();
+    MainWindow& window = *delegate.window();
+
+    HelpDisclosure* help = find<HelpDisclosure>(window.featuresPage(), QString());
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->button()->accessibleName(), u"Más información: Historial del portapapeles"_s);
+    QTest::mouseClick(help->button(), Qt::LeftButton);
+    EXPECT_TRUE(window.windowModel().isHelpExpanded(clipboardID));
+
+    QListWidget* sidebar = window.sidebar();
+    sidebar->setCurrentRow(sidebar->count() - 1);
+    EXPECT_EQ(program.model().page(), AppModel::Page::settings());
+    EXPECT_EQ(window.pageTitle()->text(), u"Ajustes"_s);
+    sidebar->setCurrentRow(-1);
+    EXPECT_EQ(program.model().page(), AppModel::Page::settings());
+
+    QPushButton* check = find<QPushButton>(window.settingsPage(), u"check-permission"_s);
+    ASSERT_TRUE(check);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QApplication::processEvents();
+    QLabel* result = find<QLabel>(window.settingsPage(), u"check-result"_s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text(), u"Comprobación completada. macOS aún no le da acceso a Vellomira."_s);
+    EXPECT_EQ(find<QLabel>(window.settingsPage(), u"version"_s)->text(), u"Versión 0.1.0 (1)"_s);
+
+    window.sidebarToggle()->trigger();
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_EQ(window.sidebarToggle()->text(), u"Mostrar barra lateral"_s);
+}
+
+// A panel controller as PanelWiring expects one.
+struct FakePanel : QObject {
+    bool open = false;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    int hides = 0;
+    bool isOpen() const { return open; }
+    QWidget* panel() const { return window.get(); }
+    void show() {
+        open = true;
+        window->show();
+    }
+    void hide() {
+        ++hides;
+        open = false;
+        window->hide();
+    }
+};
+
+TEST(ProgramTest, PanelsToggleAndHideWhenTheirUtilityStops) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    program.launch(true);
+    FakePanel panel;
+    PanelWiring::hideUnlessRunning(program.model(), clipboardID, &panel);
+    EXPECT_EQ(panel.hides, 0);
+    PanelWiring::toggle(panel);
+    EXPECT_TRUE(panel.open);
+    PanelWiring::toggle(panel);
+    EXPECT_FALSE(panel.open);
+    // Open but not visible: the hot key shows it again.
+    panel.show();
+    panel.window->hide();
+    PanelWiring::toggle(panel);
+    EXPECT_TRUE(panel.window->isVisible());
+    program.model().setFeatureEnabled(false, clipboardID);
+    EXPECT_FALSE(panel.open);
+}
+
+} // namespace
+} // namespace vellomira

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Runs the built program for real, on a display with a window manager of its own
+# (scripts/with-display.sh --window-manager), with temporary XDG folders and the desktop's own
+# tools to drive it. Usage: end_to_end.sh <program>
+set -euo pipefail
+
+program=$1
+for tool in xdotool xclip; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+within() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+
+[[ -n "${DISPLAY:-}" ]] || fail "run it under scripts/with-display.sh --window-manager"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# The test build carries the address sanitizer; Qt's and fontconfig's caches at exit are not
+# leaks of ours.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+defaults="$XDG_CONFIG_HOME/vellomira/defaults.json"
+index="$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json"
+
+window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
+running() { kill -0 "$app" 2>/dev/null; }
+start() {
+    "$program" "$@" >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+}
+# Ends the program with a signal or its quit item, and waits for it to finish.
+stop() {
+    if [[ $1 == signal ]]; then
+        kill -TERM "$app"
+    else
+        # The window is gone before the key is released: xdotool may report that.
+        xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key ctrl+q \
+            2>/dev/null || true
+    fi
+    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end ($1)"
+    wait "$app" || fail "the program ended with status $? ($1)"
+}
+key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
+copy() {
+    printf '%s' "$1" | xclip -selection clipboard 2>/dev/null
+    # The history polls every half second and writes its index a second after a change.
+    within 10 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
+}
+
+echo "first launch opens the window at onboarding"
+start
+within 30 window_shown || fail "no window at the first launch"
+[[ ! -f $defaults ]] || ! grep -q onboarding "$defaults" || fail "onboarding already complete"
+
+echo "a second start hands a reopen to the running program and exits"
+within 10 "$program" || fail "the second start did not exit cleanly"
+running || fail "the first program ended"
+
+echo "a vellomira: URL reaches the running program"
+within 10 "$program" "vellomira://mixer/panel" || fail "the URL was not taken"
+running || fail "the first program ended"
+
+echo "onboarding, then the clipboard history is switched on"
+key Return
+key Return
+grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
+key Tab
+key space
+within 5 grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults" ||
+    fail "the switch did not turn the clipboard history on"
+
+echo "a copy is on disk after SIGTERM"
+copy "hola desde xclip"
+stop signal
+grep -q "hola desde xclip" "$index" || fail "the history lost the copy at SIGTERM"
+
+echo "a copy is on disk after the menu's quit"
+start
+within 30 window_shown || fail "no window without a tray after onboarding"
+copy "segunda copia"
+stop menu
+grep -q "segunda copia" "$index" || fail "the history lost the copy at quit"
+
+echo "a login-item launch after onboarding opens no window"
+start --login-item
+sleep 3
+running || fail "the login-item launch ended"
+! window_shown || fail "a login-item launch opened the window"
+stop signal
+
+echo "1 passed, 0 failed"
