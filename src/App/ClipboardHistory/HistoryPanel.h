@@ -29,6 +29,8 @@ public:
     ~HistoryPanel() override;
 
     HistoryPanelController& controller() { return *controller_; }
+    // The utility as the panel and the settings block reach it.
+    ClipboardPanelFeature& feature() { return controller_->feature(); }
     TileImages& images() { return *images_; }
     // The window once made.
     HistoryPanelWindow* window() const;

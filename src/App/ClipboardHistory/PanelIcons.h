@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace vellomira {
 
@@ -12,9 +14,20 @@ namespace vellomira {
 // symbols to icons; without one, symbols draw nothing.
 struct PanelIcons {
     std::function<QIcon(const QString& symbol, const QColor& color)> symbol;
+    // Every tile draws symbols at every repaint: each is made once per colour. Copies share it.
+    std::shared_ptr<QHash<QString, QIcon>> made = std::make_shared<QHash<QString, QIcon>>();
 
     QIcon icon(const QString& name, const QColor& color = QColor(0x3c, 0x3c, 0x43)) const {
-        return symbol ? symbol(name, color) : QIcon();
+        if (!symbol) {
+            return QIcon();
+        }
+        const QString key = name + QLatin1Char('#') + color.name(QColor::HexArgb);
+        if (const auto it = made->constFind(key); it != made->cend()) {
+            return *it;
+        }
+        const QIcon icon = symbol(name, color);
+        made->insert(key, icon);
+        return icon;
     }
 };
 
