@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vellomira {
@@ -136,10 +137,12 @@ ClipboardHistorySettingsView::ClipboardHistorySettingsView(
     noticeRow->addWidget(grant, 0, Qt::AlignTop);
     page->addWidget(notice_);
 
-    more_ = new QPushButton(Model::moreTitle, this);
-    more_->setFlat(true);
-    more_->setCheckable(true);
-    connect(more_, &QPushButton::clicked, this, [this] { model_->toggleMore(); });
+    // A disclosure: the arrow and the words both fold the group out and in.
+    more_ = new QToolButton(this);
+    more_->setText(Model::moreTitle);
+    more_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    more_->setAutoRaise(true);
+    connect(more_, &QToolButton::clicked, this, [this] { model_->toggleMore(); });
     page->addWidget(more_, 0, Qt::AlignLeft);
 
     moreOptions_ = new QWidget(this);
@@ -199,7 +202,7 @@ void ClipboardHistorySettingsView::refresh() {
     chooseAction_->setCurrentIndex(indexOf(Model::chooseActionChoices(), settings.chooseAction));
     notice_->setVisible(model_->showsAccessibilityNotice());
 
-    more_->setChecked(model_->showingMore());
+    more_->setArrowType(model_->showingMore() ? Qt::DownArrow : Qt::RightArrow);
     moreOptions_->setVisible(model_->showingMore());
     const QSignalBlocker blockLimit(limit_);
     limit_->setCurrentIndex(indexOf(Model::limitChoices(), settings.limit));

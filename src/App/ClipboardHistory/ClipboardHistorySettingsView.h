@@ -3,6 +3,7 @@
 #include "App/ClipboardHistory/ClipboardSettingsModel.h"
 #include "App/ClipboardHistory/PanelIcons.h"
 
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 
@@ -45,7 +46,7 @@ public:
     QCheckBox* promoteToggle() const { return promote_; }
     QCheckBox* soundToggle() const { return sound_; }
     QCheckBox* linkTitlesToggle() const { return linkTitles_; }
-    QPushButton* moreButton() const { return more_; }
+    QToolButton* moreButton() const { return more_; }
     QWidget* moreOptions() const { return moreOptions_; }
     QPushButton* clearButton() const { return clear_; }
     QWidget* clearFailure() const { return failure_; }
@@ -63,7 +64,7 @@ private:
     HotKeyRecorder* recorder_ = nullptr;
     QComboBox* chooseAction_ = nullptr;
     QWidget* notice_ = nullptr;
-    QPushButton* more_ = nullptr;
+    QToolButton* more_ = nullptr;
     QWidget* moreOptions_ = nullptr;
     QComboBox* limit_ = nullptr;
     QComboBox* reset_ = nullptr;

@@ -88,6 +88,12 @@ void HistoryGridView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+void HistoryGridView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    relayout();
+    scrollToFocus();
+}
+
 QPointF HistoryGridView::toContent(QPointF viewportPoint) const {
     return viewportPoint + QPointF(0, verticalScrollBar()->value());
 }
@@ -109,6 +115,10 @@ HistoryTileContent HistoryGridView::content(const ClipboardItem& item) const {
 
 void HistoryGridView::scrollToFocus() {
     viewport()->update();
+    // Until the grid is on screen its size is not the one it will have: it scrolls once shown.
+    if (!isVisible()) {
+        return;
+    }
     const std::optional<QUuid>& focus = model_.focusID();
     if (!focus) {
         return;

@@ -253,7 +253,10 @@ qreal HistoryTilePainter::paintText(QPainter& painter, const QRectF& area, const
     if (text.isEmpty() || area.height() <= 0 || area.width() <= 0) {
         return 0;
     }
-    QTextLayout layout(text, font);
+    // Line breaks of the text are the layout's line separators.
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -284,7 +287,7 @@ qreal HistoryTilePainter::paintText(QPainter& painter, const QRectF& area, const
         const QPointF origin = area.topLeft() + line.position();
         if (cut && i == made - 1) {
             // The last line shown ends with an ellipsis where text was left out.
-            const QString rest = text.mid(line.textStart()).simplified();
+            const QString rest = laidOut.mid(line.textStart()).simplified();
             painter.drawText(
                 QPointF(origin.x(), origin.y() + line.ascent()),
                 metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, area.width()));
