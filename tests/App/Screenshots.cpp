@@ -301,7 +301,7 @@ QByteArray badge(QColor color, const QString& letter) {
 }
 
 // A history of every kind, as the utility saved it earlier: its index, pictures and icons.
-void putHistory(Scene& scene) {
+void putHistory(Scene& scene, bool sealedWithoutKey = false) {
     test::MemoryClipboardHost& host = scene.host;
     const Date now = host.clock->now();
     struct Made {
@@ -351,6 +351,15 @@ void putHistory(Scene& scene) {
     add(ItemKind::table, u"Mes\tIngresos\tGastos\nEnero\t1200\t950"_s, ItemDetail::table(2, 3),
         60 * 24 * 40, u"Hoja de cálculo"_s, u"libreoffice-calc"_s);
     made[0].item.isFavorite = true;
+    if (sealedWithoutKey) {
+        // A private copy sealed under a key the keyring no longer has.
+        ClipboardItem& secret = add(ItemKind::text, QString(), ItemDetail::none(), 0.5,
+                                    u"Contraseñas"_s, u"org.gnome.seahorse.Application"_s);
+        secret.isPrivate = true;
+        secret.text.clear();
+        secret.kind = ItemKind::other;
+        made.move(made.size() - 1, 0);
+    }
 
     QList<ClipboardItem> items;
     for (const Made& entry : std::as_const(made)) {
@@ -388,13 +397,14 @@ struct PanelScene {
     Scene scene;
     HistoryPanelController* controller = nullptr;
 
-    explicit PanelScene(bool withHistory = true, bool withPrivate = true) {
+    explicit PanelScene(bool withHistory = true, bool withPrivate = true,
+                        bool sealedWithoutKey = false) {
         scene.enable("clipboard-history");
         scene.environment->trusted = true;
         scene.defaults->setString(u"vellomira.features.clipboard-history.ignorePrivate"_s,
                                   u"false"_s);
         if (withHistory) {
-            putHistory(scene);
+            putHistory(scene, sealedWithoutKey);
         }
         AppDelegate& delegate = scene.launch();
         delegate.window()->hide();
@@ -527,11 +537,7 @@ void historyPanel() {
     }
     {
         // The key of private entries is gone from the keyring.
-        PanelScene panel;
-        panel.scene.model().setFeatureEnabled(false, u"clipboard-history"_s);
-        panel.scene.host.secrets->removeItem(test::MemoryClipboardHost::keyService,
-                                             test::MemoryClipboardHost::keyAccount);
-        panel.scene.model().setFeatureEnabled(true, u"clipboard-history"_s);
+        PanelScene panel(true, false, true);
         panel.open();
         panel.model().selectOnly(panel.model().visible().first()->id);
         panel.shoot(u"panel-status-keychain-private-locked"_s);
