@@ -8,46 +8,8 @@ set -euo pipefail
 
 program=$1
 target=$2
-for tool in xdotool xclip; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    echo "--- program log"
-    cat "$work/program.log" 2>/dev/null || true
-    exit 1
-}
-
-# Waits up to $1 seconds for the command that follows to succeed.
-within() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
-
-[[ -n "${DISPLAY:-}" ]] || fail "run it under scripts/with-display.sh --window-manager"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/vellomira" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-defaults="$XDG_CONFIG_HOME/vellomira/defaults.json"
-index="$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json"
+source "$(dirname "$0")/../end_to_end_common.sh"
+mkdir -p "$XDG_CONFIG_HOME/vellomira"
 pasted="$work/pasted.txt"
 
 # Onboarded, the clipboard history on, and what choosing does.
