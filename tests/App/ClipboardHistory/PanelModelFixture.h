@@ -13,10 +13,16 @@ namespace vellomira::test {
 
 // One history entry as a test writes it: a text, and whatever else the case needs.
 struct Entry {
-    Entry(QString text_, ItemKind kind_ = ItemKind::text, std::optional<QString> source_ = {},
-          bool favorite_ = false, bool isPrivate_ = false, double age_ = 0)
-        : text(std::move(text_)), kind(kind_), source(std::move(source_)), favorite(favorite_),
-          isPrivate(isPrivate_), age(age_) {}
+    Entry(QString text_, ItemKind kind_ = ItemKind::text,
+          const std::optional<QString>& source_ = std::nullopt, bool favorite_ = false,
+          bool isPrivate_ = false, double age_ = 0)
+        : text(std::move(text_)), kind(kind_), favorite(favorite_), isPrivate(isPrivate_),
+          age(age_) {
+        // Assigned only when given: GCC takes a moved empty optional for an uninitialised one.
+        if (source_) {
+            source = *source_;
+        }
+    }
 
     QString text;
     ItemKind kind = ItemKind::text;
