@@ -2,8 +2,12 @@
 
 #include "App/AppLaunchPolicy.h"
 #include "App/AppVersion.h"
+#include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
+#include "App/ClipboardHistory/HistoryPanel.h"
+#include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/FeatureCatalog.h"
 #include "App/MainWindow.h"
+#include "App/PanelWiring.h"
 #include "App/SymbolIcons.h"
 #include "Features/AppVolume/AppVolumeURL.h"
 #include "Host/SessionEvents.h"
@@ -60,11 +64,55 @@ void AppDelegate::connectClipboardHistory() {
         return;
     }
     clipboardFeature_ = feature;
-    // The history panel's controller goes here: made for the feature, its settings callback
-    // opening the settings page, its grant callback running model().grantAccessibility(),
-    // model().onOpenHistory showing it, the feature's onHotKey toggling it
-    // (PanelWiring::toggle) and PanelWiring::hideUnlessRunning(model(), featureID, panel).
-    // The clipboard settings block registers in settingsBlocks() under the feature id.
+    HistoryPanelHosts hosts = services_.historyPanel;
+    hosts.scheduler = hosts.scheduler ? hosts.scheduler : services_.scheduler;
+    hosts.clock = hosts.clock ? hosts.clock : services_.clock;
+    hosts.defaults = hosts.defaults ? hosts.defaults : services_.defaults;
+    if (!hosts.announcer || !hosts.launcher || !hosts.screens || !hosts.applications ||
+        !hosts.preview || !hosts.sound || !hosts.workQueues) {
+        return;
+    }
+    const PanelIcons icons{[](const QString& symbol, const QColor& color) {
+        return SymbolIcons::icon(symbol, color);
+    }};
+    historyPanel_ = std::make_unique<HistoryPanel>(*feature, std::move(hosts), icons);
+    HistoryPanelController& controller = historyPanel_->controller();
+    const QPointer<AppDelegate> self(this);
+    controller.onOpenSettings = [self] {
+        if (self) {
+            self->model_->setPage(AppModel::Page::settings());
+            self->openWindow();
+        }
+    };
+    controller.onGrantAccessibility = [self] {
+        if (self) {
+            self->model_->grantAccessibility();
+        }
+    };
+    const QPointer<HistoryPanelController> panel(&controller);
+    model_->onOpenHistory = [panel] {
+        if (panel) {
+            panel->show();
+        }
+    };
+    feature->onHotKey = [panel] {
+        if (panel) {
+            PanelWiring::toggle(*panel);
+        }
+    };
+    PanelWiring::hideUnlessRunning(*model_, ClipboardHistoryFeature::featureID, &controller);
+
+    ClipboardPanelFeature& panelFeature = historyPanel_->feature();
+    HotKeys* hotKeys = services_.hotKeys.get();
+    blocks_.add(ClipboardHistoryFeature::featureID,
+                [&panelFeature, hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+                    if (dynamic_cast<ClipboardHistoryFeature*>(context.feature) == nullptr) {
+                        return nullptr;
+                    }
+                    return new ClipboardHistorySettingsView(
+                        panelFeature, context.isRunning, context.accessibilityGranted,
+                        context.onGrantAccessibility, context.onOpenPanel, hotKeys, icons);
+                });
 }
 
 void AppDelegate::connectAppVolume() {
@@ -139,6 +187,9 @@ void AppDelegate::applicationWillTerminate() {
         return;
     }
     terminated_ = true;
+    if (historyPanel_) {
+        historyPanel_->controller().hide();
+    }
     model_->controller().stopAll();
     model_->publishFeatureStates();
     // A history that could not be written when its utility stopped is tried once more; what

@@ -2,6 +2,7 @@
 
 #include "App/AppModel.h"
 #include "App/BundleInfo.h"
+#include "App/ClipboardHistory/HistoryPanelController.h"
 #include "App/MainWindow.h"
 #include "App/SettingsBlocks.h"
 #include "App/StatusMenuModel.h"
@@ -22,6 +23,8 @@ namespace vellomira {
 
 class ClipboardHistoryFeature;
 class Clock;
+class HistoryPanel;
+class HotKeys;
 
 class Scheduler;
 class SessionEvents;
@@ -47,6 +50,12 @@ public:
         // Whether the desktop shows status items; without one the window opens at every launch
         // so the program is never out of reach.
         bool hasStatusArea = true;
+        // The history panel's services; without screens, a preview window and the rest the
+        // program has no history panel. Scheduler, clock and defaults default to those above.
+        HistoryPanelHosts historyPanel;
+        // The global hot keys the clipboard utility registers with, which the hot-key recorder
+        // suspends while it records.
+        std::shared_ptr<HotKeys> hotKeys;
     };
 
     // Builds the app model, which starts the switched-on features, and wires the panels.
@@ -82,6 +91,7 @@ public:
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     QMenuBar* mainMenu() const { return mainMenu_.get(); }
     ClipboardHistoryFeature* clipboardFeature() const { return clipboardFeature_; }
+    HistoryPanel* historyPanel() const { return historyPanel_.get(); }
 
     // Shows the about box; the program's default draws a message box.
     std::function<void(const QString& version, const QString& credits)> showAbout;
@@ -104,6 +114,7 @@ private:
     std::unique_ptr<UpdateSettings> updateSettings_;
     SettingsBlocks blocks_;
     QPointer<ClipboardHistoryFeature> clipboardFeature_;
+    std::unique_ptr<HistoryPanel> historyPanel_;
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<QMenu> applicationMenu_;
     std::unique_ptr<QMenuBar> mainMenu_;

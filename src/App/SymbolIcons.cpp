@@ -72,6 +72,80 @@ const QHash<QString, Symbol>& symbols() {
          {"", "<rect x='3' y='4' width='18' height='16' rx='2'/><path d='M3 8.5h18'/>"}},
         {QStringLiteral("sidebar.left"),
          {"", "<rect x='3' y='4' width='18' height='16' rx='2'/><path d='M9.5 4v16'/>"}},
+        // The clipboard history panel: its toolbar, status area and sidebar, and the kinds of
+        // its entries.
+        {QStringLiteral("pin"),
+         {"", "<path d='M9 3h6l-1 6 3 3v2H7v-2l3-3Z'/><path d='M12 14v7'/>"}},
+        {QStringLiteral("pin.fill"),
+         {"", "<path d='M9 3h6l-1 6 3 3v2H7v-2l3-3Z' fill='currentColor'/><path d='M12 14v7'/>"}},
+        {QStringLiteral("magnifyingglass"),
+         {"edit-find", "<circle cx='10.5' cy='10.5' r='6.5'/><path d='M15.5 15.5L21 21'/>"}},
+        {QStringLiteral("pause.circle.fill"),
+         {"", "<circle cx='12' cy='12' r='9.5'/><path d='M10 8.5v7M14 8.5v7'/>"}},
+        {QStringLiteral("info.circle"),
+         {"", "<circle cx='12' cy='12' r='9.5'/><path d='M12 11v6M12 7.5v.5'/>"}},
+        {QStringLiteral("keyboard.badge.ellipsis"),
+         {"", "<rect x='2' y='7' width='16' height='11' rx='2'/>"
+              "<path d='M5.5 11h1M9 11h1M12.5 11h1M6.5 14.5h7'/>"
+              "<path d='M19 4.5h.5M21.5 4.5h.5M16.5 4.5h.5'/>"}},
+        {QStringLiteral("lock.slash"),
+         {"", "<rect x='6' y='11' width='12' height='9' rx='1.5'/>"
+              "<path d='M8.5 11V8a3.5 3.5 0 0 1 6.5-1.8M4 3l16 18'/>"}},
+        {QStringLiteral("lock.fill"),
+         {"", "<rect x='6' y='11' width='12' height='9' rx='1.5' fill='currentColor'/>"
+              "<path d='M8.5 11V8a3.5 3.5 0 0 1 7 0v3'/>"}},
+        {QStringLiteral("star"),
+         {"",
+          "<path d='M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9Z'/>"}},
+        {QStringLiteral("star.fill"),
+         {"", "<path d='M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9Z' "
+              "fill='currentColor'/>"}},
+        {QStringLiteral("list.bullet"),
+         {"", "<path d='M9 6h11M9 12h11M9 18h11M4.5 6h.5M4.5 12h.5M4.5 18h.5'/>"}},
+        {QStringLiteral("plus"), {"", "<path d='M12 5v14M5 12h14'/>"}},
+        {QStringLiteral("app.dashed"),
+         {"", "<rect x='4' y='4' width='16' height='16' rx='4' stroke-dasharray='3 2.5'/>"}},
+        {QStringLiteral("hand.point.right"),
+         {"", "<path d='M3 10h5l2-4c1 0 2 1 1.5 2.5L11 10h9a1.5 1.5 0 0 1 0 3h-5'/>"
+              "<path d='M3 10v9h9a1.5 1.5 0 0 0 0-3M12 16h1a1.5 1.5 0 0 0 0-3h1'/>"}},
+        {QStringLiteral("text.alignleft"), {"", "<path d='M4 6h16M4 10h11M4 14h16M4 18h9'/>"}},
+        {QStringLiteral("link"),
+         {"", "<path d='M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1'/>"
+              "<path d='M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1'/>"}},
+        {QStringLiteral("envelope"),
+         {"", "<rect x='3' y='5' width='18' height='14' rx='2'/><path d='M3.5 6l8.5 7 8.5-7'/>"}},
+        {QStringLiteral("paintpalette"),
+         {"", "<path d='M12 3a9 9 0 0 0 0 18c1.5 0 2-1 1.5-2.2S13.5 16 15 16h2a4 4 0 0 0 4-4 "
+              "9 9 0 0 0-9-9Z'/><path d='M7.5 11h.5M10 7.5h.5M14.5 7.5h.5'/>"}},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"),
+         {"", "<path d='M8 7l-5 5 5 5M16 7l5 5-5 5M14 4l-4 16'/>"}},
+        {QStringLiteral("tablecells"),
+         {"", "<rect x='3' y='4' width='18' height='16' rx='2'/>"
+              "<path d='M3 9.5h18M3 15h18M9 4v16M15 4v16'/>"}},
+        {QStringLiteral("photo"),
+         {"", "<rect x='3' y='5' width='18' height='14' rx='2'/><circle cx='9' cy='10' r='1.5'/>"
+              "<path d='M4 17l5-5 4 4 3-3 4 4'/>"}},
+        {QStringLiteral("camera.viewfinder"),
+         {"", "<path d='M3 8V5h3M18 5h3v3M21 16v3h-3M6 19H3v-3'/>"
+              "<rect x='7' y='9' width='10' height='7' rx='1.5'/><circle cx='12' cy='12.5' "
+              "r='2'/>"}},
+        {QStringLiteral("doc"), {"", "<path d='M6 3h8l4 4v14H6Z'/><path d='M14 3v4h4'/>"}},
+        {QStringLiteral("doc.on.doc"),
+         {"", "<path d='M8 6h7l3 3v12H8Z'/><path d='M6 18H4V3h8l2 2'/>"}},
+        {QStringLiteral("waveform"),
+         {"", "<path d='M3 12h2M7 8v8M11 4v16M15 7v10M19 10v4M21 12h0'/>"}},
+        {QStringLiteral("film"),
+         {"", "<rect x='4' y='3' width='16' height='18' rx='2'/>"
+              "<path d='M8 3v18M16 3v18M4 8h4M4 12h4M4 16h4M16 8h4M16 12h4M16 16h4'/>"}},
+        {QStringLiteral("calendar"),
+         {"",
+          "<rect x='3' y='5' width='18' height='16' rx='2'/><path d='M3 10h18M8 3v4M16 3v4'/>"}},
+        {QStringLiteral("shippingbox"),
+         {"", "<path d='M12 3l8.5 4.5v9L12 21l-8.5-4.5v-9Z'/>"
+              "<path d='M3.5 7.5L12 12l8.5-4.5M12 12v9M8 5.3l8.5 4.5'/>"}},
+        {QStringLiteral("questionmark.square.dashed"),
+         {"", "<rect x='3.5' y='3.5' width='17' height='17' rx='3' stroke-dasharray='3 2.5'/>"
+              "<path d='M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.3-1 .9-1 1.7M12 16.5v.5'/>"}},
         {QStringLiteral("vellomira"),
          {"", "<path d='M5 5l7 14 7-14' stroke-width='2.6'/>"
               "<path d='M3 5h4M17 5h4' stroke-width='1.8'/>"}},
@@ -108,9 +182,10 @@ QByteArray SymbolIcons::svg(const QString& symbol, const QColor& color) {
     if (it == symbols().cend()) {
         return {};
     }
+    // The colour is also the current colour, which filled shapes name.
     return QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' "
-                             "fill='none' stroke='") +
-           color.name().toLatin1() +
+                             "fill='none' color='") +
+           color.name().toLatin1() + QByteArrayLiteral("' stroke='") + color.name().toLatin1() +
            QByteArrayLiteral("' stroke-width='1.6' stroke-linecap='round' "
                              "stroke-linejoin='round'>") +
            QByteArray(it->body) + QByteArrayLiteral("</svg>");

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/BuiltInFeatures.h"
+#include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
 #include "Host/Linux/CanberraSoundPlayer.h"
@@ -13,9 +14,11 @@
 #include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/PostedEventLedger.h"
+#include "Host/Linux/QtAnnouncer.h"
 #include "Host/Linux/QtImageCodec.h"
 #include "Host/Linux/QtPasteboard.h"
 #include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/QtScreens.h"
 #include "Host/Linux/SecretServiceStore.h"
 #include "Host/Linux/SystemClock.h"
 #include "Host/Linux/ThreadWorkQueue.h"
@@ -153,7 +156,19 @@ int VellomiraApp::main(int argc, char** argv) {
     AppDelegate::Services services;
     services.defaults =
         std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardPath());
-    services.features = BuiltInFeatures::builder(clipboardHosts(scheduler, clock, system));
+    const ClipboardHistoryHosts clipboard = clipboardHosts(scheduler, clock, system);
+    services.features = BuiltInFeatures::builder(clipboard);
+    services.historyPanel.announcer = std::make_shared<QtAnnouncer>();
+    services.historyPanel.launcher = clipboard.launcher;
+    services.historyPanel.screens = std::make_shared<QtScreens>();
+    services.historyPanel.applications = clipboard.applications;
+    services.historyPanel.preview = std::make_shared<PreviewWindow>();
+    services.historyPanel.sound = clipboard.sound;
+    services.historyPanel.workQueues = clipboard.workQueues;
+    services.historyPanel.calendar =
+        HistoryCalendar::forLocale(QLocale(), QTimeZone::systemTimeZone());
+    services.historyPanel.processID = QCoreApplication::applicationPid();
+    services.hotKeys = clipboard.hotKeys;
     services.environment = system;
     services.scheduler = scheduler;
     services.clock = clock;

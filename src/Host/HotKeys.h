@@ -36,6 +36,12 @@ public:
     // Drops a registration; its callbacks are not called again. Harmless for 0 or an unknown
     // handle.
     virtual void unregisterHotKey(Handle handle) = 0;
+
+    // While suspended, the registered combinations are not taken from the session: they reach
+    // the window that has the keyboard like any other key, so a recorder can record one of the
+    // program's own hot keys again. Registrations made meanwhile are tried at once, so their
+    // status is true; resuming takes every registered combination back.
+    virtual void setSuspended(bool suspended) = 0;
 };
 
 } // namespace vellomira

@@ -32,6 +32,14 @@ public:
     // desktop-entry id here, a bundle identifier in the design); nothing when no such
     // application or icon is found.
     virtual std::optional<QByteArray> applicationIcon(const QString& identifier) = 0;
+
+    // The name the desktop shows for the application of a URL that applicationsToOpen gave;
+    // nothing when it has none.
+    virtual std::optional<QString> applicationName(const QUrl& application) = 0;
+
+    // The icon file the desktop shows for the file at this path, by its type; nothing when
+    // none is found.
+    virtual std::optional<QByteArray> fileIcon(const QString& path) = 0;
 };
 
 } // namespace vellomira

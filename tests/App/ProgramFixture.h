@@ -2,6 +2,9 @@
 
 #include "App/AppDelegate.h"
 #include "App/BuiltInFeatures.h"
+#include "Host/Memory/MemoryAnnouncer.h"
+#include "Host/Memory/MemoryPreviewPanel.h"
+#include "Host/Memory/MemoryScreens.h"
 #include "Host/Memory/MemorySessionEvents.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
@@ -21,6 +24,13 @@ struct ProgramFixture {
     std::shared_ptr<MemorySystemEnvironment> environment =
         std::make_shared<MemorySystemEnvironment>();
     std::shared_ptr<MemorySessionEvents> sessions = std::make_shared<MemorySessionEvents>();
+    std::shared_ptr<MemoryScreens> screens = [] {
+        auto made = std::make_shared<MemoryScreens>();
+        made->setScreens({{DesktopRect{0, 0, 1280, 800}, DesktopRect{0, 0, 1280, 770}}});
+        return made;
+    }();
+    std::shared_ptr<MemoryPreviewPanel> preview = std::make_shared<MemoryPreviewPanel>();
+    std::shared_ptr<MemoryAnnouncer> announcer = std::make_shared<MemoryAnnouncer>();
     std::unique_ptr<AppDelegate> delegate;
     int quitRequests = 0;
     QStringList unsavedAtQuit;
@@ -35,6 +45,15 @@ struct ProgramFixture {
         services.clock = host.clock;
         services.sessionEvents = sessions;
         services.bundle = BundleInfo::current();
+        services.historyPanel.announcer = announcer;
+        services.historyPanel.launcher = host.launcher;
+        services.historyPanel.screens = screens;
+        services.historyPanel.applications = host.applications;
+        services.historyPanel.preview = preview;
+        services.historyPanel.sound = host.sound;
+        services.historyPanel.workQueues = host.queues;
+        services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
+        services.hotKeys = host.hotKeys;
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->requestQuit = [this] { ++quitRequests; };
         delegate->showUnsavedAtQuit = [this](const QStringList& titles) { unsavedAtQuit = titles; };

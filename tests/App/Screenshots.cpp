@@ -2,10 +2,22 @@
 // one PNG each into the directory given as the first argument. Pictures are for people to look
 // at; no test compares them.
 #include "App/AppDelegate.h"
+#include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
+#include "App/ClipboardHistory/HistoryGridView.h"
+#include "App/ClipboardHistory/HistoryPanel.h"
+#include "App/ClipboardHistory/HistoryPanelView.h"
+#include "App/ClipboardHistory/HistoryPanelWindow.h"
+#include "App/ClipboardHistory/HistorySidebarView.h"
+#include "App/ClipboardHistory/HotKeyRecorder.h"
+#include "App/ClipboardHistory/SidebarListRow.h"
 #include "App/FeaturesPage.h"
 #include "App/MainWindow.h"
 #include "App/StatusMenuModel.h"
 #include "App/SymbolIcons.h"
+#include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Host/Memory/MemoryAnnouncer.h"
+#include "Host/Memory/MemoryPreviewPanel.h"
+#include "Host/Memory/MemoryScreens.h"
 #include "Host/Memory/MemorySessionEvents.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
@@ -14,9 +26,12 @@
 #include "Support/RecordingFeature.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeZone>
@@ -64,6 +79,17 @@ struct Scene {
         services.clock = host.clock;
         services.sessionEvents = std::make_shared<MemorySessionEvents>();
         services.bundle = BundleInfo::current();
+        auto screens = std::make_shared<MemoryScreens>();
+        screens->setScreens({{DesktopRect{0, 0, 1280, 1100}, DesktopRect{0, 0, 1280, 1100}}});
+        services.historyPanel.announcer = std::make_shared<MemoryAnnouncer>();
+        services.historyPanel.launcher = host.launcher;
+        services.historyPanel.screens = screens;
+        services.historyPanel.applications = host.applications;
+        services.historyPanel.preview = std::make_shared<MemoryPreviewPanel>();
+        services.historyPanel.sound = host.sound;
+        services.historyPanel.workQueues = host.queues;
+        services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
+        services.hotKeys = host.hotKeys;
         delegate = std::make_unique<AppDelegate>(std::move(services));
         // A scene ends without the program's dialogs.
         delegate->showUnsavedAtQuit = [](const QStringList&) {};
@@ -228,6 +254,325 @@ void menuAndAbout() {
     save(box, u"about"_s);
 }
 
+// ---- The clipboard history panel and its settings block
+
+QByteArray picture(QSize size, const std::function<void(QPainter&, QRect)>& draw) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, image.rect());
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray landscape() {
+    return picture(QSize(360, 240), [](QPainter& painter, QRect rect) {
+        QLinearGradient sky(0, 0, 0, rect.height());
+        sky.setColorAt(0, QColor(0x7a, 0xb8, 0xf5));
+        sky.setColorAt(1, QColor(0xf6, 0xd3, 0x9a));
+        painter.fillRect(rect, sky);
+        painter.setBrush(QColor(0xf9, 0xe0, 0x6b));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(260, 80), 34, 34);
+        painter.setBrush(QColor(0x3d, 0x7a, 0x4f));
+        painter.drawPolygon(QPolygon({QPoint(0, 240), QPoint(120, 110), QPoint(230, 240)}));
+        painter.setBrush(QColor(0x2f, 0x5e, 0x3f));
+        painter.drawPolygon(QPolygon({QPoint(140, 240), QPoint(270, 130), QPoint(360, 240)}));
+    });
+}
+
+QByteArray badge(QColor color, const QString& letter) {
+    return picture(QSize(64, 64), [&](QPainter& painter, QRect rect) {
+        painter.setBrush(color);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(rect.adjusted(2, 2, -2, -2), 14, 14);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(36);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignCenter, letter);
+    });
+}
+
+// A history of every kind, as the utility saved it earlier: its index, pictures and icons.
+void putHistory(Scene& scene, bool sealedWithoutKey = false) {
+    test::MemoryClipboardHost& host = scene.host;
+    const Date now = host.clock->now();
+    struct Made {
+        ClipboardItem item;
+        std::optional<QByteArray> thumbnail;
+    };
+    QList<Made> made;
+    const auto add = [&](ItemKind kind, const QString& text, ItemDetail detail, double minutes,
+                         const QString& app, const QString& bundle) -> ClipboardItem& {
+        ClipboardItem::Fields fields;
+        fields.id = QUuid::createUuid();
+        fields.kind = kind;
+        fields.detail = detail;
+        fields.text = text;
+        fields.sourceBundleID = bundle;
+        fields.sourceName = app;
+        fields.copiedAt = now.addingSeconds(-60 * minutes);
+        fields.fingerprint = fields.id.toString();
+        fields.pasteboardTypes = {{u"public.utf8-plain-text"_s}};
+        made.append({ClipboardItem::make(std::move(fields)), std::nullopt});
+        return made.last().item;
+    };
+    add(ItemKind::text,
+        u"Quedamos el jueves a las 18:30 en la cafetería de la plaza. Trae los planos impresos "
+        u"y el presupuesto revisado."_s,
+        ItemDetail::lines(2), 1.5, u"Mensajes"_s, u"org.gnome.Chatty"_s);
+    add(ItemKind::code,
+        u"for (const auto& entrada : historial) {\n    if (entrada.esFavorita) {\n        "
+        u"mostrar(entrada);\n    }\n}"_s,
+        ItemDetail::lines(5), 4, u"Editor de texto"_s, u"org.gnome.TextEditor"_s);
+    ClipboardItem& link = add(ItemKind::link, u"https://www.example.org/guia/atajos-de-teclado"_s,
+                              ItemDetail::none(), 12, u"Firefox"_s, u"firefox"_s);
+    link.linkTitle = u"Guía de atajos de teclado"_s;
+    made.last().thumbnail = badge(QColor(0xe6, 0x60, 0x00), u"e"_s);
+    add(ItemKind::color, u"#3478F6"_s,
+        ItemDetail::color(ColorValue{0x34 / 255.0, 0x78 / 255.0, 0xF6 / 255.0, 1}), 30, u"Figma"_s,
+        u"figma"_s);
+    add(ItemKind::image, QString(), ItemDetail::pixels(3024, 2016), 60 * 26, u"Fotos"_s,
+        u"org.gnome.Shotwell"_s);
+    made.last().thumbnail = landscape();
+    add(ItemKind::files,
+        u"/home/ana/Documentos/presupuesto.ods\n/home/ana/Documentos/planos.pdf\n"
+        u"/home/ana/Documentos/fotos-obra.zip\n/home/ana/Documentos/contrato.odt"_s,
+        ItemDetail::fileCount(4), 60 * 50, u"Archivos"_s, u"org.gnome.Nautilus"_s);
+    add(ItemKind::email, u"ana.garcia@example.com"_s, ItemDetail::none(), 60 * 24 * 9, u"Correo"_s,
+        u"org.gnome.Evolution"_s);
+    add(ItemKind::table, u"Mes\tIngresos\tGastos\nEnero\t1200\t950"_s, ItemDetail::table(2, 3),
+        60 * 24 * 40, u"Hoja de cálculo"_s, u"libreoffice-calc"_s);
+    made[0].item.isFavorite = true;
+    if (sealedWithoutKey) {
+        // A private copy sealed under a key the keyring no longer has.
+        ClipboardItem& secret = add(ItemKind::text, QString(), ItemDetail::none(), 0.5,
+                                    u"Contraseñas"_s, u"org.gnome.seahorse.Application"_s);
+        secret.isPrivate = true;
+        secret.text.clear();
+        secret.kind = ItemKind::other;
+        made.move(made.size() - 1, 0);
+    }
+
+    QList<ClipboardItem> items;
+    for (const Made& entry : std::as_const(made)) {
+        items.append(entry.item);
+        const QString id = QString::fromLatin1(HistoryCoding::uuidText(entry.item.id));
+        host.files->putFile(test::MemoryClipboardHost::root + u"/items/"_s + id + u"/0.bin"_s,
+                            entry.item.text.toUtf8());
+        if (entry.thumbnail) {
+            host.files->putFile(test::MemoryClipboardHost::root + u"/thumbs/"_s + id + u".png"_s,
+                                *entry.thumbnail);
+            host.images->addImage(*entry.thumbnail, QSize(64, 64));
+        }
+    }
+    const ItemList work{QUuid::createUuid(), u"Trabajo"_s, {items[0].id, items[5].id}};
+    const ItemList recipes{QUuid::createUuid(), u"Recetas"_s, {}};
+    host.files->putFile(test::MemoryClipboardHost::root + u"/index.json"_s,
+                        HistoryIndex::make(items, {work, recipes}).encoded());
+    const QList<std::pair<QString, QColor>> apps{
+        {u"org.gnome.Chatty"_s, QColor(0x33, 0xa0, 0x5a)},
+        {u"org.gnome.TextEditor"_s, QColor(0x55, 0x6e, 0x8f)},
+        {u"firefox"_s, QColor(0xe6, 0x60, 0x00)},
+        {u"figma"_s, QColor(0xa2, 0x59, 0xff)},
+        {u"org.gnome.Shotwell"_s, QColor(0x1b, 0x8a, 0xc9)},
+        {u"org.gnome.Nautilus"_s, QColor(0x5a, 0x6b, 0x7b)},
+        {u"org.gnome.Evolution"_s, QColor(0x2a, 0x7b, 0xde)},
+        {u"libreoffice-calc"_s, QColor(0x18, 0xa3, 0x03)},
+    };
+    for (const auto& [bundle, color] : apps) {
+        host.launcher->setIcon(
+            bundle, badge(color, bundle.section(QLatin1Char('.'), -1).left(1).toUpper()));
+    }
+}
+
+struct PanelScene {
+    Scene scene;
+    HistoryPanelController* controller = nullptr;
+
+    explicit PanelScene(bool withHistory = true, bool withPrivate = true,
+                        bool sealedWithoutKey = false) {
+        scene.enable("clipboard-history");
+        scene.environment->trusted = true;
+        scene.defaults->setString(u"vellomira.features.clipboard-history.ignorePrivate"_s,
+                                  u"false"_s);
+        if (withHistory) {
+            putHistory(scene, sealedWithoutKey);
+        }
+        AppDelegate& delegate = scene.launch();
+        delegate.window()->hide();
+        controller = &delegate.historyPanel()->controller();
+        if (withPrivate) {
+            // A password manager's copy, kept sealed.
+            scene.host.pasteboard->copy({{{u"public.utf8-plain-text"_s, QByteArray("Kx9#tr3-Vm")},
+                                          {u"org.nspasteboard.ConcealedType"_s, QByteArray()}}});
+            scene.host.advance(0.5);
+        }
+    }
+    ClipboardHistoryFeature& feature() { return *scene.delegate->clipboardFeature(); }
+    HistoryPanelModel& model() { return controller->model(); }
+    HistoryPanelWindow& window() { return *scene.delegate->historyPanel()->window(); }
+    void open() {
+        controller->show();
+        window().resize(900, 620);
+        settle();
+    }
+    // Pictures decode on their queue and come back through the scheduler.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            Scene::settle();
+            scene.host.settle();
+        }
+        window().view()->grid()->viewport()->grab();
+        for (int i = 0; i < 4; ++i) {
+            scene.host.settle();
+            Scene::settle();
+        }
+    }
+    void shoot(const QString& name) {
+        settle();
+        save(window(), name);
+    }
+    QUuid idOf(ItemKind kind) {
+        for (const ClipboardItem* item : model().visible()) {
+            if (item->kind == kind) {
+                return item->id;
+            }
+        }
+        return QUuid();
+    }
+};
+
+void historyPanel() {
+    {
+        PanelScene panel(false, false);
+        panel.open();
+        panel.shoot(u"panel-empty-history"_s);
+    }
+    {
+        PanelScene panel;
+        panel.open();
+        panel.shoot(u"panel-every-kind"_s);
+        for (const auto& [size, name] :
+             {std::pair{ClipboardHistorySettings::TileSize::small, u"panel-tiles-small"_s},
+              std::pair{ClipboardHistorySettings::TileSize::medium, u"panel-tiles-medium"_s},
+              std::pair{ClipboardHistorySettings::TileSize::large, u"panel-tiles-large"_s}}) {
+            panel.feature().update([size](ClipboardHistorySettings& s) { s.tileSize = size; });
+            panel.shoot(name);
+        }
+        panel.feature().update([](ClipboardHistorySettings& s) {
+            s.tileSize = ClipboardHistorySettings::TileSize::medium;
+            s.alwaysShowInfo = true;
+        });
+        panel.shoot(u"panel-always-show-info"_s);
+
+        // The private copy selected while ⌥ is held shows its text.
+        const QUuid secret = panel.model().visible().first()->id;
+        panel.model().selectOnly(secret);
+        panel.model().setOptionHeld(true);
+        panel.shoot(u"panel-private-revealed"_s);
+        panel.model().setOptionHeld(false);
+
+        panel.model().setQuery(u"atajos"_s);
+        panel.shoot(u"panel-search-results"_s);
+        panel.model().setQuery(u"zanahoria"_s);
+        panel.shoot(u"panel-search-none"_s);
+        panel.model().setQuery(QString());
+
+        const ItemList work = panel.feature().store().lists().first();
+        panel.model().setSection(HistorySection::list(work.id));
+        panel.shoot(u"panel-sidebar-list"_s);
+        panel.model().setSection(HistorySection::history());
+        panel.model().newList();
+        panel.shoot(u"panel-sidebar-renaming"_s);
+        panel.model().finishRenaming(*panel.model().editingList(), u"Ideas"_s);
+
+        // The menu of the link tile, and its open-with submenu.
+        const QUuid link = panel.idOf(ItemKind::link);
+        const QUrl firefox = QUrl::fromLocalFile(u"/usr/share/applications/firefox.desktop"_s);
+        const QUrl chromium = QUrl::fromLocalFile(u"/usr/share/applications/chromium.desktop"_s);
+        panel.scene.host.launcher->setApplications(
+            QUrl(u"https://www.example.org/guia/atajos-de-teclado"_s), {firefox, chromium});
+        panel.scene.host.launcher->setApplicationName(firefox, u"Firefox"_s);
+        panel.scene.host.launcher->setApplicationName(chromium, u"Chromium"_s);
+        panel.model().selectOnly(link);
+        HistoryGridView* grid = panel.window().view()->grid();
+        const QPoint at = grid->tileRect(link).center().toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QMenu* menu = grid->openMenu();
+        if (menu != nullptr) {
+            menu->adjustSize();
+            save(*menu, u"panel-tile-menu"_s);
+            for (QAction* action : menu->actions()) {
+                if (action->menu() != nullptr && action->text() == u"Abrir con"_s) {
+                    action->menu()->adjustSize();
+                    save(*action->menu(), u"panel-open-with-menu"_s);
+                }
+            }
+            menu->close();
+        }
+
+        panel.feature().setPaused(true);
+        panel.shoot(u"panel-status-paused"_s);
+        panel.feature().setPaused(false);
+        panel.model().show(
+            u"Copiado. Pulsa ⌘V para pegarlo, o permite que Vellomira lo pegue por ti."_s, false,
+            PanelMessage::Action::grantAccessibility);
+        panel.shoot(u"panel-status-message"_s);
+        panel.model().clearMessage();
+        // Another program takes the hot key: the utility starts again without it.
+        panel.scene.model().setFeatureEnabled(false, u"clipboard-history"_s);
+        panel.scene.host.hotKeys->occupy(9, 6);
+        panel.scene.model().setFeatureEnabled(true, u"clipboard-history"_s);
+        panel.open();
+        panel.shoot(u"panel-status-hot-key"_s);
+    }
+    {
+        // The key of private entries is gone from the keyring.
+        PanelScene panel(true, false, true);
+        panel.open();
+        panel.model().selectOnly(panel.model().visible().first()->id);
+        panel.shoot(u"panel-status-keychain-private-locked"_s);
+    }
+}
+
+void clipboardSettings() {
+    PanelScene panel(true, false);
+    AppDelegate& delegate = *panel.scene.delegate;
+    delegate.openWindow();
+    panel.scene.model().setPage(AppModel::Page::category(u"clipboard"_s));
+    MainWindow& window = panel.scene.window();
+    window.resize(780, 1000);
+    Scene::settle();
+    // The page replaces its content as it changes; the block shown is the visible one.
+    const auto shown = [&window]() -> ClipboardHistorySettingsView* {
+        for (auto* block : window.findChildren<ClipboardHistorySettingsView*>()) {
+            if (block->isVisible()) {
+                return block;
+            }
+        }
+        return nullptr;
+    };
+    ClipboardHistorySettingsView* block = shown();
+    if (block == nullptr) {
+        return;
+    }
+    block->moreButton()->click();
+    save(window, u"settings-clipboard-recorder-idle"_s);
+    block = shown();
+    block->recorder()->button()->click();
+    save(window, u"settings-clipboard-recorder-recording"_s);
+    block->recorder()->model().stop();
+}
+
 } // namespace
 } // namespace vellomira
 
@@ -240,6 +585,8 @@ int main(int argc, char** argv) {
     vellomira::featuresPages();
     vellomira::settingsPages();
     vellomira::menuAndAbout();
+    vellomira::historyPanel();
+    vellomira::clipboardSettings();
     std::printf("%d pictures in %s\n", vellomira::written, qPrintable(vellomira::directory));
     return vellomira::written > 0 ? 0 : 1;
 }

@@ -5,46 +5,7 @@
 set -euo pipefail
 
 program=$1
-for tool in xdotool xclip; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# Waits up to $1 seconds for the command that follows to succeed.
-within() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
-
-[[ -n "${DISPLAY:-}" ]] || fail "run it under scripts/with-display.sh --window-manager"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# The test build carries the address sanitizer; Qt's and fontconfig's caches at exit are not
-# leaks of ours.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-defaults="$XDG_CONFIG_HOME/vellomira/defaults.json"
-index="$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json"
+source "$(dirname "$0")/end_to_end_common.sh"
 
 window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
 running() { kill -0 "$app" 2>/dev/null; }

@@ -21,6 +21,10 @@ QString CanberraSoundPlayer::eventName(const QString& name) {
     if (name == QLatin1String("Tink")) {
         return QStringLiteral("message");
     }
+    // The system's alert sound, when something asked for cannot be done.
+    if (name == QLatin1String("Beep")) {
+        return QStringLiteral("bell");
+    }
     return name;
 }
 

@@ -156,30 +156,51 @@ std::optional<QByteArray> readIconFile(const QString& path) {
     return bytes;
 }
 
+QStringList dataDirectories() {
+    QStringList directories{QString::fromUtf8(g_get_user_data_dir())};
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+        directories.append(QString::fromUtf8(*dir));
+    }
+    return directories;
+}
+
+// The first icon file of that name in the themes, looked up size by size in the given order,
+// then as a scalable picture.
+std::optional<QByteArray> iconFromThemes(const QString& name, const QStringList& themes,
+                                         const QStringList& contexts,
+                                         std::initializer_list<const char*> sizes) {
+    for (const QString& data : dataDirectories()) {
+        for (const QString& theme : themes) {
+            const QString base = data + QStringLiteral("/icons/") + theme + QLatin1Char('/');
+            for (const QString& context : contexts) {
+                for (const char* size : sizes) {
+                    const QString path = base + QString::fromLatin1(size) + QLatin1Char('/') +
+                                         context + QLatin1Char('/') + name + QStringLiteral(".png");
+                    if (auto bytes = readIconFile(path)) {
+                        return bytes;
+                    }
+                }
+                const QString scalable = base + QStringLiteral("scalable/") + context +
+                                         QLatin1Char('/') + name + QStringLiteral(".svg");
+                if (auto bytes = readIconFile(scalable)) {
+                    return bytes;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QByteArray> themedIcon(const QString& name) {
     if (QFileInfo(name).isAbsolute()) {
         return readIconFile(name);
     }
-    QStringList dataDirectories{QString::fromUtf8(g_get_user_data_dir())};
-    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
-        dataDirectories.append(QString::fromUtf8(*dir));
+    if (auto bytes = iconFromThemes(name, {QStringLiteral("hicolor")}, {QStringLiteral("apps")},
+                                    {"512x512", "256x256", "128x128", "96x96", "64x64", "48x48",
+                                     "32x32", "24x24", "16x16"})) {
+        return bytes;
     }
-    static const char* const sizes[] = {"512x512", "256x256", "128x128", "96x96", "64x64",
-                                        "48x48",   "32x32",   "24x24",   "16x16"};
-    for (const QString& data : std::as_const(dataDirectories)) {
-        for (const char* size : sizes) {
-            const QString path = data + QStringLiteral("/icons/hicolor/") +
-                                 QString::fromLatin1(size) + QStringLiteral("/apps/") + name +
-                                 QStringLiteral(".png");
-            if (auto bytes = readIconFile(path)) {
-                return bytes;
-            }
-        }
-        const QString scalable =
-            data + QStringLiteral("/icons/hicolor/scalable/apps/") + name + QStringLiteral(".svg");
-        if (auto bytes = readIconFile(scalable)) {
-            return bytes;
-        }
+    for (const QString& data : dataDirectories()) {
         for (const char* extension : {".png", ".svg", ".xpm"}) {
             const QString pixmap =
                 data + QStringLiteral("/pixmaps/") + name + QString::fromLatin1(extension);
@@ -189,6 +210,24 @@ std::optional<QByteArray> themedIcon(const QString& name) {
         }
     }
     return std::nullopt;
+}
+
+// The names GIO gives an icon, most specific first; a file icon gives its path.
+QStringList iconNames(GIcon* icon) {
+    QStringList names;
+    if (icon != nullptr && G_IS_FILE_ICON(icon)) {
+        gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        if (path != nullptr) {
+            names.append(QString::fromUtf8(path));
+            g_free(path);
+        }
+    } else if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
+        const gchar* const* list = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        for (; list != nullptr && *list != nullptr; ++list) {
+            names.append(QString::fromUtf8(*list));
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -206,21 +245,55 @@ std::optional<QByteArray> GioLauncher::applicationIcon(const QString& identifier
         return std::nullopt;
     }
     std::optional<QByteArray> result;
-    GIcon* icon = g_app_info_get_icon(G_APP_INFO(info));
-    if (icon != nullptr && G_IS_FILE_ICON(icon)) {
-        gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        if (path != nullptr) {
-            result = readIconFile(QString::fromUtf8(path));
-            g_free(path);
-        }
-    } else if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
-        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
-        for (; names != nullptr && *names != nullptr && !result; ++names) {
-            result = themedIcon(QString::fromUtf8(*names));
+    for (const QString& name : iconNames(g_app_info_get_icon(G_APP_INFO(info)))) {
+        if ((result = themedIcon(name))) {
+            break;
         }
     }
     g_object_unref(info);
     return result;
+}
+
+std::optional<QString> GioLauncher::applicationName(const QUrl& application) {
+    if (!application.isLocalFile()) {
+        return std::nullopt;
+    }
+    const QByteArray entry = application.toLocalFile().toUtf8();
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.constData());
+    if (info == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<QString> name;
+    if (const char* display = g_app_info_get_display_name(G_APP_INFO(info))) {
+        name = QString::fromUtf8(display);
+    }
+    g_object_unref(info);
+    if (name && name->isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<QByteArray> GioLauncher::fileIcon(const QString& path) {
+    const QByteArray type = contentType(QUrl::fromLocalFile(path));
+    if (type.isEmpty()) {
+        return std::nullopt;
+    }
+    GIcon* icon = g_content_type_get_icon(type.constData());
+    const QStringList names = iconNames(icon);
+    if (icon != nullptr) {
+        g_object_unref(icon);
+    }
+    // Sizes near the one a tile shows first, on a screen of double density.
+    for (const QString& name : names) {
+        if (auto bytes = iconFromThemes(
+                name, {QStringLiteral("Adwaita"), QStringLiteral("hicolor")},
+                {QStringLiteral("mimetypes"), QStringLiteral("places")},
+                {"64x64", "96x96", "128x128", "48x48", "256x256", "32x32", "512x512"})) {
+            return bytes;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace vellomira

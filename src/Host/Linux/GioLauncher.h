@@ -16,6 +16,9 @@ public:
     // The desktop entry's icon: a file it names, or the theme icon of that name looked up in
     // the hicolor theme (largest size first) and the pixmaps folders of the data directories.
     std::optional<QByteArray> applicationIcon(const QString& identifier) override;
+    std::optional<QString> applicationName(const QUrl& application) override;
+    // The theme icon of the file's content type, from the Adwaita and hicolor themes.
+    std::optional<QByteArray> fileIcon(const QString& path) override;
 };
 
 } // namespace vellomira

@@ -27,6 +27,8 @@ constexpr std::array mappings = {
     Mapping{"public.svg-image", "image/svg+xml"},
     Mapping{"com.adobe.pdf", "application/pdf"},
     Mapping{"public.vcard", "text/vcard"},
+    // The history panel's own drag of entries, which only the program itself reads.
+    Mapping{"app.vellomira.history-item-id", "application/x-vellomira-history-item-id"},
 };
 
 // Other spellings the desktop uses for a mapped format, read but never written.

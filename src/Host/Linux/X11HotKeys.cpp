@@ -162,9 +162,46 @@ HotKeys::Registration X11HotKeys::registerHotKey(quint16 keyCode, quint32 macMod
         xcb_flush(c);
         return {status, 0};
     }
+    if (suspended_) {
+        // Grabbed only to learn whether it is free; resuming takes it for good.
+        ungrab(*x11Code, modifiers, variants);
+        roundTrip();
+    }
     const Handle handle = next_++;
     grabs_[handle] = Grab{*x11Code, modifiers, std::move(onPressed), std::move(onReleased), false};
     return {Status::registered, handle};
+}
+
+void X11HotKeys::grabAgain(const Grab& grab, const std::vector<quint16>& variants) {
+    // Unchecked: a combination another client took meanwhile is simply not ours any more.
+    for (const quint16 variant : variants) {
+        xcb_grab_key(connection_->connection(), 1, connection_->root(),
+                     static_cast<quint16>(grab.modifiers | variant), grab.keyCode,
+                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+}
+
+void X11HotKeys::setSuspended(bool suspended) {
+    if (!connection_ || suspended == suspended_) {
+        return;
+    }
+    suspended_ = suspended;
+    const std::vector<quint16> variants = lockVariants();
+    for (auto& [handle, grab] : grabs_) {
+        if (suspended) {
+            ungrab(grab.keyCode, grab.modifiers, variants);
+            grab.isDown = false;
+        } else {
+            grabAgain(grab, variants);
+        }
+    }
+    roundTrip();
+}
+
+void X11HotKeys::roundTrip() {
+    // The next key the user presses already finds the grabs gone, or back.
+    xcb_connection_t* c = connection_->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 void X11HotKeys::unregisterHotKey(Handle handle) {
@@ -172,14 +209,16 @@ void X11HotKeys::unregisterHotKey(Handle handle) {
     if (it == grabs_.end()) {
         return;
     }
-    ungrab(it->second.keyCode, it->second.modifiers, lockVariants());
-    xcb_flush(connection_->connection());
+    if (!suspended_) {
+        ungrab(it->second.keyCode, it->second.modifiers, lockVariants());
+        xcb_flush(connection_->connection());
+    }
     grabs_.erase(it);
 }
 
 void X11HotKeys::handle(const xcb_generic_event_t& event) {
     const quint8 type = event.response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+    if (suspended_ || (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)) {
         return;
     }
     const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);

@@ -24,6 +24,7 @@ public:
     Registration registerHotKey(quint16 keyCode, quint32 modifiers, std::function<void()> onPressed,
                                 std::function<void()> onReleased) override;
     void unregisterHotKey(Handle handle) override;
+    void setSuspended(bool suspended) override;
 
 private:
     struct Grab {
@@ -37,12 +38,15 @@ private:
     void readModifierMap();
     std::vector<quint16> lockVariants() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const std::vector<quint16>& variants);
+    void grabAgain(const Grab& grab, const std::vector<quint16>& variants);
+    void roundTrip();
     void handle(const xcb_generic_event_t& event);
 
     std::shared_ptr<X11Connection> connection_;
     int listener_ = 0;
     std::map<Handle, Grab> grabs_;
     Handle next_ = 1;
+    bool suspended_ = false;
     // X11 modifier bits of Alt, Super and the lock keys on this display (0 when absent).
     quint16 altMask_ = 0;
     quint16 superMask_ = 0;

@@ -40,6 +40,9 @@ const MemoryHotKeys::Entry* MemoryHotKeys::find(const Combination& combination) 
 }
 
 bool MemoryHotKeys::trigger(quint16 keyCode, quint32 modifiers, bool pressed) {
+    if (suspended_) {
+        return false;
+    }
     const Entry* entry = find({keyCode, modifiers});
     if (entry == nullptr) {
         return false;

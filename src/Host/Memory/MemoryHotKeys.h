@@ -15,6 +15,7 @@ public:
     Registration registerHotKey(quint16 keyCode, quint32 modifiers, std::function<void()> onPressed,
                                 std::function<void()> onReleased) override;
     void unregisterHotKey(Handle handle) override;
+    void setSuspended(bool suspended) override { suspended_ = suspended; }
 
     // Another program holds (or lets go of) a combination.
     void occupy(quint16 keyCode, quint32 modifiers);
@@ -22,11 +23,12 @@ public:
     void setAvailable(bool available) { available_ = available; }
 
     // The user presses or lets go of a combination; false when nothing of ours is registered
-    // for it.
+    // for it, or the registrations are suspended.
     bool press(quint16 keyCode, quint32 modifiers) { return trigger(keyCode, modifiers, true); }
     bool lift(quint16 keyCode, quint32 modifiers) { return trigger(keyCode, modifiers, false); }
 
     bool isRegistered(quint16 keyCode, quint32 modifiers) const;
+    bool isSuspended() const { return suspended_; }
     int registrationCount() const { return static_cast<int>(registrations_.size()); }
 
 private:
@@ -42,6 +44,7 @@ private:
     std::map<Handle, Entry> registrations_;
     std::set<Combination> occupied_;
     bool available_ = true;
+    bool suspended_ = false;
     Handle next_ = 1;
 };
 

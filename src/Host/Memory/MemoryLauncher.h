@@ -33,6 +33,28 @@ public:
         return it->second;
     }
 
+    std::optional<QString> applicationName(const QUrl& application) override {
+        const auto it = names_.find(application);
+        if (it == names_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    std::optional<QByteArray> fileIcon(const QString& path) override {
+        ++fileIconLookups_;
+        const auto it = fileIcons_.find(path);
+        if (it == fileIcons_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+
+    void setApplicationName(const QUrl& application, const QString& name) {
+        names_[application] = name;
+    }
+    void setFileIcon(const QString& path, const QByteArray& icon) { fileIcons_[path] = icon; }
+    int fileIconLookupCount() const { return fileIconLookups_; }
+
     void setApplications(const QUrl& url, QList<QUrl> applications) {
         applications_[url] = std::move(applications);
     }
@@ -48,6 +70,9 @@ public:
 private:
     std::map<QUrl, QList<QUrl>> applications_;
     std::map<QString, QByteArray> icons_;
+    std::map<QUrl, QString> names_;
+    std::map<QString, QByteArray> fileIcons_;
+    int fileIconLookups_ = 0;
     int iconLookups_ = 0;
     bool refusing_ = false;
     QList<QUrl> opened_;

@@ -109,6 +109,40 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsIsOccupied) {
     EXPECT_EQ(second.pressed, 0);
 }
 
+TEST_F(X11HotKeysTest, SuspendedCombinationsReachTheFocusedWindowUntilResumed) {
+    X11HotKeys hotKeys(connection);
+    Counts panel;
+    ASSERT_EQ(watch(hotKeys, macV, controlOption, panel).status, HotKeys::Status::registered);
+
+    hotKeys.setSuspended(true);
+    // Free for anyone while suspended: the key goes where the keyboard is.
+    EXPECT_TRUE(keyboard.grab(keys::v, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+    xcb_ungrab_key(keyboard.connection(), keys::v, keyboard.root(),
+                   XCB_MOD_MASK_4 | XCB_MOD_MASK_1);
+    keyboard.sync();
+    keyboard.chord({keys::superLeft, keys::altLeft, keys::v});
+    test::serveEvents(0.2);
+    EXPECT_EQ(panel.pressed, 0);
+
+    // A registration tried meanwhile tells the truth and is taken on resuming.
+    Counts mixer;
+    ASSERT_TRUE(keyboard.grab(keys::k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    EXPECT_EQ(watch(hotKeys, macK, commandOption, mixer).status, HotKeys::Status::occupied);
+    EXPECT_EQ(watch(hotKeys, macM, controlOption, mixer).status, HotKeys::Status::registered);
+    EXPECT_TRUE(keyboard.grab(keys::m, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+    xcb_ungrab_key(keyboard.connection(), keys::m, keyboard.root(),
+                   XCB_MOD_MASK_4 | XCB_MOD_MASK_1);
+    xcb_ungrab_key(keyboard.connection(), keys::k, keyboard.root(),
+                   XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    keyboard.sync();
+
+    hotKeys.setSuspended(false);
+    keyboard.chord({keys::superLeft, keys::altLeft, keys::v});
+    keyboard.chord({keys::superLeft, keys::altLeft, keys::m});
+    ASSERT_TRUE(test::waitUntil([&] { return panel.released == 1 && mixer.released == 1; }));
+    EXPECT_FALSE(keyboard.grab(keys::v, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+}
+
 TEST(X11HotKeysWithoutDisplayTest, EveryRegistrationIsUnavailable) {
     X11HotKeys hotKeys(nullptr);
     EXPECT_EQ(hotKeys.registerHotKey(macV, controlOption, {}, {}).status,

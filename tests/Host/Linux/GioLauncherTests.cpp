@@ -122,6 +122,21 @@ TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("../applications/x")));
 }
 
+TEST_F(GioLauncherTest, ApplicationNamesAndFileIconsAreTheDesktops) {
+    EXPECT_EQ(launcher.applicationName(QUrl::fromLocalFile(entry)), QStringLiteral("Abridor"));
+    EXPECT_EQ(launcher.applicationName(QUrl::fromLocalFile(home.filePath(QStringLiteral("x")))),
+              std::nullopt);
+    EXPECT_EQ(launcher.applicationName(QUrl(QStringLiteral("https://example.org/"))), std::nullopt);
+
+    // A plain-text file takes the theme's icon for its type, from a theme of the user's data.
+    const QString data = home.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/64x64/mimetypes")));
+    writeFile(data + QStringLiteral("/icons/hicolor/64x64/mimetypes/text-plain.png"), "text");
+    const QString text = home.filePath(QStringLiteral("note.txt"));
+    writeFile(text, "hola\n");
+    EXPECT_TRUE(launcher.fileIcon(text).has_value());
+}
+
 // The file manager's interface on the test bus, recording what it is asked to show.
 class FakeFileManager : public QDBusVirtualObject {
 public:
@@ -160,6 +175,7 @@ TEST_F(GioLauncherTest, RevealAsksTheFileManagerToShowTheFiles) {
 TEST(CanberraSoundPlayerTest, DesignSoundsUseTheThemesNamesAndSilenceIsNoFailure) {
     EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("Tink")), QStringLiteral("message"));
     EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("bell")), QStringLiteral("bell"));
+    EXPECT_EQ(CanberraSoundPlayer::eventName(QStringLiteral("Beep")), QStringLiteral("bell"));
     // Without a sound server playing returns at once and does nothing. The test command's
     // server is kept out of reach: the sound-server tests measure what reaches it.
     test::ScopedEnvironment environment;

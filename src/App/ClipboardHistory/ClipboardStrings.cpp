@@ -1,0 +1,23 @@
+#include "App/ClipboardHistory/ClipboardStrings.h"
+
+namespace vellomira::ClipboardStrings {
+
+QString count(qint64 n) {
+    QString digits = QString::number(n);
+    // The counts offered reach 10000 at most: one thousands point is all they need.
+    if (digits.size() >= 4) {
+        digits.insert(digits.size() - 3, QLatin1Char('.'));
+    }
+    return digits + QStringLiteral(" elementos");
+}
+
+QString emptyHistory(const std::optional<QString>& shortcut) {
+    const QString first = QStringLiteral("Copia algo con ⌘C y aparecerá aquí. ");
+    if (shortcut) {
+        return first + QStringLiteral("Pulsa ") + *shortcut +
+               QStringLiteral(" para abrir este panel desde cualquier app.");
+    }
+    return first + QStringLiteral("Abre este panel desde el menú de la barra.");
+}
+
+} // namespace vellomira::ClipboardStrings

@@ -1,0 +1,393 @@
+#include "App/ClipboardHistory/HistoryPanelController.h"
+
+#include "Features/ClipboardHistory/PanelKeymap.h"
+#include "Host/Clock.h"
+#include "Host/InputEvent.h"
+#include "Host/PreviewPanel.h"
+#include "Host/Scheduler.h"
+#include "Host/Screens.h"
+#include "Host/SoundPlayer.h"
+#include "Host/UserDefaults.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace vellomira {
+
+namespace {
+
+// The frame as the window system keeps it: the frame, then the frame of its screen, in whole
+// points, each number followed by a space.
+QString encodeFrame(const DesktopRect& frame, const DesktopRect& screen) {
+    QString text;
+    for (const double value : {frame.x, frame.y, frame.width, frame.height, screen.x, screen.y,
+                               screen.width, screen.height}) {
+        text += QString::number(qRound64(value)) + QLatin1Char(' ');
+    }
+    return text;
+}
+
+std::optional<DesktopRect> decodeFrame(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 4) {
+        return std::nullopt;
+    }
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toDouble(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
+    return DesktopRect{values[0], values[1], values[2], values[3]};
+}
+
+// Keys that type nothing the search field could take: control characters and the characters
+// the window system gives function keys.
+bool typesNothing(char32_t scalar) {
+    return scalar < 32 || scalar == 127 || (scalar >= 0xF700 && scalar <= 0xF8FF);
+}
+
+} // namespace
+
+const QString HistoryPanelController::frameKey =
+    QStringLiteral("NSWindow Frame ClipboardHistoryPanel");
+const QString HistoryPanelController::title = QStringLiteral("Historial del portapapeles");
+
+HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
+                                               HistoryPanelHosts hosts, WindowFactory makeWindow,
+                                               QObject* parent)
+    : QObject(parent), feature_(feature), hosts_(std::move(hosts)),
+      makeWindow_(std::move(makeWindow)) {
+    model_ = std::make_unique<HistoryPanelModel>(
+        feature_, HistoryPanelModel::Services{*hosts_.scheduler, *hosts_.clock, *hosts_.announcer,
+                                              *hosts_.launcher, hosts_.calendar});
+    const QPointer<HistoryPanelController> controller(this);
+    // Each callback holds the controller weakly: a call after it is gone does nothing.
+    const auto forward = [controller](void (HistoryPanelController::*method)()) {
+        return [controller, method] {
+            if (controller) {
+                (controller.data()->*method)();
+            }
+        };
+    };
+    model_->onHide = forward(&HistoryPanelController::hide);
+    model_->onReveal = forward(&HistoryPanelController::reveal);
+    model_->onQuickLook = forward(&HistoryPanelController::toggleQuickLook);
+    model_->onOpenSettings = [controller] {
+        if (controller) {
+            controller->onOpenSettings();
+        }
+    };
+    model_->onGrantAccessibility = [controller] {
+        if (controller) {
+            controller->onGrantAccessibility();
+        }
+    };
+
+    connect(&feature_, &ClipboardPanelFeature::settingsChanged, this, [this] {
+        if (panel_) {
+            panel_->setFloating(keepOnTop());
+        }
+    });
+    activations_ = hosts_.applications->observe(
+        [controller](const std::optional<Applications::Application>& application) {
+            // A panel kept on top pastes into whichever application the user went to last.
+            if (!controller || !controller->isOpen_ || !controller->keepOnTop() || !application ||
+                application->processID == controller->hosts_.processID) {
+                return;
+            }
+            controller->model_->setTarget(
+                SourceApp{application->identifier, application->name, application->processID});
+        },
+        [](const Applications::Application&) {});
+}
+
+HistoryPanelController::~HistoryPanelController() = default;
+
+bool HistoryPanelController::keepOnTop() const {
+    return feature_.settings().keepOnTop;
+}
+
+void HistoryPanelController::makePanel() {
+    panel_ = makeWindow_(*this);
+    const std::optional<QString> saved = hosts_.defaults->stringValue(frameKey);
+    hasSavedFrame_ = hosts_.defaults->contains(frameKey);
+    const std::optional<DesktopRect> frame = saved ? decodeFrame(*saved) : std::nullopt;
+    panel_->setFrame(frame.value_or(DesktopRect{0, 0, contentWidth, contentHeight}));
+}
+
+void HistoryPanelController::show() {
+    if (!panel_) {
+        makePanel();
+    }
+    if (isOpen_ && panel_->isVisible()) {
+        panel_->present();
+        return;
+    }
+    std::optional<SourceApp> target;
+    if (const std::optional<Applications::Application> front = hosts_.applications->frontmost()) {
+        if (front->processID != hosts_.processID) {
+            target = SourceApp{front->identifier, front->name, front->processID};
+        }
+    }
+    model_->setTarget(target);
+    model_->resetIfIdle(lastClosedAt_, hosts_.clock->now());
+    panel_->setFloating(keepOnTop());
+    place();
+    isOpen_ = true;
+    optionArmed_ = false;
+    model_->activate(true);
+    feature_.notePanelOpened();
+    panel_->present();
+}
+
+void HistoryPanelController::hide() {
+    if (!isOpen_) {
+        return;
+    }
+    isOpen_ = false;
+    model_->deactivate();
+    feature_.cleanupPreviewFiles();
+    closeQuickLook();
+    lastClosedAt_ = hosts_.clock->now();
+    panel_->orderOut();
+}
+
+void HistoryPanelController::toggle() {
+    if (isOpen_ && panel_ && panel_->isVisible()) {
+        hide();
+    } else {
+        show();
+    }
+}
+
+void HistoryPanelController::reveal() {
+    // Brings back a panel that a choice hid: no new target, no reset, no placing.
+    if (!panel_ || isOpen_) {
+        return;
+    }
+    isOpen_ = true;
+    model_->activate(false);
+    panel_->present();
+}
+
+void HistoryPanelController::place() {
+    const Screens::Point pointer = hosts_.screens->pointerLocation();
+    std::optional<Screens::Screen> screen;
+    for (const Screens::Screen& candidate : hosts_.screens->screens()) {
+        if (candidate.frame.contains(pointer.x, pointer.y)) {
+            screen = candidate;
+            break;
+        }
+    }
+    if (!screen) {
+        screen = hosts_.screens->mainScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const DesktopRect& visible = screen->visibleFrame;
+    const DesktopRect current = panel_->frame();
+    const double width = std::min(current.width, visible.width);
+    const double height = std::min(current.height, visible.height);
+    const DesktopRect kept{current.x, current.y, width, height};
+    if (hasSavedFrame_ && visible.contains(kept.midX(), kept.midY())) {
+        panel_->setFrame(kept);
+        return;
+    }
+    hasSavedFrame_ = true;
+    panel_->setFrame(
+        DesktopRect{visible.midX() - width * 0.5, visible.midY() - height * 0.5, width, height});
+}
+
+void HistoryPanelController::windowFrameDidChange(const DesktopRect& frame) {
+    std::optional<Screens::Screen> screen;
+    for (const Screens::Screen& candidate : hosts_.screens->screens()) {
+        if (candidate.frame.contains(frame.midX(), frame.midY())) {
+            screen = candidate;
+            break;
+        }
+    }
+    if (!screen) {
+        screen = hosts_.screens->mainScreen();
+    }
+    hosts_.defaults->setString(frameKey,
+                               encodeFrame(frame, screen ? screen->frame : DesktopRect{}));
+}
+
+void HistoryPanelController::windowDidResignKey() {
+    if (!isOpen_ || keepOnTop()) {
+        return;
+    }
+    // Deferred, so that a menu, a dialog or the preview taking the keyboard for a moment
+    // settles first.
+    const QPointer<HistoryPanelController> controller(this);
+    hosts_.scheduler->post([controller] {
+        if (controller && controller->isOpen_ && !controller->panel_->isKey() &&
+            !controller->hosts_.preview->isVisible()) {
+            controller->hide();
+        }
+    });
+}
+
+void HistoryPanelController::windowWillClose() {
+    hide();
+}
+
+void HistoryPanelController::applicationDidResignActive() {
+    if (keepOnTop() || hosts_.preview->isVisible()) {
+        return;
+    }
+    hide();
+}
+
+void HistoryPanelController::toggleQuickLook() {
+    if (hosts_.preview->isVisible()) {
+        closeQuickLook();
+        return;
+    }
+    previewURLs_.clear();
+    for (const QUuid& id : model_->selectedIDs()) {
+        previewURLs_.append(feature_.previewURLs(id));
+    }
+    if (previewURLs_.isEmpty()) {
+        hosts_.sound->play(QStringLiteral("Beep"));
+        return;
+    }
+    const QPointer<HistoryPanelController> controller(this);
+    hosts_.preview->show(previewURLs_, [controller] {
+        if (controller) {
+            controller->endPreview();
+        }
+    });
+}
+
+void HistoryPanelController::closeQuickLook() {
+    if (hosts_.preview->isVisible()) {
+        hosts_.preview->close();
+    }
+}
+
+void HistoryPanelController::endPreview() {
+    previewURLs_.clear();
+    feature_.cleanupPreviewFiles();
+    if (isOpen_ && panel_->isApplicationActive()) {
+        panel_->present();
+    }
+}
+
+bool HistoryPanelController::handleKey(const PanelKeyEvent& event,
+                                       const PanelResponder& responder) {
+    if (!panel_) {
+        return false;
+    }
+    const HotKeyCombo::Modifiers modifiers = event.modifiers();
+    if (event.type == PanelKeyEvent::Type::flagsChanged) {
+        // ⌥ reveals private texts only once a modifier change without it was seen since the
+        // panel opened, so the ⌥ of the hot key that opened the panel reveals nothing.
+        bool held = false;
+        if (modifiers.contains(HotKeyCombo::Modifiers::option)) {
+            held = optionArmed_;
+        } else {
+            optionArmed_ = true;
+        }
+        if (model_->optionHeld() != held) {
+            model_->setOptionHeld(held);
+        }
+        return false;
+    }
+
+    if (responder.kind == PanelResponder::Kind::otherTextField) {
+        return false;
+    }
+    const bool inSearch = responder.kind == PanelResponder::Kind::searchField;
+    const std::optional<PanelKey> panelKey = key(event);
+    if (!panelKey) {
+        return false;
+    }
+    if (inSearch && panelKey->kind() == PanelKey::Kind::space && modifiers.isEmpty()) {
+        return false;
+    }
+    if (const std::optional<PanelCommand> command = PanelKeymap::command(*panelKey, modifiers)) {
+        if (inSearch && textEditorKeeps(*command, responder)) {
+            return false;
+        }
+        model_->perform(*command);
+        return true;
+    }
+    if (inSearch) {
+        return false;
+    }
+    HotKeyCombo::Modifiers others = modifiers;
+    others.remove(HotKeyCombo::Modifiers::shift);
+    if (!others.isEmpty()) {
+        return false;
+    }
+    const QList<uint> scalars = event.characters.toUcs4();
+    if (scalars.isEmpty() || typesNothing(scalars.first())) {
+        return false;
+    }
+    // The key goes on to the search field and is typed there, after its text.
+    model_->focusSearch(false);
+    return false;
+}
+
+std::optional<PanelKey> HistoryPanelController::key(const PanelKeyEvent& event) {
+    switch (event.keyCode) {
+    case 36:
+    case 76:
+        return PanelKey(PanelKey::Kind::returnKey);
+    case 48:
+        return PanelKey(PanelKey::Kind::tab);
+    case 49:
+        return PanelKey(PanelKey::Kind::space);
+    case 51:
+        return PanelKey(PanelKey::Kind::deleteBackward);
+    case 53:
+        return PanelKey(PanelKey::Kind::escape);
+    case 117:
+        return PanelKey(PanelKey::Kind::deleteForward);
+    case 123:
+        return PanelKey(PanelKey::Kind::left);
+    case 124:
+        return PanelKey(PanelKey::Kind::right);
+    case 125:
+        return PanelKey(PanelKey::Kind::down);
+    case 126:
+        return PanelKey(PanelKey::Kind::up);
+    default:
+        break;
+    }
+    if (event.charactersIgnoringModifiers.isEmpty()) {
+        return std::nullopt;
+    }
+    return PanelKey::character(event.charactersIgnoringModifiers);
+}
+
+bool HistoryPanelController::textEditorKeeps(const PanelCommand& command,
+                                             const PanelResponder& responder) {
+    switch (command.kind()) {
+    case PanelCommand::Kind::move:
+    case PanelCommand::Kind::extend:
+        return (command.direction() == PanelDirection::left ||
+                command.direction() == PanelDirection::right) &&
+               !responder.text.isEmpty();
+    case PanelCommand::Kind::copy:
+    case PanelCommand::Kind::cut:
+        return responder.selectionLength > 0;
+    case PanelCommand::Kind::delete_:
+    case PanelCommand::Kind::undo:
+    case PanelCommand::Kind::redo:
+    case PanelCommand::Kind::selectAll:
+        return !responder.text.isEmpty();
+    default:
+        return false;
+    }
+}
+
+} // namespace vellomira

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "App/ClipboardHistory/PanelIcons.h"
+#include "App/ClipboardHistory/PanelWindow.h"
+
+#include <QWidget>
+
+namespace vellomira {
+
+class HistoryPanelController;
+class HistoryPanelView;
+class TileImages;
+
+// The history panel's window: titled, close button only, resizable down to its minimum. Every
+// key that reaches any of its widgets goes to the controller first, which takes what the panel
+// serves and lets the rest go on; it tells the controller when it loses the keyboard, moves,
+// resizes or is closed.
+class HistoryPanelWindow final : public QWidget, public PanelWindow {
+    Q_OBJECT
+
+public:
+    HistoryPanelWindow(HistoryPanelController& controller, TileImages& images, PanelIcons icons,
+                       QWidget* parent = nullptr);
+    ~HistoryPanelWindow() override;
+
+    HistoryPanelView* view() const { return view_; }
+
+    bool isVisible() const override;
+    bool isKey() const override;
+    DesktopRect frame() const override;
+    void setFrame(const DesktopRect& frame) override;
+    void setFloating(bool floating) override;
+    void present() override;
+    void orderOut() override;
+    bool isApplicationActive() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool handleKey(QObject* target, QKeyEvent* event);
+    void reportFrame();
+
+    HistoryPanelController& controller_;
+    HistoryPanelView* view_ = nullptr;
+    // While the controller places the window, its moves are its own.
+    bool placing_ = false;
+};
+
+} // namespace vellomira

@@ -1,0 +1,154 @@
+#include "App/ClipboardHistory/PreviewWindow.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vellomira {
+
+const QString PreviewWindow::title = QStringLiteral("Vista previa");
+
+PreviewWindow::PreviewWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setWindowTitle(title);
+    resize(640, 480);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pages_ = new QStackedWidget(this);
+    picture_ = new QLabel(pages_);
+    picture_->setAlignment(Qt::AlignCenter);
+    text_ = new QPlainTextEdit(pages_);
+    text_->setReadOnly(true);
+    text_->setFocusPolicy(Qt::NoFocus);
+    file_ = new QLabel(pages_);
+    file_->setAlignment(Qt::AlignCenter);
+    file_->setWordWrap(true);
+    pages_->addWidget(picture_);
+    pages_->addWidget(text_);
+    pages_->addWidget(file_);
+    layout->addWidget(pages_, 1);
+
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(8, 4, 8, 4);
+    previous_ = new QToolButton(this);
+    previous_->setArrowType(Qt::LeftArrow);
+    previous_->setAccessibleName(QStringLiteral("Anterior"));
+    next_ = new QToolButton(this);
+    next_->setArrowType(Qt::RightArrow);
+    next_->setAccessibleName(QStringLiteral("Siguiente"));
+    position_ = new QLabel(this);
+    bar->addWidget(previous_);
+    bar->addWidget(position_, 1, Qt::AlignCenter);
+    bar->addWidget(next_);
+    layout->addLayout(bar);
+    connect(previous_, &QToolButton::clicked, this, [this] { showFile(current_ - 1); });
+    connect(next_, &QToolButton::clicked, this, [this] { showFile(current_ + 1); });
+}
+
+bool PreviewWindow::isVisible() const {
+    return QWidget::isVisible();
+}
+
+void PreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded) {
+    files_ = files;
+    onEnded_ = std::move(onEnded);
+    showFile(0);
+    QWidget::show();
+    raise();
+    activateWindow();
+}
+
+void PreviewWindow::close() {
+    if (QWidget::isVisible()) {
+        hide();
+    }
+}
+
+void PreviewWindow::showFile(int index) {
+    if (files_.isEmpty()) {
+        return;
+    }
+    current_ = std::clamp(index, 0, int(files_.size()) - 1);
+    const QString path = files_[current_].toLocalFile();
+    previous_->setEnabled(current_ > 0);
+    next_->setEnabled(current_ + 1 < files_.size());
+    position_->setText(QStringLiteral("%1 de %2").arg(current_ + 1).arg(files_.size()));
+    position_->setVisible(files_.size() > 1);
+    previous_->setVisible(files_.size() > 1);
+    next_->setVisible(files_.size() > 1);
+    setWindowTitle(QFileInfo(path).fileName());
+
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (reader.canRead()) {
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            const QSize room = pages_->size().isEmpty() ? QSize(640, 440) : pages_->size();
+            picture_->setPixmap(QPixmap::fromImage(
+                image.size().width() > room.width() || image.size().height() > room.height()
+                    ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : image));
+            pages_->setCurrentWidget(picture_);
+            return;
+        }
+    }
+    if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("text/plain"))) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            text_->setPlainText(QString::fromUtf8(file.read(textLimit)));
+            pages_->setCurrentWidget(text_);
+            return;
+        }
+    }
+    const QFileInfo info(path);
+    file_->setText(info.fileName() + QLatin1Char('\n') + info.absolutePath());
+    pages_->setCurrentWidget(file_);
+}
+
+QString PreviewWindow::shownKind() const {
+    if (pages_->currentWidget() == picture_) {
+        return QStringLiteral("image");
+    }
+    return pages_->currentWidget() == text_ ? QStringLiteral("text") : QStringLiteral("file");
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Left:
+        showFile(current_ - 1);
+        return;
+    case Qt::Key_Right:
+        showFile(current_ + 1);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    end();
+}
+
+void PreviewWindow::end() {
+    // Taken out first: the callback may show the preview again.
+    if (std::function<void()> ended = std::exchange(onEnded_, {})) {
+        ended();
+    }
+}
+
+} // namespace vellomira

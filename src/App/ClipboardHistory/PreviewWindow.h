@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Host/PreviewPanel.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolButton;
+
+namespace vellomira {
+
+// The program's preview window: a picture through Qt's image readers, a text file as text, any
+// other file by its name and folder, one file at a time with arrows between them. Space or
+// Escape closes it.
+class PreviewWindow final : public QWidget, public PreviewPanel {
+    Q_OBJECT
+
+public:
+    static const QString title;
+    // Texts beyond this many bytes are shown cut.
+    static constexpr qint64 textLimit = 1024 * 1024;
+
+    explicit PreviewWindow(QWidget* parent = nullptr);
+
+    bool isVisible() const override;
+    void show(const QList<QUrl>& files, std::function<void()> onEnded) override;
+    void close() override;
+
+    const QList<QUrl>& files() const { return files_; }
+    int current() const { return current_; }
+    void showFile(int index);
+    // What shows now: "image", "text" or "file", for tests and screenshots.
+    QString shownKind() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void end();
+
+    QList<QUrl> files_;
+    int current_ = 0;
+    std::function<void()> onEnded_;
+    QStackedWidget* pages_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QPlainTextEdit* text_ = nullptr;
+    QLabel* file_ = nullptr;
+    QLabel* position_ = nullptr;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
+};
+
+} // namespace vellomira

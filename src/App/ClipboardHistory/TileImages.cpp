@@ -1,0 +1,96 @@
+#include "App/ClipboardHistory/TileImages.h"
+
+#include "Host/Scheduler.h"
+#include "Host/WorkQueue.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPointer>
+
+namespace vellomira {
+
+const QString TileImages::queueLabel = QStringLiteral("app.vellomira.clipboard-history.pictures");
+
+TileImages::TileImages(Scheduler& scheduler, WorkQueueFactory& queues, QObject* parent)
+    : QObject(parent), scheduler_(scheduler), queue_(queues.make(queueLabel)) {}
+
+TileImages::~TileImages() {
+    // Work still queued finds the generation gone and posts nothing.
+    generation_.reset();
+}
+
+QImage TileImages::decode(const QByteArray& bytes, QSize size, Scaling scaling) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && !natural.isEmpty() && size.isValid() && !size.isEmpty()) {
+        const Qt::AspectRatioMode mode =
+            scaling == Scaling::fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding;
+        const QSize scaled = natural.scaled(size, mode);
+        // Drawings are made at the size they are shown; pictures are only ever made smaller.
+        if (reader.format() == "svg" || scaled.width() < natural.width()) {
+            reader.setScaledSize(scaled);
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull() || !size.isValid() || size.isEmpty()) {
+        return image;
+    }
+    const Qt::AspectRatioMode mode =
+        scaling == Scaling::fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding;
+    const QSize wanted = image.size().scaled(size, mode);
+    if (wanted.width() < image.width()) {
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage TileImages::image(const QString& key, const QByteArray& bytes, QSize size, Scaling scaling) {
+    const QString entry = key + QLatin1Char('@') + QString::number(size.width()) +
+                          QLatin1Char('x') + QString::number(size.height()) +
+                          (scaling == Scaling::fit ? QLatin1Char('t') : QLatin1Char('l'));
+    if (const QImage* cached = cache_.object(entry)) {
+        return *cached;
+    }
+    if (pending_.contains(entry) || failed_.contains(entry)) {
+        return QImage();
+    }
+    pending_.insert(entry);
+    const std::weak_ptr<quint64> generation = generation_;
+    const quint64 current = *generation_;
+    const QPointer<TileImages> self(this);
+    Scheduler& scheduler = scheduler_;
+    queue_->async([=, &scheduler] {
+        if (generation.expired()) {
+            return;
+        }
+        QImage decoded = decode(bytes, size, scaling);
+        scheduler.post([=]() mutable {
+            const auto alive = generation.lock();
+            if (!alive || *alive != current || !self) {
+                return;
+            }
+            self->pending_.remove(entry);
+            if (decoded.isNull()) {
+                self->failed_.insert(entry);
+                return;
+            }
+            const qsizetype cost = std::max<qsizetype>(1, decoded.sizeInBytes());
+            self->cache_.insert(entry, new QImage(std::move(decoded)), cost);
+            Q_EMIT self->imageReady(key);
+        });
+    });
+    return QImage();
+}
+
+void TileImages::clear() {
+    ++*generation_;
+    cache_.clear();
+    pending_.clear();
+    failed_.clear();
+}
+
+} // namespace vellomira

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Host/PreviewPanel.h"
+
+#include <utility>
+
+namespace vellomira {
+
+// A preview window that only remembers what it shows; a test closes it as the user would.
+class MemoryPreviewPanel final : public PreviewPanel {
+public:
+    bool isVisible() const override { return visible_; }
+    void show(const QList<QUrl>& files, std::function<void()> onEnded) override {
+        files_ = files;
+        visible_ = true;
+        onEnded_ = std::move(onEnded);
+        ++showCount_;
+    }
+    void close() override {
+        if (!visible_) {
+            return;
+        }
+        visible_ = false;
+        // Taken out first: the callback may show the preview again.
+        if (std::function<void()> ended = std::exchange(onEnded_, {})) {
+            ended();
+        }
+    }
+
+    const QList<QUrl>& files() const { return files_; }
+    int showCount() const { return showCount_; }
+
+private:
+    bool visible_ = false;
+    QList<QUrl> files_;
+    std::function<void()> onEnded_;
+    int showCount_ = 0;
+};
+
+} // namespace vellomira

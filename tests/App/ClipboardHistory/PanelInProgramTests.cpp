@@ -1,0 +1,90 @@
+// The history panel in the program as its entry builds it, over the in-memory hosts: the hot
+// key, the status menu and the settings block reach it, and it goes when its utility stops.
+#include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
+#include "App/ClipboardHistory/HistoryPanel.h"
+#include "App/ClipboardHistory/HistoryPanelWindow.h"
+#include "App/ClipboardHistory/HotKeyRecorder.h"
+#include "App/ProgramFixture.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::ProgramFixture;
+
+const QString clipboardID = u"clipboard-history"_s;
+
+struct PanelInProgramTest : ::testing::Test {
+    ProgramFixture program;
+    void SetUp() override {
+        program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+        program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    }
+    HistoryPanelController& controller() { return program.delegate->historyPanel()->controller(); }
+    void pressHotKey() {
+        ASSERT_TRUE(program.host.hotKeys->press(9, 4 | 2));
+        program.host.settle();
+    }
+};
+
+TEST_F(PanelInProgramTest, HotKeyAndMenuOpenThePanel) {
+    AppDelegate& delegate = program.launch(true);
+    ASSERT_NE(delegate.historyPanel(), nullptr);
+    program.copyText("uno");
+    pressHotKey();
+    EXPECT_TRUE(controller().isOpen());
+    ASSERT_NE(delegate.historyPanel()->window(), nullptr);
+    EXPECT_TRUE(delegate.historyPanel()->window()->isVisible());
+    EXPECT_EQ(controller().model().visible().size(), 1);
+    pressHotKey();
+    EXPECT_FALSE(controller().isOpen());
+
+    delegate.openHistory();
+    EXPECT_TRUE(controller().isOpen());
+    // The panel's settings command opens the main window's settings.
+    controller().model().perform(PanelCommand::Kind::openSettings);
+    EXPECT_FALSE(controller().isOpen());
+    ASSERT_TRUE(delegate.window());
+    EXPECT_EQ(program.model().page(), AppModel::Page::settings());
+}
+
+TEST_F(PanelInProgramTest, ThePanelGoesWhenItsUtilityStopsOrTheProgramQuits) {
+    AppDelegate& delegate = program.launch(true);
+    delegate.openHistory();
+    ASSERT_TRUE(controller().isOpen());
+    program.model().setFeatureEnabled(false, clipboardID);
+    EXPECT_FALSE(controller().isOpen());
+
+    program.model().setFeatureEnabled(true, clipboardID);
+    delegate.openHistory();
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(controller().isOpen());
+}
+
+TEST_F(PanelInProgramTest, TheFeaturesPageHoldsTheSettingsBlock) {
+    AppDelegate& delegate = program.launch();
+    delegate.openWindow();
+    QApplication::processEvents();
+    auto* block = delegate.window()->findChild<ClipboardHistorySettingsView*>();
+    ASSERT_NE(block, nullptr);
+    // Its recorder suspends the utility's own hot key while it records.
+    block->recorder()->button()->click();
+    EXPECT_TRUE(program.host.hotKeys->isSuspended());
+    EXPECT_FALSE(program.host.hotKeys->press(9, 4 | 2));
+    block->recorder()->model().stop();
+    EXPECT_FALSE(program.host.hotKeys->isSuspended());
+
+    // "Abrir historial" of the try-it box opens the panel.
+    for (QPushButton* button : block->findChildren<QPushButton*>()) {
+        if (button->text() == u"Abrir historial"_s) {
+            button->click();
+        }
+    }
+    EXPECT_TRUE(controller().isOpen());
+}
+
+} // namespace
+} // namespace vellomira

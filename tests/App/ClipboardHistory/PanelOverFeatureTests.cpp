@@ -1,0 +1,195 @@
+// The panel over the real clipboard utility and the in-memory desktop: the paths a user relies
+// on, from the hot key to the paste, the deletion and the lists, as the program takes them.
+#include "App/ClipboardHistory/LiveClipboardPanelFeature.h"
+#include "App/ClipboardHistory/PanelControllerFixture.h"
+#include "App/ClipboardHistory/TileMenuModel.h"
+#include "Platform/ClipboardHistory/FeatureTestFixture.h"
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const Applications::Application editor{u"org.gnome.TextEditor"_s, u"Editor"_s, 42};
+const Applications::Application ourselves{u"app.vellomira"_s, u"Vellomira"_s,
+                                          qint32(test::MemoryPanelHosts::ownProcess)};
+constexpr quint16 vKey = 9;
+constexpr quint32 controlOption = 4 | 2;
+
+struct PanelOverFeatureTest : test::FeatureTest {
+    test::MemoryPanelHosts panelHost;
+    std::unique_ptr<LiveClipboardPanelFeature> live;
+    std::unique_ptr<HistoryPanelController> controller;
+    test::FakePanelWindow* window = nullptr;
+
+    void SetUp() override {
+        startFeature();
+        // The panel and the utility share one desktop: the same applications and clock.
+        panelHost.applications = host.applications;
+        panelHost.clock = host.clock;
+        panelHost.scheduler = host.scheduler;
+        panelHost.launcher = host.launcher;
+        live = std::make_unique<LiveClipboardPanelFeature>(*feature);
+        controller = std::make_unique<HistoryPanelController>(
+            *live, panelHost.hosts(), [this](HistoryPanelController& owner) {
+                auto made = std::make_unique<test::FakePanelWindow>(owner);
+                window = made.get();
+                return made;
+            });
+        // As the program wires it: the hot key toggles the panel.
+        feature->onHotKey = [this] { controller->toggle(); };
+        host.applications->launch(editor);
+        host.applications->launch(ourselves);
+        host.layout->setCharacter(vKey, u"v"_s);
+    }
+    void TearDown() override { controller.reset(); }
+
+    HistoryPanelModel& model() { return controller->model(); }
+    QStringList history() const {
+        QStringList texts;
+        for (const ClipboardItem& item : feature->store().items()) {
+            texts.append(item.text);
+        }
+        return texts;
+    }
+    bool press(quint16 code, quint64 flags = 0, const QString& text = {}) {
+        PanelKeyEvent event;
+        event.keyCode = code;
+        event.flags = flags;
+        event.characters = text;
+        event.charactersIgnoringModifiers = text;
+        return controller->handleKey(event, {});
+    }
+    void typeInSearch(const QString& text) { model().setQuery(text); }
+};
+
+TEST_F(PanelOverFeatureTest, HotKeySearchAndReturnPasteIntoTheApplicationInFront) {
+    copyText(u"uno"_s);
+    copyText(u"dos"_s);
+    copyText(u"tres"_s);
+    host.system->trusted = true;
+    host.applications->bringToFront(editor.processID);
+
+    ASSERT_TRUE(host.hotKeys->press(vKey, controlOption));
+    host.settle();
+    ASSERT_TRUE(controller->isOpen());
+    EXPECT_EQ(model().target()->processID, editor.processID);
+    EXPECT_TRUE(feature->hasOpenedPanel());
+    // The panel came to the front, as the window system would tell.
+    host.applications->bringToFront(ourselves.processID);
+
+    typeInSearch(u"UNO"_s);
+    ASSERT_EQ(model().visible().size(), 1);
+    EXPECT_TRUE(press(36));
+    EXPECT_FALSE(controller->isOpen());
+    host.advance(1.0);
+
+    // Pasted: ⌘V went to the editor, which came to the front, and the chosen entry holds the
+    // pasteboard and leads the history.
+    EXPECT_EQ(host.applications->activationRequests(), QList<qint32>{editor.processID});
+    ASSERT_EQ(host.poster->posted().size(), 2);
+    EXPECT_EQ(host.poster->posted()[0].keyCode, vKey);
+    EXPECT_EQ(host.pasteboard->contents()[0][0], (Pasteboard::Representation{plainText, "uno"}));
+    EXPECT_EQ(history(), (QStringList{u"uno"_s, u"tres"_s, u"dos"_s}));
+    EXPECT_EQ(model().message(), std::nullopt);
+}
+
+TEST_F(PanelOverFeatureTest, CopyChoiceWritesThePasteboardAndPastesNothing) {
+    copyText(u"uno"_s);
+    copyText(u"dos"_s);
+    feature->update([](ClipboardHistorySettings& s) {
+        s.chooseAction = ClipboardHistorySettings::ChooseAction::copy;
+    });
+    host.system->trusted = true;
+    host.applications->bringToFront(editor.processID);
+    controller->show();
+    EXPECT_TRUE(press(19, InputEventFlags::command, u"2"_s));
+    host.advance(1.0);
+    EXPECT_TRUE(host.poster->posted().isEmpty());
+    EXPECT_EQ(host.pasteboard->contents()[0][0], (Pasteboard::Representation{plainText, "uno"}));
+    EXPECT_EQ(model().message(), std::nullopt);
+}
+
+TEST_F(PanelOverFeatureTest, WithoutPermissionThePanelStaysAndOffersTheGrant) {
+    copyText(u"uno"_s);
+    host.applications->bringToFront(editor.processID);
+    controller->show();
+    press(36);
+    host.advance(1.0);
+    EXPECT_TRUE(controller->isOpen());
+    EXPECT_EQ(host.pasteboard->contents()[0][0], (Pasteboard::Representation{plainText, "uno"}));
+    ASSERT_TRUE(model().message());
+    EXPECT_EQ(model().message()->action, PanelMessage::Action::grantAccessibility);
+    EXPECT_EQ(panelHost.announcer->announced().last(), model().message()->text);
+}
+
+TEST_F(PanelOverFeatureTest, DeletingWithUndoAndFilesGoneOnlyOnClose) {
+    copyText(u"uno"_s);
+    const QUuid first = top().id;
+    copyText(u"dos"_s);
+    const QUuid second = top().id;
+    controller->show();
+
+    EXPECT_TRUE(press(51, InputEventFlags::command));
+    EXPECT_EQ(history(), QStringList{u"uno"_s});
+    EXPECT_EQ(model().selection(), QSet<QUuid>{first});
+    EXPECT_TRUE(press(6, InputEventFlags::command, u"z"_s));
+    EXPECT_EQ(history(), (QStringList{u"dos"_s, u"uno"_s}));
+    EXPECT_EQ(model().selection(), QSet<QUuid>{second});
+
+    EXPECT_TRUE(press(51, InputEventFlags::command));
+    host.advance(1.5);
+    EXPECT_TRUE(host.files->exists(itemDirectory(second)));
+    controller->hide();
+    host.advance(1.5);
+    EXPECT_FALSE(host.files->exists(itemDirectory(second)));
+    EXPECT_TRUE(host.files->exists(itemDirectory(first)));
+    ASSERT_TRUE(savedIndex());
+    EXPECT_EQ(savedIndex()->items.size(), 1);
+}
+
+TEST_F(PanelOverFeatureTest, FavouritesAndListsLastOnDisk) {
+    copyText(u"uno"_s);
+    copyText(u"dos"_s);
+    controller->show();
+    EXPECT_TRUE(press(2, InputEventFlags::command, u"d"_s));
+    EXPECT_TRUE(top().isFavorite);
+
+    const ClipboardItem second = feature->store().items()[1];
+    TileMenuModel menu(model(), second);
+    for (const TileMenuModel::Entry& entry : menu.entries()) {
+        if (entry.title == u"Añadir a lista"_s) {
+            entry.children.last().run();
+        }
+    }
+    ASSERT_EQ(feature->store().lists().size(), 1);
+    EXPECT_EQ(feature->store().lists()[0].name, u"Lista nueva"_s);
+    model().finishRenaming(feature->store().lists()[0].id, u" Trabajo "_s);
+    model().setSection(HistorySection::list(feature->store().lists()[0].id));
+    ASSERT_EQ(model().visible().size(), 1);
+    EXPECT_EQ(model().visible()[0]->text, u"uno"_s);
+
+    // Protected entries survive emptying the history, and everything is saved.
+    EXPECT_TRUE(live->clearHistory());
+    EXPECT_EQ(history(), (QStringList{u"dos"_s, u"uno"_s}));
+    host.advance(1.5);
+    ASSERT_TRUE(savedIndex());
+    EXPECT_EQ(savedIndex()->lists[0].name, u"Trabajo"_s);
+    EXPECT_TRUE(savedIndex()->items[0].isFavorite);
+}
+
+TEST_F(PanelOverFeatureTest, StoppedUtilityReportsTheChoiceFailed) {
+    copyText(u"uno"_s);
+    controller->show();
+    feature->stop();
+    host.system->trusted = true;
+    press(36);
+    host.advance(1.0);
+    EXPECT_TRUE(controller->isOpen());
+    ASSERT_TRUE(model().message());
+    EXPECT_EQ(model().message()->text, u"No se pudo usar el elemento."_s);
+    EXPECT_TRUE(model().message()->isError);
+}
+
+} // namespace
+} // namespace vellomira

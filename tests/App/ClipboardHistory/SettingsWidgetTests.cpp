@@ -1,0 +1,237 @@
+// The settings block, the hot-key recorder, the preview window and the key translation on
+// Qt's offscreen platform, driven as a user would.
+#include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
+#include "App/ClipboardHistory/FakeClipboardPanelFeature.h"
+#include "App/ClipboardHistory/HotKeyRecorder.h"
+#include "App/ClipboardHistory/PanelKeyTranslation.h"
+#include "App/ClipboardHistory/PreviewWindow.h"
+#include "Host/InputEvent.h"
+#include "Host/Memory/MemoryHotKeys.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// X11 key codes of the test display's keyboard.
+constexpr quint32 x11V = 55;
+constexpr quint32 x11K = 45;
+constexpr quint32 x11Delete = 22;
+constexpr quint32 x11Escape = 9;
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+           const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+    QApplication::sendEvent(target, &event);
+}
+
+struct SettingsWidgetTest : ::testing::Test {
+    test::FakeClipboardPanelFeature feature;
+    MemoryHotKeys hotKeys;
+    QStringList calls;
+    std::unique_ptr<ClipboardHistorySettingsView> view =
+        std::make_unique<ClipboardHistorySettingsView>(
+            feature, true, false, [this] { calls.append(u"grant"_s); },
+            [this] { calls.append(u"open"_s); }, &hotKeys, PanelIcons{});
+    QLineEdit elsewhere;
+
+    void SetUp() override {
+        view->show();
+        elsewhere.show();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(SettingsWidgetTest, PartsShowByState) {
+    EXPECT_TRUE(view->tryItBox()->isVisible());
+    EXPECT_EQ(view->tryItText()->text(),
+              u"Pruébalo: copia algo y pulsa "_s + feature.label(HotKeyCombo::default_) + u"."_s);
+    EXPECT_TRUE(view->accessibilityNotice()->isVisible());
+    EXPECT_FALSE(view->moreOptions()->isVisible());
+    EXPECT_FALSE(view->clearFailure()->isVisible());
+
+    view->chooseActionPicker()->setCurrentIndex(1);
+    Q_EMIT view->chooseActionPicker()->activated(1);
+    EXPECT_EQ(feature.settings().chooseAction, ClipboardHistorySettings::ChooseAction::copy);
+    EXPECT_FALSE(view->accessibilityNotice()->isVisible());
+
+    feature.notePanelOpened();
+    EXPECT_FALSE(view->tryItBox()->isVisible());
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+        if (button->text() == u"Permitir que pegue por mí…"_s) {
+            button->click();
+        }
+    }
+    EXPECT_EQ(calls, QStringList{u"grant"_s});
+}
+
+TEST_F(SettingsWidgetTest, MoreOptionsWriteTheirSetting) {
+    view->moreButton()->click();
+    EXPECT_TRUE(view->moreOptions()->isVisible());
+    EXPECT_EQ(view->limitPicker()->count(), 14);
+    EXPECT_EQ(view->limitPicker()->currentText(), u"1.000 elementos"_s);
+    EXPECT_EQ(view->resetPicker()->currentText(), u"5 minutos"_s);
+    EXPECT_FALSE(view->storePrivateToggle()->isChecked());
+
+    view->storePrivateToggle()->click();
+    EXPECT_FALSE(feature.settings().ignorePrivate);
+    view->limitPicker()->setCurrentIndex(13);
+    Q_EMIT view->limitPicker()->activated(13);
+    EXPECT_EQ(feature.settings().limit, HistoryLimit::days(365));
+    view->resetPicker()->setCurrentIndex(0);
+    Q_EMIT view->resetPicker()->activated(0);
+    EXPECT_EQ(feature.settings().resetAfterMinutes, std::nullopt);
+    view->linkTitlesToggle()->click();
+    EXPECT_TRUE(feature.settings().fetchLinkTitles);
+
+    // A change made elsewhere shows at once.
+    ClipboardHistorySettings settings = feature.settings();
+    settings.playSound = true;
+    feature.setSettings(settings);
+    EXPECT_TRUE(view->soundToggle()->isChecked());
+}
+
+TEST_F(SettingsWidgetTest, EmptyingAsksFirst) {
+    view->clearButton()->click();
+    QMessageBox* box = view->confirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), u"¿Vaciar el historial?"_s);
+    feature.clearFails = true;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == u"Vaciar"_s) {
+            button->click();
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(feature.clearCalls, 1);
+    EXPECT_TRUE(view->clearFailure()->isVisible());
+
+    view->clearButton()->click();
+    for (QAbstractButton* button : view->confirmation()->buttons()) {
+        if (button->text() == u"Cancelar"_s) {
+            button->click();
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(feature.clearCalls, 1);
+    EXPECT_TRUE(view->clearFailure()->isVisible());
+}
+
+TEST_F(SettingsWidgetTest, RecorderTakesTheNextKeyOfAnyWindow) {
+    HotKeyRecorder* recorder = view->recorder();
+    EXPECT_EQ(recorder->button()->text(), feature.label(HotKeyCombo::default_));
+    recorder->button()->click();
+    EXPECT_EQ(recorder->button()->text(), u"Pulsa el atajo…"_s);
+    EXPECT_TRUE(hotKeys.isSuspended());
+
+    // ⌃⌥K pressed while another field has the keyboard: recorded, and the field never sees it.
+    elsewhere.setFocus();
+    press(&elsewhere, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier, x11K, u"k"_s);
+    EXPECT_TRUE(elsewhere.text().isEmpty());
+    ASSERT_EQ(feature.hotKeyRequests.size(), 1);
+    EXPECT_EQ(feature.hotKeyRequests[0],
+              (HotKeyCombo{40, HotKeyCombo::Modifiers::control | HotKeyCombo::Modifiers::option}));
+    EXPECT_FALSE(hotKeys.isSuspended());
+    EXPECT_EQ(recorder->button()->text(), feature.label(*feature.hotKeyRequests[0]));
+
+    // ⌘K needs ⌃: explained under the row; typing afterwards goes to the field again.
+    recorder->button()->click();
+    press(&elsewhere, Qt::Key_K, Qt::ControlModifier, x11K, u"k"_s);
+    ASSERT_NE(recorder->messageLabel(), nullptr);
+    EXPECT_TRUE(recorder->messageLabel()->text().startsWith(u"Incluye ⌃"_s));
+    QTest::keyClicks(&elsewhere, u"ab"_s);
+    EXPECT_EQ(elsewhere.text(), u"ab"_s);
+
+    // Escape cancels, Delete clears.
+    recorder->button()->click();
+    press(&elsewhere, Qt::Key_Escape, {}, x11Escape);
+    EXPECT_EQ(feature.hotKeyRequests.size(), 2);
+    recorder->button()->click();
+    press(&elsewhere, Qt::Key_Backspace, Qt::MetaModifier | Qt::AltModifier, x11Delete);
+    EXPECT_EQ(feature.hotKeyRequests.last(), std::nullopt);
+    EXPECT_EQ(recorder->button()->text(), u"Sin atajo"_s);
+}
+
+TEST_F(SettingsWidgetTest, RecordingEndsWhenTheBlockGoesAway) {
+    view->recorder()->button()->click();
+    EXPECT_TRUE(hotKeys.isSuspended());
+    // Modifiers alone record nothing.
+    press(&elsewhere, Qt::Key_Control, Qt::ControlModifier, 37);
+    EXPECT_TRUE(view->recorder()->model().isRecording());
+    view->hide();
+    EXPECT_FALSE(view->recorder()->model().isRecording());
+    EXPECT_FALSE(hotKeys.isSuspended());
+    press(&elsewhere, Qt::Key_V, {}, x11V, u"v"_s);
+    EXPECT_EQ(elsewhere.text(), u"v"_s);
+    EXPECT_TRUE(feature.hotKeyRequests.isEmpty());
+}
+
+TEST(PanelKeyTranslationTest, QtKeysInMacTerms) {
+    QKeyEvent commandShiftZ(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier,
+                            52, 0, 0, QString());
+    const PanelKeyEvent redo = PanelKeyTranslation::keyDown(commandShiftZ);
+    EXPECT_EQ(redo.keyCode, 6);
+    EXPECT_EQ(redo.flags, InputEventFlags::command | InputEventFlags::shift);
+    EXPECT_EQ(redo.charactersIgnoringModifiers, u"z"_s);
+
+    // Without a scan code, named keys are still known by name.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(PanelKeyTranslation::keyDown(enter).keyCode, 76);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    EXPECT_EQ(PanelKeyTranslation::keyDown(up).keyCode, 126);
+    EXPECT_TRUE(PanelKeyTranslation::keyDown(up).charactersIgnoringModifiers.isEmpty());
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(PanelKeyTranslation::keyDown(plus).charactersIgnoringModifiers, u"+"_s);
+    EXPECT_EQ(PanelKeyTranslation::flags(Qt::MetaModifier | Qt::AltModifier),
+              InputEventFlags::control | InputEventFlags::alternate);
+}
+
+TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
+    QTemporaryDir directory;
+    const QString picture = directory.filePath(u"a.png"_s);
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture));
+    const QString text = directory.filePath(u"b.txt"_s);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hola");
+    file.close();
+    const QString other = directory.filePath(u"c.bin"_s);
+    QFile binary(other);
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray("\x00\x01\x02", 3));
+    binary.close();
+
+    PreviewWindow preview;
+    int ended = 0;
+    preview.show(
+        {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)},
+        [&] { ++ended; });
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_EQ(preview.shownKind(), u"image"_s);
+    QTest::keyClick(&preview, Qt::Key_Right);
+    EXPECT_EQ(preview.shownKind(), u"text"_s);
+    QTest::keyClick(&preview, Qt::Key_Right);
+    EXPECT_EQ(preview.shownKind(), u"file"_s);
+    QTest::keyClick(&preview, Qt::Key_Space);
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(ended, 1);
+    preview.close();
+    EXPECT_EQ(ended, 1);
+}
+
+} // namespace
+} // namespace vellomira

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The history panel in the built program, for real: three texts copied with xclip, a window of
+# the test's own in front, the hot key pressed with xdotool, a word searched, Return. The chosen
+# text must land in that window and lead the history; with "copy" as the choose action it must
+# only be on the clipboard. Runs under scripts/with-display.sh --window-manager.
+# Usage: panel_end_to_end.sh <program> <paste target>
+set -euo pipefail
+
+program=$1
+target=$2
+source "$(dirname "$0")/../end_to_end_common.sh"
+mkdir -p "$XDG_CONFIG_HOME/vellomira"
+pasted="$work/pasted.txt"
+
+# Onboarded, the clipboard history on, and what choosing does.
+write_defaults() {
+    printf '{"vellomira.onboarding.completed": true, "vellomira.features.clipboard-history.enabled": true, "vellomira.features.clipboard-history.chooseAction": "%s"}\n' \
+        "$1" >"$defaults"
+}
+
+start() {
+    "$program" --login-item >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+}
+stop() {
+    kill -TERM "$app"
+    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    wait "$app" || fail "the program ended with status $?"
+}
+
+copy() {
+    printf '%s' "$1" | xclip -selection clipboard 2>/dev/null
+    # The history polls every half second and writes its index a second after a change.
+    within 10 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
+}
+
+panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
+target_window() { xdotool search --onlyvisible --name '^Destino de pegado$' 2>/dev/null | head -1; }
+
+# The target comes to the front, the hot key opens the panel over it, a word is typed into the
+# search and Return chooses the one entry left.
+choose_by_search() {
+    local window
+    window=$(target_window)
+    [[ -n $window ]] || fail "the target window is not on screen"
+    xdotool windowactivate --sync "$window"
+    sleep 0.3
+    xdotool key super+alt+v
+    within 10 panel_shown || fail "the hot key did not show the panel"
+    sleep 0.3
+    xdotool type --delay 60 "$1"
+    sleep 0.5
+    xdotool key Return
+}
+
+# Which of the texts comes first in the saved history (newest first).
+first_of() {
+    local best="" at=-1 text position
+    for text in "$@"; do
+        position=$(grep -bo "$text" "$index" | head -1 | cut -d: -f1)
+        if [[ -n $position ]] && { ((at < 0)) || ((position < at)); }; then
+            at=$position
+            best=$text
+        fi
+    done
+    printf '%s' "$best"
+}
+
+echo "the program starts with the clipboard history on"
+write_defaults paste
+start
+"$target" "$pasted" >>"$work/target.log" 2>&1 &
+pids+=($!)
+within 15 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
+    fail "the target window did not show"
+
+echo "three texts are copied"
+copy "primero azul"
+copy "segundo verde"
+copy "tercero rojo"
+[[ $(first_of "primero azul" "segundo verde" "tercero rojo") == "tercero rojo" ]] ||
+    fail "the newest copy does not lead the history"
+
+echo "the hot key, a search and Return paste the entry into the window in front"
+choose_by_search "verde"
+within 10 grep -qs "segundo verde" "$pasted" || fail "the chosen text was not pasted into the window"
+within 10 bash -c "! xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1" ||
+    fail "the panel did not hide after choosing"
+within 10 bash -c '[[ $(grep -bo "segundo verde" "'"$index"'" | head -1 | cut -d: -f1) -lt $(grep -bo "tercero rojo" "'"$index"'" | head -1 | cut -d: -f1) ]]' ||
+    fail "the chosen entry does not lead the history"
+stop
+
+echo "with \"copy\" as the choose action the entry is only copied"
+write_defaults copy
+: >"$pasted"
+start
+sleep 2
+printf 'otra cosa' | xclip -selection clipboard 2>/dev/null
+within 10 grep -qs "otra cosa" "$index" || fail "the new copy never reached the history"
+choose_by_search "azul"
+within 10 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
+    fail "the clipboard does not hold the chosen entry"
+sleep 1.5
+[[ ! -s $pasted ]] || fail "something was pasted: $(cat "$pasted")"
+stop
+
+echo "1 passed, 0 failed"

@@ -1,0 +1,48 @@
+# Sourced by the end-to-end tests of the real program: the desktop's tools they drive it with,
+# a home of their own, every process they start stopped at exit, and waiting for a condition.
+# Sets `work`, `pids`, `defaults` and `index`.
+
+for tool in xdotool xclip; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*"
+    if [[ -s $work/program.log ]]; then
+        echo "--- program log"
+        cat "$work/program.log"
+    fi
+    exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+within() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+
+[[ -n "${DISPLAY:-}" ]] || fail "run it under scripts/with-display.sh --window-manager"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# The test build carries the address sanitizer; Qt's and fontconfig's caches at exit are not
+# leaks of ours.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+defaults="$XDG_CONFIG_HOME/vellomira/defaults.json"
+index="$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json"
