@@ -11,6 +11,7 @@
 #include "App/SymbolIcons.h"
 #include "Features/AppVolume/AppVolumeURL.h"
 #include "Host/SessionEvents.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/SessionLifecycle.h"
 
@@ -115,11 +116,20 @@ void AppDelegate::connectClipboardHistory() {
                 });
 }
 
+AppVolumeFeature* AppDelegate::appVolumeFeature() const {
+    return qobject_cast<AppVolumeFeature*>(
+        dynamic_cast<QObject*>(model_->controller().registry().feature(AppModel::appVolumeID)));
+}
+
 void AppDelegate::connectAppVolume() {
-    // The mixer's wiring goes here, as for the history panel: its panel controller (settings
-    // callback opening the "sound" category), its hot-key and needs-panel callbacks,
-    // model().onOpenAppVolume, hideUnlessRunning for AppModel::appVolumeID, its settings views
-    // in settingsBlocks(), and mixerURLHandler handing each parsed URL to the feature.
+    if (appVolumeFeature() == nullptr) {
+        return;
+    }
+    // The mixer has no panel in this program yet. Its panel controller would be wired here as
+    // the history's is: the feature's hot-key and needs-panel callbacks, the model's
+    // onOpenAppVolume, hiding unless it runs, its settings views. Until then those callbacks
+    // stay unset, so that no button or menu item offers a panel that does not exist, and the
+    // feature is reached only through opened URLs and its own volume hot keys.
 }
 
 void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
@@ -147,12 +157,14 @@ void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
 }
 
 void AppDelegate::openURLs(const QStringList& urls) {
-    if (!mixerURLHandler) {
+    // Looked up each time: the delegate holds no reference of its own to the mixer.
+    AppVolumeFeature* mixer = appVolumeFeature();
+    if (mixer == nullptr) {
         return;
     }
     for (const QString& url : urls) {
-        if (AppVolumeURL::parse(url)) {
-            mixerURLHandler(url);
+        if (const std::optional<AppVolumeURLCommand> command = AppVolumeURL::parse(url)) {
+            mixer->handle(*command);
         }
     }
 }
@@ -269,8 +281,15 @@ StatusMenuModel::State AppDelegate::menuState() const {
         }
         state.clipboard = clipboard;
     }
-    // The mixer's items come with its wiring: running, and its shortcut label while its hot
-    // key is registered.
+    // Its item opens the mixer's panel, so it shows only where the program has one.
+    const AppVolumeFeature* mixer = appVolumeFeature();
+    if (mixer != nullptr && mixer->isRunning() && model_->onOpenAppVolume) {
+        StatusMenuModel::State::Mixer entry;
+        if (mixer->hotKeyStatus() == HotKeyStatus::registered()) {
+            entry.shortcutLabel = mixer->shortcutLabel();
+        }
+        state.mixer = entry;
+    }
     return state;
 }
 

@@ -21,6 +21,7 @@ class QSystemTrayIcon;
 
 namespace vellomira {
 
+class AppVolumeFeature;
 class ClipboardHistoryFeature;
 class Clock;
 class HistoryPanel;
@@ -63,7 +64,8 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching(bool isLoginItem);
-    // URLs of the program's scheme, as given: the mixer runs the ones that parse.
+    // URLs of the program's scheme, as given: the mixer, when registered, runs the ones that
+    // parse, in order.
     void openURLs(const QStringList& urls);
     void applicationDidBecomeActive();
     // The program was started again while running.
@@ -99,12 +101,12 @@ public:
     std::function<void()> requestQuit;
     // Tells the user, before the program exits, which utilities could not save their changes.
     std::function<void(const QStringList& titles)> showUnsavedAtQuit;
-    // Runs a parsed command of the mixer; set when the mixer is wired.
-    std::function<void(const QString& url)> mixerURLHandler;
 
 private:
     void connectClipboardHistory();
     void connectAppVolume();
+    // The mixer as registered; null when the registry holds none of its kind.
+    AppVolumeFeature* appVolumeFeature() const;
     void installMenu();
     QAction* addMenuItem(QMenu* menu, const StatusMenuModel::Item& item);
     void perform(StatusMenuModel::Action action);

@@ -1,17 +1,49 @@
 #include "App/BuiltInFeatures.h"
 
+#include "Features/AppVolume/AppVolumeHotKey.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/FinderCut/FinderCutFeature.h"
+#include "Platform/FinderKeys/FinderKeysFeature.h"
+#include "Platform/RightClickFocus/RightClickFocusFeature.h"
 
 namespace vellomira {
 
-FeatureBuilder BuiltInFeatures::builder(ClipboardHistoryHosts clipboardHosts) {
-    return [clipboardHosts](const FeatureWiring& wiring) {
+FeatureBuilder BuiltInFeatures::builder(Hosts hosts) {
+    return [hosts](const FeatureWiring& wiring) {
         BuiltFeatures built;
-        // Each utility is one entry here, in this order: right-click focus, Finder cut, Finder
-        // keys, clipboard history, volume mixer.
+        // No diagnostic hook: nothing in the program reads those events.
+        built.features.push_back(std::make_shared<RightClickFocusFeature>(
+            hosts.rightClick, nullptr,
+            wiring.failureCallback(QString::fromLatin1(RightClickFocusFeature::featureID))));
+
+        auto cut =
+            std::make_shared<FinderCutFeature>(hosts.finder, wiring.reportFinderCutActivity,
+                                               wiring.failureCallback(FinderCutFeature::featureID));
+        built.features.push_back(cut);
+        built.cancelPendingCut = [weak = std::weak_ptr(cut)] {
+            if (const auto feature = weak.lock()) {
+                feature->cancelPendingCut();
+            }
+        };
+
+        auto keys = std::make_shared<FinderKeysFeature>(
+            hosts.finder, wiring.failureCallback(FinderKeysFeature::featureID));
+        built.features.push_back(keys);
+        built.setFinderKeys = [weak = std::weak_ptr(keys)](const QSet<FinderKey>& enabled) {
+            if (const auto feature = weak.lock()) {
+                feature->setEnabledKeys(std::set<FinderKey>(enabled.begin(), enabled.end()));
+            }
+        };
+
         built.features.push_back(std::make_shared<ClipboardHistoryFeature>(
-            wiring.preferences, ClipboardHistoryEnvironment::live(clipboardHosts),
+            wiring.preferences, ClipboardHistoryEnvironment::live(hosts.clipboard),
             wiring.failureCallback(ClipboardHistoryFeature::featureID)));
+
+        // The mixer reports no failures: a lost permission or a failed tap shows in its own
+        // state.
+        built.features.push_back(std::make_shared<AppVolumeFeature>(
+            hosts.osVersion, HotKeyCombos::appVolume, wiring.preferences, hosts.appVolume));
         return built;
     };
 }

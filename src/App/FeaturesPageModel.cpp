@@ -146,7 +146,9 @@ QStringList FeaturesPageModel::mixerPrivacyNotes() {
 }
 
 bool FeaturesPageModel::showsOpenPanel() const {
-    return model_.featureState(AppModel::appVolumeID) == FeatureState::running;
+    // Without a panel to open (onOpenAppVolume unset) the button would do nothing.
+    return model_.featureState(AppModel::appVolumeID) == FeatureState::running &&
+           static_cast<bool>(model_.onOpenAppVolume);
 }
 
 void FeaturesPageModel::pressStateButton(const QString& featureID) {

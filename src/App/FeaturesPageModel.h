@@ -71,6 +71,7 @@ public:
     static QStringList mixerPrivacyPromises();
     static QStringList mixerPrivacyNotes();
     static QString mixerPrivacyText();
+    // "Abrir panel": while the mixer runs and the program has its panel.
     bool showsOpenPanel() const;
 
     void setEnabled(const QString& featureID, bool on) { model_.setFeatureEnabled(on, featureID); }

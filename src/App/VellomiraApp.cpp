@@ -14,6 +14,7 @@
 #include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/PostedEventLedger.h"
+#include "Host/Linux/PulseAudioSystem.h"
 #include "Host/Linux/QtAnnouncer.h"
 #include "Host/Linux/QtImageCodec.h"
 #include "Host/Linux/QtPasteboard.h"
@@ -24,9 +25,11 @@
 #include "Host/Linux/ThreadWorkQueue.h"
 #include "Host/Linux/X11Applications.h"
 #include "Host/Linux/X11Connection.h"
+#include "Host/Linux/X11EventTaps.h"
 #include "Host/Linux/X11HotKeys.h"
 #include "Host/Linux/X11InputEventPoster.h"
 #include "Host/Linux/X11KeyboardLayout.h"
+#include "Host/Linux/X11WindowFocusSource.h"
 #include "Host/Linux/XdgAppDirectories.h"
 #include "Platform/ClipboardHistory/LinkPreview.h"
 
@@ -99,32 +102,114 @@ Arguments parse(const QStringList& arguments) {
     return parsed;
 }
 
-ClipboardHistoryHosts clipboardHosts(const std::shared_ptr<Scheduler>& scheduler,
-                                     const std::shared_ptr<Clock>& clock,
-                                     const std::shared_ptr<SystemEnvironment>& system) {
-    const std::shared_ptr<X11Connection> display = X11Connection::open();
+// The desktop services of the process, one of each, shared by every utility: one poster and
+// one ledger for everything the program posts, so that each of its event taps recognises all
+// of the program's own events, and one connection to the display for the hosts that answer on
+// the main thread.
+struct DesktopHosts {
+    std::shared_ptr<X11Connection> display;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Applications> applications;
+    std::shared_ptr<PostedEventLedger> ledger;
+    std::shared_ptr<InputEventPoster> poster;
+    std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<KeyboardLayoutService> keyboardLayout;
+    std::shared_ptr<WorkQueueFactory> workQueues;
+    std::shared_ptr<Launcher> launcher;
+    std::shared_ptr<SessionEvents> sessionEvents;
+    std::shared_ptr<SystemEnvironment> system;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Scheduler> scheduler;
+};
+
+DesktopHosts desktopHosts(const std::shared_ptr<Scheduler>& scheduler,
+                          const std::shared_ptr<Clock>& clock,
+                          const std::shared_ptr<SystemEnvironment>& system) {
+    DesktopHosts desktop;
+    desktop.display = X11Connection::open();
+    desktop.pasteboard = std::make_shared<QtPasteboard>();
+    auto applications = std::make_shared<X11Applications>(desktop.display);
+    desktop.applications = applications;
+    desktop.ledger = std::make_shared<PostedEventLedger>(*clock);
+    desktop.poster =
+        std::make_shared<X11InputEventPoster>(desktop.display, applications, desktop.ledger);
+    desktop.hotKeys = std::make_shared<X11HotKeys>(desktop.display);
+    desktop.keyboardLayout = std::make_shared<X11KeyboardLayout>(desktop.display);
+    desktop.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+    desktop.launcher = std::make_shared<GioLauncher>();
+    desktop.sessionEvents = std::make_shared<LinuxSessionEvents>();
+    desktop.system = system;
+    desktop.clock = clock;
+    desktop.scheduler = scheduler;
+    return desktop;
+}
+
+ClipboardHistoryHosts clipboardHosts(const DesktopHosts& desktop) {
     ClipboardHistoryHosts hosts;
     hosts.bundleIdentifier = BundleInfo::current().identifier;
     hosts.directories = std::make_shared<XdgAppDirectories>();
-    hosts.pasteboard = std::make_shared<QtPasteboard>();
+    hosts.pasteboard = desktop.pasteboard;
     hosts.secrets = std::make_shared<SecretServiceStore>();
-    auto applications = std::make_shared<X11Applications>(display);
-    hosts.applications = applications;
-    hosts.system = system;
+    hosts.applications = desktop.applications;
+    hosts.system = desktop.system;
     hosts.sound = std::make_shared<CanberraSoundPlayer>();
-    hosts.clock = clock;
-    hosts.scheduler = scheduler;
-    hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+    hosts.clock = desktop.clock;
+    hosts.scheduler = desktop.scheduler;
+    hosts.workQueues = desktop.workQueues;
     hosts.files = std::make_shared<PosixFileSystem>();
-    hosts.hotKeys = std::make_shared<X11HotKeys>(display);
-    hosts.keyboardLayout = std::make_shared<X11KeyboardLayout>(display);
-    hosts.keyPoster = std::make_shared<X11InputEventPoster>(
-        display, applications, std::make_shared<PostedEventLedger>(*clock));
-    hosts.launcher = std::make_shared<GioLauncher>();
+    hosts.hotKeys = desktop.hotKeys;
+    hosts.keyboardLayout = desktop.keyboardLayout;
+    hosts.keyPoster = desktop.poster;
+    hosts.launcher = desktop.launcher;
     // Link previews reach only public hosts over https, every redirect vetted again.
     hosts.webFetcher = std::make_shared<CurlWebFetcher>(
         CurlWebFetcher::Policy{&LinkPreview::allowsURL, &LinkPreview::allowsAddress});
     hosts.images = std::make_shared<QtImageCodec>();
+    return hosts;
+}
+
+RightClickFocusHosts rightClickHosts(const DesktopHosts& desktop) {
+    RightClickFocusHosts hosts;
+    hosts.eventTaps = std::make_shared<X11EventTaps>(desktop.display, desktop.ledger, desktop.clock,
+                                                     desktop.scheduler);
+    hosts.poster = desktop.poster;
+    hosts.applications = desktop.applications;
+    // Its reads block on the display's answers on the utility's own queue: a connection of
+    // their own keeps them from holding up the main connection's events.
+    hosts.windows = std::make_shared<X11WindowFocusSource>(X11Connection::open());
+    hosts.clock = desktop.clock;
+    hosts.scheduler = desktop.scheduler;
+    hosts.workQueues = desktop.workQueues;
+    return hosts;
+}
+
+// Linux has no Finder: without its accessibility tree both file-manager utilities say they
+// cannot be used here.
+FinderHosts finderHosts(const DesktopHosts& desktop, const RightClickFocusHosts& rightClick) {
+    FinderHosts hosts;
+    hosts.applications = desktop.applications;
+    hosts.eventTaps = rightClick.eventTaps;
+    hosts.keyPoster = desktop.poster;
+    hosts.pasteboard = desktop.pasteboard;
+    hosts.system = desktop.system;
+    hosts.clock = desktop.clock;
+    hosts.scheduler = desktop.scheduler;
+    hosts.workQueues = desktop.workQueues;
+    return hosts;
+}
+
+AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
+    AppVolumeHosts hosts;
+    hosts.audio = std::make_shared<PulseAudioSystem>(*desktop.scheduler);
+    hosts.applications = desktop.applications;
+    hosts.hotKeys = desktop.hotKeys;
+    hosts.keyboardLayout = desktop.keyboardLayout;
+    hosts.session = desktop.sessionEvents;
+    hosts.launcher = desktop.launcher;
+    hosts.clock = desktop.clock;
+    hosts.scheduler = desktop.scheduler;
+    hosts.workQueues = desktop.workQueues;
+    hosts.ownProcessID = static_cast<qint32>(QCoreApplication::applicationPid());
     return hosts;
 }
 
@@ -156,23 +241,32 @@ int VellomiraApp::main(int argc, char** argv) {
     AppDelegate::Services services;
     services.defaults =
         std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardPath());
-    const ClipboardHistoryHosts clipboard = clipboardHosts(scheduler, clock, system);
-    services.features = BuiltInFeatures::builder(clipboard);
+    const DesktopHosts desktop = desktopHosts(scheduler, clock, system);
+    BuiltInFeatures::Hosts hosts;
+    hosts.rightClick = rightClickHosts(desktop);
+    hosts.finder = finderHosts(desktop, hosts.rightClick);
+    hosts.clipboard = clipboardHosts(desktop);
+    hosts.appVolume = appVolumeHosts(desktop);
+    // Every Linux sound server offers what the mixer's taps are made of, so the system counts
+    // as the first version that has them; whether a server answers decides the rest.
+    hosts.osVersion = QVersionNumber(14, 2);
+    const ClipboardHistoryHosts& clipboard = hosts.clipboard;
+    services.features = BuiltInFeatures::builder(hosts);
     services.historyPanel.announcer = std::make_shared<QtAnnouncer>();
-    services.historyPanel.launcher = clipboard.launcher;
+    services.historyPanel.launcher = desktop.launcher;
     services.historyPanel.screens = std::make_shared<QtScreens>();
-    services.historyPanel.applications = clipboard.applications;
+    services.historyPanel.applications = desktop.applications;
     services.historyPanel.preview = std::make_shared<PreviewWindow>();
     services.historyPanel.sound = clipboard.sound;
-    services.historyPanel.workQueues = clipboard.workQueues;
+    services.historyPanel.workQueues = desktop.workQueues;
     services.historyPanel.calendar =
         HistoryCalendar::forLocale(QLocale(), QTimeZone::systemTimeZone());
     services.historyPanel.processID = QCoreApplication::applicationPid();
-    services.hotKeys = clipboard.hotKeys;
+    services.hotKeys = desktop.hotKeys;
     services.environment = system;
     services.scheduler = scheduler;
     services.clock = clock;
-    services.sessionEvents = std::make_shared<LinuxSessionEvents>();
+    services.sessionEvents = desktop.sessionEvents;
     services.bundle = BundleInfo::current();
     services.hasStatusArea = QSystemTrayIcon::isSystemTrayAvailable();
     AppDelegate delegate(std::move(services));

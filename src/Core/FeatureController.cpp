@@ -1,5 +1,6 @@
 #include "Core/FeatureController.h"
 
+#include "Core/FeatureAvailability.h"
 #include "Core/UnsavedChanges.h"
 
 namespace vellomira {
@@ -49,7 +50,10 @@ void FeatureController::reconcile(VellomiraFeature& feature, AccessibilityPermis
     const FeatureDescriptor descriptor = feature.descriptor();
     const QString& id = descriptor.id;
 
-    if (!preferences_.isEnabled(id)) {
+    // A utility that cannot run on this system is left off whatever its stored flag says: a
+    // start could only fail, and a retry with it, while the reason already tells the user why.
+    const auto* availability = dynamic_cast<const FeatureAvailability*>(&feature);
+    if (!preferences_.isEnabled(id) || (availability && availability->unavailableReason())) {
         stopRun(feature, id);
         states_[id] = FeatureState::disabled;
         return;

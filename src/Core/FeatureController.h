@@ -14,7 +14,8 @@
 namespace vellomira {
 
 // Alone decides when a feature starts and stops. It reconciles each feature against the
-// user's enabled flag and the Accessibility permission, owns each feature's state and the id
+// user's enabled flag, the Accessibility permission and whether the feature can run on this
+// system at all (FeatureAvailability), owns each feature's state and the id
 // of its current run, and ignores failure reports that belong to an earlier run.
 // Main thread only; publishes nothing (the app model reads state(for:) after each operation).
 class FeatureController {

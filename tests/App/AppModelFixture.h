@@ -2,34 +2,16 @@
 
 #include "App/AppModel.h"
 #include "App/FeatureCatalog.h"
-#include "Core/FeatureAvailability.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
 #include "Support/RecordingFeature.h"
+#include "Support/UnavailableFeature.h"
 
 #include <memory>
 
 namespace vellomira::test {
-
-// A feature that cannot run on this system and says why.
-class UnavailableFeature final : public VellomiraFeature, public FeatureAvailability {
-public:
-    UnavailableFeature(QString id, QString reason)
-        : id_(std::move(id)), reason_(std::move(reason)) {}
-    FeatureDescriptor descriptor() const override {
-        return {id_, QStringLiteral("Nombre"), QStringLiteral("Descripción"), false};
-    }
-    bool isRunning() const override { return false; }
-    void start(const QUuid&) override { throw std::runtime_error("unavailable"); }
-    void stop() override {}
-    std::optional<QString> unavailableReason() const override { return reason_; }
-
-private:
-    QString id_;
-    QString reason_;
-};
 
 // The app model over recording features with the catalog's five ids, in memory and on virtual
 // time. Tests set up the defaults and the features before calling make().

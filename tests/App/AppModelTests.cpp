@@ -1,7 +1,7 @@
 #include "App/AppModelFixture.h"
 #include "App/BuiltInFeatures.h"
+#include "App/MemoryProgramHosts.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
-#include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +168,18 @@ TEST(AppModelTest, SwitchingRefreshesThePermissionFirst) {
 
 TEST(AppModelTest, AFeatureThatCannotRunHereSaysWhyAndDoesNotStart) {
     AppModelFixture f;
-    f.features.push_back(std::make_shared<test::UnavailableFeature>(
-        u"app-volume"_s, u"Necesita macOS 14.2 o posterior."_s));
+    auto mixer = std::make_shared<test::UnavailableFeature>(u"app-volume"_s,
+                                                            u"Necesita macOS 14.2 o posterior."_s);
+    f.features.push_back(mixer);
     f.add("clipboard-history");
     f.defaults.setBool(u"vellomira.features.app-volume.enabled"_s, true);
     AppModel& model = f.make();
     EXPECT_EQ(model.unavailableReason(u"app-volume"_s), u"Necesita macOS 14.2 o posterior."_s);
     EXPECT_EQ(model.unavailableReason(u"clipboard-history"_s), std::nullopt);
     EXPECT_EQ(model.unavailableReason(u"no-such-feature"_s), std::nullopt);
-    EXPECT_EQ(model.featureState(u"app-volume"_s), S::failed);
+    // Switched on earlier, yet neither started nor shown as failed.
+    EXPECT_EQ(model.featureState(u"app-volume"_s), S::disabled);
+    EXPECT_EQ(mixer->startCount, 0);
 }
 
 TEST(AppModelTest, FinderKeysAreReadAtStartAndHandedOnAtEveryChange) {
@@ -245,7 +248,8 @@ TEST(AppModelTest, GrantingAccessibilityAsksOpensWatchesAndNoticesTheGrant) {
 
 // The clipboard history over the in-memory host, built the way the program builds it.
 struct ClipboardAppModel {
-    test::MemoryClipboardHost host;
+    test::MemoryProgramHosts desktop;
+    test::MemoryClipboardHost& host = desktop.clipboard;
     AppModelFixture f;
     AppModel& model;
 
@@ -253,7 +257,7 @@ struct ClipboardAppModel {
 
     AppModel& make() {
         f.defaults.setBool(u"vellomira.onboarding.completed"_s, true);
-        f.model = std::make_unique<AppModel>(f.defaults, BuiltInFeatures::builder(host.hosts()),
+        f.model = std::make_unique<AppModel>(f.defaults, BuiltInFeatures::builder(desktop.hosts()),
                                              f.environment, *host.scheduler, *host.clock,
                                              FeatureCatalog::entries());
         return *f.model;

@@ -135,12 +135,16 @@ TEST(FeaturesPageModelTest, CancellingACutAndOpeningThePanelGoThroughTheModel) {
     FeaturesPageModel page(model);
     page.cancelPendingCut();
     EXPECT_EQ(f.cancelledCuts, 1);
-    EXPECT_TRUE(page.showsOpenPanel());
+    // Running, but the program has no panel to open: no button that would do nothing.
+    EXPECT_FALSE(page.showsOpenPanel());
     page.openPanel();
     int opened = 0;
     model.onOpenAppVolume = [&] { ++opened; };
+    EXPECT_TRUE(page.showsOpenPanel());
     page.openPanel();
     EXPECT_EQ(opened, 1);
+    model.setFeatureEnabled(false, u"app-volume"_s);
+    EXPECT_FALSE(page.showsOpenPanel());
 }
 
 TEST(SettingsPageModelTest, TextsByLoginState) {

@@ -2,13 +2,12 @@
 
 #include "App/AppDelegate.h"
 #include "App/BuiltInFeatures.h"
+#include "App/MemoryProgramHosts.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryPreviewPanel.h"
 #include "Host/Memory/MemoryScreens.h"
-#include "Host/Memory/MemorySessionEvents.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
-#include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,11 +18,13 @@ namespace vellomira::test {
 // The program as its entry builds it, over the in-memory hosts: the delegate with the real
 // features, on virtual time.
 struct ProgramFixture {
-    MemoryClipboardHost host;
+    MemoryProgramHosts desktop;
+    // The clipboard's hosts, which hold the clock, the scheduler and the queues of them all.
+    MemoryClipboardHost& host = desktop.clipboard;
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<MemorySystemEnvironment> environment =
         std::make_shared<MemorySystemEnvironment>();
-    std::shared_ptr<MemorySessionEvents> sessions = std::make_shared<MemorySessionEvents>();
+    std::shared_ptr<MemorySessionEvents> sessions = desktop.sessions;
     std::shared_ptr<MemoryScreens> screens = [] {
         auto made = std::make_shared<MemoryScreens>();
         made->setScreens({{DesktopRect{0, 0, 1280, 800}, DesktopRect{0, 0, 1280, 770}}});
@@ -39,7 +40,7 @@ struct ProgramFixture {
     AppDelegate& launch(bool isLoginItem = false) {
         AppDelegate::Services services;
         services.defaults = defaults;
-        services.features = BuiltInFeatures::builder(host.hosts());
+        services.features = BuiltInFeatures::builder(desktop.hosts());
         services.environment = environment;
         services.scheduler = host.scheduler;
         services.clock = host.clock;

@@ -5,7 +5,12 @@
 #include "App/ProgramFixture.h"
 #include "App/SettingsPage.h"
 #include "App/WelcomeView.h"
+#include "Features/AppVolume/AppVolumeURL.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/FinderCut/FinderCutFeature.h"
+#include "Platform/FinderKeys/FinderKeysFeature.h"
+#include "Platform/RightClickFocus/RightClickFocusFeature.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -203,7 +208,8 @@ TEST(ProgramTest, SidebarHelpAndSettingsPageAreDrivenThroughTheWidgets) {
     AppDelegate& delegate = program.launch();
     MainWindow& window = *delegate.window();
 
-    HelpDisclosure* help = find<HelpDisclosure>(window.featuresPage(), QString());
+    HelpDisclosure* help =
+        find<HelpDisclosure>(find<QWidget>(window.featuresPage(), clipboardID), QString());
     ASSERT_TRUE(help);
     EXPECT_EQ(help->button()->accessibleName(), u"Más información: Historial del portapapeles"_s);
     QTest::mouseClick(help->button(), Qt::LeftButton);
@@ -267,6 +273,243 @@ TEST(ProgramTest, PanelsToggleAndHideWhenTheirUtilityStops) {
     EXPECT_TRUE(panel.window->isVisible());
     program.model().setFeatureEnabled(false, clipboardID);
     EXPECT_FALSE(panel.open);
+}
+
+// The utilities as the program builds them, over the in-memory hosts, driven through the
+// features page's widgets and the delegate.
+
+const QString rightClickID = u"right-click-focus"_s;
+const QString finderCutID = u"finder-cut"_s;
+const QString finderKeysID = u"finder-keys"_s;
+const QString mixerID = u"app-volume"_s;
+constexpr qint32 playerProcess = 501;
+const QString player = u"org.example.Player"_s;
+
+template <typename Feature>
+Feature* registered(ProgramFixture& program, const QString& id) {
+    return dynamic_cast<Feature*>(program.model().controller().registry().feature(id));
+}
+
+QWidget* row(MainWindow& window, const QString& id) {
+    return find<QWidget>(window.featuresPage(), id);
+}
+
+QCheckBox* switchOf(MainWindow& window, const QString& id) {
+    QWidget* found = row(window, id);
+    return found ? find<QCheckBox>(found, u"switch"_s) : nullptr;
+}
+
+QStringList labels(QWidget* root) {
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && !label->text().isEmpty()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
+QString stateText(MainWindow& window, const QString& id) {
+    QLabel* state = find<QLabel>(row(window, id), u"state"_s);
+    return state ? state->text() : QString();
+}
+
+void click(QAbstractButton* button) {
+    ASSERT_TRUE(button);
+    button->click();
+    QApplication::processEvents();
+}
+
+// The program after onboarding, the window open, the permission granted.
+struct OnboardedProgram : ProgramFixture {
+    OnboardedProgram() {
+        defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+        environment->trusted = true;
+        host.system->trusted = true;
+    }
+    MainWindow& window() { return *delegate->window(); }
+};
+
+TEST(UtilitiesInProgramTest, TheFileManagerUtilitiesAreUnavailableWithTheirReasonsNeverFailed) {
+    OnboardedProgram program;
+    // Switched on in an earlier life of the settings: still neither started nor failed.
+    program.defaults->setBool(u"vellomira.features.finder-cut.enabled"_s, true);
+    program.defaults->setBool(u"vellomira.features.finder-keys.enabled"_s, true);
+    program.launch();
+    MainWindow& window = program.window();
+
+    for (const QString& id : {finderCutID, finderKeysID}) {
+        SCOPED_TRACE(id.toStdString());
+        const std::optional<QString> reason = program.model().unavailableReason(id);
+        ASSERT_TRUE(reason);
+        EXPECT_TRUE(reason->startsWith(u"Necesita Finder, que solo existe en macOS."_s));
+        EXPECT_EQ(program.model().featureState(id), FeatureState::disabled);
+        QCheckBox* toggle = switchOf(window, id);
+        ASSERT_TRUE(toggle);
+        EXPECT_FALSE(toggle->isEnabled());
+        EXPECT_TRUE(labels(row(window, id)).contains(*reason));
+        EXPECT_EQ(stateText(window, id), u"Desactivado"_s);
+        EXPECT_FALSE(find<QPushButton>(row(window, id), u"state-button"_s));
+    }
+    // "Volver a intentar" has nothing to retry: a switch-on from the model starts nothing.
+    program.model().setFeatureEnabled(true, finderCutID);
+    EXPECT_EQ(program.model().featureState(finderCutID), FeatureState::disabled);
+}
+
+TEST(UtilitiesInProgramTest, TheWindowsKeysOptionsReachTheKeysUtility) {
+    OnboardedProgram program;
+    program.defaults->setBool(u"vellomira.features.finder-keys.enter.enabled"_s, false);
+    program.launch();
+    auto* keys = registered<FinderKeysFeature>(program, finderKeysID);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->enabledKeys(), (std::set<FinderKey>{FinderKey::f2, FinderKey::delete_}));
+
+    QCheckBox* f2 = find<QCheckBox>(row(program.window(), finderKeysID), u"f2"_s);
+    ASSERT_TRUE(f2);
+    EXPECT_TRUE(f2->isChecked());
+    click(f2);
+    EXPECT_EQ(keys->enabledKeys(), std::set<FinderKey>{FinderKey::delete_});
+    EXPECT_EQ(program.defaults->boolValue(u"vellomira.features.finder-keys.f2.enabled"_s), false);
+    click(find<QCheckBox>(row(program.window(), finderKeysID), u"enter"_s));
+    EXPECT_EQ(keys->enabledKeys(), (std::set<FinderKey>{FinderKey::enter, FinderKey::delete_}));
+}
+
+TEST(UtilitiesInProgramTest, TheRightClickSwitchStartsAndStopsItsTapsAndAFailureShows) {
+    OnboardedProgram program;
+    program.launch();
+    MainWindow& window = program.window();
+    auto* feature = registered<RightClickFocusFeature>(program, rightClickID);
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(program.desktop.taps->count(EventTaps::Option::active), 0);
+
+    click(switchOf(window, rightClickID));
+    EXPECT_TRUE(feature->isRunning());
+    EXPECT_EQ(program.model().featureState(rightClickID), FeatureState::running);
+    EXPECT_EQ(stateText(window, rightClickID), u"Activo"_s);
+    EXPECT_EQ(program.desktop.taps->enabledCount(EventTaps::Option::active), 1);
+    EXPECT_EQ(program.desktop.taps->enabledCount(EventTaps::Option::listenOnly), 1);
+
+    click(switchOf(window, rightClickID));
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_EQ(program.desktop.taps->count(EventTaps::Option::active), 0);
+    EXPECT_EQ(program.desktop.taps->count(EventTaps::Option::listenOnly), 0);
+
+    // The user switches the tap off from outside: the utility reports the loss of its service
+    // and the row offers to try again, which starts it afresh.
+    click(switchOf(window, rightClickID));
+    program.desktop.taps->disableAll(EventTaps::Option::active,
+                                     InputEventType::tapDisabledByUserInput);
+    QApplication::processEvents();
+    EXPECT_FALSE(feature->isRunning());
+    EXPECT_EQ(program.model().featureState(rightClickID), FeatureState::failed);
+    EXPECT_EQ(stateText(window, rightClickID), u"No se pudo activar"_s);
+    QPushButton* retry = find<QPushButton>(row(window, rightClickID), u"state-button"_s);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->text(), u"Volver a intentar"_s);
+    click(retry);
+    EXPECT_TRUE(feature->isRunning());
+    EXPECT_EQ(stateText(window, rightClickID), u"Activo"_s);
+}
+
+// The mixer with a player playing: the user accepted the audio explanation in an earlier run,
+// without which commands from outside are dropped.
+struct MixerProgram : OnboardedProgram {
+    MixerProgram() {
+        defaults->setString(u"vellomira.features.app-volume.permissionExplained"_s, u"true"_s);
+        host.applications->launch({player, u"Player"_s, playerProcess});
+        desktop.audio->play(playerProcess, player, u"Player"_s);
+        host.settle();
+    }
+    // What the player's tap plays of a steady signal of 0.25, once its gain has settled.
+    std::optional<float> played() {
+        const auto tap = desktop.audio->runningTap(playerProcess);
+        if (!tap) {
+            return std::nullopt;
+        }
+        return tap->process(std::vector<float>(2 * 4800, 0.25f)).at(0).back();
+    }
+};
+
+TEST(UtilitiesInProgramTest, TheMixerSwitchStartsItAndOpenedURLsChangeAnApplicationsLevel) {
+    MixerProgram program;
+    AppDelegate& delegate = program.launch();
+    MainWindow& window = program.window();
+    auto* mixer = registered<AppVolumeFeature>(program, mixerID);
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ(program.model().unavailableReason(mixerID), std::nullopt);
+
+    // Before the mixer runs, a command is dropped.
+    delegate.openURLs({u"vellomira://mixer/volume?app=org.example.Player&percent=40"_s});
+    program.host.settle();
+    EXPECT_FALSE(program.desktop.audio->runningTap(playerProcess));
+
+    click(switchOf(window, mixerID));
+    program.host.settle();
+    EXPECT_TRUE(mixer->isRunning());
+    EXPECT_EQ(stateText(window, mixerID), u"Activo"_s);
+    // No panel in this program: no button to open it.
+    EXPECT_FALSE(find<QPushButton>(row(window, mixerID), u"open-panel"_s));
+
+    // Of two URLs the first does not parse, the second runs.
+    delegate.openURLs({u"vellomira://mixer/volume?app=org.example.Player&percent=140"_s,
+                       u"vellomira://mixer/volume?app=org.example.Player&percent=40"_s});
+    program.host.settle();
+    EXPECT_TRUE(program.desktop.audio->isDirectOutputSilent(playerProcess));
+    ASSERT_TRUE(program.played());
+    EXPECT_NEAR(*program.played(), 0.25f * 0.4f * 0.4f, 1e-4);
+    EXPECT_EQ(mixer->level(player).percent(), 40);
+
+    delegate.openURLs({u"vellomira://mixer/mute?app=org.example.Player&state=on"_s});
+    program.host.settle();
+    ASSERT_TRUE(program.played());
+    EXPECT_EQ(*program.played(), 0.0f);
+
+    // Switched off, the application plays on its own again.
+    click(switchOf(window, mixerID));
+    program.host.settle();
+    EXPECT_FALSE(program.desktop.audio->runningTap(playerProcess));
+    EXPECT_FALSE(program.desktop.audio->isDirectOutputSilent(playerProcess));
+}
+
+TEST(UtilitiesInProgramTest, WithoutItsPanelTheMixerHasNoMenuItemAndThePanelCommandDoesNothing) {
+    MixerProgram program;
+    program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
+    AppDelegate& delegate = program.launch();
+    ASSERT_EQ(program.model().featureState(mixerID), FeatureState::running);
+    QMenu* menu = delegate.statusMenu();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menuTitles(menu).size(), 7) << menuTitles(menu).join(u" | "_s).toStdString();
+    // The "/panel" command has no panel to toggle: nothing happens, nothing breaks.
+    delegate.openURLs({u"vellomira://mixer/panel"_s});
+    program.host.settle();
+    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+}
+
+TEST(UtilitiesInProgramTest, WithoutASoundServerTheMixerRowIsUnavailableNeverFailed) {
+    struct Case {
+        const char* name;
+        bool serverAnswers;
+        QVersionNumber system;
+        QString reason;
+    };
+    for (const Case& c : {Case{"no sound server", false, QVersionNumber(14, 2),
+                               AppVolumeFeature::needsSoundServerReason},
+                          Case{"older system", true, QVersionNumber(14, 1),
+                               u"Necesita macOS 14.2 o posterior."_s}}) {
+        SCOPED_TRACE(c.name);
+        OnboardedProgram program;
+        program.desktop.audio->setAvailable(c.serverAnswers);
+        program.desktop.osVersion = c.system;
+        program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
+        program.launch();
+        MainWindow& window = program.window();
+        EXPECT_EQ(program.model().unavailableReason(mixerID), c.reason);
+        EXPECT_EQ(program.model().featureState(mixerID), FeatureState::disabled);
+        EXPECT_FALSE(switchOf(window, mixerID)->isEnabled());
+        EXPECT_TRUE(labels(row(window, mixerID)).contains(c.reason));
+        EXPECT_EQ(stateText(window, mixerID), u"Desactivado"_s);
+        EXPECT_FALSE(find<QPushButton>(row(window, mixerID), u"state-button"_s));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // one PNG each into the directory given as the first argument. Pictures are for people to look
 // at; no test compares them.
 #include "App/AppDelegate.h"
+#include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryGridView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
@@ -12,18 +13,16 @@
 #include "App/ClipboardHistory/SidebarListRow.h"
 #include "App/FeaturesPage.h"
 #include "App/MainWindow.h"
+#include "App/MemoryProgramHosts.h"
 #include "App/StatusMenuModel.h"
 #include "App/SymbolIcons.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryPreviewPanel.h"
 #include "Host/Memory/MemoryScreens.h"
-#include "Host/Memory/MemorySessionEvents.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
-#include "Platform/ClipboardHistory/MemoryClipboardHost.h"
-#include "Support/RecordingFeature.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -43,41 +42,26 @@ namespace vellomira {
 namespace {
 
 struct Scene {
-    test::MemoryClipboardHost host;
+    test::MemoryProgramHosts desktop;
+    test::MemoryClipboardHost& host = desktop.clipboard;
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<MemorySystemEnvironment> environment =
         std::make_shared<MemorySystemEnvironment>();
     std::unique_ptr<AppDelegate> delegate;
-    std::shared_ptr<test::RecordingFeature> finderKeys;
 
     explicit Scene(bool onboarded = true) {
         defaults->setBool(u"vellomira.onboarding.completed"_s, onboarded);
     }
 
-    // The five utilities: the clipboard history for real, the others as stand-ins that start
-    // and fail as the scene asks.
+    // The five utilities as the program builds them, over the in-memory hosts.
     AppDelegate& launch() {
         AppDelegate::Services services;
         services.defaults = defaults;
-        const ClipboardHistoryHosts hosts = host.hosts();
-        services.features = [this, hosts](const FeatureWiring& wiring) {
-            BuiltFeatures built;
-            built.features.push_back(
-                std::make_shared<test::RecordingFeature>(u"right-click-focus"_s, true));
-            built.features.push_back(
-                std::make_shared<test::RecordingFeature>(u"finder-cut"_s, true));
-            finderKeys = std::make_shared<test::RecordingFeature>(u"finder-keys"_s, true);
-            built.features.push_back(finderKeys);
-            built.features.push_back(std::make_shared<ClipboardHistoryFeature>(
-                wiring.preferences, ClipboardHistoryEnvironment::live(hosts),
-                wiring.failureCallback(ClipboardHistoryFeature::featureID)));
-            built.features.push_back(std::make_shared<test::RecordingFeature>(u"app-volume"_s));
-            return built;
-        };
+        services.features = BuiltInFeatures::builder(desktop.hosts());
         services.environment = environment;
         services.scheduler = host.scheduler;
         services.clock = host.clock;
-        services.sessionEvents = std::make_shared<MemorySessionEvents>();
+        services.sessionEvents = desktop.sessions;
         services.bundle = BundleInfo::current();
         auto screens = std::make_shared<MemoryScreens>();
         screens->setScreens({{DesktopRect{0, 0, 1280, 1100}, DesktopRect{0, 0, 1280, 1100}}});
@@ -99,6 +83,11 @@ struct Scene {
         return *delegate;
     }
 
+    // The permission granted, for the utilities that drive other windows.
+    void trust() {
+        environment->trusted = true;
+        host.system->trusted = true;
+    }
     void enable(const char* id) {
         defaults->setBool(u"vellomira.features."_s + QString::fromUtf8(id) + u".enabled"_s, true);
     }
@@ -155,36 +144,56 @@ void featuresPages() {
         save(scene.window(), u"features-all-off"_s);
     }
     {
-        // Switched on while the permission was never asked for, then waiting for it.
+        // Switched on while the permission was never asked for, then waiting for it, then
+        // running.
         Scene scene;
-        scene.enable("finder-cut");
+        scene.enable("right-click-focus");
         scene.enable("clipboard-history");
         scene.launch();
-        scene.model().setPage(AppModel::Page::category(u"files"_s));
-        save(scene.window(), u"features-files-permission-not-requested"_s);
+        scene.model().setPage(AppModel::Page::category(u"windows"_s));
+        save(scene.window(), u"features-windows-permission-not-requested"_s);
         scene.model().grantAccessibility();
-        save(scene.window(), u"features-files-permission-waiting"_s);
-        scene.environment->trusted = true;
+        save(scene.window(), u"features-windows-permission-waiting"_s);
+        scene.trust();
         scene.host.scheduler->advance(1.0);
-        save(scene.window(), u"features-files-permission-granted"_s);
+        save(scene.window(), u"features-windows-running"_s);
     }
     {
+        // Linux has no Finder: both rows say so and offer no switch, even switched on before.
         Scene scene;
-        scene.enable("finder-keys");
+        scene.enable("finder-cut");
+        scene.trust();
+        scene.launch();
+        scene.model().setPage(AppModel::Page::category(u"files"_s));
+        showWholePage(scene.window());
+        save(scene.window(), u"features-files-unavailable"_s);
+    }
+    {
+        // The right-click utility lost its tap for good; the others run.
+        Scene scene;
+        scene.enable("right-click-focus");
         scene.enable("clipboard-history");
         scene.enable("app-volume");
-        scene.environment->trusted = true;
+        scene.trust();
         scene.launch();
-        scene.finderKeys->startBehaviour = test::RecordingFeature::StartBehaviour::throws;
-        scene.model().controller().stopAll();
-        scene.model().systemSettings().refresh();
+        scene.desktop.taps->disableAll(EventTaps::Option::active,
+                                       InputEventType::tapDisabledByUserInput);
         scene.model().setKeyEnabled(false, FinderKey::f2);
-        scene.model().publishFeatureStates();
         showWholePage(scene.window());
         save(scene.window(), u"features-all-running-one-failed"_s);
         scene.model().setPage(AppModel::Page::category(u"sound"_s));
         showWholePage(scene.window());
         save(scene.window(), u"features-sound"_s);
+    }
+    {
+        // No sound server answers.
+        Scene scene;
+        scene.enable("app-volume");
+        scene.desktop.audio->setAvailable(false);
+        scene.launch();
+        scene.model().setPage(AppModel::Page::category(u"sound"_s));
+        showWholePage(scene.window());
+        save(scene.window(), u"features-sound-unavailable"_s);
     }
     {
         Scene scene;

@@ -50,9 +50,12 @@ echo "onboarding, then the clipboard history is switched on"
 key Return
 key Return
 within 5 grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
+# The sidebar picks the clipboard's category by its typed title; Tab goes to its switch.
+key Home
+xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type Portapapeles
 key Tab
 key space
-within 5 grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults" ||
+within 10 grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults" ||
     fail "the switch did not turn the clipboard history on"
 
 echo "a copy is on disk after SIGTERM"

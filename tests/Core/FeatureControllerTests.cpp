@@ -2,6 +2,7 @@
 #include "Core/UnsavedChanges.h"
 #include "Host/Memory/MemoryUserDefaults.h"
 #include "Support/RecordingFeature.h"
+#include "Support/UnavailableFeature.h"
 
 #include "Support/CaseName.h"
 
@@ -164,6 +165,24 @@ TEST(FeatureControllerTest, SetEnabledStoresTheFlagAndReconcilesTheFeature) {
     EXPECT_EQ(f.defaults.boolValue(QStringLiteral("vellomira.features.finder-cut.enabled")), false);
     EXPECT_EQ(f.controller.state(featureID), S::disabled);
     EXPECT_FALSE(f.feature->isRunning());
+}
+
+TEST(FeatureControllerTest, AFeatureThatCannotRunHereIsNeverStartedNorMarkedFailed) {
+    MemoryUserDefaults defaults;
+    Preferences preferences(defaults);
+    auto feature = std::make_shared<test::UnavailableFeature>(
+        QStringLiteral("app-volume"), QStringLiteral("Necesita un servidor de sonido."));
+    FeatureController controller(FeatureRegistry({feature}), preferences);
+    preferences.setEnabled(true, QStringLiteral("app-volume"));
+
+    controller.reconcile(P::granted);
+    EXPECT_EQ(controller.state(QStringLiteral("app-volume")), S::disabled);
+    // Switching it on again, as "Volver a intentar" would, stores the choice and starts nothing.
+    controller.setEnabled(true, QStringLiteral("app-volume"), P::granted);
+    EXPECT_EQ(controller.state(QStringLiteral("app-volume")), S::disabled);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("vellomira.features.app-volume.enabled")), true);
+    EXPECT_EQ(feature->startCount, 0);
+    EXPECT_FALSE(controller.activeRunID(QStringLiteral("app-volume")));
 }
 
 TEST(FeatureControllerTest, SwitchingAFailedFeatureGivesItAFreshStart) {

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The right-click and mixer utilities in the real program, on a display with a window manager
+# of its own (scripts/with-display.sh --window-manager) and, for the mixer, the test command's
+# private sound server. Each utility is switched on in the main window with the keyboard, as a
+# user would, then used: a right click on a back window of the test's own, and `vellomira://`
+# commands sent by starting the program a second time, as xdg-open does.
+# Usage: utilities_end_to_end.sh <program> <recording-window program> <tone app>
+set -euo pipefail
+
+program=$1
+recorder=$2
+tone_app=$3
+source "$(dirname "$0")/end_to_end_common.sh"
+
+window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
+start() {
+    "$program" "$@" >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    within 30 window_shown || fail "no window"
+}
+stop() {
+    kill -TERM "$app"
+    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    wait "$app" || fail "the program ended with status $?"
+}
+key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
+# Picks a category in the sidebar by typing its title, then switches on the page's first
+# utility, the one of that category.
+switch_on() {
+    local category=$1 id=$2
+    key Home
+    xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type "$category"
+    key Tab
+    key space
+    within 10 grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" ||
+        fail "the switch of \"$category\" did not turn $id on: $(cat "$defaults")"
+}
+
+# Onboarding is done; the user accepted the mixer's audio explanation in an earlier run (the
+# mixer drops commands from outside until then) and turned another application down, so the
+# mixer watches what plays from its start.
+mkdir -p "$(dirname "$defaults")"
+cat >"$defaults" <<'EOF'
+{
+    "vellomira.onboarding.completed": true,
+    "vellomira.features.app-volume.permissionExplained": "true",
+    "vellomira.features.app-volume.levels": "{\"org.example.Otra\":{\"muted\":false,\"percent\":50}}"
+}
+EOF
+
+# --- Right-click focus ---------------------------------------------------------------------
+
+# Starts a process whose standard input stays open until the test ends (the recording window
+# closes, the tone app quits, when theirs does). Sets `started`.
+start_held() {
+    local name=$1
+    shift
+    mkfifo "$work/$name.in"
+    "$@" <"$work/$name.in" >"$work/$name.log" 2>&1 &
+    started=$!
+    pids+=("$started")
+    exec {held}>"$work/$name.in"
+}
+# A window of the test's own that records the pointer events it gets, one a line:
+# "press 3 x y active time". Sets `window`.
+open_window() {
+    local name=$1
+    start_held "$name" "$recorder" --recording-window "$2" "$3" 300 220 normal
+    within 10 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
+    window=$(awk '/^ready/ {print $2; exit}' "$work/$name.log")
+}
+count() { grep -c "^$2 3 " "$work/$1.log" || true; }
+is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+released_after() { (($(count back release) > $1)); }
+
+echo "the right-click utility is switched on in the main window"
+start
+switch_on Ventanas right-click-focus
+
+echo "a right click on a back window activates it and gives it exactly one press and release"
+open_window back 40 40
+back=$window
+open_window front 260 60
+front=$window
+within 10 is_active "$front" || fail "the front window did not come to the front"
+eval "$(xdotool getwindowgeometry --shell "$back")"
+back_x=$((X + 40)) back_y=$((Y + HEIGHT / 2))
+eval "$(xdotool getwindowgeometry --shell "$front")"
+front_x=$((X + WIDTH - 40)) front_y=$((Y + HEIGHT / 2))
+
+# A loaded machine may confirm the focus too late for the utility, which then gives the click
+# up and lets it pass: the front window is brought back and the click made again, three times
+# at most. A click the utility took is never made twice.
+clicked=false
+for attempt in 1 2 3; do
+    if ! is_active "$front"; then
+        xdotool mousemove --sync "$front_x" "$front_y" click 1
+        within 10 is_active "$front" || fail "the front window could not be brought back"
+    fi
+    presses=$(count back press) releases=$(count back release)
+    # The pointer rests over the back window: after 50 ms the utility looks at what is under it.
+    xdotool mousemove --sync "$back_x" "$back_y"
+    sleep 0.4
+    xdotool click 3
+    within 10 released_after "$releases" || fail "the back window got no release"
+    last_press=$(grep '^press 3 ' "$work/back.log" | tail -1)
+    if [[ $(awk '{print $5}' <<<"$last_press") == 1 ]]; then
+        clicked=true
+        break
+    fi
+    echo "  attempt $attempt: the press came before the window was active; again"
+done
+$clicked || fail "the back window never got the click while active: $(cat "$work/back.log")"
+within 5 is_active "$back" || fail "the back window is not the active one"
+sleep 0.5
+(($(count back press) == presses + 1)) || fail "the back window got more than one press: $(cat "$work/back.log")"
+(($(count back release) == releases + 1)) || fail "the back window got more than one release"
+((${#last_press} > 0)) && [[ $(awk '{print $3, $4}' <<<"$last_press") == "$back_x $back_y" ]] ||
+    fail "the press did not come where the click was: $last_press"
+(($(count front press) == 0)) || fail "the front window got the right click"
+stop
+
+# --- Volume mixer --------------------------------------------------------------------------
+
+if ! pactl info >/dev/null 2>&1; then
+    [[ ${VELLOMIRA_SOUND_SERVER:-} != required ]] || fail "no sound server"
+    echo "no sound server here: the mixer's part is skipped"
+    echo "1 passed, 0 failed"
+    exit 0
+fi
+
+# What reaches the speakers, as the root mean square of half a second of 16-bit samples.
+level() {
+    # parec ends on the closed pipe once enough was read.
+    local -
+    set +o pipefail
+    timeout 5 parec -d speakers.monitor --format=s16le --channels=1 --rate=16000 --raw \
+        --latency-msec=20 2>/dev/null | head -c 16000 | od -An -v -td2 |
+        awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
+             END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
+}
+# Sends the URL the way xdg-open does, until the level at the speakers satisfies the condition:
+# the mixer learns of a new player at its next look at what plays.
+command_until() {
+    local url=$1 condition=$2 deadline=$((SECONDS + 30)) now
+    while ((SECONDS < deadline)); do
+        "$program" "$url" >>"$work/program.log" 2>&1 || fail "the second start with $url failed"
+        now=$(level)
+        if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
+            echo "  $url: $before -> $now"
+            return 0
+        fi
+        sleep 0.5
+    done
+    fail "after $url the speakers still get $(level) (before: $before)"
+}
+
+echo "the mixer is switched on in the main window"
+start
+switch_on Sonido app-volume
+
+echo "a stand-in application plays a tone"
+start_held tone "$tone_app" --name Tono --id org.example.Tono --device speakers --amplitude 0.5
+within 10 grep -q ready "$work/tone.log" || fail "the tone did not play"
+heard() { before=$(level) && ((before > 5000)); }
+within 10 heard || true
+((before > 5000)) || fail "the tone does not reach the speakers ($before)"
+
+echo "vellomira://mixer/volume and /mute sent by a second start change what the speakers get"
+# Half the volume is a quarter of the amplitude.
+command_until "vellomira://mixer/volume?app=org.example.Tono&percent=50" \
+    "now < before * 0.35 && now > before * 0.15"
+command_until "vellomira://mixer/mute?app=org.example.Tono&state=on" "now < before * 0.02"
+kill -0 "$app" || fail "the program ended"
+stop
+
+echo "1 passed, 0 failed"
