@@ -30,6 +30,9 @@ export DISPLAY=":$display"
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Nothing on the private session bus below serves the desktop portal, and a Qt program asks it
+# for the desktop's settings before its first window maps: it would wait seconds for an answer.
+export QT_NO_XDG_DESKTOP_PORTAL=1
 
 # The sound server: PulseAudio with two null sinks standing in for a computer's speakers and
 # headphones and a null source for its microphone, reachable only through the runtime directory

@@ -228,6 +228,9 @@ int VellomiraApp::main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("app.vellomira"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(SymbolIcons::applicationIcon());
+    // From here on a SIGTERM, even one that comes while the utilities are still being built,
+    // waits for the event loop and ends the program through its normal quit.
+    quitOnSignals(app);
     const Arguments arguments = parse(QApplication::arguments());
 
     SingleInstance instance(XdgAppDirectories().temporaryDirectory());
@@ -290,7 +293,6 @@ int VellomiraApp::main(int argc, char** argv) {
                              delegate.applicationDidBecomeActive();
                          }
                      });
-    quitOnSignals(app);
     delegate.applicationDidFinishLaunching(arguments.isLoginItem);
     if (!arguments.urls.isEmpty()) {
         delegate.openURLs(arguments.urls);

@@ -35,6 +35,14 @@ copy() {
     within 10 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
 }
 
+# The history takes only copies made after it started watching, and a loaded machine may take
+# a while to get there: a first copy is made again until one reaches the history.
+await_watching() {
+    local mark="ya escucha $RANDOM$RANDOM"
+    within 60 bash -c "printf '$mark' | xclip -selection clipboard 2>/dev/null; sleep 2; grep -qs '$mark' '$index'" ||
+        fail "the history never took a copy"
+}
+
 panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
 target_window() { xdotool search --onlyvisible --name '^Destino de pegado$' 2>/dev/null | head -1; }
 
@@ -75,6 +83,8 @@ pids+=($!)
 within 15 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
     fail "the target window did not show"
 
+await_watching
+
 echo "three texts are copied"
 copy "primero azul"
 copy "segundo verde"
@@ -95,9 +105,8 @@ echo "with \"copy\" as the choose action the entry is only copied"
 write_defaults copy
 : >"$pasted"
 start
-sleep 2
-printf 'otra cosa' | xclip -selection clipboard 2>/dev/null
-within 10 grep -qs "otra cosa" "$index" || fail "the new copy never reached the history"
+await_watching
+copy "otra cosa"
 choose_by_search "azul"
 within 10 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
     fail "the clipboard does not hold the chosen entry"

@@ -1,10 +1,10 @@
 #include "Host/Linux/JsonFileUserDefaults.h"
+#include "Support/CpuTimer.h"
 #include "Support/ScopedEnvironment.h"
 
 #include "Support/CaseName.h"
 #include "Support/DeepNesting.h"
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -160,10 +160,9 @@ TEST_F(JsonFileUserDefaultsTest, AFileOfManyKeysLoadsInTimeProportionalToItsSize
     }
     bytes += "\"vellomira.features.k7\": \"last\"}";
     write(path, bytes);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    const test::CpuTimer cpu;
     JsonFileUserDefaults defaults(path);
-    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_LT(cpu.elapsedMilliseconds(), 5000);
     EXPECT_EQ(defaults.stringValue(QStringLiteral("vellomira.features.k7")),
               QStringLiteral("last"));
     EXPECT_EQ(defaults.stringValue(QStringLiteral("vellomira.features.k199999")),

@@ -9,8 +9,8 @@
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 #include "Support/CaseName.h"
+#include "Support/CpuTimer.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryFile>
 
 namespace vellomira {
@@ -29,18 +29,18 @@ QByteArray fileList(int count) {
     return list;
 }
 
-// How long the capture of a copy of 5,000 files may take, the history's files being in memory:
-// well under a second; a sanitizer build, several times slower, gets three times that.
+// The processor time the capture of a copy of 5,000 files may take, the history's files being in
+// memory: well under a second; a sanitizer build, several times slower, gets three times that.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 manyFilesCaptureBound = 3000;
+constexpr double manyFilesCaptureBound = 3000;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr qint64 manyFilesCaptureBound = 3000;
+constexpr double manyFilesCaptureBound = 3000;
 #else
-constexpr qint64 manyFilesCaptureBound = 1000;
+constexpr double manyFilesCaptureBound = 1000;
 #endif
 #else
-constexpr qint64 manyFilesCaptureBound = 1000;
+constexpr double manyFilesCaptureBound = 1000;
 #endif
 
 struct DesktopCaptureTest : ::testing::Test {
@@ -52,7 +52,7 @@ struct DesktopCaptureTest : ::testing::Test {
     // The change count of the last copy dealt with.
     qint64 seen = 0;
     // How long the poll that took the last copy lasted.
-    qint64 captureMilliseconds = 0;
+    double captureMilliseconds = 0;
     std::vector<std::unique_ptr<QTemporaryFile>> files;
 
     // An owner's argument that offers `data` under `format` from a file: an argument may not be
@@ -87,10 +87,9 @@ struct DesktopCaptureTest : ::testing::Test {
         ASSERT_TRUE(owner.isReady());
         ASSERT_TRUE(waitUntil([&] { return desktop->changeCount() != seen; }));
         seen = desktop->changeCount();
-        QElapsedTimer clock;
-        clock.start();
+        const test::CpuTimer cpu;
         host.advance(0.5);
-        captureMilliseconds = clock.elapsed();
+        captureMilliseconds = cpu.elapsedMilliseconds();
     }
 };
 
