@@ -2,12 +2,14 @@
 
 #include "App/AppDelegate.h"
 #include "App/BuiltInFeatures.h"
+#include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryPreviewPanel.h"
 #include "Host/Memory/MemoryScreens.h"
 #include "Host/Memory/MemorySessionEvents.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 
 #include <QApplication>
@@ -35,6 +37,12 @@ struct ProgramFixture {
     int quitRequests = 0;
     QStringList unsavedAtQuit;
     int aboutBoxes = 0;
+    // Each hand-back of freed memory, with what the program held at that moment.
+    struct MemoryRelease {
+        qsizetype historyEntries = 0;
+        std::optional<FeatureState> clipboardState;
+    };
+    QList<MemoryRelease> memoryReleases;
 
     AppDelegate& launch(bool isLoginItem = false) {
         AppDelegate::Services services;
@@ -54,6 +62,12 @@ struct ProgramFixture {
         services.historyPanel.workQueues = host.queues;
         services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
         services.hotKeys = host.hotKeys;
+        services.releaseMemory = [this] {
+            ClipboardHistoryFeature* feature = delegate->clipboardFeature();
+            memoryReleases.append(
+                {feature ? feature->store().items().size() : 0,
+                 delegate->model().featureState(ClipboardHistoryFeature::featureID)});
+        };
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->requestQuit = [this] { ++quitRequests; };
         delegate->showUnsavedAtQuit = [this](const QStringList& titles) { unsavedAtQuit = titles; };
@@ -64,6 +78,23 @@ struct ProgramFixture {
     }
 
     AppModel& model() { return delegate->model(); }
+
+    // A history of `count` text entries saved by an earlier run, for the next launch to load.
+    void saveHistory(int count) {
+        QList<ClipboardItem> items;
+        for (int i = 0; i < count; ++i) {
+            ClipboardItem::Fields fields;
+            fields.id = QUuid::createUuid();
+            fields.kind = ItemKind::text;
+            fields.text = QStringLiteral("entrada %1").arg(i);
+            fields.copiedAt = host.clock->now().addingSeconds(-i);
+            fields.fingerprint = QString::number(i).rightJustified(64, QLatin1Char('0'));
+            fields.pasteboardTypes = {{QStringLiteral("public.utf8-plain-text")}};
+            items.append(ClipboardItem::make(std::move(fields)));
+        }
+        host.files->putFile(MemoryClipboardHost::root + QStringLiteral("/index.json"),
+                            HistoryIndex::make(items, {}).encoded());
+    }
 
     void copyText(const char* text) {
         host.pasteboard->copy({{{QStringLiteral("public.utf8-plain-text"), QByteArray(text)}}});
