@@ -44,6 +44,9 @@ struct Program {
     explicit Program(int entries) {
         defaults->setBool(QStringLiteral("vellomira.onboarding.completed"), true);
         defaults->setBool(QStringLiteral("vellomira.features.clipboard-history.enabled"), true);
+        // The default limit keeps a thousand entries: the launch would trim the history first.
+        defaults->setString(QStringLiteral("vellomira.features.clipboard-history.limit"),
+                            QStringLiteral("count:10000"));
         host.files->putFile(MemoryClipboardHost::root + QStringLiteral("/index.json"),
                             historyDocument(entries, host.clock->now()));
     }
