@@ -16,21 +16,9 @@ fi
 program=$1
 bench=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/vellomira" "$XDG_DATA_HOME/app.vellomira/ClipboardHistory"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# A home of its own, the processes it starts stopped at exit: as for the end-to-end tests.
+source "$(dirname "$0")/../../tests/App/end_to_end_common.sh"
+mkdir -p "$(dirname "$defaults")" "$(dirname "$index")"
 # Every utility the program may have (one it does not build yet ignores its key), and a history
 # limit that keeps all ten thousand entries (the default keeps a thousand).
 {
@@ -40,22 +28,23 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
         printf ', "vellomira.features.%s.enabled": true' "$id"
     done
     printf '}'
-} >"$XDG_CONFIG_HOME/vellomira/defaults.json"
-"$bench" --write-history "$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json" 10000
+} >"$defaults"
+"$bench" --write-history "$index" 10000
 
 milliseconds_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
 # CPU time of the program over 60 s, then its resident memory; 5 s first for start-up to end.
+# The scheduler's count of nanoseconds run, over all threads: tick-based counts charge a whole
+# 10 ms tick to a wake-up of a fraction of a millisecond, or nothing.
 idle_figures() {
-    local app=$1 what=$2 before after hz
+    local app=$1 what=$2 before after
+    nanoseconds() { cat "/proc/$app"/task/*/schedstat | awk '{sum += $1} END {print sum}'; }
     sleep 5
-    ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-    before=$(ticks)
+    before=$(nanoseconds)
     sleep 60
-    after=$(ticks)
-    hz=$(getconf CLK_TCK)
-    echo "$what: idle CPU over 60 s: $(awk -v t=$((after - before)) -v hz="$hz" \
-        'BEGIN {printf "%.3f", 100 * t / hz / 60}') % of one core"
+    after=$(nanoseconds)
+    echo "$what: idle CPU over 60 s: $(awk -v ns=$((after - before)) \
+        'BEGIN {printf "%.3f", 100 * ns / 60e9}') % of one core"
     echo "$what: resident memory, idle, 10000 entries: $(awk \
         '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$app/status")"
 }

@@ -18,6 +18,24 @@
 
 namespace vellomira::test {
 
+// A saved history of `count` text entries, the newest copied at `newest` and each other a
+// second older than the one before.
+inline QByteArray historyDocument(int count, Date newest) {
+    QList<ClipboardItem> items;
+    for (int i = 0; i < count; ++i) {
+        ClipboardItem::Fields fields;
+        fields.id = QUuid::createUuid();
+        fields.kind = ItemKind::text;
+        fields.text = QStringLiteral("Entrada número %1 del historial").arg(i);
+        fields.copiedAt = newest.addingSeconds(-i);
+        fields.fingerprint = QString::number(i).rightJustified(64, QLatin1Char('0'));
+        fields.pasteboardTypes = {{QStringLiteral("public.utf8-plain-text")}};
+        fields.byteCount = 40;
+        items.append(ClipboardItem::make(std::move(fields)));
+    }
+    return HistoryIndex::make(items, {}).encoded();
+}
+
 // The program as its entry builds it, over the in-memory hosts: the delegate with the real
 // features, on virtual time.
 struct ProgramFixture {
@@ -81,19 +99,8 @@ struct ProgramFixture {
 
     // A history of `count` text entries saved by an earlier run, for the next launch to load.
     void saveHistory(int count) {
-        QList<ClipboardItem> items;
-        for (int i = 0; i < count; ++i) {
-            ClipboardItem::Fields fields;
-            fields.id = QUuid::createUuid();
-            fields.kind = ItemKind::text;
-            fields.text = QStringLiteral("entrada %1").arg(i);
-            fields.copiedAt = host.clock->now().addingSeconds(-i);
-            fields.fingerprint = QString::number(i).rightJustified(64, QLatin1Char('0'));
-            fields.pasteboardTypes = {{QStringLiteral("public.utf8-plain-text")}};
-            items.append(ClipboardItem::make(std::move(fields)));
-        }
         host.files->putFile(MemoryClipboardHost::root + QStringLiteral("/index.json"),
-                            HistoryIndex::make(items, {}).encoded());
+                            historyDocument(count, host.clock->now()));
     }
 
     void copyText(const char* text) {
