@@ -21,8 +21,8 @@ namespace vellomira {
 namespace {
 
 // Done at the first transfer, not when the program builds its fetcher: initialising starts
-// OpenSSL (configuration, providers, error strings), which costs megabytes of memory and tens
-// of milliseconds of start-up in a program that may never fetch a link preview.
+// OpenSSL (configuration, providers, error strings), which costs megabytes of resident memory
+// in a program that may never fetch a link preview.
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

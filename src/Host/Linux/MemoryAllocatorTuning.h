@@ -12,7 +12,7 @@ void tuneMemoryAllocator();
 // Hands the pages of freed memory back to the system. Loading a long history frees far more
 // than it keeps (the file's bytes, the parsed document, the copies made while decoding), and
 // the allocator keeps all of it, scattered among the entries that stay, for the life of the
-// program: called once the program is idle after a step of that kind.
+// program: called after each step of that kind (a launch, a wake).
 void releaseFreeMemory();
 
 } // namespace vellomira
