@@ -13,9 +13,9 @@ while IFS= read -r bench; do
     "$bench" --benchmark_filter="${1:-.}" || true
 done < <(find "$build/bench" -mindepth 2 -maxdepth 2 -type f -executable | sort)
 
-# The real program: start, idle memory and idle CPU (needs the test packages for the display).
+# The real program: start, idle memory and idle CPU (needs the display and the tray host).
 if [[ -z "${1:-}" || "${1:-}" == program ]]; then
-    scripts/deps.sh test
+    scripts/deps.sh bench
     echo "== program"
     scripts/with-display.sh bench/Program/program_figures.sh "$build/src/App/vellomira" \
         "$build/bench/Program/bench_program"

@@ -4,6 +4,7 @@
 #   scripts/deps.sh test    the above, plus what the tests start (display, D-Bus, keyring, ...)
 #   scripts/deps.sh fuzz    the build packages, plus clang and its libFuzzer and sanitizer
 #                           runtimes for scripts/fuzz.sh
+#   scripts/deps.sh bench   the test packages, plus the tray host the program's figures start
 set -euo pipefail
 
 build_packages=(
@@ -27,11 +28,15 @@ test_packages=(
 fuzz_packages=(
     clang libclang-rt-dev
 )
+bench_packages=(
+    trayer
+)
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
 test) wanted+=("${test_packages[@]}") ;;
 fuzz) wanted+=("${fuzz_packages[@]}") ;;
+bench) wanted+=("${test_packages[@]}" "${bench_packages[@]}") ;;
 esac
 
 missing=()

@@ -1,35 +1,101 @@
 #!/usr/bin/env bash
-# Figures of the real program, built in release mode: start to the main window shown, resident
-# memory and CPU while idle with the clipboard history on over ten thousand entries.
+# Figures of the real program, built in release mode, with every utility switched on and the
+# clipboard history holding ten thousand entries:
+#  - in the tray (a login-item start next to a tray host, when `trayer` is installed): start to
+#    the tray item shown with its menu, then CPU over 60 s idle and resident memory, no window
+#    ever opened;
+#  - on a bare display (no tray, so a plain start opens the main window): start to the window
+#    shown, then, the window closed, CPU over 60 s idle and resident memory.
 # Usage: program_figures.sh <program> <bench_program>   (under scripts/with-display.sh)
 set -euo pipefail
+# A desktop session has a session bus; without one, the program's first D-Bus call would start
+# one through the display (and leave it running), which is no part of its start.
+if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 program=$1
 bench=$2
 
-work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/vellomira" "$XDG_DATA_HOME/app.vellomira/ClipboardHistory"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-printf '{"vellomira.onboarding.completed": true, "vellomira.features.clipboard-history.enabled": true}' \
-    >"$XDG_CONFIG_HOME/vellomira/defaults.json"
-"$bench" --write-history "$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json" 10000
+# A home of its own, the processes it starts stopped at exit: as for the end-to-end tests.
+source "$(dirname "$0")/../../tests/App/end_to_end_common.sh"
+mkdir -p "$(dirname "$defaults")" "$(dirname "$index")"
+# Every utility the program may have (one it does not build yet ignores its key), and a history
+# limit that keeps all ten thousand entries (the default keeps a thousand).
+{
+    printf '{"vellomira.onboarding.completed": true'
+    printf ', "vellomira.features.clipboard-history.limit": "count:10000"'
+    for id in right-click-focus finder-cut finder-keys clipboard-history app-volume; do
+        printf ', "vellomira.features.%s.enabled": true' "$id"
+    done
+    printf '}'
+} >"$defaults"
+"$bench" --write-history "$index" 10000
 
-# A plain start after onboarding opens the window (no tray on a bare display).
+milliseconds_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+# CPU time of the program over 60 s, then its resident memory; 5 s first for start-up to end.
+# The scheduler's count of nanoseconds run, over all threads: tick-based counts charge a whole
+# 10 ms tick to a wake-up of a fraction of a millisecond, or nothing.
+idle_figures() {
+    local app=$1 what=$2 before after
+    nanoseconds() { cat "/proc/$app"/task/*/schedstat | awk '{sum += $1} END {print sum}'; }
+    sleep 5
+    before=$(nanoseconds)
+    sleep 60
+    after=$(nanoseconds)
+    echo "$what: idle CPU over 60 s: $(awk -v ns=$((after - before)) \
+        'BEGIN {printf "%.3f", 100 * ns / 60e9}') % of one core"
+    echo "$what: resident memory, idle, 10000 entries: $(awk \
+        '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$app/status")"
+}
+
+stop() {
+    local kept=() pid
+    kill "$1"
+    wait "$1" 2>/dev/null || true
+    for pid in "${pids[@]}"; do
+        [[ $pid == "$1" ]] || kept+=("$pid")
+    done
+    pids=("${kept[@]}")
+}
+
+if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype pixel --width 200 --height 24 \
+        >"$work/trayer.log" 2>&1 &
+    tray=$!
+    pids+=("$tray")
+    panel=""
+    for _ in $(seq 100); do
+        panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n1) && [[ -n $panel ]] &&
+            break
+        sleep 0.05
+    done
+    [[ -n $panel ]] || { echo "the tray host did not start" >&2; exit 1; }
+
+    # The status item is built with its menu, then shown: once its window sits in the tray,
+    # the menu is ready.
+    start=$(date +%s%N)
+    "$program" --login-item &
+    app=$!
+    pids+=("$app")
+    until xwininfo -tree -id "$panel" 2>/dev/null | grep -q '("vellomira" '; do
+        kill -0 "$app" || { echo "the program ended" >&2; exit 1; }
+        sleep 0.005
+    done
+    echo "tray: start to tray item and menu ready: $(milliseconds_since "$start") ms"
+    idle_figures "$app" tray
+    stop "$app"
+    stop "$tray"
+else
+    echo "tray: not measured (trayer is not installed: scripts/deps.sh bench)"
+fi
+
+# No tray on a bare display: a plain start after onboarding opens the window.
 start=$(date +%s%N)
 "$program" &
 app=$!
+pids+=("$app")
 xdotool search --sync --onlyvisible --name '^Vellomira$' >/dev/null
-shown=$(date +%s%N)
-echo "start to main window shown: $(((shown - start) / 1000000)) ms"
+echo "window: start to main window shown: $(milliseconds_since "$start") ms"
 xdotool search --onlyvisible --name '^Vellomira$' key ctrl+w 2>/dev/null || true
-sleep 5
-
-ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-before=$(ticks)
-sleep 60
-after=$(ticks)
-hz=$(getconf CLK_TCK)
-echo "idle CPU over 60 s: $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN {printf "%.3f", 100 * t / hz / 60}') % of one core"
-echo "resident memory, idle, window closed, 10000 entries: $(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$app/status")"
+idle_figures "$app" "window closed"

@@ -154,6 +154,9 @@ void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
         model_->systemSettings().refresh();
         model_->publishFeatureStates();
     }
+    if (services_.releaseMemory) {
+        services_.releaseMemory();
+    }
 }
 
 void AppDelegate::openURLs(const QStringList& urls) {
@@ -192,6 +195,9 @@ void AppDelegate::sessionChanged(const QString& notification) {
         break;
     }
     model_->publishFeatureStates();
+    if (*action == SessionLifecycle::Action::resume && services_.releaseMemory) {
+        services_.releaseMemory();
+    }
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -57,6 +57,9 @@ public:
         // The global hot keys the clipboard utility registers with, which the hot-key recorder
         // suspends while it records.
         std::shared_ptr<HotKeys> hotKeys;
+        // Hands memory that was freed back to the system, after steps that load much and free
+        // most of it (a launch or a wake that loads the history); empty does nothing.
+        std::function<void()> releaseMemory;
     };
 
     // Builds the app model, which starts the switched-on features, and wires the panels.

@@ -272,6 +272,7 @@ int VellomiraApp::main(int argc, char** argv) {
     services.sessionEvents = desktop.sessionEvents;
     services.bundle = BundleInfo::current();
     services.hasStatusArea = QSystemTrayIcon::isSystemTrayAvailable();
+    services.releaseMemory = &releaseFreeMemory;
     AppDelegate delegate(std::move(services));
 
     // A second start that finds the socket taken by a program starting at the same moment

@@ -3,17 +3,37 @@
 #include "App/AppDelegate.h"
 #include "App/BuiltInFeatures.h"
 #include "App/MemoryProgramHosts.h"
+#include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryPreviewPanel.h"
 #include "Host/Memory/MemoryScreens.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <memory>
 
 namespace vellomira::test {
+
+// A saved history of `count` text entries, the newest copied at `newest` and each other a
+// second older than the one before.
+inline QByteArray historyDocument(int count, Date newest) {
+    QList<ClipboardItem> items;
+    for (int i = 0; i < count; ++i) {
+        ClipboardItem::Fields fields;
+        fields.id = QUuid::createUuid();
+        fields.kind = ItemKind::text;
+        fields.text = QStringLiteral("Entrada número %1 del historial").arg(i);
+        fields.copiedAt = newest.addingSeconds(-i);
+        fields.fingerprint = QString::number(i).rightJustified(64, QLatin1Char('0'));
+        fields.pasteboardTypes = {{QStringLiteral("public.utf8-plain-text")}};
+        fields.byteCount = 40;
+        items.append(ClipboardItem::make(std::move(fields)));
+    }
+    return HistoryIndex::make(items, {}).encoded();
+}
 
 // The program as its entry builds it, over the in-memory hosts: the delegate with the real
 // features, on virtual time.
@@ -36,6 +56,12 @@ struct ProgramFixture {
     int quitRequests = 0;
     QStringList unsavedAtQuit;
     int aboutBoxes = 0;
+    // Each hand-back of freed memory, with what the program held at that moment.
+    struct MemoryRelease {
+        qsizetype historyEntries = 0;
+        std::optional<FeatureState> clipboardState;
+    };
+    QList<MemoryRelease> memoryReleases;
 
     AppDelegate& launch(bool isLoginItem = false) {
         AppDelegate::Services services;
@@ -55,6 +81,12 @@ struct ProgramFixture {
         services.historyPanel.workQueues = host.queues;
         services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
         services.hotKeys = host.hotKeys;
+        services.releaseMemory = [this] {
+            ClipboardHistoryFeature* feature = delegate->clipboardFeature();
+            memoryReleases.append(
+                {feature ? feature->store().items().size() : 0,
+                 delegate->model().featureState(ClipboardHistoryFeature::featureID)});
+        };
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->requestQuit = [this] { ++quitRequests; };
         delegate->showUnsavedAtQuit = [this](const QStringList& titles) { unsavedAtQuit = titles; };
@@ -65,6 +97,12 @@ struct ProgramFixture {
     }
 
     AppModel& model() { return delegate->model(); }
+
+    // A history of `count` text entries saved by an earlier run, for the next launch to load.
+    void saveHistory(int count) {
+        host.files->putFile(MemoryClipboardHost::root + QStringLiteral("/index.json"),
+                            historyDocument(count, host.clock->now()));
+    }
 
     void copyText(const char* text) {
         host.pasteboard->copy({{{QStringLiteral("public.utf8-plain-text"), QByteArray(text)}}});

@@ -163,6 +163,41 @@ TEST(ProgramTest, SleepStopsEveryUtilityAndWakeStartsThemAgain) {
     EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
 }
 
+// Freed memory goes back only after the history is loaded and the utility runs: earlier, the
+// load's garbage would stay in the process for good.
+TEST(ProgramTest, FreedMemoryIsHandedBackAfterTheHistoryLoadsAtLaunchAndAtWake) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    program.saveHistory(3);
+    program.launch(true);
+    ASSERT_EQ(program.memoryReleases.size(), 1);
+    EXPECT_EQ(program.memoryReleases[0].historyEntries, 3);
+    EXPECT_EQ(program.memoryReleases[0].clipboardState, FeatureState::running);
+
+    program.sessions->post(u"NSWorkspaceWillSleepNotification"_s);
+    EXPECT_EQ(program.memoryReleases.size(), 1);
+    program.sessions->post(u"NSWorkspaceDidWakeNotification"_s);
+    ASSERT_EQ(program.memoryReleases.size(), 2);
+    EXPECT_EQ(program.memoryReleases[1].historyEntries, 3);
+    EXPECT_EQ(program.memoryReleases[1].clipboardState, FeatureState::running);
+}
+
+// Idle CPU is the wake-ups of timers: with nothing copied and no window open, the pasteboard
+// poll is the one timer left, and it fires only at its own pace.
+TEST(ProgramTest, AnIdleProgramWakesOnlyForThePasteboardPoll) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    program.saveHistory(3);
+    program.launch(true);
+    program.host.advance(5);
+
+    EXPECT_EQ(program.host.scheduler->activeTimerCount(), 1);
+    EXPECT_EQ(program.host.scheduler->advance(60), 120);
+    EXPECT_EQ(program.host.scheduler->activeTimerCount(), 1);
+}
+
 TEST(ProgramTest, QuittingFlushesTheHistory) {
     ProgramFixture program;
     program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);

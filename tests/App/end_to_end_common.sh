@@ -1,4 +1,4 @@
-# Sourced by the end-to-end tests of the real program: the desktop's tools they drive it with,
+# Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools they drive it with,
 # a home of their own, every process they start stopped at exit, and waiting for a condition.
 # Sets `work`, `pids`, `defaults` and `index`.
 

@@ -4,6 +4,8 @@
 #include "Features/ClipboardHistory/HistoryIndex.h"
 #include "Support/Json.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -198,6 +200,31 @@ class Reader {
 public:
     Path path;
 
+    // The few values that entries repeat (the applications copied from, the lists of
+    // pasteboard types), kept once and shared by every entry that has them: a history of
+    // thousands of entries would otherwise hold a copy of each per entry.
+    QString shared(QString text) {
+        const auto found = sharedStrings_.constFind(text);
+        if (found != sharedStrings_.cend()) {
+            return *found;
+        }
+        sharedStrings_.insert(text);
+        return text;
+    }
+
+    QList<QStringList> shared(QList<QStringList> types) {
+        const auto found = sharedTypes_.constFind(types);
+        if (found != sharedTypes_.cend()) {
+            return *found;
+        }
+        sharedTypes_.insert(types);
+        return types;
+    }
+
+    std::optional<QString> shared(std::optional<QString> text) {
+        return text ? std::optional<QString>(shared(std::move(*text))) : std::nullopt;
+    }
+
     const Value& object(const Value& value) {
         if (!value.IsObject()) {
             path.fail(Error::typeMismatch, QStringLiteral("Expected an object."));
@@ -389,13 +416,13 @@ public:
             types.reserve(inner.Size());
             for (rapidjson::SizeType j = 0; j < inner.Size(); ++j) {
                 path.pushIndex(j);
-                types.append(string(inner[j]));
+                types.append(shared(string(inner[j])));
                 path.pop();
             }
             result.append(std::move(types));
             path.pop();
         }
-        return result;
+        return shared(std::move(result));
     }
 
     // The members of an entry in one pass: documents this program wrote list them in the
@@ -461,8 +488,8 @@ public:
         item.detail = required(m, 2, [&](const Value& v) { return detail(v); });
         item.isPrivate = required(m, 3, [&](const Value& v) { return boolean(v); });
         item.text = required(m, 4, [&](const Value& v) { return string(v); });
-        item.sourceBundleID = optional(m, 5);
-        item.sourceName = optional(m, 6);
+        item.sourceBundleID = shared(optional(m, 5));
+        item.sourceName = shared(optional(m, 6));
         item.windowTitle = optional(m, 7);
         item.firstCopiedAt = Date{required(m, 8, [&](const Value& v) { return number(v); })};
         item.lastUsedAt = Date{required(m, 9, [&](const Value& v) { return number(v); })};
@@ -518,6 +545,10 @@ public:
         });
         return index;
     }
+
+private:
+    QSet<QString> sharedStrings_;
+    QSet<QList<QStringList>> sharedTypes_;
 };
 
 template <typename Read>

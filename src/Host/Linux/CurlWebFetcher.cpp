@@ -20,6 +20,9 @@ namespace vellomira {
 
 namespace {
 
+// Done at the first transfer, not when the program builds its fetcher: initialising starts
+// OpenSSL (configuration, providers, error strings), which costs megabytes of resident memory
+// in a program that may never fetch a link preview.
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -176,9 +179,7 @@ std::vector<QByteArray> CurlWebFetcher::systemResolve(const QString& host) {
 CurlWebFetcher::CurlWebFetcher(Policy policy, Limits limits, QString extraCertificateAuthorities,
                                Resolver resolver)
     : policy_(std::move(policy)), limits_(limits),
-      extraAuthorities_(std::move(extraCertificateAuthorities)), resolver_(std::move(resolver)) {
-    initialiseOnce();
-}
+      extraAuthorities_(std::move(extraCertificateAuthorities)), resolver_(std::move(resolver)) {}
 
 std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimit,
                                               std::stop_token stop) {
@@ -219,6 +220,7 @@ std::optional<QByteArray> CurlWebFetcher::get(const QUrl& first, qint64 byteLimi
             return std::nullopt;
         }
 
+        initialiseOnce();
         CURL* handle = curl_easy_init();
         if (handle == nullptr) {
             return std::nullopt;

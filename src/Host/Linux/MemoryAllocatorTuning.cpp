@@ -11,4 +11,8 @@ void tuneMemoryAllocator() {
     mallopt(M_TOP_PAD, topPad);
 }
 
+void releaseFreeMemory() {
+    malloc_trim(0);
+}
+
 } // namespace vellomira

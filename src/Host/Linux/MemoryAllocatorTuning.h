@@ -9,4 +9,10 @@ namespace vellomira {
 // 1 MiB payload took twenty times as long). Called once, at the start of the program.
 void tuneMemoryAllocator();
 
+// Hands the pages of freed memory back to the system. Loading a long history frees far more
+// than it keeps (the file's bytes, the parsed document, the copies made while decoding), and
+// the allocator keeps all of it, scattered among the entries that stay, for the life of the
+// program: called after each step of that kind (a launch, a wake).
+void releaseFreeMemory();
+
 } // namespace vellomira

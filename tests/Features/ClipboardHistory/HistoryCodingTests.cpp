@@ -102,6 +102,29 @@ TEST(HistoryIndexCodingTest, ReadsTheFixtureBack) {
     EXPECT_EQ(decoded, expected);
 }
 
+// A long history repeats a handful of applications and type lists: read back, the entries share
+// one copy of each instead of holding thousands, and the values stay equal to what was written.
+TEST(HistoryIndexCodingTest, EntriesReadBackShareTheValuesTheyRepeat) {
+    HistoryIndex written = fixtureIndex();
+    ClipboardItem again = written.items[0];
+    again.id = uuid("11111111-2222-4333-8444-555555555555");
+    again.text = QStringLiteral("otra");
+    ClipboardItem other = written.items[3];
+    other.id = uuid("66666666-7777-4888-8999-AAAAAAAAAAAA");
+    const HistoryIndex decoded = HistoryIndex::decoded(
+        HistoryIndex::make({written.items[0], again, written.items[3], other}, {}).encoded());
+    ASSERT_EQ(decoded.items.size(), 4);
+    const ClipboardItem& first = decoded.items[0];
+    const ClipboardItem& second = decoded.items[1];
+    EXPECT_EQ(second.pasteboardTypes, written.items[0].pasteboardTypes);
+    EXPECT_TRUE(second.pasteboardTypes.isSharedWith(first.pasteboardTypes));
+    EXPECT_TRUE(decoded.items[3].pasteboardTypes.isSharedWith(decoded.items[2].pasteboardTypes));
+    EXPECT_FALSE(first.pasteboardTypes.isSharedWith(decoded.items[2].pasteboardTypes));
+    EXPECT_EQ(second.sourceBundleID->constData(), first.sourceBundleID->constData());
+    EXPECT_EQ(second.sourceName->constData(), first.sourceName->constData());
+    EXPECT_NE(second.text.constData(), first.text.constData());
+}
+
 TEST(HistoryIndexCodingTest, ReadsKeysInAnyOrderWithNullsUnknownKeysAndANewerVersion) {
     const HistoryIndex decoded = HistoryIndex::decoded(
         test::readFixture(QStringLiteral("ClipboardHistory/history-index-lenient.json")));
