@@ -28,6 +28,7 @@ public:
 
     static const QString queueLabel;
 
+    // Decoded pictures come back through `scheduler`, which must outlive this object.
     TileImages(Scheduler& scheduler, WorkQueueFactory& queues, QObject* parent = nullptr);
     ~TileImages() override;
 
