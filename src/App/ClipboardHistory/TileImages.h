@@ -45,7 +45,9 @@ Q_SIGNALS:
     void imageReady(const QString& key);
 
 private:
-    static constexpr qsizetype cacheBytes = 48 * 1024 * 1024;
+    // A few screens of tiles even on a display of twice the pixels, and no more: the open panel
+    // stays within a few tens of megabytes however far it is scrolled.
+    static constexpr qsizetype cacheBytes = 12 * 1024 * 1024;
 
     Scheduler& scheduler_;
     std::unique_ptr<WorkQueue> queue_;
