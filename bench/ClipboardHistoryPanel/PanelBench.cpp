@@ -4,7 +4,8 @@
 //   typed letter             one more letter in the search field, filtered and painted, over
 //                            10,000 and 100,000 entries
 //   scrolling                one full viewport of tiles painted after a page of scrolling
-//   memory                   resident memory the open panel adds over 10,000 pictures
+//   memory                   resident memory the open panel adds over 10,000 pictures, as it
+//                            opens and after scrolling through 3,000 of them
 // Pictures decode on threads of their own and come back through Qt's event loop, as in the
 // program.
 #include "App/ClipboardHistory/FakeClipboardPanelFeature.h"
@@ -13,6 +14,7 @@
 #include "App/ClipboardHistory/HistoryPanelView.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/ClipboardHistory/PanelControllerFixture.h"
+#include "App/ClipboardHistory/TileImages.h"
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Linux/QtScheduler.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -40,13 +43,27 @@ using test::MemoryClipboardHost;
 const QString plainText = QStringLiteral("public.utf8-plain-text");
 const QString pngType = QStringLiteral("public.png");
 
-// Sixteen pictures of the size the feature keeps as thumbnails, made once and shared.
-QByteArray thumbnail(int seed) {
+// Thumbnails as the feature keeps them: 512 pixels on the longer side, a sky, a sun and hills
+// in sixteen colourings. Each entry's bytes are its own (a PNG reader stops at the image's end,
+// so a number after it changes nothing drawn), as ten thousand copied pictures would be: the
+// caches then hold ten thousand different pictures, not sixteen shared ones.
+QByteArray thumbnail(int entry) {
     static const QList<QByteArray> made = [] {
         QList<QByteArray> pictures;
         for (int i = 0; i < 16; ++i) {
-            QImage image(240, 160, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i * 22, 160, 220));
+            QImage image(512, 341, QImage::Format_RGB32);
+            QPainter painter(&image);
+            QLinearGradient sky(0, 0, 0, 341);
+            sky.setColorAt(0, QColor::fromHsv(i * 22, 120, 240));
+            sky.setColorAt(1, QColor::fromHsv((i * 22 + 40) % 360, 90, 250));
+            painter.fillRect(image.rect(), sky);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xf9, 0xe0, 0x6b));
+            painter.drawEllipse(QPoint(380, 90), 40, 40);
+            painter.setBrush(QColor::fromHsv((i * 22 + 120) % 360, 140, 120));
+            painter.drawPolygon(QPolygon({QPoint(0, 341), QPoint(170, 150), QPoint(330, 341)}));
+            painter.end();
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
@@ -55,8 +72,9 @@ QByteArray thumbnail(int seed) {
         }
         return pictures;
     }();
-    return made[seed % made.size()];
+    return made[entry % made.size()] + QByteArray::number(entry);
 }
+const QSize thumbnailSize(512, 341);
 
 // Texts and pictures, newest first, a minute apart.
 QList<ClipboardItem> history(int count, Date now, bool pictures) {
@@ -91,14 +109,27 @@ HistoryPanelHosts realHosts(const test::MemoryPanelHosts& memory) {
     return hosts;
 }
 
-// Lets pictures decode on their threads and come back.
-void settlePictures() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300) {
+// Lets the pictures of the tiles in view decode and come back: until none has come back for a
+// while, or a second has gone by.
+int settlePage(TileImages& images) {
+    int ready = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&images, &TileImages::imageReady, [&ready] { ++ready; });
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    int seen = -1;
+    while (total.elapsed() < 1000 && quiet.elapsed() < 40) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (ready != seen) {
+            seen = ready;
+            quiet.restart();
+        }
         QThread::msleep(1);
     }
+    QObject::disconnect(counting);
+    return ready;
 }
 
 // The clipboard utility over the in-memory host with a history on "disk", and the panel over
@@ -123,9 +154,12 @@ struct UtilityBench {
                                     QStringLiteral("/0.bin"),
                                 "x");
             if (items[i].kind == ItemKind::image) {
+                const QByteArray picture = thumbnail(i);
                 host.files->putFile(MemoryClipboardHost::root + QStringLiteral("/thumbs/") + id +
                                         QStringLiteral(".png"),
-                                    thumbnail(i));
+                                    picture);
+                // The feature hands out only thumbnails its image codec can read.
+                host.images->addImage(picture, thumbnailSize);
             }
         }
         feature = std::make_unique<ClipboardHistoryFeature>(preferences, host.environment(),
@@ -219,7 +253,7 @@ void BM_ScrolledViewportPaints(benchmark::State& state) {
     for (int page = 0; page < 20; ++page) {
         bar->setValue(page * bar->pageStep());
         bench.grid()->viewport()->grab();
-        settlePictures();
+        settlePage(bench.panel->images());
     }
     int page = 0;
     for (auto _ : state) {
@@ -248,15 +282,46 @@ void BM_OpenPanelMemoryOverPictures(benchmark::State& state) {
         const size_t heapBefore = mallinfo2().uordblks;
         bench.pressHotKey();
         bench.grid()->viewport()->grab();
-        settlePictures();
+        const int decoded = settlePage(bench.panel->images());
         bench.grid()->viewport()->grab();
         state.counters["added_resident_MB"] =
             double(residentBytes() - residentBefore) / (1024.0 * 1024.0);
+        state.counters["pictures_decoded"] = decoded;
         state.counters["added_heap_MB"] =
             (double(mallinfo2().uordblks) - double(heapBefore)) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_OpenPanelMemoryOverPictures)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The panel left open after the user scrolled through the first 3,000 pictures: what the
+// caches of picture bytes and decoded pictures hold at most.
+void BM_PanelMemoryAfterScrollingThroughPictures(benchmark::State& state) {
+    for (auto _ : state) {
+        UtilityBench bench(10000, true);
+        malloc_trim(0);
+        const qint64 residentBefore = residentBytes();
+        bench.pressHotKey();
+        HistoryGridView* grid = bench.grid();
+        // Laid out at its first painting.
+        grid->viewport()->grab();
+        QScrollBar* bar = grid->verticalScrollBar();
+        const double pictures = 3000.0;
+        const int end = int(double(bar->maximum() + bar->pageStep()) * pictures / 10000.0);
+        int decoded = 0;
+        for (int offset = 0; offset < end; offset += bar->pageStep()) {
+            bar->setValue(offset);
+            grid->viewport()->grab();
+            decoded += settlePage(bench.panel->images());
+        }
+        grid->viewport()->grab();
+        state.counters["added_resident_MB"] =
+            double(residentBytes() - residentBefore) / (1024.0 * 1024.0);
+        state.counters["pictures_decoded"] = decoded;
+    }
+}
+BENCHMARK(BM_PanelMemoryAfterScrollingThroughPictures)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

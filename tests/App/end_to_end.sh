@@ -27,11 +27,6 @@ stop() {
     wait "$app" || fail "the program ended with status $? ($1)"
 }
 key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
-copy() {
-    printf '%s' "$1" | xclip -selection clipboard 2>/dev/null
-    # The history polls every half second and writes its index a second after a change.
-    within 10 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
-}
 
 echo "first launch opens the window at onboarding"
 start

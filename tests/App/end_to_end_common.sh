@@ -1,5 +1,6 @@
-# Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools they drive it with,
-# a home of their own, every process they start stopped at exit, and waiting for a condition.
+# Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
+# they drive it with, a home of their own, every process they start stopped at exit, waiting for
+# a condition, and a copy that the clipboard history keeps.
 # Sets `work`, `pids`, `defaults` and `index`.
 
 for tool in xdotool xclip; do
@@ -33,6 +34,17 @@ within() {
     until "$@"; do
         ((SECONDS < deadline)) || return 1
         sleep 0.2
+    done
+}
+
+# Puts a text on the clipboard with xclip and waits until the history keeps it on disk (it polls
+# every half second and writes its index a second after a change). A program still starting
+# misses a copy made before it watches the clipboard, so the text is copied again until it is
+# kept or the time is up.
+copy() {
+    local deadline=$((SECONDS + 30))
+    until printf '%s' "$1" | xclip -selection clipboard 2>/dev/null && within 5 grep -qs "$1" "$index"; do
+        ((SECONDS < deadline)) || fail "\"$1\" never reached the history on disk"
     done
 }
 

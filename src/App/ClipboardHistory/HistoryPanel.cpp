@@ -29,7 +29,8 @@ HistoryPanel::~HistoryPanel() {
 void HistoryPanel::build(ClipboardPanelFeature& feature, HistoryPanelHosts hosts,
                          PanelIcons icons) {
     HistoryGridAccessible::install();
-    images_ = std::make_unique<TileImages>(*hosts.scheduler, *hosts.workQueues);
+    scheduler_ = hosts.scheduler;
+    images_ = std::make_unique<TileImages>(*scheduler_, *hosts.workQueues);
     auto* announcer = dynamic_cast<QtAnnouncer*>(hosts.announcer.get());
     TileImages& images = *images_;
     controller_ = std::make_unique<HistoryPanelController>(

@@ -39,6 +39,9 @@ private:
     void build(ClipboardPanelFeature& feature, HistoryPanelHosts hosts, PanelIcons icons);
 
     std::unique_ptr<ClipboardPanelFeature> live_;
+    // The pictures' decoding thread reports through the scheduler until it has ended, so the
+    // scheduler outlives the pictures, whoever else holds it.
+    std::shared_ptr<Scheduler> scheduler_;
     std::unique_ptr<TileImages> images_;
     std::unique_ptr<HistoryPanelController> controller_;
 };

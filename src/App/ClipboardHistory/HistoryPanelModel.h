@@ -182,7 +182,7 @@ Q_SIGNALS:
     void imageCacheCleared();
 
 private:
-    static constexpr qsizetype imageCacheBytes = 32 * 1024 * 1024;
+    static constexpr qsizetype imageCacheBytes = 8 * 1024 * 1024;
 
     void storeDidChange();
     void refreshFilters();

@@ -248,19 +248,15 @@ void HistoryTilePainter::paintFooter(QPainter& painter, const QRectF& inner,
     }
 }
 
-qreal HistoryTilePainter::paintText(QPainter& painter, const QRectF& area, const QString& text,
-                                    const QFont& font, int lines, const QColor& color) const {
-    if (text.isEmpty() || area.height() <= 0 || area.width() <= 0) {
-        return 0;
-    }
-    // Line breaks of the text are the layout's line separators.
-    QString laidOut = text;
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(laidOut, font);
+namespace {
+
+// Lays a text out for a tile: wrapped to the width, at most `lines` lines and no more than fit
+// the height. Returns how many lines were made and whether text was left out.
+std::pair<int, bool> layOutText(QTextLayout& layout, QSizeF area, int lines) {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(layout.font());
     qreal y = 0;
     int made = 0;
     bool cut = false;
@@ -280,22 +276,75 @@ qreal HistoryTilePainter::paintText(QPainter& painter, const QRectF& area, const
         ++made;
     }
     layout.endLayout();
+    return {made, cut};
+}
+
+// Line breaks of the text are the layout's line separators.
+QString withLineSeparators(const QString& text) {
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return laidOut;
+}
+
+// A line's own text, without the blanks and the line break it ends with.
+QString lineText(const QTextLayout& layout, const QTextLine& line) {
+    QString own = layout.text().mid(line.textStart(), line.textLength());
+    while (!own.isEmpty() && own.back().isSpace()) {
+        own.chop(1);
+    }
+    return own;
+}
+
+// The last line shown of a cut text: that line's own text and an ellipsis, shortened to the
+// width. Only that line: the lines left out are not run into it.
+QString cutLine(const QTextLayout& layout, const QTextLine& line, qreal width) {
+    return QFontMetricsF(layout.font())
+        .elidedText(lineText(layout, line) + QStringLiteral("…"), Qt::ElideRight, width);
+}
+
+} // namespace
+
+QStringList HistoryTilePainter::shownLines(const QString& text, const QFont& font, QSizeF area,
+                                           int lines) {
+    QStringList shown;
+    if (text.isEmpty() || area.height() <= 0 || area.width() <= 0) {
+        return shown;
+    }
+    QTextLayout layout(withLineSeparators(text), font);
+    const auto [made, cut] = layOutText(layout, area, lines);
+    for (int i = 0; i < made; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (cut && i == made - 1) {
+            shown.append(cutLine(layout, line, area.width()));
+        } else {
+            shown.append(lineText(layout, line));
+        }
+    }
+    return shown;
+}
+
+qreal HistoryTilePainter::paintText(QPainter& painter, const QRectF& area, const QString& text,
+                                    const QFont& font, int lines, const QColor& color) const {
+    if (text.isEmpty() || area.height() <= 0 || area.width() <= 0) {
+        return 0;
+    }
+    QTextLayout layout(withLineSeparators(text), font);
+    const auto [made, cut] = layOutText(layout, area.size(), lines);
     painter.setPen(color);
     painter.setFont(font);
+    qreal height = 0;
     for (int i = 0; i < made; ++i) {
         const QTextLine line = layout.lineAt(i);
         const QPointF origin = area.topLeft() + line.position();
         if (cut && i == made - 1) {
-            // The last line shown ends with an ellipsis where text was left out.
-            const QString rest = laidOut.mid(line.textStart()).simplified();
-            painter.drawText(
-                QPointF(origin.x(), origin.y() + line.ascent()),
-                metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, area.width()));
+            painter.drawText(QPointF(origin.x(), origin.y() + line.ascent()),
+                             cutLine(layout, line, area.width()));
         } else {
             line.draw(&painter, area.topLeft());
         }
+        height = line.position().y() + line.height();
     }
-    return y;
+    return height;
 }
 
 void HistoryTilePainter::paintIcon(QPainter& painter, const QRectF& area,

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QRectF>
+#include <QStringList>
 #include <functional>
 
 class QPainter;
@@ -28,6 +29,11 @@ public:
 
     // Where the favourite star sits, for clicks; empty when the tile shows none.
     QRectF starRect(const QRectF& rect, const HistoryTileContent& content) const;
+
+    // The lines of a text as a tile shows them: wrapped to the width of `area`, at most `lines`
+    // of them and no more than fit its height, the last one cut with an ellipsis where text was
+    // left out.
+    static QStringList shownLines(const QString& text, const QFont& font, QSizeF area, int lines);
 
     static constexpr qreal padding = 8.0;
     static constexpr qreal cornerRadius = 8.0;

@@ -15,8 +15,10 @@ TileImages::TileImages(Scheduler& scheduler, WorkQueueFactory& queues, QObject* 
     : QObject(parent), scheduler_(scheduler), queue_(queues.make(queueLabel)) {}
 
 TileImages::~TileImages() {
-    // Work still queued finds the generation gone and posts nothing.
+    // Work still queued finds the generation gone and posts nothing; a picture being decoded
+    // is waited for here, while the scheduler it reports through is still there.
     generation_.reset();
+    queue_.reset();
 }
 
 QImage TileImages::decode(const QByteArray& bytes, QSize size, Scaling scaling) {

@@ -28,6 +28,7 @@ public:
 
     static const QString queueLabel;
 
+    // Decoded pictures come back through `scheduler`, which must outlive this object.
     TileImages(Scheduler& scheduler, WorkQueueFactory& queues, QObject* parent = nullptr);
     ~TileImages() override;
 
@@ -44,7 +45,9 @@ Q_SIGNALS:
     void imageReady(const QString& key);
 
 private:
-    static constexpr qsizetype cacheBytes = 48 * 1024 * 1024;
+    // A few screens of tiles even on a display of twice the pixels, and no more: the open panel
+    // stays within a few tens of megabytes however far it is scrolled.
+    static constexpr qsizetype cacheBytes = 12 * 1024 * 1024;
 
     Scheduler& scheduler_;
     std::unique_ptr<WorkQueue> queue_;

@@ -17,6 +17,7 @@
 #include "Platform/ClipboardHistory/LinkPreviewFetches.h"
 #include "Platform/ClipboardHistory/PrivateItemCipher.h"
 
+#include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -151,6 +152,8 @@ Q_SIGNALS:
     void hasOpenedPanelChanged(bool opened);
 
 private:
+    static constexpr qsizetype thumbnailCacheBytes = 8 * 1024 * 1024;
+
     // Changes the history in place (no copy of ten thousand entries per change), then
     // publishes it and schedules a save.
     template <typename Change>
@@ -200,7 +203,9 @@ private:
     bool hasOpenedPanel_ = false;
     bool unsavedChanges_ = false;
 
-    QHash<QUuid, QByteArray> thumbnails_;
+    // Thumbnails read back, up to a bounded number of bytes: a panel scrolled through ten
+    // thousand pictures keeps only the last ones it asked for, not all of them.
+    QCache<QUuid, QByteArray> thumbnails_{thumbnailCacheBytes};
     QHash<QString, QByteArray> sourceIcons_;
     std::unique_ptr<HistoryDiskStore> disk_;
     std::unique_ptr<ClipboardMonitor> monitor_;

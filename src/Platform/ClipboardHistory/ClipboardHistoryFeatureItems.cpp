@@ -8,6 +8,8 @@
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/PasteboardWriter.h"
 
+#include <algorithm>
+
 namespace vellomira {
 
 namespace {
@@ -40,7 +42,7 @@ std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
          item->kind != ItemKind::link)) {
         return std::nullopt;
     }
-    if (const auto cached = thumbnails_.constFind(id); cached != thumbnails_.cend()) {
+    if (const QByteArray* cached = thumbnails_.object(id)) {
         return *cached;
     }
     const std::optional<QByteArray> bytes =
@@ -48,7 +50,7 @@ std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
     if (!bytes || !environment_.hosts.images->pixelSize(*bytes)) {
         return std::nullopt;
     }
-    thumbnails_.insert(id, *bytes);
+    thumbnails_.insert(id, new QByteArray(*bytes), std::max<qsizetype>(1, bytes->size()));
     return bytes;
 }
 

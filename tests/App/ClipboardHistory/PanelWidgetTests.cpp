@@ -8,15 +8,20 @@
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/ClipboardHistory/HistorySearchField.h"
 #include "App/ClipboardHistory/HistorySidebarView.h"
+#include "App/ClipboardHistory/HistoryTilePainter.h"
 #include "App/ClipboardHistory/ListNameField.h"
 #include "App/ClipboardHistory/PanelControllerFixture.h"
 #include "App/ClipboardHistory/PanelModelFixture.h"
 #include "App/ClipboardHistory/SidebarListRow.h"
 #include "App/ClipboardHistory/TileImages.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/ThreadWorkQueue.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -343,6 +348,23 @@ TEST_F(PanelWidgetTest, PicturesAreDecodedOffTheMainThread) {
                     .isNull());
 }
 
+TEST_F(PanelWidgetTest, APanelGoneWhileAPictureDecodesLeavesNothingBehind) {
+    const QList<QUuid> ids = put({Entry(QString(), ItemKind::image)});
+    // Big enough to be still decoding when the panel goes.
+    feature.thumbnails.insert(ids[0], png(QSize(4000, 3000), Qt::red));
+    // The panel is the only holder of its scheduler, and decodes on a thread of its own.
+    HistoryPanelHosts hosts = host.hosts();
+    hosts.scheduler = std::make_shared<QtScheduler>();
+    hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+    auto own = std::make_unique<HistoryPanel>(feature, std::move(hosts), PanelIcons{});
+    own->controller().show();
+    own->window()->resize(780, 520);
+    own->window()->view()->grid()->viewport()->grab();
+    // The decoding thread ends before the scheduler it reports through is let go of.
+    own.reset();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(PanelWidgetTest, TilesAndListsForAssistiveTechnologies) {
     const ItemList trabajo{QUuid::createUuid(), u"Trabajo"_s, {}};
     const QList<QUuid> ids =
@@ -399,6 +421,47 @@ TEST(TileImagesTest, DecodesAtTheSizeDrawn) {
         QSize(10, 10));
     EXPECT_TRUE(
         TileImages::decode("no es una imagen", QSize(10, 10), TileImages::Scaling::fit).isNull());
+}
+
+TEST(TilePainterTest, TextIsCutAtItsLastShownLine) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    const QString code = u"for (x) {\n    if (y) {\n        z();\n    }\n}"_s;
+    struct Case {
+        const char* name;
+        QString text;
+        QSizeF area;
+        int lines;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        // The lines left out are not run into the last one shown, and its indent stays.
+        {"lineLimit",
+         code,
+         QSizeF(1000, 1000),
+         3,
+         {u"for (x) {"_s, u"    if (y) {"_s, u"        z();…"_s}},
+        {"height",
+         code,
+         QSizeF(1000, metrics.height() * 2.5),
+         9,
+         {u"for (x) {"_s, u"    if (y) {…"_s}},
+        {"allFits", u"uno\ndos"_s, QSizeF(1000, 1000), 6, {u"uno"_s, u"dos"_s}},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(HistoryTilePainter::shownLines(row.text, font, row.area, row.lines), row.shown)
+            << row.name;
+    }
+
+    // A wrapped line that is cut keeps to the width.
+    const QSizeF narrow(metrics.horizontalAdvance(u"palabra"_s) * 1.5, 1000);
+    const QStringList wrapped =
+        HistoryTilePainter::shownLines(u"palabra palabra palabra palabra"_s, font, narrow, 2);
+    ASSERT_EQ(wrapped.size(), 2);
+    EXPECT_EQ(wrapped[0], u"palabra"_s);
+    EXPECT_TRUE(wrapped[1].endsWith(u"…"_s)) << wrapped[1].toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(wrapped[1]), narrow.width());
 }
 
 } // namespace

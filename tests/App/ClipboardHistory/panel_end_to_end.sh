@@ -29,36 +29,25 @@ stop() {
     wait "$app" || fail "the program ended with status $?"
 }
 
-copy() {
-    printf '%s' "$1" | xclip -selection clipboard 2>/dev/null
-    # The history polls every half second and writes its index a second after a change.
-    within 10 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
-}
-
-# The history takes only copies made after it started watching, and a loaded machine may take
-# a while to get there: a first copy is made again until one reaches the history.
-await_watching() {
-    local mark="ya escucha $RANDOM$RANDOM"
-    within 60 bash -c "printf '$mark' | xclip -selection clipboard 2>/dev/null; sleep 2; grep -qs '$mark' '$index'" ||
-        fail "the history never took a copy"
-}
-
 panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
+panel_hidden() { ! panel_shown; }
+# The keys xdotool types go to the window that has the keyboard, so the panel must have it.
+panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Historial del portapapeles" ]]; }
 target_window() { xdotool search --onlyvisible --name '^Destino de pegado$' 2>/dev/null | head -1; }
 
 # The target comes to the front, the hot key opens the panel over it, a word is typed into the
-# search and Return chooses the one entry left.
+# search and Return chooses the one entry left. The panel takes the letters and Return in the
+# order they come, filtering at each letter, so nothing is waited for between them.
 choose_by_search() {
     local window
     window=$(target_window)
     [[ -n $window ]] || fail "the target window is not on screen"
+    # Once active, the target is what the program reads as the front application.
     xdotool windowactivate --sync "$window"
-    sleep 0.3
     xdotool key super+alt+v
-    within 10 panel_shown || fail "the hot key did not show the panel"
-    sleep 0.3
+    within 20 panel_shown || fail "the hot key did not show the panel"
+    within 20 panel_active || fail "the panel did not take the keyboard"
     xdotool type --delay 60 "$1"
-    sleep 0.5
     xdotool key Return
 }
 
@@ -83,8 +72,6 @@ pids+=($!)
 within 15 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
     fail "the target window did not show"
 
-await_watching
-
 echo "three texts are copied"
 copy "primero azul"
 copy "segundo verde"
@@ -95,8 +82,7 @@ copy "tercero rojo"
 echo "the hot key, a search and Return paste the entry into the window in front"
 choose_by_search "verde"
 within 10 grep -qs "segundo verde" "$pasted" || fail "the chosen text was not pasted into the window"
-within 10 bash -c "! xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1" ||
-    fail "the panel did not hide after choosing"
+within 10 panel_hidden || fail "the panel did not hide after choosing"
 within 10 bash -c '[[ $(grep -bo "segundo verde" "'"$index"'" | head -1 | cut -d: -f1) -lt $(grep -bo "tercero rojo" "'"$index"'" | head -1 | cut -d: -f1) ]]' ||
     fail "the chosen entry does not lead the history"
 stop
@@ -105,12 +91,14 @@ echo "with \"copy\" as the choose action the entry is only copied"
 write_defaults copy
 : >"$pasted"
 start
-await_watching
 copy "otra cosa"
 choose_by_search "azul"
 within 10 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
     fail "the clipboard does not hold the chosen entry"
-sleep 1.5
+within 10 panel_hidden || fail "the panel did not hide after choosing"
+# Nothing can be awaited for a paste that must not come: a paste-back would reach the target
+# within half a second of the panel hiding, so it is given twice that.
+sleep 1
 [[ ! -s $pasted ]] || fail "something was pasted: $(cat "$pasted")"
 stop
 

@@ -47,6 +47,26 @@ TEST_F(ItemAccessTest, ThumbnailsOnlyForPicturesAndLinksThatAreNotPrivate) {
     EXPECT_FALSE(feature->thumbnail(image));
 }
 
+TEST_F(ItemAccessTest, ThumbnailsReadBackAreKeptUpToABoundedSize) {
+    // Ten pictures of a megabyte each, their thumbnails as large.
+    QList<QUuid> ids;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray picture = QByteArray(1024 * 1024, char('a' + i));
+        host.images->addImage(picture, QSize(100, 50));
+        ids.append(copied({{{u"public.png"_s, picture}}}));
+        host.files->putFile(thumbnailPath(ids.last()), picture);
+    }
+    for (const QUuid& id : ids) {
+        ASSERT_TRUE(feature->thumbnail(id));
+    }
+    // The last ones asked for are kept; the first ones were let go of and are read again.
+    for (const QUuid& id : ids) {
+        host.files->remove(thumbnailPath(id));
+    }
+    EXPECT_TRUE(feature->thumbnail(ids.last()));
+    EXPECT_FALSE(feature->thumbnail(ids.first()));
+}
+
 TEST_F(ItemAccessTest, APrivateTextIsRevealedOnlyWithItsKey) {
     const QUuid open = copied({{{plainText, "a la vista"}}});
     const QUuid secret =
