@@ -213,6 +213,34 @@ TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
     stop(*tap);
 }
 
+TEST_F(PulseTapTest, APausedApplicationsTapRestsAndPlaysAgainWhenItResumes) {
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    ASSERT_EQ(system->aggregateDevices().size(), 1u);
+    const quint32 id = system->aggregateDevices()[0].id;
+    const auto outputs = system->devices(Direction::output);
+    const auto sink = std::find_if(outputs.begin(), outputs.end(),
+                                   [&](const AudioSystem::Device& d) { return d.id == id; });
+    ASSERT_NE(sink, outputs.end());
+    const QString tapSink = sink->uid;
+
+    // Paused, the application gives the tap nothing to do: its sink stops, and with it the
+    // tap's recording and playback.
+    for (int round = 0; round < 2; ++round) {
+        player->send("cork");
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return SoundServer::sinkState(tapSink) == QLatin1String("SUSPENDED");
+        })) << "round "
+            << round;
+        player->send("uncork");
+        EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude))
+            << "round " << round;
+        EXPECT_NE(SoundServer::sinkState(tapSink), QLatin1String("SUSPENDED"));
+    }
+    stop(*tap);
+}
+
 TEST_F(PulseTapTest, ATapsSinkNeverBecomesTheDefaultOutput) {
     const auto tap = open(1.0f, {headphones});
     ASSERT_TRUE(tap);
