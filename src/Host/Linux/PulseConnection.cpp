@@ -5,6 +5,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 
+#include <algorithm>
 #include <poll.h>
 #include <pthread.h>
 
