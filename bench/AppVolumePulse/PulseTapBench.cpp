@@ -5,9 +5,11 @@
 //   measured on the device's monitor before and after the tap opens, and the difference is
 //   the delay the tap adds. Manual time: the time column is that delay.
 // - TapCPU/n: this process's CPU time per second of audio with n applications tapped, each with
-//   the equaliser on ("cpu_percent": percent of one core). The baseline RelayCPU is the cheapest
-//   relay the server's own tools make: parec recording a monitor piped into pacat, with the
-//   same fragment and buffer sizes and nothing done to the sound.
+//   the equaliser on ("cpu_percent": percent of one core), and the server's ("server_cpu_percent"
+//   with the taps, "server_added_percent" more than it spends on the same applications
+//   untapped). IdleTapCPU/n: the same with the applications paused once tapped. The baseline
+//   RelayCPU is the cheapest relay the server's own tools make: parec recording a monitor piped
+//   into pacat, with the same fragment and buffer sizes and nothing done to the sound.
 // - VolumeChange: from storing a new gain target to the device's monitor delivering the new
 //   level; an upper bound, since it includes the monitor's own recording delay. Manual time.
 #include "Host/Linux/PulseAudioSystem.h"
@@ -23,8 +25,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <pulse/simple.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -220,50 +225,197 @@ BENCHMARK(AddedLatency)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-double cpuSeconds() {
+// Processor seconds this process has spent, user and system, to the microsecond.
+double ownSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void TapCPU(benchmark::State& state) {
+// Processor seconds a process has spent, user and system; 0 when it cannot be read.
+double processSeconds(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray stat = file.readAll();
+    // The name in parentheses may hold spaces; the fields after it start at the state (field 3),
+    // so utime and stime (fields 14 and 15) are the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+// The sound server's process, from the credentials of a connection to its socket; 0 when the
+// server is not reached through a local socket named by PULSE_SERVER (as the test command sets).
+qint64 serverPID() {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    if (!server.startsWith("unix:")) {
+        return 0;
+    }
+    const QByteArray path = server.mid(5);
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+        return 0;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    const bool known =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
+    close(fd);
+    return known ? credentials.pid : 0;
+}
+
+// Percent of one core the processes spent together over `seconds` of wall time from now.
+double cpuPercent(const std::vector<qint64>& pids, double seconds) {
+    const auto total = [&] {
+        double sum = 0;
+        for (const qint64 pid : pids) {
+            sum += processSeconds(pid);
+        }
+        return sum;
+    };
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double start = total();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double spent = total() - start;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+    return 100 * spent / wall.count();
+}
+
+constexpr double measureSeconds = 5;
+
+// Players of a quiet tone, each a stand-in application of its own name.
+std::vector<std::unique_ptr<ToneProcess>> startPlayers(std::size_t count, AudioSystem& system,
+                                                       const QString& device = {}) {
+    std::vector<std::unique_ptr<ToneProcess>> players;
+    for (std::size_t i = 0; i < count; ++i) {
+        QStringList arguments = {QStringLiteral("--name"), QStringLiteral("Tono %1").arg(i),
+                                 QStringLiteral("--amplitude"), QStringLiteral("0.05")};
+        if (!device.isEmpty()) {
+            arguments << QStringLiteral("--device") << device;
+        }
+        players.push_back(std::make_unique<ToneProcess>(arguments));
+        SoundServer::waitUntil([&] { return isListed(system, players.back()->pid()); });
+    }
+    return players;
+}
+
+// What n taps with the equaliser on cost this process and the server. With `corked`, the
+// applications pause once tapped: what idle taps cost.
+void measureTaps(benchmark::State& state, bool corked) {
     Server server;
     if (!server.isAvailable(state)) {
         return;
     }
     auto& [scheduler, system, taps] = server;
     const auto count = static_cast<std::size_t>(state.range(0));
-    std::vector<std::unique_ptr<ToneProcess>> players;
+    const qint64 soundServer = serverPID();
+    const auto players = startPlayers(count, *system);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double untapped = cpuPercent({soundServer}, measureSeconds);
+
     std::vector<std::shared_ptr<AppTapHandle>> running;
-    for (std::size_t i = 0; i < count; ++i) {
-        players.push_back(std::make_unique<ToneProcess>(
-            QStringList{QStringLiteral("--name"), QStringLiteral("Tono %1").arg(i),
-                        QStringLiteral("--amplitude"), QStringLiteral("0.05")}));
-        SoundServer::waitUntil([&] { return isListed(*system, players.back()->pid()); });
-        running.push_back(taps.open({players.back()->pid()}, 0.8f, {speakers}));
+    for (const auto& player : players) {
+        running.push_back(taps.open({player->pid()}, 0.8f, {speakers}));
         if (!running.back()) {
             state.SkipWithError("no tap");
             return;
         }
         running.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
+        if (corked) {
+            player->send("cork");
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double percent = 0;
+    double own = 0;
+    double tapped = 0;
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const double cpu = cpuSeconds() - cpuStart;
+        const double ownStart = ownSeconds();
+        tapped = cpuPercent({soundServer}, measureSeconds);
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
-        percent = 100 * cpu / wall.count();
+        own = 100 * (ownSeconds() - ownStart) / wall.count();
     }
-    state.counters["cpu_percent"] = percent;
+    state.counters["cpu_percent"] = own;
+    if (soundServer != 0) {
+        state.counters["server_cpu_percent"] = tapped;
+        state.counters["server_added_percent"] = tapped - untapped;
+    }
     for (const auto& tap : running) {
         taps.stop(*tap);
     }
 }
+
+void TapCPU(benchmark::State& state) {
+    measureTaps(state, false);
+}
 BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+void IdleTapCPU(benchmark::State& state) {
+    measureTaps(state, true);
+}
+BENCHMARK(IdleTapCPU)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+void RelayCPU(benchmark::State& state) {
+    Server server;
+    if (!server.isAvailable(state)) {
+        return;
+    }
+    const qint64 soundServer = serverPID();
+    const auto players = startPlayers(1, *server.system, QStringLiteral("headphones"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double untapped = cpuPercent({soundServer}, measureSeconds);
+
+    const auto milliseconds = [](double seconds) {
+        return QString::number(std::lround(seconds * 1000));
+    };
+    const QStringList format = {QStringLiteral("--format=float32le"),
+                                QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")};
+    QProcess record;
+    QProcess play;
+    record.setStandardOutputProcess(&play);
+    record.start(QStringLiteral("parec"),
+                 QStringList{QStringLiteral("-d"), QStringLiteral("headphones.monitor"),
+                             QStringLiteral("--latency-msec=") +
+                                 milliseconds(PulseTapStreams::recordFragment)} +
+                     format);
+    play.start(QStringLiteral("pacat"),
+               QStringList{QStringLiteral("-d"), speakers,
+                           QStringLiteral("--latency-msec=") +
+                               milliseconds(PulseTapStreams::targetLatency)} +
+                   format);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double relay = 0;
+    double relayed = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = processSeconds(record.processId()) + processSeconds(play.processId());
+        relayed = cpuPercent({soundServer}, measureSeconds);
+        const double spent =
+            processSeconds(record.processId()) + processSeconds(play.processId()) - start;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+        relay = 100 * spent / wall.count();
+    }
+    state.counters["cpu_percent"] = relay;
+    if (soundServer != 0) {
+        state.counters["server_cpu_percent"] = relayed;
+        state.counters["server_added_percent"] = relayed - untapped;
+    }
+    record.kill();
+    play.kill();
+    record.waitForFinished();
+    play.waitForFinished();
+}
+BENCHMARK(RelayCPU)->Iterations(1)->Unit(benchmark::kSecond);
 
 void VolumeChange(benchmark::State& state) {
     Server server;

@@ -28,8 +28,9 @@ namespace vellomira {
 //   through the Scheduler the host was made with.
 // - openTap() waits for the server and may take long: call it only on the serial queue
 //   "app.vellomira.volume.setup". Tap::stop() waits too: call it only on the serial queue
-//   "app.vellomira.volume.teardown". A tap's render function runs on the tap's own real-time
-//   thread (the design's "app.vellomira.volume.io"), one call at a time.
+//   "app.vellomira.volume.teardown". A tap's render function runs on a real-time thread of the
+//   host (the design's "app.vellomira.volume.io"), one call at a time; other taps' render
+//   functions may run on the same thread, so none may take long.
 // - alertVolume() and setAlertVolume() may wait for the server: never call them on the main
 //   thread.
 class AudioSystem {

@@ -28,6 +28,8 @@ namespace {
 
 constexpr const char* aggregateProperty = "vellomira.aggregate";
 constexpr const char* eventRoleEntry = "sink-input-by-media-role:event";
+// Taps open off the main thread: a busy server may be slow to take a connection without harm.
+constexpr double audioConnectTimeout = 10.0;
 
 constexpr quint32 fourCC(const char (&code)[5]) {
     return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) |
@@ -90,11 +92,12 @@ public:
     };
 
     // The streams of a running tap: those of its processes are moved onto its sink, each with
-    // the sink it came from.
+    // the sink it came from. While nothing plays on the sink it is suspended.
     struct Route {
         std::set<qint32> pids;
         quint32 sink = PA_INVALID_INDEX;
         std::map<quint32, QByteArray> moved;
+        bool suspended = false;
     };
 
     explicit Core(Scheduler& scheduler) : observers(scheduler) {}
@@ -103,6 +106,9 @@ public:
 
     bool connect(double timeout);
     void close() { closed_ = true; }
+    // The connection the taps' streams share, opened by the first tap and closed when the last
+    // one stops; null when the server does not answer. Never on the loop's thread.
+    std::shared_ptr<PulseConnection> audioConnection();
 
     // Loop locked, off the loop's thread.
     quint64 beginRoute(const std::vector<qint32>& pids, quint32 sink);
@@ -142,6 +148,9 @@ private:
     void streamsRead(std::vector<StreamEntry> entries);
     // Sends the moves that bring the routes' new streams onto their sinks.
     std::vector<pa_operation*> followRoutes();
+    // Suspends the sinks of routes on which no stream plays, and resumes those on which one
+    // plays again.
+    std::vector<pa_operation*> restIdleRoutes();
     void lost();
 
     template <typename Info>
@@ -159,6 +168,8 @@ private:
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
     std::optional<QString> serverDefaultSource_;
+    std::mutex audioMutex_;
+    std::weak_ptr<PulseConnection> audio_;
     // Loop locked.
     std::map<quint64, Route> routes_;
     quint64 nextRoute_ = 1;
@@ -222,6 +233,22 @@ bool PulseAudioSystem::Core::connect(double timeout) {
         pa_context_set_subscribe_callback(context, nullptr, nullptr);
     }
     return ready;
+}
+
+std::shared_ptr<PulseConnection> PulseAudioSystem::Core::audioConnection() {
+    std::lock_guard lock(audioMutex_);
+    std::shared_ptr<PulseConnection> audio = audio_.lock();
+    const bool ready = audio && [&] {
+        PulseConnection::Lock loopLock(*audio);
+        return audio->isReady();
+    }();
+    // One that the server dropped stays with the taps it fed, which are dead too.
+    if (!ready) {
+        audio = PulseConnection::open("Vellomira", "vellomira.io", audioConnectTimeout,
+                                      PulseTapStreams::wakeInterval);
+        audio_ = audio;
+    }
+    return audio;
 }
 
 void PulseAudioSystem::Core::subscribed(pa_context*, pa_subscription_event_type_t type, quint32,
@@ -470,6 +497,33 @@ void PulseAudioSystem::Core::streamsRead(std::vector<StreamEntry> entries) {
     for (pa_operation* move : followRoutes()) {
         pa_operation_unref(move);
     }
+    for (pa_operation* suspension : restIdleRoutes()) {
+        pa_operation_unref(suspension);
+    }
+}
+
+std::vector<pa_operation*> PulseAudioSystem::Core::restIdleRoutes() {
+    std::vector<pa_operation*> suspensions;
+    std::lock_guard lock(mutex);
+    for (auto& [id, route] : routes_) {
+        // A paused application's tap would otherwise record and play silence without end: the
+        // sink's clock, the recording and the playback all keep running for nothing. Suspended,
+        // the sink stops, and with it every block and request of the tap's streams.
+        // A stream of the tapped processes counts wherever it is: until the picture shows it
+        // moved, it still shows on the device it came from.
+        const bool idle = std::none_of(streams.begin(), streams.end(), [&](const StreamEntry& s) {
+            return !s.corked && (s.sink == route.sink || route.pids.contains(s.pid));
+        });
+        if (idle == route.suspended) {
+            continue;
+        }
+        route.suspended = idle;
+        if (pa_operation* suspension = pa_context_suspend_sink_by_index(
+                connection->context(), route.sink, idle ? 1 : 0, nullptr, nullptr)) {
+            suspensions.push_back(suspension);
+        }
+    }
+    return suspensions;
 }
 
 std::vector<pa_operation*> PulseAudioSystem::Core::followRoutes() {
@@ -819,7 +873,8 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
 
     std::unique_ptr<PulseTapStreams> streams;
     try {
-        streams = std::make_unique<PulseTapStreams>(monitor, request.outputs, request.sampleRate,
+        streams = std::make_unique<PulseTapStreams>(core_->audioConnection(), monitor,
+                                                    request.outputs, request.sampleRate,
                                                     request.tapName, std::move(render));
     } catch (...) {
         PulseConnection::Lock lock(connection);

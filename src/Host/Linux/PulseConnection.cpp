@@ -2,10 +2,12 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/mainloop-api.h>
+#include <pulse/mainloop.h>
 #include <pulse/operation.h>
-#include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <poll.h>
+#include <pthread.h>
 
 namespace vellomira {
 
@@ -15,61 +17,47 @@ bool isFinal(pa_context_state_t state) {
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
 }
 
-void wake(pa_operation*, void* userdata) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-}
-
 } // namespace
 
-PulseConnection::Lock::Lock(PulseConnection& connection) : loop_(connection.loop_) {
-    pa_threaded_mainloop_lock(loop_);
+PulseConnection::Lock::Lock(PulseConnection& connection) : connection_(connection) {
+    connection_.mutex_.lock();
 }
 
 PulseConnection::Lock::~Lock() {
-    pa_threaded_mainloop_unlock(loop_);
+    connection_.mutex_.unlock();
 }
 
+PulseConnection::PulseConnection(double wakeInterval)
+    : wakeInterval_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(wakeInterval))) {}
+
 std::unique_ptr<PulseConnection> PulseConnection::open(const char* name, const char* threadName,
-                                                       double timeout) {
-    std::unique_ptr<PulseConnection> connection(new PulseConnection);
-    connection->loop_ = pa_threaded_mainloop_new();
+                                                       double timeout, double wakeInterval) {
+    std::unique_ptr<PulseConnection> connection(new PulseConnection(wakeInterval));
+    connection->loop_ = pa_mainloop_new();
     if (connection->loop_ == nullptr) {
         return nullptr;
     }
-    pa_threaded_mainloop_set_name(connection->loop_, threadName);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection->loop_);
-    connection->context_ = pa_context_new(api, name);
+    pa_mainloop_set_poll_func(connection->loop_, &PulseConnection::poll, connection.get());
+    connection->context_ = pa_context_new(pa_mainloop_get_api(connection->loop_), name);
     if (connection->context_ == nullptr) {
         return nullptr;
     }
     pa_context_set_state_callback(connection->context_, &PulseConnection::stateChanged,
                                   connection.get());
     // A user's desktop starts its own server; starting one for the program would be wrong.
-    if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(connection->loop_) < 0) {
+    if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return nullptr;
     }
+    connection->thread_ = std::thread([raw = connection.get()] { raw->run(); });
+    pthread_setname_np(connection->thread_.native_handle(), threadName);
 
     // A server that accepts the socket but never answers must not hang the program's start.
-    struct Deadline {
-        pa_threaded_mainloop* loop;
-        bool passed = false;
-    } deadline{connection->loop_};
-    Lock lock(*connection);
-    timeval when{};
-    pa_timeval_add(pa_gettimeofday(&when), static_cast<pa_usec_t>(timeout * PA_USEC_PER_SEC));
-    pa_time_event* timer = api->time_new(
-        api, &when,
-        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
-            auto* d = static_cast<Deadline*>(userdata);
-            d->passed = true;
-            pa_threaded_mainloop_signal(d->loop, 0);
-        },
-        &deadline);
-    while (!isFinal(pa_context_get_state(connection->context_)) && !deadline.passed) {
-        pa_threaded_mainloop_wait(connection->loop_);
-    }
-    api->time_free(timer);
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeout));
+    std::unique_lock lock(connection->mutex_);
+    connection->signalled_.wait_until(
+        lock, deadline, [&] { return isFinal(pa_context_get_state(connection->context_)); });
     if (pa_context_get_state(connection->context_) != PA_CONTEXT_READY) {
         return nullptr;
     }
@@ -81,19 +69,53 @@ PulseConnection::~PulseConnection() {
     if (loop_ == nullptr) {
         return;
     }
-    if (context_ != nullptr) {
-        {
-            Lock lock(*this);
+    {
+        std::lock_guard lock(mutex_);
+        if (context_ != nullptr) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);
         }
+        pa_mainloop_quit(loop_, 0);
     }
-    // Joins the loop's thread; no callback runs after this.
-    pa_threaded_mainloop_stop(loop_);
+    // No callback runs after this.
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     if (context_ != nullptr) {
         pa_context_unref(context_);
     }
-    pa_threaded_mainloop_free(loop_);
+    pa_mainloop_free(loop_);
+}
+
+void PulseConnection::run() {
+    std::lock_guard lock(mutex_);
+    while (pa_mainloop_iterate(loop_, 1, nullptr) >= 0) {
+    }
+}
+
+int PulseConnection::poll(pollfd* fds, unsigned long count, int timeout, void* userdata) {
+    auto* self = static_cast<PulseConnection*>(userdata);
+    self->mutex_.unlock();
+    // A zero timeout only looks for more of what is ready now, between two steps of the same
+    // wake-up; only a wait that may sleep is paced.
+    if (timeout != 0 && self->wakeInterval_ > Clock::duration::zero()) {
+        const auto earliest = self->lastWake_ + self->wakeInterval_;
+        const auto before = Clock::now();
+        if (before < earliest) {
+            std::this_thread::sleep_until(earliest);
+            if (timeout > 0) {
+                const auto slept =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
+                timeout = std::max(0, timeout - static_cast<int>(slept.count()));
+            }
+        }
+    }
+    const int result = ::poll(fds, count, timeout);
+    if (timeout != 0) {
+        self->lastWake_ = Clock::now();
+    }
+    self->mutex_.lock();
+    return result;
 }
 
 void PulseConnection::stateChanged(pa_context* context, void* userdata) {
@@ -105,16 +127,26 @@ void PulseConnection::stateChanged(pa_context* context, void* userdata) {
             self->lost_();
         }
     }
-    pa_threaded_mainloop_signal(self->loop_, 0);
+    self->signal();
+}
+
+void PulseConnection::waitForSignal() {
+    // The caller holds the lock through a Lock; the wait lends it to the loop's thread.
+    std::unique_lock lock(mutex_, std::adopt_lock);
+    signalled_.wait(lock);
+    lock.release();
 }
 
 bool PulseConnection::wait(pa_operation* operation) {
     if (operation == nullptr) {
         return false;
     }
-    pa_operation_set_state_callback(operation, &wake, loop_);
+    pa_operation_set_state_callback(
+        operation,
+        [](pa_operation*, void* userdata) { static_cast<PulseConnection*>(userdata)->signal(); },
+        this);
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        pa_threaded_mainloop_wait(loop_);
+        waitForSignal();
     }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_set_state_callback(operation, nullptr, nullptr);
@@ -127,13 +159,13 @@ bool PulseConnection::waitFor(const std::function<bool()>& done) {
         if (!isReady()) {
             return false;
         }
-        pa_threaded_mainloop_wait(loop_);
+        waitForSignal();
     }
     return true;
 }
 
 void PulseConnection::signal() {
-    pa_threaded_mainloop_signal(loop_, 0);
+    signalled_.notify_all();
 }
 
 bool PulseConnection::isReady() const {

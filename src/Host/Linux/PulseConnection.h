@@ -1,21 +1,32 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 struct pa_context;
+struct pa_mainloop;
 struct pa_operation;
-struct pa_threaded_mainloop;
+struct pollfd;
 
 namespace vellomira {
 
 // One client connection to the sound server (PulseAudio, or PipeWire's Pulse server), driven by
-// a thread of its own: libpulse's threaded main loop. Callbacks of the connection run on that
-// thread with the loop locked; every other thread locks it (Lock) before it touches the context
-// or anything the callbacks touch.
+// a thread of its own running libpulse's main loop. Callbacks of the connection run on that
+// thread with the connection's lock held; every other thread locks it (Lock) before it touches
+// the context or anything the callbacks touch. The thread lets the lock go only while it waits.
+//
+// A paced connection wakes at most once per `wakeInterval`: whatever arrived in between (audio
+// blocks, the server's requests for more playback, other threads' requests) is handled in one
+// go. Each wake-up of a sleeping thread costs far more processor time than the little audio
+// work it does, so a tap's streams run on a paced connection; the program's own requests run on
+// an unpaced one, which answers at once.
 class PulseConnection {
 public:
-    // Holds the loop's lock. Never on the loop's own thread: its callbacks already hold it.
+    // Holds the connection's lock. Never on the loop's own thread: its callbacks already hold it.
     class Lock {
     public:
         explicit Lock(PulseConnection& connection);
@@ -24,7 +35,7 @@ public:
         Lock& operator=(const Lock&) = delete;
 
     private:
-        pa_threaded_mainloop* loop_;
+        PulseConnection& connection_;
     };
 
     // Called on the loop's thread when an established connection is lost.
@@ -32,15 +43,14 @@ public:
 
     // Connects as the client `name` to the server libpulse finds (PULSE_SERVER, else the
     // runtime directory), on a thread named `threadName`; never starts a server. Null when none
-    // answered within `timeout` seconds.
+    // answered within `timeout` seconds. A `wakeInterval` of zero is unpaced.
     static std::unique_ptr<PulseConnection> open(const char* name, const char* threadName,
-                                                 double timeout);
+                                                 double timeout, double wakeInterval = 0);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     pa_context* context() const { return context_; }
-    pa_threaded_mainloop* loop() const { return loop_; }
 
     // Set once, before the connection is used by anybody else.
     void onLost(LostHandler handler) { lost_ = std::move(handler); }
@@ -59,13 +69,25 @@ public:
     int lastError() const;
 
 private:
-    PulseConnection() = default;
-    static void stateChanged(pa_context* context, void* userdata);
+    using Clock = std::chrono::steady_clock;
 
-    pa_threaded_mainloop* loop_ = nullptr;
+    explicit PulseConnection(double wakeInterval);
+    static void stateChanged(pa_context* context, void* userdata);
+    static int poll(pollfd* fds, unsigned long count, int timeout, void* userdata);
+    // Lock held.
+    void waitForSignal();
+    void run();
+
+    pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool wasReady_ = false;
     LostHandler lost_;
+    std::mutex mutex_;
+    std::condition_variable signalled_;
+    std::thread thread_;
+    const Clock::duration wakeInterval_;
+    // Loop's thread only: when its last wait ended.
+    Clock::time_point lastWake_;
 };
 
 } // namespace vellomira

@@ -18,8 +18,6 @@ namespace {
 // Frames handed to the render function at most at once; longer recorded blocks take several
 // calls.
 constexpr std::size_t blockFrames = 4096;
-// Off the main thread: a busy server may be slow to take a connection without harm.
-constexpr double connectTimeout = 10.0;
 
 std::uint32_t bytesFor(double seconds, double sampleRate, int channels) {
     return static_cast<std::uint32_t>(seconds * sampleRate) * static_cast<std::uint32_t>(channels) *
@@ -42,12 +40,12 @@ pa_sample_spec floatSpec(double sampleRate, int channels) {
 
 } // namespace
 
-PulseTapStreams::PulseTapStreams(const QByteArray& monitorSource,
+PulseTapStreams::PulseTapStreams(std::shared_ptr<PulseConnection> connection,
+                                 const QByteArray& monitorSource,
                                  const std::vector<AudioSystem::TapOutput>& outputs,
                                  double sampleRate, const QString& tapName,
                                  AudioSystem::Render render)
-    : render_(std::move(render)) {
-    connection_ = PulseConnection::open("Vellomira", "vellomira.io", connectTimeout);
+    : connection_(std::move(connection)), render_(std::move(render)) {
     if (!connection_) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
     }
@@ -58,6 +56,9 @@ PulseTapStreams::PulseTapStreams(const QByteArray& monitorSource,
     input_.assign(blockFrames * 2, 0.0f);
     const QByteArray name = tapName.toUtf8();
     PulseConnection::Lock lock(*connection_);
+    if (!connection_->isReady()) {
+        throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
+    }
     try {
         const pa_sample_spec recordSpec = floatSpec(sampleRate, 2);
         pa_channel_map stereo;
@@ -196,22 +197,35 @@ void PulseTapStreams::process(const float* data, std::size_t frames) {
 }
 
 void PulseTapStreams::disconnect() {
-    auto release = [](pa_stream*& stream) {
-        if (stream == nullptr) {
-            return;
-        }
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
-            pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) {
-            pa_stream_disconnect(stream);
-        }
-        pa_stream_unref(stream);
-        stream = nullptr;
-    };
-    release(record_);
+    std::vector<pa_stream*> streams;
+    if (record_ != nullptr) {
+        streams.push_back(std::exchange(record_, nullptr));
+    }
     for (Output& output : outputs_) {
-        release(output.stream);
+        if (output.stream != nullptr) {
+            streams.push_back(std::exchange(output.stream, nullptr));
+        }
+    }
+    // Those the server was asked to let go; a stream it never took needs no answer.
+    std::vector<pa_stream*> leaving;
+    for (pa_stream* stream : streams) {
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (PA_STREAM_IS_GOOD(state) && state != PA_STREAM_UNCONNECTED &&
+            pa_stream_disconnect(stream) == 0) {
+            leaving.push_back(stream);
+        }
+    }
+    // Gone once the server says so: the connection is shared and may send late, and the tap's
+    // sink must not be unloaded under a recording the server still feeds.
+    connection_->waitFor([&] {
+        return std::none_of(leaving.begin(), leaving.end(), [](pa_stream* stream) {
+            return PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
+        });
+    });
+    for (pa_stream* stream : streams) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
     }
 }
 
@@ -221,7 +235,8 @@ void PulseTapStreams::stop() {
     }
     stopped_ = true;
     {
-        // The callbacks run with this lock held: once it is ours, none is running, and with the
+        // The callbacks run with this lock held, and the wait for the server lends it to them
+        // only while no audio callback remains: once it is ours, none is running, and with the
         // streams gone none comes again.
         PulseConnection::Lock lock(*connection_);
         disconnect();

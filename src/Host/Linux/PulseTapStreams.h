@@ -14,34 +14,42 @@ namespace vellomira {
 class PulseConnection;
 
 // The audio side of one tap: it records the monitor of the tap's sink, hands every block to
-// the render function and plays what the render wrote to each output device. It has a
-// connection and a thread of its own (the design's "app.vellomira.volume.io"), so one tap's
-// audio never waits for another's nor for the program's requests to the server.
+// the render function and plays what the render wrote to each output device. Its streams run on
+// the connection every tap shares (the design's "app.vellomira.volume.io"), apart from the
+// program's requests to the server, so no tap's audio waits for those.
 class PulseTapStreams {
 public:
-    // Buffering. The recording arrives in blocks of `recordFragment`; the playback starts once
-    // `playbackStart` worth is queued and keeps about that much queued, so a late block does not
-    // run the device dry; a device whose clock runs slower than the tap's loses what would queue
-    // beyond `targetLatency`, so the delay cannot grow. The server asks for more playback in
-    // steps of `playbackRequest`. Every block and every request wakes the tap's thread: blocks
-    // much shorter than these cost more processor time than the rest of the tap together.
+    // Buffering. The recording asks for blocks of `recordFragment`. The thread that runs every
+    // tap's streams wakes at most once per `wakeInterval` and handles all that came in between
+    // (blocks, the server's requests for more playback): each wake-up of a sleeping thread
+    // costs far more processor time than the audio work it does, so blocks that each woke it
+    // cost more than the rest of the tap together, and ten taps woke it ten times as often.
+    //
+    // The playback therefore gets its sound in bursts of up to `wakeInterval` and must not run
+    // dry between two: it starts once `playbackStart` is queued, as much as one burst plus what
+    // the device reads ahead of time, and keeps about that much queued. The server sizes the
+    // device's own latency at (targetLatency - 2 * playbackRequest) / 2, 10 ms, and leaves
+    // the stream the rest of `targetLatency`, room for a burst on top of what is queued; a
+    // device whose clock runs slower than the tap's loses what would queue beyond it, so the
+    // delay cannot keep growing.
     static constexpr double recordFragment = 0.010;
-    static constexpr double playbackStart = 0.015;
-    static constexpr double playbackRequest = 0.010;
-    static constexpr double targetLatency = 0.040;
+    static constexpr double wakeInterval = 0.020;
+    static constexpr double playbackStart = 0.030;
+    static constexpr double playbackRequest = 0.0225;
+    static constexpr double targetLatency = 0.065;
 
-    // Connects and starts the streams. Throws AudioSystemError: permissionDenied when the
+    // Starts the streams on `connection`. Throws AudioSystemError: permissionDenied when the
     // server refuses to record, failed otherwise.
     // `outputs` name their devices by sink name (the device UID).
-    PulseTapStreams(const QByteArray& monitorSource,
+    PulseTapStreams(std::shared_ptr<PulseConnection> connection, const QByteArray& monitorSource,
                     const std::vector<AudioSystem::TapOutput>& outputs, double sampleRate,
                     const QString& tapName, AudioSystem::Render render);
     ~PulseTapStreams();
     PulseTapStreams(const PulseTapStreams&) = delete;
     PulseTapStreams& operator=(const PulseTapStreams&) = delete;
 
-    // Disconnects every stream and ends the thread; when it returns the render function is not
-    // running and is never called again. Idempotent.
+    // Disconnects every stream and lets the connection go; when it returns the render function
+    // is not running and is never called again. Idempotent. Never on the connection's thread.
     void stop();
 
     // The server stopped the recording because the program may not record.
@@ -61,7 +69,7 @@ private:
     void waitUntilReady(pa_stream* stream);
     void disconnect();
 
-    std::unique_ptr<PulseConnection> connection_;
+    std::shared_ptr<PulseConnection> connection_;
     const AudioSystem::Render render_;
     pa_stream* record_ = nullptr;
     std::vector<Output> outputs_;

@@ -81,6 +81,20 @@ protected:
 
     void stop(AppTapHandle& tap) { taps->stop(tap); }
 
+    // The name of the sink of the one tap open; empty unless there is exactly one.
+    QString tapSink() const {
+        const auto aggregates = system->aggregateDevices();
+        if (aggregates.size() != 1) {
+            return {};
+        }
+        for (const AudioSystem::Device& device : system->devices(Direction::output)) {
+            if (device.id == aggregates[0].id) {
+                return device.uid;
+            }
+        }
+        return {};
+    }
+
     std::unique_ptr<MixerTaps> taps;
     std::unique_ptr<ToneProcess> player;
 };
@@ -213,24 +227,43 @@ TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
     stop(*tap);
 }
 
+TEST_F(PulseTapTest, APausedApplicationsTapRestsAndPlaysAgainWhenItResumes) {
+    const auto tap = open(1.0f, {speakers});
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    const QString sink = tapSink();
+    ASSERT_FALSE(sink.isEmpty());
+
+    // Paused, the application gives the tap nothing to do: its sink stops, and with it the
+    // tap's recording and playback.
+    for (int round = 0; round < 2; ++round) {
+        player->send("cork");
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return SoundServer::sinkState(sink) == QLatin1String("SUSPENDED");
+        })) << "round "
+            << round;
+        player->send("uncork");
+        EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude))
+            << "round " << round;
+        EXPECT_NE(SoundServer::sinkState(sink), QLatin1String("SUSPENDED"));
+    }
+    stop(*tap);
+}
+
 TEST_F(PulseTapTest, ATapsSinkNeverBecomesTheDefaultOutput) {
     const auto tap = open(1.0f, {headphones});
     ASSERT_TRUE(tap);
-    ASSERT_EQ(system->aggregateDevices().size(), 1u);
-    const quint32 id = system->aggregateDevices()[0].id;
-    const auto outputs = system->devices(Direction::output);
-    const auto sink = std::find_if(outputs.begin(), outputs.end(),
-                                   [&](const AudioSystem::Device& d) { return d.id == id; });
-    ASSERT_NE(sink, outputs.end());
+    const QString sink = tapSink();
+    ASSERT_FALSE(sink.isEmpty());
 
     // Another program, or the server falling back when the default goes, picks the tap's sink:
     // applications would then play into a tap by default.
-    ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), sink->uid}));
+    ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), sink}));
     EXPECT_TRUE(SoundServer::waitUntil([&] {
         const QString server = SoundServer::serverDefaultSink();
-        return !server.isEmpty() && server != sink->uid;
+        return !server.isEmpty() && server != sink;
     }));
-    EXPECT_NE(system->defaultDevice(Direction::output), sink->uid);
+    EXPECT_NE(system->defaultDevice(Direction::output), sink);
     EXPECT_TRUE(system->defaultDevice(Direction::output).has_value());
     stop(*tap);
 }

@@ -101,6 +101,21 @@ QString SoundServer::serverDefaultSink() {
     return QString::fromUtf8(process.readAllStandardOutput().trimmed());
 }
 
+QString SoundServer::sinkState(const QString& sink) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"),
+                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    process.waitForFinished(10000);
+    // One sink a line: index, name, driver, sample spec, state.
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 5 && QString::fromUtf8(fields[1]) == sink) {
+            return QString::fromUtf8(fields[4].trimmed());
+        }
+    }
+    return {};
+}
+
 std::optional<int> SoundServer::loadModule(const QString& name, const QString& arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), name, arguments});

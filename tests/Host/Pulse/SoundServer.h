@@ -45,6 +45,9 @@ double awaitLevel(const QString& sink, double frequency, const std::function<boo
 bool pactl(const QStringList& arguments);
 // What the server names its default sink (not what a host makes of it).
 QString serverDefaultSink();
+// The state the server gives a sink ("RUNNING", "IDLE", "SUSPENDED"); empty when it has none of
+// that name.
+QString sinkState(const QString& sink);
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
 bool unloadModule(int index);
