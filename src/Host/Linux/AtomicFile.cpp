@@ -105,6 +105,39 @@ bool AtomicFile::write(const QString& path, const QByteArray& data, int mode, QS
     return true;
 }
 
+bool AtomicFile::writeUnsynced(const QString& path, const QByteArray& data, int mode,
+                               QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) {
+        setError(error, QStringLiteral("cannot create ") + path, errno);
+        return false;
+    }
+    const auto fail = [&](const QString& what) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(target.constData());
+        setError(error, what, code);
+        return false;
+    };
+    // A file that was already there keeps its mode through open(), and the umask may have
+    // narrowed a new one.
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        return fail(QStringLiteral("cannot set permissions of ") + path);
+    }
+    if (!writeAll(fd, data.constData(), data.size())) {
+        return fail(QStringLiteral("cannot write ") + path);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(target.constData());
+        setError(error, QStringLiteral("cannot close ") + path, code);
+        return false;
+    }
+    return true;
+}
+
 void AtomicFile::removeInterruptedWrites(const QString& path) {
     const QFileInfo target(path);
     const QString prefix = target.fileName() + QString::fromLatin1(temporarySuffix);

@@ -72,6 +72,27 @@ bool PosixFileSystem::writeAtomically(const QString& path, const QByteArray& dat
     return AtomicFile::write(path, data, 0600, error);
 }
 
+bool PosixFileSystem::writeUnsynced(const QString& path, const QByteArray& data, QString* error) {
+    return AtomicFile::writeUnsynced(path, data, 0600, error);
+}
+
+bool PosixFileSystem::syncFileSystem(const QString& path, QString* error) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, QStringLiteral("cannot open ") + path, errno);
+        return false;
+    }
+    // One call for the whole file system, however many files were written; it also reports
+    // a failed write-back of any of them, which closing them did not tell.
+    const bool synced = ::syncfs(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!synced) {
+        setError(error, QStringLiteral("cannot sync the file system of ") + path, code);
+    }
+    return synced;
+}
+
 void PosixFileSystem::removeInterruptedWrites(const QString& path) {
     AtomicFile::removeInterruptedWrites(path);
 }

@@ -40,8 +40,12 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
     return found->value.GetInt64();
 }
 
-bool writeIndexFile(FileSystem& files, const QString& path, const QByteArray& bytes) {
-    return files.writeAtomically(path, bytes) && files.setPermissions(path, 0600);
+// Payload files are written unsynced; the index must not name them before they are on disk, or
+// a crash could leave it pointing at missing or half-written payloads.
+bool writeIndexFile(FileSystem& files, const QString& root, const QString& path,
+                    const QByteArray& bytes, bool syncPayloads) {
+    return (!syncPayloads || files.syncFileSystem(root)) && files.writeAtomically(path, bytes) &&
+           files.setPermissions(path, 0600);
 }
 
 } // namespace
@@ -194,12 +198,14 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    // The snapshot names no payload written after this point, so the sync may run on the queue.
+    const bool sync = std::exchange(payloadsUnsynced_, false);
     if (wait) {
         bool ok = false;
         // The document is encoded on the queue too: with ten thousand entries that is the
         // larger part of a save.
         writeQueue_->sync([&] {
-            ok = writeIndexFile(*files, path, index.encoded());
+            ok = writeIndexFile(*files, root_, path, index.encoded(), sync);
             failed->store(!ok);
         });
         writeCompleted(sequence, ok);
@@ -208,9 +214,9 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     }
     const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    writeQueue_->async([files, path, scheduler, alive, failed, sequence, this,
+    writeQueue_->async([files, root = root_, path, sync, scheduler, alive, failed, sequence, this,
                         document = std::move(index)]() mutable {
-        const bool ok = writeIndexFile(*files, path, document.encoded());
+        const bool ok = writeIndexFile(*files, root, path, document.encoded(), sync);
         failed->store(!ok);
         // The snapshot is let go here, on the queue, so the main thread's next change of the
         // history finds its data unshared again.
@@ -242,8 +248,9 @@ QList<QUuid> HistoryDiskStore::takeWaitingUpTo(quint64 sequence) {
 void HistoryDiskStore::writeCompleted(quint64 sequence, bool succeeded) {
     if (!succeeded) {
         // The changes are not on disk: the next flush must try again, and the deletions that
-        // waited for this write wait for the next one.
+        // waited for this write wait for the next one. The sync before it may be what failed.
         isDirty_ = true;
+        payloadsUnsynced_ = true;
         waitingForNextWrite_.append(takeWaitingUpTo(sequence));
         return;
     }
@@ -258,6 +265,7 @@ bool HistoryDiskStore::flush() {
     writeQueue_->sync([] {});
     if (lastWriteFailed_->load()) {
         isDirty_ = true;
+        payloadsUnsynced_ = true;
     }
     if (isDirty_ && indexSource) {
         isDirty_ = false;
@@ -273,10 +281,12 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    const bool sync = std::exchange(payloadsUnsynced_, false);
     writeQueue_->sync([&] {
-        ok = writeIndexFile(*files, path, index.encoded());
+        ok = writeIndexFile(*files, root_, path, index.encoded(), sync);
         failed->store(!ok);
     });
+    payloadsUnsynced_ = payloadsUnsynced_ || !ok;
     return ok;
 }
 
@@ -292,12 +302,13 @@ void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<Pasteboa
                     item.isPrivate ? cipher_.seal(representation.data) : representation.data;
                 const QString path =
                     directory + QLatin1Char('/') + QString::number(n++) + QStringLiteral(".bin");
+                // Unsynced: a copy of thousands of files would otherwise wait for the disk
+                // thousands of times. The next index write syncs them before naming them, and
+                // a start removes them while no saved index names them.
                 QString error;
-                if (!files.writeAtomically(path, bytes, &error)) {
+                payloadsUnsynced_ = true;
+                if (!files.writeUnsynced(path, bytes, &error)) {
                     throw HistoryFileError(error);
-                }
-                if (!files.setPermissions(path, 0600)) {
-                    throw HistoryFileError(QStringLiteral("cannot set permissions: ") + path);
                 }
             }
         }

@@ -25,10 +25,13 @@ class WorkQueueFactory;
 
 // The clipboard history on disk: "index.json" (the history document), one payload file per
 // stored representation under "items/<UUID>/<n>.bin" (sealed for private items) and one
-// thumbnail per item under "thumbs/<UUID>.png". Every file is replaced in one step with
-// permissions 0600 in 0700 directories. Index writes are batched, about one second after the
-// first unsaved change, and run on their own serial queue, never on the main thread. Main
-// thread only.
+// thumbnail per item under "thumbs/<UUID>.png", with permissions 0600 in 0700 directories. The
+// index and thumbnails are replaced in one step. Payload files go into the new item's own
+// folder unsynced, and the file system is synced once before an index that may name them is
+// written: a crash never leaves the saved index naming a missing or half-written payload, and
+// the next start removes the folders it does not name. Index writes are batched, about one
+// second after the first unsaved change, and run on their own serial queue, never on the main
+// thread. Main thread only.
 class HistoryDiskStore {
 public:
     struct Services {
@@ -115,6 +118,9 @@ private:
     std::unique_ptr<WorkQueue> writeQueue_;
     ScopedTimer timer_;
     bool isDirty_ = false;
+    // Payload files may have been written since the last sync. Set at first: an earlier store
+    // of this process may have left payloads unsynced that this one's index names.
+    bool payloadsUnsynced_ = true;
 
     quint64 lastIssued_ = 0;
     quint64 lastCompleted_ = 0;
