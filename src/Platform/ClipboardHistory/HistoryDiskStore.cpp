@@ -41,11 +41,15 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
 }
 
 // Payload files are written unsynced; the index must not name them before they are on disk, or
-// a crash could leave it pointing at missing or half-written payloads.
+// a crash could leave it pointing at missing or half-written payloads. A sync that fails is owed
+// by the next write on the queue, whichever the main thread issued meanwhile.
 bool writeIndexFile(FileSystem& files, const QString& root, const QString& path,
-                    const QByteArray& bytes, bool syncPayloads) {
-    return (!syncPayloads || files.syncFileSystem(root)) && files.writeAtomically(path, bytes) &&
-           files.setPermissions(path, 0600);
+                    const QByteArray& bytes, bool syncPayloads, std::atomic<bool>& syncOwed) {
+    if ((syncOwed.exchange(false) || syncPayloads) && !files.syncFileSystem(root)) {
+        syncOwed.store(true);
+        return false;
+    }
+    return files.writeAtomically(path, bytes) && files.setPermissions(path, 0600);
 }
 
 } // namespace
@@ -198,6 +202,7 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    const std::shared_ptr<std::atomic<bool>> owed = syncOwed_;
     // The snapshot names no payload written after this point, so the sync may run on the queue.
     const bool sync = std::exchange(payloadsUnsynced_, false);
     if (wait) {
@@ -205,7 +210,7 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
         // The document is encoded on the queue too: with ten thousand entries that is the
         // larger part of a save.
         writeQueue_->sync([&] {
-            ok = writeIndexFile(*files, root_, path, index.encoded(), sync);
+            ok = writeIndexFile(*files, root_, path, index.encoded(), sync, *owed);
             failed->store(!ok);
         });
         writeCompleted(sequence, ok);
@@ -214,9 +219,9 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     }
     const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    writeQueue_->async([files, root = root_, path, sync, scheduler, alive, failed, sequence, this,
-                        document = std::move(index)]() mutable {
-        const bool ok = writeIndexFile(*files, root, path, document.encoded(), sync);
+    writeQueue_->async([files, root = root_, path, sync, owed, scheduler, alive, failed, sequence,
+                        this, document = std::move(index)]() mutable {
+        const bool ok = writeIndexFile(*files, root, path, document.encoded(), sync, *owed);
         failed->store(!ok);
         // The snapshot is let go here, on the queue, so the main thread's next change of the
         // history finds its data unshared again.
@@ -248,9 +253,8 @@ QList<QUuid> HistoryDiskStore::takeWaitingUpTo(quint64 sequence) {
 void HistoryDiskStore::writeCompleted(quint64 sequence, bool succeeded) {
     if (!succeeded) {
         // The changes are not on disk: the next flush must try again, and the deletions that
-        // waited for this write wait for the next one. The sync before it may be what failed.
+        // waited for this write wait for the next one.
         isDirty_ = true;
-        payloadsUnsynced_ = true;
         waitingForNextWrite_.append(takeWaitingUpTo(sequence));
         return;
     }
@@ -265,7 +269,6 @@ bool HistoryDiskStore::flush() {
     writeQueue_->sync([] {});
     if (lastWriteFailed_->load()) {
         isDirty_ = true;
-        payloadsUnsynced_ = true;
     }
     if (isDirty_ && indexSource) {
         isDirty_ = false;
@@ -281,12 +284,12 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    const std::shared_ptr<std::atomic<bool>> owed = syncOwed_;
     const bool sync = std::exchange(payloadsUnsynced_, false);
     writeQueue_->sync([&] {
-        ok = writeIndexFile(*files, root_, path, index.encoded(), sync);
+        ok = writeIndexFile(*files, root_, path, index.encoded(), sync, *owed);
         failed->store(!ok);
     });
-    payloadsUnsynced_ = payloadsUnsynced_ || !ok;
     return ok;
 }
 

@@ -131,6 +131,8 @@ private:
     // reaches the main thread.
     std::shared_ptr<std::atomic<bool>> lastWriteFailed_ =
         std::make_shared<std::atomic<bool>>(false);
+    // A sync of payloads failed on the queue: the next write there syncs before anything else.
+    std::shared_ptr<std::atomic<bool>> syncOwed_ = std::make_shared<std::atomic<bool>>(false);
     // Lets results that come back from the queue find out whether the store still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
