@@ -31,8 +31,8 @@ TEST(MemoryFileSystemTest, APowerCutCutsShortOnlyWhatWasNotSynced) {
     MemoryFileSystem files;
     ASSERT_TRUE(files.makePrivateDirectory(QStringLiteral("/root/items")));
     ASSERT_TRUE(files.writeUnsynced(QStringLiteral("/root/items/0.bin"), "synced"));
-    ASSERT_TRUE(files.syncFileSystem(QStringLiteral("/root")));
     ASSERT_TRUE(files.writeUnsynced(QStringLiteral("/root/items/1.bin"), "unsynced"));
+    ASSERT_TRUE(files.syncWrites({QStringLiteral("/root/items/0.bin")}));
     // Flushing one file does not flush the others.
     ASSERT_TRUE(files.writeAtomically(QStringLiteral("/root/index.json"), "index"));
 
@@ -43,7 +43,7 @@ TEST(MemoryFileSystemTest, APowerCutCutsShortOnlyWhatWasNotSynced) {
     EXPECT_EQ(files.syncCount(), 1);
 
     files.failUnder(QStringLiteral("/root"));
-    EXPECT_FALSE(files.syncFileSystem(QStringLiteral("/root")));
+    EXPECT_FALSE(files.syncWrites({QStringLiteral("/root/items/0.bin")}));
 }
 
 TEST(MemoryPasteboardTest, ReadsBelongToOneChangeAndTheContentsCanVanish) {

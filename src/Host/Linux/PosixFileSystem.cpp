@@ -76,21 +76,52 @@ bool PosixFileSystem::writeUnsynced(const QString& path, const QByteArray& data,
     return AtomicFile::writeUnsynced(path, data, 0600, error);
 }
 
-bool PosixFileSystem::syncFileSystem(const QString& path, QString* error) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, QStringLiteral("cannot open ") + path, errno);
-        return false;
+bool PosixFileSystem::syncWrites(const QStringList& paths, QString* error) {
+    QStringList targets;
+    for (const QString& path : paths) {
+        targets.append(path);
+        targets.append(QFileInfo(path).absolutePath());
     }
-    // One call for the whole file system, however many files were written; it also reports
-    // a failed write-back of any of them, which closing them did not tell.
-    const bool synced = ::syncfs(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!synced) {
-        setError(error, QStringLiteral("cannot sync the file system of ") + path, code);
+    targets.removeDuplicates();
+    // Each flush waits for a commit of the file system's journal. Past a few dozen files one
+    // sync of the whole file system is far cheaper, though it also waits for what other
+    // programs wrote; below that, flushing only ours keeps a small save independent of them.
+    constexpr qsizetype wholeFileSystemFrom = 64;
+    if (targets.size() >= wholeFileSystemFrom) {
+        for (const QString& target : std::as_const(targets)) {
+            const int fd = ::open(native(target).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            const bool synced = ::syncfs(fd) == 0;
+            const int code = errno;
+            ::close(fd);
+            if (!synced) {
+                setError(error, QStringLiteral("cannot sync the file system of ") + target, code);
+            }
+            return synced;
+        }
+        return true;
     }
-    return synced;
+    for (const QString& target : std::as_const(targets)) {
+        const int fd = ::open(native(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                // Removed since it was written: nothing of it is left to keep.
+                continue;
+            }
+            setError(error, QStringLiteral("cannot open ") + target, errno);
+            return false;
+        }
+        const bool synced = ::fsync(fd) == 0;
+        const int code = errno;
+        ::close(fd);
+        if (!synced) {
+            setError(error, QStringLiteral("cannot flush ") + target, code);
+            return false;
+        }
+    }
+    return true;
 }
 
 void PosixFileSystem::removeInterruptedWrites(const QString& path) {

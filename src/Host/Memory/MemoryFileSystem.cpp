@@ -133,16 +133,20 @@ bool MemoryFileSystem::writeUnsynced(const QString& path, const QByteArray& data
     return writeFile(path, data, true, error);
 }
 
-bool MemoryFileSystem::syncFileSystem(const QString& rawPath, QString* error) {
+bool MemoryFileSystem::syncWrites(const QStringList& paths, QString* error) {
     std::lock_guard lock(mutex_);
-    const QString path = clean(rawPath);
-    if (failing(path) || !nodes_.contains(path)) {
-        setError(error, QStringLiteral("input/output error: ") + path);
-        return false;
+    for (const QString& path : paths) {
+        if (failing(clean(path))) {
+            setError(error, QStringLiteral("input/output error: ") + path);
+            return false;
+        }
     }
     ++syncs_;
-    for (auto& [entry, node] : nodes_) {
-        node.unsynced = false;
+    for (const QString& path : paths) {
+        const auto it = nodes_.find(clean(path));
+        if (it != nodes_.end()) {
+            it->second.unsynced = false;
+        }
     }
     return true;
 }

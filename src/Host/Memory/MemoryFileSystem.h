@@ -18,7 +18,7 @@ public:
                          QString* error = nullptr) override;
     bool writeUnsynced(const QString& path, const QByteArray& data,
                        QString* error = nullptr) override;
-    bool syncFileSystem(const QString& path, QString* error = nullptr) override;
+    bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;
@@ -43,7 +43,7 @@ public:
     void stopFailing();
 
     // What a power cut does to writes that were not synced yet: every file written with
-    // writeUnsynced() since the last syncFileSystem() is left with half its data.
+    // writeUnsynced() and not named by a syncWrites() since is left with half its data.
     void loseUnsyncedWrites();
     int syncCount() const;
 

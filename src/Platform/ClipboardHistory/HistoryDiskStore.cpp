@@ -42,11 +42,13 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
 
 // Payload files are written unsynced; the index must not name them before they are on disk, or
 // a crash could leave it pointing at missing or half-written payloads. A sync that fails is owed
-// by the next write on the queue, whichever the main thread issued meanwhile.
-bool writeIndexFile(FileSystem& files, const QString& root, const QString& path,
-                    const QByteArray& bytes, bool syncPayloads, std::atomic<bool>& syncOwed) {
-    if ((syncOwed.exchange(false) || syncPayloads) && !files.syncFileSystem(root)) {
-        syncOwed.store(true);
+// by the next write on the queue (`owed` belongs to the queue), whichever the main thread issued
+// meanwhile.
+bool writeIndexFile(FileSystem& files, const QString& path, const QByteArray& bytes,
+                    QStringList payloads, QStringList& owed) {
+    payloads.append(std::exchange(owed, {}));
+    if (!payloads.isEmpty() && !files.syncWrites(payloads)) {
+        owed = std::move(payloads);
         return false;
     }
     return files.writeAtomically(path, bytes) && files.setPermissions(path, 0600);
@@ -112,6 +114,15 @@ HistoryIndex HistoryDiskStore::start(const QSet<QUuid>& alsoKeep) {
             keeping.insert(item.id);
         }
         removeOrphans(keeping);
+    }
+    // The payloads of items kept from an earlier store may never have been synced: the first
+    // index that names them syncs them.
+    for (const QUuid& id : alsoKeep) {
+        const QString directory = itemDirectory(id);
+        for (const QString& name : services_.files->list(directory).value_or(QStringList())) {
+            unsyncedPayloads_.append(directory + QLatin1Char('/') + name);
+        }
+        unsyncedPayloads_.append(directory);
     }
     return index;
 }
@@ -202,15 +213,15 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
-    const std::shared_ptr<std::atomic<bool>> owed = syncOwed_;
+    const std::shared_ptr<QStringList> owed = syncOwed_;
     // The snapshot names no payload written after this point, so the sync may run on the queue.
-    const bool sync = std::exchange(payloadsUnsynced_, false);
+    QStringList payloads = std::exchange(unsyncedPayloads_, {});
     if (wait) {
         bool ok = false;
         // The document is encoded on the queue too: with ten thousand entries that is the
         // larger part of a save.
         writeQueue_->sync([&] {
-            ok = writeIndexFile(*files, root_, path, index.encoded(), sync, *owed);
+            ok = writeIndexFile(*files, path, index.encoded(), std::move(payloads), *owed);
             failed->store(!ok);
         });
         writeCompleted(sequence, ok);
@@ -219,9 +230,10 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     }
     const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    writeQueue_->async([files, root = root_, path, sync, owed, scheduler, alive, failed, sequence,
-                        this, document = std::move(index)]() mutable {
-        const bool ok = writeIndexFile(*files, root, path, document.encoded(), sync, *owed);
+    writeQueue_->async([files, path, payloads = std::move(payloads), owed, scheduler, alive, failed,
+                        sequence, this, document = std::move(index)]() mutable {
+        const bool ok =
+            writeIndexFile(*files, path, document.encoded(), std::move(payloads), *owed);
         failed->store(!ok);
         // The snapshot is let go here, on the queue, so the main thread's next change of the
         // history finds its data unshared again.
@@ -284,10 +296,10 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
-    const std::shared_ptr<std::atomic<bool>> owed = syncOwed_;
-    const bool sync = std::exchange(payloadsUnsynced_, false);
+    const std::shared_ptr<QStringList> owed = syncOwed_;
+    QStringList payloads = std::exchange(unsyncedPayloads_, {});
     writeQueue_->sync([&] {
-        ok = writeIndexFile(*files, root_, path, index.encoded(), sync, *owed);
+        ok = writeIndexFile(*files, path, index.encoded(), std::move(payloads), *owed);
         failed->store(!ok);
     });
     return ok;
@@ -296,8 +308,10 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
 void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<PasteboardItem>& items) {
     FileSystem& files = *services_.files;
     const QString directory = itemDirectory(item.id);
+    const qsizetype unsyncedBefore = unsyncedPayloads_.size();
     try {
         makeDirectory(directory);
+        unsyncedPayloads_.append(directory);
         int n = 0;
         for (const PasteboardItem& pasteboardItem : items) {
             for (const PasteboardRepresentation& representation : pasteboardItem) {
@@ -309,16 +323,18 @@ void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<Pasteboa
                 // thousands of times. The next index write syncs them before naming them, and
                 // a start removes them while no saved index names them.
                 QString error;
-                payloadsUnsynced_ = true;
+                unsyncedPayloads_.append(path);
                 if (!files.writeUnsynced(path, bytes, &error)) {
                     throw HistoryFileError(error);
                 }
             }
         }
     } catch (const CipherError&) {
+        unsyncedPayloads_.resize(unsyncedBefore);
         files.remove(directory);
         throw DiskStoreError::keyUnavailable();
     } catch (...) {
+        unsyncedPayloads_.resize(unsyncedBefore);
         files.remove(directory);
         throw;
     }

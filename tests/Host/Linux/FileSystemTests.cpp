@@ -70,7 +70,7 @@ TEST_P(FileSystemContractTest, FilesAreReplacedWholeWithOwnerOnlyPermissions) {
     EXPECT_FALSE(files->read(root));
 }
 
-TEST_P(FileSystemContractTest, FilesWrittenUnsyncedAreWholeOwnerOnlyAndSyncedAtOnce) {
+TEST_P(FileSystemContractTest, FilesWrittenUnsyncedAreWholeOwnerOnlyAndSyncedLater) {
     ASSERT_TRUE(files->makePrivateDirectory(at("items/B")));
     ASSERT_TRUE(files->writeUnsynced(at("items/B/0.bin"), "first payload"));
     ASSERT_TRUE(files->writeUnsynced(at("items/B/0.bin"), "second"));
@@ -80,15 +80,14 @@ TEST_P(FileSystemContractTest, FilesWrittenUnsyncedAreWholeOwnerOnlyAndSyncedAtO
     EXPECT_EQ(files->permissions(at("items/B/0.bin")), 0600);
     EXPECT_EQ(files->list(at("items/B")),
               (QStringList{QStringLiteral("0.bin"), QStringLiteral("1.bin")}));
-    EXPECT_TRUE(files->syncFileSystem(at("items")));
+    EXPECT_TRUE(files->syncWrites({at("items/B/0.bin"), at("items/B/1.bin"), at("items/B")}));
 
     QString error;
     EXPECT_FALSE(files->writeUnsynced(at("missing/0.bin"), "x", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(files->exists(at("missing")));
-    error.clear();
-    EXPECT_FALSE(files->syncFileSystem(at("missing"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    // What was removed since it was written needs no sync.
+    EXPECT_TRUE(files->syncWrites({at("missing/0.bin"), at("items/B/0.bin")}));
 }
 
 TEST_P(FileSystemContractTest, ListsRemovesAndMovesWithoutReplacing) {
