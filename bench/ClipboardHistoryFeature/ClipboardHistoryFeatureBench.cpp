@@ -1,11 +1,14 @@
 // Main-thread costs of the clipboard feature on the in-memory host: a capture, a poll that
-// finds nothing, a start over a full history, and handing a save of that history to its queue.
+// finds nothing, a start over a full history, and handing a save of that history to its queue;
+// on the real file system, a start over a full history and a file manager's copy of 5,000
+// files from the copy until it is safely on disk.
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -126,6 +129,51 @@ void BM_StartWithTenThousandEntriesOnDisk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartWithTenThousandEntriesOnDisk)->Unit(benchmark::kMillisecond);
+
+// A file manager's copy of 5,000 files, one item per file, on the real file system: from the
+// copy to the entry in the history ("capture", the main thread's part) and to its payloads
+// synced and the index naming them written (the time reported).
+void BM_CaptureFiveThousandFilesOnDisk(benchmark::State& state) {
+    std::vector<Pasteboard::Item> copied;
+    for (int i = 0; i < 5000; ++i) {
+        copied.push_back(
+            {{QStringLiteral("public.file-url"),
+              "file:///home/ana/Documentos/informe-" + QByteArray::number(i) + ".pdf"}});
+    }
+    double captureSeconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir directory;
+        Bench bench(0);
+        ClipboardHistoryHosts hosts = bench.host.hosts();
+        hosts.files = std::make_shared<PosixFileSystem>();
+        hosts.directories =
+            std::make_shared<MemoryAppDirectories>(directory.path(), directory.path());
+        const ClipboardHistoryEnvironment environment = ClipboardHistoryEnvironment::live(hosts);
+        ClipboardHistoryFeature feature(bench.preferences, environment, [](const QUuid&) {});
+        feature.start(QUuid::createUuid());
+        bench.host.advance(1.0);
+        bench.host.pasteboard->copy(copied);
+
+        QElapsedTimer clock;
+        clock.start();
+        bench.host.scheduler->advance(0.5);
+        const qint64 captured = clock.nsecsElapsed();
+        bench.host.advance(1.0);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        captureSeconds += static_cast<double>(captured) / 1e9;
+        const std::optional<QByteArray> index =
+            hosts.files->read(environment.rootDirectory + QStringLiteral("/index.json"));
+        if (!index || HistoryIndex::decoded(*index).items.size() != 1) {
+            state.SkipWithError("the copy was not captured and saved");
+        }
+    }
+    state.counters["capture_ms"] =
+        benchmark::Counter(captureSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CaptureFiveThousandFilesOnDisk)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What the main thread spends when the save timer of a ten-thousand-entry history fires: the
 // encoding and the write happen on the queue.

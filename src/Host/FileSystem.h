@@ -27,6 +27,15 @@ public:
     // directory must exist.
     virtual bool writeAtomically(const QString& path, const QByteArray& data,
                                  QString* error = nullptr) = 0;
+    // Writes `data` to `path` in place (permissions 0600; a symbolic link there is refused)
+    // without waiting for the disk: until syncWrites() returns for it, a crash may leave the
+    // file missing or cut short. For files that nothing names before that sync. On failure
+    // nothing stays at `path`. The parent directory must exist.
+    virtual bool writeUnsynced(const QString& path, const QByteArray& data,
+                               QString* error = nullptr) = 0;
+    // Returns once the files and directories at `paths`, and their entries in the directories
+    // that hold them, have reached the disk. Paths that no longer exist are passed over.
+    virtual bool syncWrites(const QStringList& paths, QString* error = nullptr) = 0;
     // Removes what writes of `path` that a crash cut short left beside it (their temporary
     // files). Call it only while nothing writes `path`.
     virtual void removeInterruptedWrites(const QString& path) = 0;

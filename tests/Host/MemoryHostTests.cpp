@@ -27,6 +27,25 @@ TEST(MemoryFileSystemTest, FailsOnDemandLikeADisk) {
     EXPECT_FALSE(files.remove(QStringLiteral("/root/items")));
     EXPECT_TRUE(files.list(QStringLiteral("/root")));
 }
+TEST(MemoryFileSystemTest, APowerCutCutsShortOnlyWhatWasNotSynced) {
+    MemoryFileSystem files;
+    ASSERT_TRUE(files.makePrivateDirectory(QStringLiteral("/root/items")));
+    ASSERT_TRUE(files.writeUnsynced(QStringLiteral("/root/items/0.bin"), "synced"));
+    ASSERT_TRUE(files.writeUnsynced(QStringLiteral("/root/items/1.bin"), "unsynced"));
+    ASSERT_TRUE(files.syncWrites({QStringLiteral("/root/items/0.bin")}));
+    // Flushing one file does not flush the others.
+    ASSERT_TRUE(files.writeAtomically(QStringLiteral("/root/index.json"), "index"));
+
+    files.loseUnsyncedWrites();
+    EXPECT_EQ(files.read(QStringLiteral("/root/items/0.bin")), QByteArray("synced"));
+    EXPECT_EQ(files.read(QStringLiteral("/root/items/1.bin")), QByteArray("unsy"));
+    EXPECT_EQ(files.read(QStringLiteral("/root/index.json")), QByteArray("index"));
+    EXPECT_EQ(files.syncCount(), 1);
+
+    files.failUnder(QStringLiteral("/root"));
+    EXPECT_FALSE(files.syncWrites({QStringLiteral("/root/items/0.bin")}));
+}
+
 TEST(MemoryPasteboardTest, ReadsBelongToOneChangeAndTheContentsCanVanish) {
     using Outcome = Pasteboard::Read::Outcome;
     const QString text = QStringLiteral("public.utf8-plain-text");

@@ -37,6 +37,37 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+// Gives the open file `fd` its mode and content, flushed to disk when asked, and closes it; on
+// failure the file at `created` is removed and `error` says why.
+bool fillAndClose(int fd, const QByteArray& created, const QString& path, const QByteArray& data,
+                  int mode, bool flush, QString* error) {
+    const auto fail = [&](const QString& what) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(created.constData());
+        setError(error, what, code);
+        return false;
+    };
+    // A file that was already there keeps its mode through open(), and the umask may have
+    // narrowed a new one.
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        return fail(QStringLiteral("cannot set permissions of ") + path);
+    }
+    if (!writeAll(fd, data.constData(), data.size())) {
+        return fail(QStringLiteral("cannot write ") + path);
+    }
+    if (flush && ::fsync(fd) != 0) {
+        return fail(QStringLiteral("cannot flush ") + path);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(created.constData());
+        setError(error, QStringLiteral("cannot close ") + path, code);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool AtomicFile::makePrivateDirectories(const QString& directory, QString* error) {
@@ -67,26 +98,7 @@ bool AtomicFile::write(const QString& path, const QByteArray& data, int mode, QS
         setError(error, QStringLiteral("cannot create a temporary file for ") + path, errno);
         return false;
     }
-    const auto fail = [&](const QString& what) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(temporary.constData());
-        setError(error, what, code);
-        return false;
-    };
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-        return fail(QStringLiteral("cannot set permissions of ") + path);
-    }
-    if (!writeAll(fd, data.constData(), data.size())) {
-        return fail(QStringLiteral("cannot write ") + path);
-    }
-    if (::fsync(fd) != 0) {
-        return fail(QStringLiteral("cannot flush ") + path);
-    }
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        setError(error, QStringLiteral("cannot close ") + path, code);
+    if (!fillAndClose(fd, temporary, path, data, mode, true, error)) {
         return false;
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
@@ -103,6 +115,18 @@ bool AtomicFile::write(const QString& path, const QByteArray& data, int mode, QS
         ::close(dirFd);
     }
     return true;
+}
+
+bool AtomicFile::writeUnsynced(const QString& path, const QByteArray& data, int mode,
+                               QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) {
+        setError(error, QStringLiteral("cannot create ") + path, errno);
+        return false;
+    }
+    return fillAndClose(fd, target, path, data, mode, false, error);
 }
 
 void AtomicFile::removeInterruptedWrites(const QString& path) {

@@ -18,6 +18,13 @@ struct AtomicFile {
     static bool write(const QString& path, const QByteArray& data, int mode = 0600,
                       QString* error = nullptr);
 
+    // Writes `data` straight to `path` (permissions `mode`), neither through a temporary file
+    // nor flushed: for files that nothing names until the file system is synced, where one sync
+    // for many files costs what one flush per file would cost for each. A symbolic link at
+    // `path` is refused. On failure nothing stays at `path`.
+    static bool writeUnsynced(const QString& path, const QByteArray& data, int mode = 0600,
+                              QString* error = nullptr);
+
     // Removes the temporary files that writes of `path` cut short by a crash left beside it.
     // Only while nothing writes `path`: a write in progress would lose its temporary file.
     static void removeInterruptedWrites(const QString& path);

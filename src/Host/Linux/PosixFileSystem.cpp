@@ -72,6 +72,58 @@ bool PosixFileSystem::writeAtomically(const QString& path, const QByteArray& dat
     return AtomicFile::write(path, data, 0600, error);
 }
 
+bool PosixFileSystem::writeUnsynced(const QString& path, const QByteArray& data, QString* error) {
+    return AtomicFile::writeUnsynced(path, data, 0600, error);
+}
+
+bool PosixFileSystem::syncWrites(const QStringList& paths, QString* error) {
+    QStringList targets;
+    for (const QString& path : paths) {
+        targets.append(path);
+        targets.append(QFileInfo(path).absolutePath());
+    }
+    targets.removeDuplicates();
+    // Each flush waits for a commit of the file system's journal. Past a few dozen files one
+    // sync of the whole file system is far cheaper, though it also waits for what other
+    // programs wrote; below that, flushing only ours keeps a small save independent of them.
+    constexpr qsizetype wholeFileSystemFrom = 64;
+    if (targets.size() >= wholeFileSystemFrom) {
+        for (const QString& target : std::as_const(targets)) {
+            const int fd = ::open(native(target).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            const bool synced = ::syncfs(fd) == 0;
+            const int code = errno;
+            ::close(fd);
+            if (!synced) {
+                setError(error, QStringLiteral("cannot sync the file system of ") + target, code);
+            }
+            return synced;
+        }
+        return true;
+    }
+    for (const QString& target : std::as_const(targets)) {
+        const int fd = ::open(native(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                // Removed since it was written: nothing of it is left to keep.
+                continue;
+            }
+            setError(error, QStringLiteral("cannot open ") + target, errno);
+            return false;
+        }
+        const bool synced = ::fsync(fd) == 0;
+        const int code = errno;
+        ::close(fd);
+        if (!synced) {
+            setError(error, QStringLiteral("cannot flush ") + target, code);
+            return false;
+        }
+    }
+    return true;
+}
+
 void PosixFileSystem::removeInterruptedWrites(const QString& path) {
     AtomicFile::removeInterruptedWrites(path);
 }

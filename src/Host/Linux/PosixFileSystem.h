@@ -5,7 +5,7 @@
 namespace vellomira {
 
 // The file system itself, with POSIX calls where the guarantees matter (permissions, renames
-// that never replace, fsync through AtomicFile).
+// that never replace, fsync through AtomicFile, fsync or syncfs for what was written unsynced).
 class PosixFileSystem final : public FileSystem {
 public:
     bool exists(const QString& path) const override;
@@ -13,6 +13,9 @@ public:
     bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
     bool writeAtomically(const QString& path, const QByteArray& data,
                          QString* error = nullptr) override;
+    bool writeUnsynced(const QString& path, const QByteArray& data,
+                       QString* error = nullptr) override;
+    bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;

@@ -97,8 +97,8 @@ bool MemoryFileSystem::makePrivateDirectory(const QString& rawPath, QString* err
     return true;
 }
 
-bool MemoryFileSystem::writeAtomically(const QString& rawPath, const QByteArray& data,
-                                       QString* error) {
+bool MemoryFileSystem::writeFile(const QString& rawPath, const QByteArray& data, bool unsynced,
+                                 QString* error) {
     std::lock_guard lock(mutex_);
     const QString path = clean(rawPath);
     const auto parent = nodes_.find(parentOf(path));
@@ -120,8 +120,50 @@ bool MemoryFileSystem::writeAtomically(const QString& rawPath, const QByteArray&
         return false;
     }
     ++writes_;
-    nodes_[path] = Node{false, data, 0600};
+    nodes_[path] = Node{false, data, 0600, unsynced};
     return true;
+}
+
+bool MemoryFileSystem::writeAtomically(const QString& path, const QByteArray& data,
+                                       QString* error) {
+    return writeFile(path, data, false, error);
+}
+
+bool MemoryFileSystem::writeUnsynced(const QString& path, const QByteArray& data, QString* error) {
+    return writeFile(path, data, true, error);
+}
+
+bool MemoryFileSystem::syncWrites(const QStringList& paths, QString* error) {
+    std::lock_guard lock(mutex_);
+    for (const QString& path : paths) {
+        if (failing(clean(path))) {
+            setError(error, QStringLiteral("input/output error: ") + path);
+            return false;
+        }
+    }
+    ++syncs_;
+    for (const QString& path : paths) {
+        const auto it = nodes_.find(clean(path));
+        if (it != nodes_.end()) {
+            it->second.unsynced = false;
+        }
+    }
+    return true;
+}
+
+void MemoryFileSystem::loseUnsyncedWrites() {
+    std::lock_guard lock(mutex_);
+    for (auto& [entry, node] : nodes_) {
+        if (node.unsynced) {
+            node.data.truncate(node.data.size() / 2);
+            node.unsynced = false;
+        }
+    }
+}
+
+int MemoryFileSystem::syncCount() const {
+    std::lock_guard lock(mutex_);
+    return syncs_;
 }
 
 void MemoryFileSystem::removeInterruptedWrites(const QString& rawPath) {

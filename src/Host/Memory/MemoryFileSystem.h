@@ -16,6 +16,9 @@ public:
     bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
     bool writeAtomically(const QString& path, const QByteArray& data,
                          QString* error = nullptr) override;
+    bool writeUnsynced(const QString& path, const QByteArray& data,
+                       QString* error = nullptr) override;
+    bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;
@@ -39,6 +42,11 @@ public:
     void failUnder(const QString& path);
     void stopFailing();
 
+    // What a power cut does to writes that were not synced yet: every file written with
+    // writeUnsynced() and not named by a syncWrites() since is left with half its data.
+    void loseUnsyncedWrites();
+    int syncCount() const;
+
     // Every path in the tree, sorted, directories included (the root excepted).
     QStringList paths() const;
     int writeCount() const;
@@ -48,9 +56,12 @@ private:
         bool isDirectory = false;
         QByteArray data;
         int mode = 0;
+        // Written by writeUnsynced() and not synced since.
+        bool unsynced = false;
     };
 
     bool failing(const QString& path) const;
+    bool writeFile(const QString& path, const QByteArray& data, bool unsynced, QString* error);
     bool makeParents(const QString& path, int mode);
 
     mutable std::mutex mutex_;
@@ -58,6 +69,7 @@ private:
     bool full_ = false;
     QStringList failingPrefixes_;
     int writes_ = 0;
+    int syncs_ = 0;
     int interruptedWrites_ = 0;
 };
 

@@ -40,7 +40,17 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
     return found->value.GetInt64();
 }
 
-bool writeIndexFile(FileSystem& files, const QString& path, const QByteArray& bytes) {
+// Payload files are written unsynced; the index must not name them before they are on disk, or
+// a crash could leave it pointing at missing or half-written payloads. A sync that fails is owed
+// by the next write on the queue (`owed` belongs to the queue), whichever the main thread issued
+// meanwhile.
+bool writeIndexFile(FileSystem& files, const QString& path, const QByteArray& bytes,
+                    QStringList payloads, QStringList& owed) {
+    payloads.append(std::exchange(owed, {}));
+    if (!payloads.isEmpty() && !files.syncWrites(payloads)) {
+        owed = std::move(payloads);
+        return false;
+    }
     return files.writeAtomically(path, bytes) && files.setPermissions(path, 0600);
 }
 
@@ -104,6 +114,15 @@ HistoryIndex HistoryDiskStore::start(const QSet<QUuid>& alsoKeep) {
             keeping.insert(item.id);
         }
         removeOrphans(keeping);
+    }
+    // The payloads of items kept from an earlier store may never have been synced: the first
+    // index that names them syncs them.
+    for (const QUuid& id : alsoKeep) {
+        const QString directory = itemDirectory(id);
+        for (const QString& name : services_.files->list(directory).value_or(QStringList())) {
+            unsyncedPayloads_.append(directory + QLatin1Char('/') + name);
+        }
+        unsyncedPayloads_.append(directory);
     }
     return index;
 }
@@ -194,12 +213,15 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    const std::shared_ptr<QStringList> owed = syncOwed_;
+    // The snapshot names no payload written after this point, so the sync may run on the queue.
+    QStringList payloads = std::exchange(unsyncedPayloads_, {});
     if (wait) {
         bool ok = false;
         // The document is encoded on the queue too: with ten thousand entries that is the
         // larger part of a save.
         writeQueue_->sync([&] {
-            ok = writeIndexFile(*files, path, index.encoded());
+            ok = writeIndexFile(*files, path, index.encoded(), std::move(payloads), *owed);
             failed->store(!ok);
         });
         writeCompleted(sequence, ok);
@@ -208,9 +230,10 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
     }
     const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    writeQueue_->async([files, path, scheduler, alive, failed, sequence, this,
-                        document = std::move(index)]() mutable {
-        const bool ok = writeIndexFile(*files, path, document.encoded());
+    writeQueue_->async([files, path, payloads = std::move(payloads), owed, scheduler, alive, failed,
+                        sequence, this, document = std::move(index)]() mutable {
+        const bool ok =
+            writeIndexFile(*files, path, document.encoded(), std::move(payloads), *owed);
         failed->store(!ok);
         // The snapshot is let go here, on the queue, so the main thread's next change of the
         // history finds its data unshared again.
@@ -273,8 +296,10 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
     const std::shared_ptr<FileSystem> files = services_.files;
     const QString path = indexPath();
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
+    const std::shared_ptr<QStringList> owed = syncOwed_;
+    QStringList payloads = std::exchange(unsyncedPayloads_, {});
     writeQueue_->sync([&] {
-        ok = writeIndexFile(*files, path, index.encoded());
+        ok = writeIndexFile(*files, path, index.encoded(), std::move(payloads), *owed);
         failed->store(!ok);
     });
     return ok;
@@ -283,8 +308,10 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
 void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<PasteboardItem>& items) {
     FileSystem& files = *services_.files;
     const QString directory = itemDirectory(item.id);
+    const qsizetype unsyncedBefore = unsyncedPayloads_.size();
     try {
         makeDirectory(directory);
+        unsyncedPayloads_.append(directory);
         int n = 0;
         for (const PasteboardItem& pasteboardItem : items) {
             for (const PasteboardRepresentation& representation : pasteboardItem) {
@@ -292,19 +319,22 @@ void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<Pasteboa
                     item.isPrivate ? cipher_.seal(representation.data) : representation.data;
                 const QString path =
                     directory + QLatin1Char('/') + QString::number(n++) + QStringLiteral(".bin");
+                // Unsynced: a copy of thousands of files would otherwise wait for the disk
+                // thousands of times. The next index write syncs them before naming them, and
+                // a start removes them while no saved index names them.
                 QString error;
-                if (!files.writeAtomically(path, bytes, &error)) {
+                unsyncedPayloads_.append(path);
+                if (!files.writeUnsynced(path, bytes, &error)) {
                     throw HistoryFileError(error);
-                }
-                if (!files.setPermissions(path, 0600)) {
-                    throw HistoryFileError(QStringLiteral("cannot set permissions: ") + path);
                 }
             }
         }
     } catch (const CipherError&) {
+        unsyncedPayloads_.resize(unsyncedBefore);
         files.remove(directory);
         throw DiskStoreError::keyUnavailable();
     } catch (...) {
+        unsyncedPayloads_.resize(unsyncedBefore);
         files.remove(directory);
         throw;
     }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <atomic>
 #include <functional>
@@ -25,9 +26,12 @@ class WorkQueueFactory;
 
 // The clipboard history on disk: "index.json" (the history document), one payload file per
 // stored representation under "items/<UUID>/<n>.bin" (sealed for private items) and one
-// thumbnail per item under "thumbs/<UUID>.png". Every file is replaced in one step with
-// permissions 0600 in 0700 directories. Index writes are batched, about one second after the
-// first unsaved change, and run on their own serial queue, never on the main thread. Main
+// thumbnail per item under "thumbs/<UUID>.png", with permissions 0600 in 0700 directories. The
+// index and thumbnails are replaced in one step. Payload files go into the new item's own
+// folder unsynced, and are synced together before an index that may name them is written: a
+// crash never leaves the saved index naming a missing or half-written payload, and the next
+// start removes the folders it does not name. Index writes are batched, about one second after
+// the first unsaved change, and run on their own serial queue, never on the main thread. Main
 // thread only.
 class HistoryDiskStore {
 public:
@@ -115,6 +119,8 @@ private:
     std::unique_ptr<WorkQueue> writeQueue_;
     ScopedTimer timer_;
     bool isDirty_ = false;
+    // Payload files and folders written since the last index write, which syncs them first.
+    QStringList unsyncedPayloads_;
 
     quint64 lastIssued_ = 0;
     quint64 lastCompleted_ = 0;
@@ -125,6 +131,9 @@ private:
     // reaches the main thread.
     std::shared_ptr<std::atomic<bool>> lastWriteFailed_ =
         std::make_shared<std::atomic<bool>>(false);
+    // Payloads whose sync failed on the queue: the next write there syncs them first. Touched
+    // only on the queue.
+    std::shared_ptr<QStringList> syncOwed_ = std::make_shared<QStringList>();
     // Lets results that come back from the queue find out whether the store still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

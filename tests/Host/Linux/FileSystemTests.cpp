@@ -4,6 +4,7 @@
 #include "Support/ScopedEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,6 +68,26 @@ TEST_P(FileSystemContractTest, FilesAreReplacedWholeWithOwnerOnlyPermissions) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(files->read(at("missing/file")));
     EXPECT_FALSE(files->read(root));
+}
+
+TEST_P(FileSystemContractTest, FilesWrittenUnsyncedAreWholeOwnerOnlyAndSyncedLater) {
+    ASSERT_TRUE(files->makePrivateDirectory(at("items/B")));
+    ASSERT_TRUE(files->writeUnsynced(at("items/B/0.bin"), "first payload"));
+    ASSERT_TRUE(files->writeUnsynced(at("items/B/0.bin"), "second"));
+    ASSERT_TRUE(files->writeUnsynced(at("items/B/1.bin"), QByteArray()));
+    EXPECT_EQ(files->read(at("items/B/0.bin")), QByteArray("second"));
+    EXPECT_EQ(files->read(at("items/B/1.bin")), QByteArray());
+    EXPECT_EQ(files->permissions(at("items/B/0.bin")), 0600);
+    EXPECT_EQ(files->list(at("items/B")),
+              (QStringList{QStringLiteral("0.bin"), QStringLiteral("1.bin")}));
+    EXPECT_TRUE(files->syncWrites({at("items/B/0.bin"), at("items/B/1.bin"), at("items/B")}));
+
+    QString error;
+    EXPECT_FALSE(files->writeUnsynced(at("missing/0.bin"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(files->exists(at("missing")));
+    // What was removed since it was written needs no sync.
+    EXPECT_TRUE(files->syncWrites({at("missing/0.bin"), at("items/B/0.bin")}));
 }
 
 TEST_P(FileSystemContractTest, ListsRemovesAndMovesWithoutReplacing) {
@@ -135,6 +156,19 @@ TEST(PosixFileSystemTest, ALinkIsNeitherMadePrivateNorListed) {
     const QString below = link + QStringLiteral("/inside");
     EXPECT_TRUE(files.makePrivateDirectory(below));
     EXPECT_EQ(files.list(link + QStringLiteral("/.")), QStringList{QStringLiteral("inside")});
+}
+
+TEST(PosixFileSystemTest, AnUnsyncedWriteNeverFollowsALink) {
+    QTemporaryDir directory;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QFile::link(target, directory.filePath(QStringLiteral("0.bin"))));
+
+    PosixFileSystem files;
+    QString error;
+    EXPECT_FALSE(files.writeUnsynced(directory.filePath(QStringLiteral("0.bin")), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST(XdgAppDirectoriesTest, DataDirectoryFollowsTheBaseDirectorySpecification) {

@@ -284,6 +284,85 @@ TEST_F(HistoryDiskStoreTest, PayloadsAreNumberedThroughAllItemsAndReadBackSelect
     EXPECT_EQ(errorOf([&] { store.readItem(item); }), DiskStoreError::Kind::missingBlob);
 }
 
+// Payload files are written unsynced: every way an index reaches the disk must sync them first,
+// or a power cut could leave the index naming files cut short.
+struct IndexWriteCase {
+    const char* name;
+    std::function<bool(HistoryDiskStore&, MemoryClipboardHost&, const HistoryIndex&)> write;
+};
+
+class IndexAfterPayloadsTest : public HistoryDiskStoreTest,
+                               public ::testing::WithParamInterface<IndexWriteCase> {};
+
+TEST_P(IndexAfterPayloadsTest, APowerCutAfterTheIndexKeepsEveryPayloadItNames) {
+    store.start();
+    const QList<PasteboardItem> items = threeTypes();
+    const ClipboardItem item = itemWith(typesOf(items));
+    store.writeItem(item, items);
+    saved = HistoryIndex::make({item}, {});
+    ASSERT_TRUE(GetParam().write(store, host, saved));
+
+    host.files->loseUnsyncedWrites();
+    EXPECT_EQ(indexFile(), saved.encoded());
+    EXPECT_EQ(store.readItem(item), items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, IndexAfterPayloadsTest,
+    ::testing::Values(
+        IndexWriteCase{"save",
+                       [](HistoryDiskStore& disk, MemoryClipboardHost& host, const HistoryIndex&) {
+                           disk.markDirty();
+                           host.advance(1.0);
+                           return !disk.isDirty();
+                       }},
+        IndexWriteCase{"flush",
+                       [](HistoryDiskStore& disk, MemoryClipboardHost&, const HistoryIndex&) {
+                           disk.markDirty();
+                           return disk.flush();
+                       }},
+        IndexWriteCase{"write", [](HistoryDiskStore& disk, MemoryClipboardHost&,
+                                   const HistoryIndex& index) { return disk.write(index); }}),
+    test::CaseName());
+
+TEST_F(HistoryDiskStoreTest, PayloadsAreSyncedOnceAndAgainAfterAFailedSync) {
+    // A store whose changes could not be saved leaves payloads unsynced for the next one.
+    const QList<PasteboardItem> items = threeTypes();
+    const ClipboardItem earlier = itemWith(typesOf(items));
+    {
+        HistoryDiskStore first{root, PrivateItemCipher(keys), services()};
+        first.start();
+        first.writeItem(earlier, items);
+    }
+    store.start({earlier.id});
+    saved = HistoryIndex::make({earlier}, {});
+    store.markDirty();
+    host.advance(1.0);
+    const int syncs = host.files->syncCount();
+    EXPECT_EQ(syncs, 1);
+
+    // Changes that write no payload cost no sync.
+    store.markDirty();
+    host.advance(1.0);
+    EXPECT_EQ(host.files->syncCount(), syncs);
+
+    const ClipboardItem item = itemWith(typesOf(items));
+    store.writeItem(item, items);
+    saved = HistoryIndex::make({item, earlier}, {});
+    host.files->failUnder(root);
+    store.markDirty();
+    host.advance(1.0);
+    EXPECT_TRUE(store.isDirty());
+    host.files->stopFailing();
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(host.files->syncCount(), syncs + 1);
+
+    host.files->loseUnsyncedWrites();
+    EXPECT_EQ(indexFile(), saved.encoded());
+    EXPECT_EQ(store.readItem(item), items);
+    EXPECT_EQ(store.readItem(earlier), items);
+}
+
 TEST_F(HistoryDiskStoreTest, PrivatePayloadsAreSealedAndNeedTheKey) {
     store.start();
     const QList<PasteboardItem> items = threeTypes();

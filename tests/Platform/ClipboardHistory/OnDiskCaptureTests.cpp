@@ -1,0 +1,126 @@
+// The history kept on the real file system, as the program keeps it: the feature, its monitor
+// and capture over the in-memory pasteboard, the disk store over a temporary folder.
+#include "Core/Preferences.h"
+#include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Host/Linux/PosixFileSystem.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/ClipboardHistory/MemoryClipboardHost.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vellomira {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString fileURL = u"public.file-url"_s;
+const QString plainText = u"public.utf8-plain-text"_s;
+
+// A file manager's copy of `count` files: one item per file, the first also with the names as
+// text.
+std::vector<Pasteboard::Item> copiedFiles(int count) {
+    std::vector<Pasteboard::Item> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        items.push_back(
+            {{fileURL, "file:///home/ana/Documentos/informe-" + QByteArray::number(i) + ".pdf"}});
+    }
+    items.front().push_back({plainText, "informe-0.pdf"});
+    return items;
+}
+
+struct OnDiskCaptureTest : ::testing::Test {
+    test::MemoryClipboardHost host;
+    MemoryUserDefaults defaults;
+    Preferences preferences{defaults};
+    QTemporaryDir directory;
+    std::shared_ptr<PosixFileSystem> files = std::make_shared<PosixFileSystem>();
+    ClipboardHistoryEnvironment environment = [this] {
+        ClipboardHistoryHosts hosts = host.hosts();
+        hosts.files = files;
+        hosts.directories =
+            std::make_shared<MemoryAppDirectories>(directory.path(), directory.path());
+        return ClipboardHistoryEnvironment::live(hosts);
+    }();
+    std::unique_ptr<ClipboardHistoryFeature> feature = makeFeature();
+
+    std::unique_ptr<ClipboardHistoryFeature> makeFeature() {
+        return std::make_unique<ClipboardHistoryFeature>(preferences, environment,
+                                                         [](const QUuid&) {});
+    }
+
+    QString itemDirectory(const QUuid& id) const {
+        return environment.rootDirectory + u"/items/"_s +
+               QString::fromLatin1(HistoryCoding::uuidText(id));
+    }
+
+    std::optional<HistoryIndex> savedIndex() const {
+        const std::optional<QByteArray> bytes =
+            files->read(environment.rootDirectory + u"/index.json"_s);
+        return bytes ? std::optional(HistoryIndex::decoded(*bytes)) : std::nullopt;
+    }
+};
+
+TEST_F(OnDiskCaptureTest, ACopyOfManyFilesIsCapturedAndSavedWellUnderASecond) {
+    ASSERT_TRUE(directory.isValid());
+    ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
+    host.advance(1.0);
+    host.pasteboard->copy(copiedFiles(5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    host.scheduler->advance(0.5);
+    const qint64 captured = clock.elapsed();
+    ASSERT_EQ(feature->store().items().size(), 1);
+    // The save: the payloads synced, then the index that names them.
+    host.advance(1.0);
+    const qint64 saved = clock.elapsed();
+    std::printf("5,000 files: captured in %lld ms, on disk with the index in %lld ms\n",
+                static_cast<long long>(captured), static_cast<long long>(saved));
+
+    const ClipboardItem item = feature->store().items().first();
+    EXPECT_EQ(item.kind, ItemKind::files);
+    ASSERT_EQ(item.pasteboardTypes.size(), 5000);
+    EXPECT_EQ(files->list(itemDirectory(item.id))->size(), 5001);
+    EXPECT_EQ(files->read(itemDirectory(item.id) + u"/5000.bin"_s),
+              "file:///home/ana/Documentos/informe-4999.pdf");
+    EXPECT_EQ(files->permissions(itemDirectory(item.id) + u"/5000.bin"_s), 0600);
+    const std::optional<HistoryIndex> index = savedIndex();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->items, feature->store().items());
+    // Well under a second here; the margin is for a loaded two-core machine and a sanitizer
+    // build. Writing each file in one step took about 45 s.
+    EXPECT_LT(captured, 5000);
+    EXPECT_LT(saved, 5000);
+}
+
+TEST_F(OnDiskCaptureTest, ACrashBeforeTheIndexNamesACopyKeepsTheOldIndexAndDropsTheCopysFiles) {
+    ASSERT_TRUE(directory.isValid());
+    ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
+    host.pasteboard->copy({{{plainText, "guardado"}}});
+    host.advance(1.5);
+    const QByteArray savedBytes = *files->read(environment.rootDirectory + u"/index.json"_s);
+    const QUuid kept = feature->store().items().first().id;
+
+    host.pasteboard->copy(copiedFiles(50));
+    host.scheduler->advance(0.5);
+    ASSERT_EQ(feature->store().items().size(), 2);
+    const QUuid lost = feature->store().items().first().id;
+    ASSERT_TRUE(files->exists(itemDirectory(lost) + u"/50.bin"_s));
+    // The program ends here with its save pending: time no longer moves for it, so the save
+    // never runs.
+    const std::unique_ptr<ClipboardHistoryFeature> ended = std::move(feature);
+
+    feature = makeFeature();
+    ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
+    ASSERT_EQ(feature->store().items().size(), 1);
+    EXPECT_EQ(feature->store().items().first().id, kept);
+    EXPECT_EQ(files->read(environment.rootDirectory + u"/index.json"_s), savedBytes);
+    EXPECT_FALSE(files->exists(itemDirectory(lost)));
+    EXPECT_TRUE(files->exists(itemDirectory(kept) + u"/0.bin"_s));
+}
+
+} // namespace
+} // namespace vellomira
