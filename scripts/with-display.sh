@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command on an X display of its own (Xvfb, the first free number from 120 on), with the
+# Runs a command on an X display of its own (Xvfb, on a number it finds free), with the
 # openbox window manager when the first argument is --window-manager; both stop after it.
 set -euo pipefail
 
@@ -20,21 +20,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=120
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [[ -e /tmp/.X11-unix/X$display ]] && break
-    sleep 0.1
-done
-[[ -e /tmp/.X11-unix/X$display ]] || { echo "the display did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 1280x1100x24
 if $window_manager; then
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
+    # The command may ask the window manager to activate a window at once: wait until it
+    # manages the screen.
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
 fi
 
 # Not exec'd: the shell must stay to stop the display when the command ends.
