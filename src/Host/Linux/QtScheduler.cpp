@@ -25,7 +25,8 @@ Scheduler::TimerID QtScheduler::start(double seconds, bool repeats, Task task) {
     const TimerID id = nextID_++;
     const double milliseconds = std::clamp(std::ceil(seconds * 1000.0), 0.0, double(INT_MAX));
     auto* timer = new QTimer(context_.get());
-    timer->setTimerType(timerType(seconds));
+    // Deadlines of 10 ms (paste-back polling) must hold; the default coarse timer may be 5% late.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(!repeats);
     timer->setInterval(static_cast<int>(milliseconds));
     QObject::connect(timer, &QTimer::timeout, context_.get(), [this, id, repeats, task] {
@@ -37,11 +38,6 @@ Scheduler::TimerID QtScheduler::start(double seconds, bool repeats, Task task) {
     timers_.emplace(id, timer);
     timer->start();
     return id;
-}
-
-Qt::TimerType QtScheduler::timerType(double seconds) {
-    constexpr double longestPreciseWait = 0.1;
-    return seconds < longestPreciseWait ? Qt::PreciseTimer : Qt::CoarseTimer;
 }
 
 void QtScheduler::cancel(TimerID id) {

@@ -22,12 +22,6 @@ public:
     void cancel(TimerID id) override;
     void post(Task task) override;
 
-    // Short waits (paste-back polls every 10 ms, then waits 40 ms) keep their deadline to the
-    // millisecond. Longer ones (the pasteboard poll, the permission watch, the file manager's
-    // refresh, batched writes) may fire up to 5% late, so that Qt lines them up and an idle
-    // program wakes once for all the timers due at about the same time.
-    static Qt::TimerType timerType(double seconds);
-
 private:
     TimerID start(double seconds, bool repeats, Task task);
 

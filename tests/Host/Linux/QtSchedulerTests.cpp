@@ -66,22 +66,6 @@ TEST(QtSchedulerTest, ScopedTimerCancelsWhenDestroyed) {
     EXPECT_FALSE(fired);
 }
 
-// Paste-back's waits must hold to the millisecond; every timer of a tenth of a second or more
-// may be lined up with the others so that an idle program wakes less often.
-TEST(QtSchedulerTest, OnlyShortWaitsArePrecise) {
-    const struct {
-        double seconds;
-        Qt::TimerType type;
-    } cases[] = {
-        {0.0, Qt::PreciseTimer},   {0.01, Qt::PreciseTimer}, {0.04, Qt::PreciseTimer},
-        {0.099, Qt::PreciseTimer}, {0.1, Qt::CoarseTimer},   {0.5, Qt::CoarseTimer},
-        {1.0, Qt::CoarseTimer},    {2.0, Qt::CoarseTimer},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(QtScheduler::timerType(c.seconds), c.type) << c.seconds << " s";
-    }
-}
-
 TEST(SystemClockTest, UptimeIsMonotonicAndDatesAreNow) {
     SystemClock clock;
     const double first = clock.uptime();
