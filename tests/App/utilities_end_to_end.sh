@@ -27,14 +27,20 @@ stop() {
 key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
 # Picks a category in the sidebar by typing its title, then switches on the page's first
 # utility, the one of that category.
+# A loaded machine can split the typed title into letters the sidebar takes one by one and land
+# on another category: the switch is tried again, only while the utility is still off.
 switch_on() {
-    local category=$1 id=$2
-    key Home
-    xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type "$category"
-    key Tab
-    key space
-    within 10 grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" ||
-        fail "the switch of \"$category\" did not turn $id on: $(cat "$defaults")"
+    local category=$1 id=$2 attempt
+    for attempt in 1 2 3; do
+        grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" && return 0
+        key Home
+        xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type --delay 80 "$category"
+        sleep 0.5
+        key Tab
+        key space
+        within 10 grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" && return 0
+    done
+    fail "the switch of \"$category\" did not turn $id on: $(cat "$defaults")"
 }
 
 # Onboarding is done; the user accepted the mixer's audio explanation in an earlier run (the
