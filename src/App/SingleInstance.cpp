@@ -1,24 +1,192 @@
 #include "App/SingleInstance.h"
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vellomira {
 
 namespace {
 
 // A request is a few short lines; anything longer is not one of ours.
-constexpr qint64 maximumMessage = 64 * 1024;
+constexpr qsizetype maximumMessage = 64 * 1024;
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+// A running program answers a connection at once (the kernel completes it before the program
+// accepts it); only a full queue of connections makes one wait.
+constexpr std::chrono::milliseconds probeTimeout(200);
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Closes the descriptor it holds.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : descriptor_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+
+    int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+private:
+    int descriptor_;
+};
+
+std::optional<sockaddr_un> addressOf(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // A longer path would be cut short and name another file.
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path))) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    return address;
+}
+
+// Bounds the socket's next blocking send, receive or connect by what is left until `deadline`;
+// false once nothing is.
+bool limitTo(int socket, Deadline deadline) {
+    using namespace std::chrono;
+    const auto left = duration_cast<microseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) {
+        return false;
+    }
+    const timeval limit{left / 1'000'000, left % 1'000'000};
+    return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 &&
+           ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+// A blocking socket connected to `path`, or the error that stopped it: ECONNREFUSED when
+// nobody listens on the file (a socket left by an ended program, or no socket at all).
+struct Connected {
+    Descriptor socket;
+    int error = 0;
+};
+
+Connected connectTo(const QByteArray& path, Deadline deadline) {
+    const std::optional<sockaddr_un> address = addressOf(path);
+    if (!address) {
+        return {Descriptor(), ENAMETOOLONG};
+    }
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) {
+        return {Descriptor(), errno};
+    }
+    for (;;) {
+        if (!limitTo(socket.get(), deadline)) {
+            return {Descriptor(), ETIMEDOUT};
+        }
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address),
+                      sizeof *address) == 0 ||
+            errno == EISCONN) {
+            return {std::move(socket), 0};
+        }
+        if (errno != EINTR) {
+            return {Descriptor(), errno};
+        }
+    }
+}
+
+// A listening socket at `path`, or the error that stopped it: EADDRINUSE when the file is there.
+struct Listening {
+    Descriptor socket;
+    struct stat file {};
+    int error = 0;
+};
+
+Listening bindAndListen(const QByteArray& path) {
+    Listening made;
+    made.socket = Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const sockaddr_un address = *addressOf(path);
+    if (made.socket.get() < 0 ||
+        ::bind(made.socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0) {
+        made.error = errno;
+        return made;
+    }
+    // The file takes its mode from the umask: it is made the user's alone before anyone can
+    // connect, which only listen() allows.
+    if (::chmod(path.constData(), 0600) != 0 || ::stat(path.constData(), &made.file) != 0 ||
+        ::listen(made.socket.get(), SOMAXCONN) != 0) {
+        made.error = errno;
+        ::unlink(path.constData());
+    }
+    return made;
+}
+
+// Replaces a socket file that nobody answers on any more. Two programs starting together after
+// a crash would both find it dead, and the later one remove the socket the earlier one had just
+// made in its place: the take-over runs under a lock on the directory, so the later one finds
+// the new socket answering.
+Listening takeOver(const QString& directory, const QByteArray& path) {
+    Listening made;
+    const Descriptor lock(
+        ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int locked = -1;
+    while (lock.get() >= 0 && (locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        made.error = errno;
+        return made;
+    }
+    const Connected probe = connectTo(path, std::chrono::steady_clock::now() + probeTimeout);
+    if (probe.error != ECONNREFUSED) {
+        // Somebody answers, or may (a full queue): the socket is a running program's.
+        made.error = probe.error == 0 ? EADDRINUSE : probe.error;
+        return made;
+    }
+    if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+        made.error = errno;
+        return made;
+    }
+    return bindAndListen(path);
+}
 
 } // namespace
+
+struct SingleInstance::Connection {
+    Descriptor socket;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray received;
+};
 
 SingleInstance::SingleInstance(QString directory, QObject* parent)
     : QObject(parent), directory_(std::move(directory)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    while (!connections_.empty()) {
+        drop(connections_.back().get());
+    }
+    if (listener_ < 0) {
+        return;
+    }
+    delete incoming_;
+    // Removed before the socket is closed, and only while it is still the file this instance
+    // made: a program starting meanwhile then makes its own, which nothing here touches.
+    const QByteArray path = QFile::encodeName(socketPath());
+    struct stat file {};
+    if (::stat(path.constData(), &file) == 0 && file.st_dev == socketDevice_ &&
+        file.st_ino == socketInode_) {
+        ::unlink(path.constData());
+    }
+    ::close(listener_);
+}
 
 QString SingleInstance::socketPath() const {
     return directory_ + QStringLiteral("/app.vellomira.instance");
@@ -58,75 +226,152 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
 }
 
 bool SingleInstance::forward(const QStringList& urls, int timeout) const {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeout)) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    const Connected connected = connectTo(QFile::encodeName(socketPath()), deadline);
+    if (connected.error != 0) {
         return false;
     }
-    socket.write(encode(urls));
-    if (!socket.waitForBytesWritten(timeout)) {
-        return false;
+    const int socket = connected.socket.get();
+    const QByteArray message = encode(urls);
+    for (qsizetype sent = 0; sent < message.size();) {
+        if (!limitTo(socket, deadline)) {
+            return false;
+        }
+        const ssize_t written =
+            ::send(socket, message.constData() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (written < 0 && errno != EINTR) {
+            return false;
+        }
+        sent += std::max<ssize_t>(written, 0);
     }
     // Taken only once the running program says so: a program that is shutting down may accept
     // the connection and never handle the request.
     QByteArray answer;
-    while (answer.size() < acknowledgement.size() && socket.waitForReadyRead(timeout)) {
-        answer += socket.readAll();
+    while (answer.size() < acknowledgement.size()) {
+        char chunk[16];
+        if (!limitTo(socket, deadline)) {
+            return false;
+        }
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
+            return false;
+        }
+        answer.append(chunk, std::max<ssize_t>(got, 0));
     }
     return answer == acknowledgement;
 }
 
 bool SingleInstance::listen(Handler handler) {
-    handler_ = std::move(handler);
-    server_ = std::make_unique<QLocalServer>();
-    // The directory is the user's own (0700); the socket is still made for the user alone.
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath())) {
-        // A socket left by a program that ended without removing it: nobody answers there.
-        QLocalSocket probe;
-        probe.connectToServer(socketPath());
-        if (probe.waitForConnected(200)) {
-            return false;
-        }
-        QFile::remove(socketPath());
-        if (!server_->listen(socketPath())) {
-            return false;
-        }
+    if (listener_ >= 0) {
+        return false;
     }
-    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
+    const QByteArray path = QFile::encodeName(socketPath());
+    if (!addressOf(path)) {
+        return false;
+    }
+    Listening made = bindAndListen(path);
+    if (made.error == EADDRINUSE) {
+        made = takeOver(directory_, path);
+    }
+    if (made.error != 0) {
+        return false;
+    }
+    listener_ = made.socket.release();
+    socketDevice_ = made.file.st_dev;
+    socketInode_ = made.file.st_ino;
+    handler_ = std::move(handler);
+    incoming_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(incoming_, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
 void SingleInstance::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        const QPointer<QLocalSocket> held(socket);
-        connect(socket, &QLocalSocket::readyRead, this, [this, held, buffer] {
-            if (!held) {
-                return;
+    for (;;) {
+        Descriptor socket(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (socket.get() < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
             }
-            *buffer += held->readAll();
-            if (buffer->size() > maximumMessage) {
-                held->abort();
-                return;
-            }
-            if (!buffer->endsWith("\n\n")) {
-                return;
-            }
-            const std::optional<QStringList> urls = decode(*buffer);
-            buffer->clear();
-            if (!urls) {
-                held->abort();
-                return;
-            }
-            held->write(acknowledgement);
-            held->flush();
-            if (handler_) {
-                handler_(*urls);
-            }
-        });
+            // None left (EAGAIN), or no descriptor free: the rest waits in the queue.
+            return;
+        }
+        // The directory and the socket file are the user's alone; a program of another user
+        // that still got here gets nothing.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+            peer.uid != ::geteuid()) {
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        Connection* held = connection.get();
+        held->notifier = new QSocketNotifier(socket.get(), QSocketNotifier::Read, this);
+        held->socket = std::move(socket);
+        connect(held->notifier, &QSocketNotifier::activated, this, [this, held] { read(held); });
+        connections_.push_back(std::move(connection));
     }
+}
+
+void SingleInstance::read(Connection* connection) {
+    QByteArray& received = connection->received;
+    bool ended = false;
+    for (;;) {
+        char chunk[4096];
+        const ssize_t got = ::recv(connection->socket.get(), chunk, sizeof chunk, 0);
+        if (got > 0) {
+            received.append(chunk, got);
+            if (received.size() > maximumMessage) {
+                drop(connection);
+                return;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // Closed by the other end, or failed; EAGAIN: all there is for now.
+        ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    // A request comes whole in as many pieces as it likes, and ends at its first empty line.
+    const qsizetype end = received.indexOf("\n\n");
+    if (end < 0) {
+        if (ended) {
+            drop(connection);
+        }
+        return;
+    }
+    // One request a connection, and nothing after it.
+    std::optional<QStringList> urls;
+    if (end + 2 == received.size()) {
+        urls = decode(received);
+    }
+    const bool answered =
+        urls && ::send(connection->socket.get(), acknowledgement.constData(),
+                       acknowledgement.size(), MSG_NOSIGNAL) == acknowledgement.size();
+    drop(connection);
+    // A sender that gave up before the answer reached it goes on as if nobody took the request,
+    // so it is not handled here as well.
+    if (answered && handler_) {
+        handler_(*urls);
+    }
+}
+
+void SingleInstance::drop(Connection* connection) {
+    const auto found =
+        std::find_if(connections_.begin(), connections_.end(),
+                     [connection](const auto& held) { return held.get() == connection; });
+    if (found == connections_.end()) {
+        return;
+    }
+    // The notifier stops watching before its descriptor is closed; it may be the one whose
+    // signal is being handled, so it goes once that is over.
+    (*found)->notifier->setEnabled(false);
+    (*found)->notifier->deleteLater();
+    connections_.erase(found);
 }
 
 } // namespace vellomira
