@@ -130,11 +130,12 @@ Listening bindAndListen(const QByteArray& path) {
     return made;
 }
 
-// Replaces a socket file that nobody answers on any more. Two programs starting together after
-// a crash would both find it dead, and the later one remove the socket the earlier one had just
-// made in its place: the take-over runs under a lock on the directory, so the later one finds
-// the new socket answering.
-Listening takeOver(const QString& directory, const QByteArray& path) {
+// Listens at `path`, replacing a socket file that nobody answers on any more. Between bind()
+// and listen() a new socket looks as dead as one left by a crash, and two programs starting
+// together after a crash would both find the old one dead: the one that comes second would
+// remove the socket the first had just made. Every start makes its socket under a lock on the
+// directory, so what a start finds there under the lock is either listening or truly dead.
+Listening listenUnderLock(const QString& directory, const QByteArray& path) {
     Listening made;
     const Descriptor lock(
         ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -143,6 +144,10 @@ Listening takeOver(const QString& directory, const QByteArray& path) {
     }
     if (locked != 0) {
         made.error = errno;
+        return made;
+    }
+    made = bindAndListen(path);
+    if (made.error != EADDRINUSE) {
         return made;
     }
     const Connected probe = connectTo(path, std::chrono::steady_clock::now() + probeTimeout);
@@ -272,10 +277,7 @@ bool SingleInstance::listen(Handler handler) {
     if (!addressOf(path)) {
         return false;
     }
-    Listening made = bindAndListen(path);
-    if (made.error == EADDRINUSE) {
-        made = takeOver(directory_, path);
-    }
+    Listening made = listenUnderLock(directory_, path);
     if (made.error != 0) {
         return false;
     }
@@ -336,19 +338,15 @@ void SingleInstance::read(Connection* connection) {
         ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    // A request comes whole in as many pieces as it likes, and ends at its first empty line.
-    const qsizetype end = received.indexOf("\n\n");
-    if (end < 0) {
+    // A request comes in as many pieces as it likes and ends at its first empty line; decode()
+    // refuses one with anything after that.
+    if (!received.contains("\n\n")) {
         if (ended) {
             drop(connection);
         }
         return;
     }
-    // One request a connection, and nothing after it.
-    std::optional<QStringList> urls;
-    if (end + 2 == received.size()) {
-        urls = decode(received);
-    }
+    const std::optional<QStringList> urls = decode(received);
     const bool answered =
         urls && ::send(connection->socket.get(), acknowledgement.constData(),
                        acknowledgement.size(), MSG_NOSIGNAL) == acknowledgement.size();
