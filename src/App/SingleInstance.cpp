@@ -72,8 +72,8 @@ bool limitTo(int socket, Deadline deadline) {
            ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
 }
 
-// A blocking socket connected to `path`, or the error that stopped it: ECONNREFUSED when
-// nobody listens on the file (a socket left by an ended program, or no socket at all).
+// A blocking socket connected to `path`, or the error that stopped it: ENOENT when there is no
+// file, ECONNREFUSED when nobody listens on the one there (left by an ended program).
 struct Connected {
     Descriptor socket;
     int error = 0;
@@ -351,8 +351,8 @@ void SingleInstance::read(Connection* connection) {
         urls && ::send(connection->socket.get(), acknowledgement.constData(),
                        acknowledgement.size(), MSG_NOSIGNAL) == acknowledgement.size();
     drop(connection);
-    // A sender that gave up before the answer reached it goes on as if nobody took the request,
-    // so it is not handled here as well.
+    // A sender that has already closed its end gave up waiting and goes on as if nobody took the
+    // request, so it is not handled here as well.
     if (answered && handler_) {
         handler_(*urls);
     }
