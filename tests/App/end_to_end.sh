@@ -45,13 +45,20 @@ echo "onboarding, then the clipboard history is switched on"
 key Return
 key Return
 within 5 grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
-# The sidebar picks the clipboard's category by its typed title; Tab goes to its switch.
-key Home
-xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type Portapapeles
-key Tab
-key space
-within 10 grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults" ||
-    fail "the switch did not turn the clipboard history on"
+# The sidebar picks the clipboard's category by its typed title; Tab goes to its switch. A loaded
+# machine can split the typed title into letters the sidebar takes one by one and land on another
+# category: the switch is tried again, only while the history is still off.
+history_on() { grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults"; }
+for attempt in 1 2 3; do
+    history_on && break
+    key Home
+    xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type --delay 80 Portapapeles
+    sleep 0.5
+    key Tab
+    key space
+    within 10 history_on && break
+done
+history_on || fail "the switch did not turn the clipboard history on"
 
 echo "a copy is on disk after SIGTERM"
 copy "hola desde xclip"
