@@ -13,7 +13,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1"
 cmake --build "$build" -j "$(nproc)"
 
 # strict_string_checks is left off: libxkbcommon hands strndup strings without a terminator.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+# __tls_get_addr is not followed: libcanberra unloads the sound drivers it loaded, and the leak
+# checker then walks their freed thread-local blocks and crashes at exit, depending on which
+# other libraries with thread-local storage happen to be loaded.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 scripts/with-test-services.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \

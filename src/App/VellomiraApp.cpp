@@ -5,16 +5,16 @@
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
-#include "Host/Linux/CanberraSoundPlayer.h"
-#include "Host/Linux/CurlWebFetcher.h"
 #include "Host/Linux/GioLauncher.h"
 #include "Host/Linux/JsonFileUserDefaults.h"
+#include "Host/Linux/LazyAudioSystem.h"
+#include "Host/Linux/LazySoundPlayer.h"
+#include "Host/Linux/LazyWebFetcher.h"
 #include "Host/Linux/LinuxSessionEvents.h"
 #include "Host/Linux/LinuxSystemEnvironment.h"
 #include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/PostedEventLedger.h"
-#include "Host/Linux/PulseAudioSystem.h"
 #include "Host/Linux/QtAnnouncer.h"
 #include "Host/Linux/QtImageCodec.h"
 #include "Host/Linux/QtPasteboard.h"
@@ -152,7 +152,7 @@ ClipboardHistoryHosts clipboardHosts(const DesktopHosts& desktop) {
     hosts.secrets = std::make_shared<SecretServiceStore>();
     hosts.applications = desktop.applications;
     hosts.system = desktop.system;
-    hosts.sound = std::make_shared<CanberraSoundPlayer>();
+    hosts.sound = std::make_shared<LazySoundPlayer>();
     hosts.clock = desktop.clock;
     hosts.scheduler = desktop.scheduler;
     hosts.workQueues = desktop.workQueues;
@@ -162,7 +162,7 @@ ClipboardHistoryHosts clipboardHosts(const DesktopHosts& desktop) {
     hosts.keyPoster = desktop.poster;
     hosts.launcher = desktop.launcher;
     // Link previews reach only public hosts over https, every redirect vetted again.
-    hosts.webFetcher = std::make_shared<CurlWebFetcher>(
+    hosts.webFetcher = std::make_shared<LazyWebFetcher>(
         CurlWebFetcher::Policy{&LinkPreview::allowsURL, &LinkPreview::allowsAddress});
     hosts.images = std::make_shared<QtImageCodec>();
     return hosts;
@@ -200,7 +200,7 @@ FinderHosts finderHosts(const DesktopHosts& desktop, const RightClickFocusHosts&
 
 AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     AppVolumeHosts hosts;
-    hosts.audio = std::make_shared<PulseAudioSystem>(*desktop.scheduler);
+    hosts.audio = std::make_shared<LazyAudioSystem>(*desktop.scheduler);
     hosts.applications = desktop.applications;
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;

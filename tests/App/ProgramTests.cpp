@@ -520,6 +520,21 @@ TEST(UtilitiesInProgramTest, WithoutItsPanelTheMixerHasNoMenuItemAndThePanelComm
     EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
 }
 
+// Asking the sound server loads its library and connects: a start that leaves the mixer off
+// must not pay for it, and switching the mixer on must still find out.
+TEST(UtilitiesInProgramTest, TheSoundServerIsFirstAskedForWhenTheMixerIsSwitchedOn) {
+    OnboardedProgram program;
+    program.launch(/*isLoginItem=*/true);
+    program.host.settle();
+    ASSERT_FALSE(program.delegate->window());
+    EXPECT_EQ(program.desktop.audio->availabilityChecks(), 0);
+
+    program.model().setFeatureEnabled(true, mixerID);
+    program.host.settle();
+    EXPECT_GT(program.desktop.audio->availabilityChecks(), 0);
+    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+}
+
 TEST(UtilitiesInProgramTest, WithoutASoundServerTheMixerRowIsUnavailableNeverFailed) {
     struct Case {
         const char* name;

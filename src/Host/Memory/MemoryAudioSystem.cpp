@@ -90,7 +90,13 @@ MemoryAudioSystem::~MemoryAudioSystem() = default;
 
 bool MemoryAudioSystem::isAvailable() const {
     std::lock_guard lock(mutex_);
+    ++availabilityChecks_;
     return available_;
+}
+
+int MemoryAudioSystem::availabilityChecks() const {
+    std::lock_guard lock(mutex_);
+    return availabilityChecks_;
 }
 
 std::vector<AudioSystem::Process> MemoryAudioSystem::processes() {

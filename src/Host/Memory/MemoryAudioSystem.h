@@ -128,6 +128,8 @@ public:
 
     // How many writes of the program reached the host (default, volume, mute, rate, destroy).
     int writeCount() const;
+    // How many times the program asked whether a server answers.
+    int availabilityChecks() const;
     int observationCount() const;
     // Whether some observation wants this kind of change.
     bool isObserved(Change change) const;
@@ -141,6 +143,7 @@ private:
 
     mutable std::recursive_mutex mutex_;
     bool available_ = true;
+    mutable int availabilityChecks_ = 0;
     std::map<qint32, Process> processes_;
     std::map<qint32, ProcessInfo> processTable_;
     std::vector<Device> outputs_;

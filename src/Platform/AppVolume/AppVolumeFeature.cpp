@@ -38,10 +38,8 @@ AppVolumeFeature::AppVolumeFeature(const QVersionNumber& osVersion, HotKeyCombo 
       descriptor_{featureID, QStringLiteral("Mezclador de volumen"),
                   QStringLiteral("Baja o silencia una app sin tocar el volumen de las demás."),
                   false},
-      osSupportsTaps_(AppVolumeAvailability::isAvailable(osVersion)),
-      isAvailable_(osSupportsTaps_ && environment.hosts.audio &&
-                   environment.hosts.audio->isAvailable()),
-      combo_(combo), preferences_(preferences), environment_(std::move(environment)),
+      osSupportsTaps_(AppVolumeAvailability::isAvailable(osVersion)), combo_(combo),
+      preferences_(preferences), environment_(std::move(environment)),
       hotKey_(panelHotKeyID, *environment_.hosts.hotKeys, *environment_.hosts.scheduler),
       monitor_(environment_.readProcesses, environment_.hosts.audio, environment_.hosts.scheduler),
       outputMonitor_(environment_.hosts.audio, environment_.hosts.session), now_(currentDate()) {
@@ -120,11 +118,19 @@ FeatureDescriptor AppVolumeFeature::descriptor() const {
     return descriptor_;
 }
 
+bool AppVolumeFeature::isAvailable() const {
+    if (!isAvailable_) {
+        isAvailable_ =
+            osSupportsTaps_ && environment_.hosts.audio && environment_.hosts.audio->isAvailable();
+    }
+    return *isAvailable_;
+}
+
 std::optional<QString> AppVolumeFeature::unavailableReason() const {
     if (!osSupportsTaps_) {
         return needsNewerSystemReason;
     }
-    if (!isAvailable_) {
+    if (!isAvailable()) {
         return needsSoundServerReason;
     }
     return std::nullopt;
@@ -134,7 +140,7 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
     if (isRunning_) {
         return;
     }
-    if (!isAvailable_) {
+    if (!isAvailable()) {
         throw StartError(StartError::Kind::unavailable);
     }
     setHotKeyStatus(hotKey_.registerCombo(combo_));

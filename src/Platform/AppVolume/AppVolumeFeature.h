@@ -91,7 +91,9 @@ public:
 
     // FeatureAvailability.
     std::optional<QString> unavailableReason() const override;
-    bool isAvailable() const { return isAvailable_; }
+    // Asked of the audio system on the first question, not when the mixer is made: a program
+    // whose mixer is switched off never asks, and never loads the sound server's library.
+    bool isAvailable() const;
     // The process monitor runs.
     bool isObserving() const { return monitor_.isRunning(); }
 
@@ -302,7 +304,7 @@ private:
 
     const FeatureDescriptor descriptor_;
     const bool osSupportsTaps_;
-    const bool isAvailable_;
+    mutable std::optional<bool> isAvailable_;
     const HotKeyCombo combo_;
     Preferences& preferences_;
     const AppVolumeEnvironment environment_;

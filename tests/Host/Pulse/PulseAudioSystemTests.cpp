@@ -1,4 +1,5 @@
 #include "Host/AudioSystemError.h"
+#include "Host/Linux/LazyAudioSystem.h"
 #include "Host/Pulse/SoundServerTest.h"
 #include "Support/ScopedEnvironment.h"
 
@@ -178,6 +179,20 @@ TEST_F(PulseAudioSystemTest, AlertVolumeIsTheVolumeOfEventSounds) {
     EXPECT_EQ(system->alertVolume(), 40);
     system->setAlertVolume(150);
     EXPECT_EQ(system->alertVolume(), 100);
+}
+
+// The program reaches the server through its module, loaded on the proxy's first call; the
+// module's notifications come back to the program's observers.
+TEST_F(PulseAudioSystemTest, TheProgramsModuleReachesTheServer) {
+    LazyAudioSystem program(*scheduler, {QStringLiteral(VELLOMIRA_PROGRAM_MODULE_DIR)});
+    ASSERT_TRUE(program.isAvailable());
+    EXPECT_TRUE(find(program, Direction::output, QStringLiteral("speakers")).has_value());
+    EXPECT_EQ(program.defaultDevice(Direction::input), QStringLiteral("microphone"));
+
+    Recorder recorder(program, {Change::levels});
+    const QString headphones = QStringLiteral("headphones");
+    system->setVolume(Direction::output, headphones, 0, 0.5f);
+    EXPECT_TRUE(recorder.await({Change::levels, Direction::output, headphones}));
 }
 
 TEST(PulseAudioSystemWithoutServerTest, SaysSoAndHasNothing) {

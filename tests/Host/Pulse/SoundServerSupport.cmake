@@ -12,7 +12,8 @@ if(NOT TARGET vellomira_sound_server_support)
                 ${sound_server_dir}/SoundServer.h)
     target_include_directories(vellomira_sound_server_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(vellomira_sound_server_support
-                          PUBLIC vellomira_platform_appvolume vellomira_host_linux Qt6::Core
+                          PUBLIC vellomira_platform_appvolume vellomira_host_linux vellomira_host_pulse
+                                 Qt6::Core
                           PRIVATE PkgConfig::PULSE_SIMPLE)
     target_compile_definitions(vellomira_sound_server_support PRIVATE
                                VELLOMIRA_TONE_APP="$<TARGET_FILE:tone_app>")

@@ -1,0 +1,114 @@
+#include "Host/Linux/LazyAudioSystem.h"
+
+#include "Host/AudioSystemError.h"
+#include "Host/Linux/HostModuleFactories.h"
+
+namespace vellomira {
+
+namespace {
+
+// Without a server nothing changes, so nothing is ever told.
+class NoObservation final : public AudioSystem::Observation {};
+
+} // namespace
+
+LazyAudioSystem::LazyAudioSystem(LazyHost<AudioSystem>::Make make) : host_(std::move(make)) {}
+
+LazyAudioSystem::LazyAudioSystem(Scheduler& scheduler, std::vector<QString> directories)
+    : LazyAudioSystem([&scheduler, directories = std::move(directories)] {
+          auto* make = HostModule::function<decltype(vellomira_make_audio_system)>(
+              QLatin1String(audioSystemModule), audioSystemFactory, directories);
+          return std::unique_ptr<AudioSystem>(make(scheduler));
+      }) {}
+
+bool LazyAudioSystem::isAvailable() const {
+    const AudioSystem* system = audio();
+    return system != nullptr && system->isAvailable();
+}
+
+std::vector<AudioSystem::Process> LazyAudioSystem::processes() {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->processes() : std::vector<Process>();
+}
+
+std::optional<AudioSystem::ProcessInfo> LazyAudioSystem::processInfo(qint32 pid) {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->processInfo(pid) : std::nullopt;
+}
+
+std::vector<AudioSystem::Device> LazyAudioSystem::devices(Direction direction) {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->devices(direction) : std::vector<Device>();
+}
+
+std::optional<QString> LazyAudioSystem::defaultDevice(Direction direction) {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->defaultDevice(direction) : std::nullopt;
+}
+
+void LazyAudioSystem::setDefaultDevice(Direction direction, const QString& uid) {
+    if (AudioSystem* system = audio()) {
+        system->setDefaultDevice(direction, uid);
+    }
+}
+
+void LazyAudioSystem::setVolume(Direction direction, const QString& uid, quint32 element,
+                                float volume) {
+    if (AudioSystem* system = audio()) {
+        system->setVolume(direction, uid, element, volume);
+    }
+}
+
+void LazyAudioSystem::setMuted(Direction direction, const QString& uid, quint32 element,
+                               bool muted) {
+    if (AudioSystem* system = audio()) {
+        system->setMuted(direction, uid, element, muted);
+    }
+}
+
+bool LazyAudioSystem::setSampleRate(const QString& uid, double rate) {
+    AudioSystem* system = audio();
+    return system != nullptr && system->setSampleRate(uid, rate);
+}
+
+std::vector<AudioSystem::AggregateDevice> LazyAudioSystem::aggregateDevices() {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->aggregateDevices() : std::vector<AggregateDevice>();
+}
+
+void LazyAudioSystem::destroyAggregateDevice(quint32 id) {
+    if (AudioSystem* system = audio()) {
+        system->destroyAggregateDevice(id);
+    }
+}
+
+std::unique_ptr<AudioSystem::Tap> LazyAudioSystem::openTap(const TapRequest& request,
+                                                           Render render) {
+    AudioSystem* system = audio();
+    if (system == nullptr) {
+        throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
+    }
+    return system->openTap(request, std::move(render));
+}
+
+std::unique_ptr<AudioSystem::Observation> LazyAudioSystem::observe(std::vector<Change> wanted,
+                                                                   Observer observer) {
+    AudioSystem* system = audio();
+    if (system == nullptr) {
+        return std::make_unique<NoObservation>();
+    }
+    return system->observe(std::move(wanted), std::move(observer));
+}
+
+std::optional<int> LazyAudioSystem::alertVolume() {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->alertVolume() : std::nullopt;
+}
+
+void LazyAudioSystem::setAlertVolume(int percent) {
+    if (AudioSystem* system = audio()) {
+        system->setAlertVolume(percent);
+    }
+}
+
+} // namespace vellomira

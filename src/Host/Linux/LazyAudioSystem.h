@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Host/AudioSystem.h"
+#include "Host/Linux/HostModule.h"
+#include "Host/Linux/LazyHost.h"
+
+namespace vellomira {
+
+class Scheduler;
+
+// The audio system the program uses: libpulse and its chain are loaded with its module, and the
+// server connected to, on the first call, which the mixer makes only once it is switched on or
+// its availability is shown. Without the module it is the audio system of a machine where no
+// sound server answers: unavailable, every read empty, every write ignored, every tap refused.
+// Calls follow AudioSystem's rules of threads; the first one may come from any of them.
+class LazyAudioSystem final : public AudioSystem {
+public:
+    explicit LazyAudioSystem(LazyHost<AudioSystem>::Make make);
+    // The audio system of the program's module; notifications go through `scheduler`, which
+    // must outlive it.
+    explicit LazyAudioSystem(Scheduler& scheduler,
+                             std::vector<QString> directories = HostModule::standardDirectories());
+
+    bool isAvailable() const override;
+    std::vector<Process> processes() override;
+    std::optional<ProcessInfo> processInfo(qint32 pid) override;
+    std::vector<Device> devices(Direction direction) override;
+    std::optional<QString> defaultDevice(Direction direction) override;
+    void setDefaultDevice(Direction direction, const QString& uid) override;
+    void setVolume(Direction direction, const QString& uid, quint32 element, float volume) override;
+    void setMuted(Direction direction, const QString& uid, quint32 element, bool muted) override;
+    bool setSampleRate(const QString& uid, double rate) override;
+    std::vector<AggregateDevice> aggregateDevices() override;
+    void destroyAggregateDevice(quint32 id) override;
+    std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
+    std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
+    std::optional<int> alertVolume() override;
+    void setAlertVolume(int percent) override;
+
+private:
+    AudioSystem* audio() const { return host_.get(); }
+
+    // Made on first use, also by the reads that are const.
+    mutable LazyHost<AudioSystem> host_;
+};
+
+} // namespace vellomira

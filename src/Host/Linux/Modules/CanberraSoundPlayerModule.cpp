@@ -1,0 +1,6 @@
+#include "Host/Linux/CanberraSoundPlayer.h"
+#include "Host/Linux/HostModuleFactories.h"
+
+vellomira::SoundPlayer* vellomira_make_sound_player() {
+    return new vellomira::CanberraSoundPlayer();
+}
