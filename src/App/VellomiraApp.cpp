@@ -265,7 +265,7 @@ int VellomiraApp::main(int argc, char** argv) {
     services.historyPanel.launcher = desktop.launcher;
     services.historyPanel.screens = std::make_shared<QtScreens>();
     services.historyPanel.applications = desktop.applications;
-    services.historyPanel.preview = std::make_shared<PreviewWindow>();
+    services.historyPanel.preview = std::make_shared<LazyPreviewWindow>();
     services.historyPanel.sound = clipboard.sound;
     services.historyPanel.workQueues = desktop.workQueues;
     services.historyPanel.calendar =
