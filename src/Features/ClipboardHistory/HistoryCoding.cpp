@@ -551,11 +551,10 @@ private:
     QSet<QList<QStringList>> sharedTypes_;
 };
 
+// Parsed in place: strings then stay where they are instead of being copied once more into the
+// document. `buffer` is changed; a caller that keeps its text passes a copy.
 template <typename Read>
-auto decodeWith(const QByteArray& bytes, Read&& read) {
-    // Parsed in place in a copy: strings then stay where they are instead of being copied
-    // once more into the document.
-    QByteArray buffer = bytes;
+auto decodeWith(QByteArray buffer, Read&& read) {
     rapidjson::Document document;
     const bool parsed = json::parseInPlace(document, buffer);
     if (!parsed) {
@@ -694,8 +693,9 @@ QByteArray HistoryIndex::encoded() const {
     });
 }
 
-HistoryIndex HistoryIndex::decoded(const QByteArray& json) {
-    return decodeWith(json, [](Reader& reader, const Value& value) { return reader.index(value); });
+HistoryIndex HistoryIndex::decoded(QByteArray json) {
+    return decodeWith(std::move(json),
+                      [](Reader& reader, const Value& value) { return reader.index(value); });
 }
 
 } // namespace vellomira
