@@ -233,12 +233,14 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::openWindow() {
+    // Read before a first window is made, so that it is built once with what they say instead
+    // of being built and then rebuilt for each.
+    model_->systemSettings().refresh();
+    model_->publishFeatureStates();
     if (!window_) {
         window_ = new MainWindow(*model_, *updateSettings_, services_.bundle, blocks_);
         window_->setMenuBar(makeMainMenu());
     }
-    model_->systemSettings().refresh();
-    model_->publishFeatureStates();
     if (window_->isMinimized()) {
         window_->showNormal();
     }
