@@ -3,7 +3,7 @@
 # clipboard history holding ten thousand entries:
 #  - in the tray (a login-item start next to a tray host, when `trayer` is installed): start to
 #    the tray item shown with its menu, then CPU over 60 s idle and resident memory, no window
-#    ever opened;
+#    ever opened; then the resident memory of a start with the clipboard history alone on;
 #  - on a bare display (no tray, so a plain start opens the main window): start to the window
 #    shown, then, the window closed, CPU over 60 s idle and resident memory.
 # Usage: program_figures.sh <program> <bench_program>   (under scripts/with-display.sh)
@@ -19,16 +19,20 @@ bench=$2
 # A home of its own, the processes it starts stopped at exit: as for the end-to-end tests.
 source "$(dirname "$0")/../../tests/App/end_to_end_common.sh"
 mkdir -p "$(dirname "$defaults")" "$(dirname "$index")"
-# Every utility the program may have (one it does not build yet ignores its key), and a history
-# limit that keeps all ten thousand entries (the default keeps a thousand).
-{
-    printf '{"vellomira.onboarding.completed": true'
-    printf ', "vellomira.features.clipboard-history.limit": "count:10000"'
-    for id in right-click-focus finder-cut finder-keys clipboard-history app-volume; do
-        printf ', "vellomira.features.%s.enabled": true' "$id"
-    done
-    printf '}'
-} >"$defaults"
+# The utilities named switched on (one the program does not build ignores its key), and a
+# history limit that keeps all ten thousand entries (the default keeps a thousand).
+switch_on() {
+    {
+        printf '{"vellomira.onboarding.completed": true'
+        printf ', "vellomira.features.clipboard-history.limit": "count:10000"'
+        for id in "$@"; do
+            printf ', "vellomira.features.%s.enabled": true' "$id"
+        done
+        printf '}'
+    } >"$defaults"
+}
+every_utility=(right-click-focus finder-cut finder-keys clipboard-history app-volume)
+switch_on "${every_utility[@]}"
 "$bench" --write-history "$index" 10000
 
 milliseconds_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
@@ -85,6 +89,18 @@ if command -v trayer >/dev/null; then
     echo "tray: start to tray item and menu ready: $(milliseconds_since "$start") ms"
     idle_figures "$app" tray
     stop "$app"
+
+    # The memory figure as asked: the clipboard history alone on, its entries loaded and saved
+    # once (a start saves the index a second later), then idle.
+    switch_on clipboard-history
+    "$program" --login-item &
+    app=$!
+    pids+=("$app")
+    sleep 10
+    echo "tray, history only: resident memory, idle, 10000 entries: $(awk \
+        '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$app/status")"
+    stop "$app"
+    switch_on "${every_utility[@]}"
     stop "$tray"
 else
     echo "tray: not measured (trayer is not installed: scripts/deps.sh bench)"
@@ -95,7 +111,11 @@ start=$(date +%s%N)
 "$program" &
 app=$!
 pids+=("$app")
-xdotool search --sync --onlyvisible --name '^Vellomira$' >/dev/null
+# Polled here: `xdotool search --sync` waits half a second between its tries.
+until xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; do
+    kill -0 "$app" || { echo "the program ended" >&2; exit 1; }
+    sleep 0.005
+done
 echo "window: start to main window shown: $(milliseconds_since "$start") ms"
 xdotool search --onlyvisible --name '^Vellomira$' key ctrl+w 2>/dev/null || true
 idle_figures "$app" "window closed"

@@ -23,6 +23,13 @@
 
 namespace vellomira {
 
+namespace {
+
+// No updater exists in this program (updates come from the package manager).
+constexpr bool hasUpdater = false;
+
+} // namespace
+
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       updateSettings_(std::make_unique<UpdateSettings>()) {
@@ -226,14 +233,14 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::openWindow() {
-    if (!window_) {
-        window_ = new MainWindow(*model_, *updateSettings_, services_.bundle, blocks_);
-        if (mainMenu_) {
-            window_->setMenuBar(mainMenu_.release());
-        }
-    }
+    // Read before a first window is made, so that it is built once with what they say instead
+    // of being built and then rebuilt for each.
     model_->systemSettings().refresh();
     model_->publishFeatureStates();
+    if (!window_) {
+        window_ = new MainWindow(*model_, *updateSettings_, services_.bundle, blocks_);
+        window_->setMenuBar(makeMainMenu());
+    }
     if (window_->isMinimized()) {
         window_->showNormal();
     }
@@ -342,8 +349,6 @@ void AppDelegate::perform(StatusMenuModel::Action action) {
 }
 
 void AppDelegate::installMenu() {
-    // No updater exists in this program (updates come from the package manager).
-    const bool hasUpdater = false;
     statusMenu_ = std::make_unique<QMenu>();
     for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
         addMenuItem(statusMenu_.get(), item);
@@ -360,16 +365,19 @@ void AppDelegate::installMenu() {
             });
     statusItem_->show();
 
-    // The application menu is a copy of the fixed items, never the dynamic ones.
-    applicationMenu_ = std::make_unique<QMenu>(QStringLiteral("Vellomira"));
-    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
-        addMenuItem(applicationMenu_.get(), item);
-    }
     connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+}
 
-    mainMenu_ = std::make_unique<QMenuBar>();
-    mainMenu_->addMenu(applicationMenu_.get());
-    QMenu* file = mainMenu_->addMenu(QStringLiteral("Archivo"));
+QMenuBar* AppDelegate::makeMainMenu() {
+    // Made with the window, not at launch: a menu bar is a widget, and the first widget costs
+    // the start its style and fonts.
+    auto* bar = new QMenuBar();
+    // The application menu is a copy of the fixed items, never the dynamic ones.
+    QMenu* application = bar->addMenu(QStringLiteral("Vellomira"));
+    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
+        addMenuItem(application, item);
+    }
+    QMenu* file = bar->addMenu(QStringLiteral("Archivo"));
     QAction* close = file->addAction(QStringLiteral("Cerrar ventana"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, [] {
@@ -377,7 +385,7 @@ void AppDelegate::installMenu() {
             window->close();
         }
     });
-    QMenu* windows = mainMenu_->addMenu(QStringLiteral("Ventana"));
+    QMenu* windows = bar->addMenu(QStringLiteral("Ventana"));
     QAction* minimize = windows->addAction(QStringLiteral("Minimizar"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, this, [] {
@@ -385,9 +393,7 @@ void AppDelegate::installMenu() {
             window->showMinimized();
         }
     });
-    if (window_) {
-        window_->setMenuBar(mainMenu_.release());
-    }
+    return bar;
 }
 
 void AppDelegate::menuNeedsUpdate() {

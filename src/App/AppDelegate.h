@@ -94,7 +94,6 @@ public:
     MainWindow* window() const { return window_; }
     QMenu* statusMenu() const { return statusMenu_.get(); }
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
-    QMenuBar* mainMenu() const { return mainMenu_.get(); }
     ClipboardHistoryFeature* clipboardFeature() const { return clipboardFeature_; }
     HistoryPanel* historyPanel() const { return historyPanel_.get(); }
 
@@ -111,6 +110,7 @@ private:
     // The mixer as registered; null when the registry holds none of its kind.
     AppVolumeFeature* appVolumeFeature() const;
     void installMenu();
+    QMenuBar* makeMainMenu();
     QAction* addMenuItem(QMenu* menu, const StatusMenuModel::Item& item);
     void perform(StatusMenuModel::Action action);
 
@@ -121,8 +121,6 @@ private:
     QPointer<ClipboardHistoryFeature> clipboardFeature_;
     std::unique_ptr<HistoryPanel> historyPanel_;
     std::unique_ptr<QMenu> statusMenu_;
-    std::unique_ptr<QMenu> applicationMenu_;
-    std::unique_ptr<QMenuBar> mainMenu_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     QPointer<MainWindow> window_;
     bool terminated_ = false;

@@ -102,6 +102,9 @@ Arguments parse(const QStringList& arguments) {
     return parsed;
 }
 
+// Long enough for a burst of background work (a copy, its save, its thumbnails) to end first.
+constexpr double idleReleaseDelay = 2.0;
+
 // The desktop services of the process, one of each, shared by every utility: one poster and
 // one ledger for everything the program posts, so that each of its event taps recognises all
 // of the program's own events, and one connection to the display for the hosts that answer on
@@ -135,7 +138,10 @@ DesktopHosts desktopHosts(const std::shared_ptr<Scheduler>& scheduler,
         std::make_shared<X11InputEventPoster>(desktop.display, applications, desktop.ledger);
     desktop.hotKeys = std::make_shared<X11HotKeys>(desktop.display);
     desktop.keyboardLayout = std::make_shared<X11KeyboardLayout>(desktop.display);
-    desktop.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+    // What the background work freed goes back to the system once its queues fall idle.
+    auto release = std::make_shared<IdleMemoryRelease>(scheduler, idleReleaseDelay);
+    desktop.workQueues =
+        std::make_shared<ThreadWorkQueueFactory>([release] { release->request(); });
     desktop.launcher = std::make_shared<GioLauncher>();
     desktop.sessionEvents = std::make_shared<LinuxSessionEvents>();
     desktop.system = system;
@@ -259,7 +265,7 @@ int VellomiraApp::main(int argc, char** argv) {
     services.historyPanel.launcher = desktop.launcher;
     services.historyPanel.screens = std::make_shared<QtScreens>();
     services.historyPanel.applications = desktop.applications;
-    services.historyPanel.preview = std::make_shared<PreviewWindow>();
+    services.historyPanel.preview = std::make_shared<LazyPreviewWindow>();
     services.historyPanel.sound = clipboard.sound;
     services.historyPanel.workQueues = desktop.workQueues;
     services.historyPanel.calendar =

@@ -16,7 +16,9 @@ namespace {
 // stops the parse once the nesting passes `maximumDepth`.
 class ExactNumbers {
 public:
-    explicit ExactNumbers(rapidjson::Document& document) : document_(document) {}
+    // `enclosing` levels of nesting around the value count towards the limit.
+    explicit ExactNumbers(rapidjson::Document& document, int enclosing = 0)
+        : document_(document), depth_(enclosing) {}
 
     bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
         const char* end = text + length;
@@ -71,10 +73,10 @@ private:
 };
 
 template <unsigned extraFlags, typename Stream>
-bool populate(rapidjson::Document& document, Stream& stream) {
+bool populate(rapidjson::Document& document, Stream& stream, int enclosing = 0) {
     bool parsed = false;
     auto generate = [&](rapidjson::Document& target) {
-        ExactNumbers handler(target);
+        ExactNumbers handler(target, enclosing);
         rapidjson::Reader parser;
         parsed = !parser
                       .Parse<parseFlags | rapidjson::kParseNumbersAsStringsFlag | extraFlags>(
@@ -100,9 +102,74 @@ bool parseInPlace(rapidjson::Document& document, QByteArray& buffer) {
     }
     // The parser skips white space sixteen aligned bytes at a time and may read up to fifteen
     // bytes past the end of the text; spare capacity keeps those reads inside the buffer.
-    buffer.reserve(buffer.size() + 32);
+    buffer.reserve(buffer.size() + ValueStream::spareCapacity);
     rapidjson::InsituStringStream stream(buffer.data());
     return populate<rapidjson::kParseInsituFlag>(document, stream);
+}
+
+struct ValueStream::Streams {
+    // `text` has spare capacity behind it for the parser's reads past the end (below).
+    explicit Streams(const char* text) : stream(text) {}
+    rapidjson::StringStream stream;
+    // One parser for every value: it keeps its working stack between them.
+    rapidjson::Reader parser;
+};
+
+ValueStream::ValueStream(const QByteArray& bytes) : valid_(!bytes.contains('\0')) {
+    // The parser skips white space sixteen aligned bytes at a time and may read up to fifteen
+    // bytes past the end of the text: without that much spare capacity, it reads a copy.
+    const char* text = bytes.constData();
+    if (bytes.capacity() - bytes.size() < spareCapacity) {
+        copy_ = bytes;
+        copy_.reserve(bytes.size() + spareCapacity);
+        text = copy_.constData();
+    }
+    streams_ = std::make_unique<Streams>(text);
+}
+
+ValueStream::~ValueStream() = default;
+
+char ValueStream::peek() {
+    skipWhiteSpace();
+    return valid_ ? streams_->stream.Peek() : '\0';
+}
+
+bool ValueStream::take(char expected) {
+    if (peek() != expected || expected == '\0') {
+        return false;
+    }
+    streams_->stream.Take();
+    return true;
+}
+
+bool ValueStream::atEnd() {
+    return valid_ && peek() == '\0';
+}
+
+bool ValueStream::parseValue(rapidjson::Document& document, int enclosing) {
+    if (!valid_) {
+        return false;
+    }
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) {
+        ExactNumbers handler(target, enclosing);
+        parsed = !streams_->parser
+                      .Parse<parseFlags | rapidjson::kParseNumbersAsStringsFlag |
+                             rapidjson::kParseStopWhenDoneFlag>(streams_->stream, handler)
+                      .IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    valid_ = parsed;
+    return parsed;
+}
+
+void ValueStream::skipWhiteSpace() {
+    // JSON's white space, no more: anything else is the start of the next token.
+    for (char c = streams_->stream.Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r';
+         c = streams_->stream.Peek()) {
+        streams_->stream.Take();
+    }
 }
 
 QByteArray formatDouble(double value) {

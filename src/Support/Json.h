@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
@@ -37,6 +38,41 @@ bool parse(rapidjson::Document& document, const QByteArray& bytes);
 // read faster. The document points into `buffer`, which must outlive it and not change.
 // A text that holds a zero byte is refused (in-place parsing would stop there).
 bool parseInPlace(rapidjson::Document& document, QByteArray& buffer);
+
+// Reads a document a value at a time, for documents too large to hold parsed whole: the caller
+// steps over the structure around the values with `take`, and parses each value it wants into
+// a document of its own with the rules of `parse`. `bytes` must outlive the stream and not
+// change; with `spareCapacity` bytes reserved behind its text it is read where it is, otherwise
+// from a copy. Once a parse fails, or when the text holds a zero byte, the stream reads as
+// ended and every parse fails.
+class ValueStream {
+public:
+    static constexpr qsizetype spareCapacity = 32;
+
+    explicit ValueStream(const QByteArray& bytes);
+    ~ValueStream();
+    ValueStream(const ValueStream&) = delete;
+    ValueStream& operator=(const ValueStream&) = delete;
+
+    // The next character after white space, or '\0' at the end.
+    char peek();
+    // Steps over `expected` (after white space); false, stepping over nothing, when another
+    // character comes.
+    bool take(char expected);
+    // True when nothing but white space is left.
+    bool atEnd();
+    // Parses the value that starts here (after white space) and stops right after it.
+    // `enclosing` levels of nesting around it count towards `maximumDepth`.
+    bool parseValue(rapidjson::Document& document, int enclosing);
+
+private:
+    void skipWhiteSpace();
+
+    struct Streams;
+    QByteArray copy_;
+    std::unique_ptr<Streams> streams_;
+    bool valid_ = true;
+};
 
 // Writes a finite double in its shortest form that reads back as the same double, laid out as
 // JavaScript prints numbers: plain digits from 1e-6 up to 1e21 ("787000000", "0.25",

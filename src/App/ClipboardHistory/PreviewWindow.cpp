@@ -151,4 +151,25 @@ void PreviewWindow::end() {
     }
 }
 
+LazyPreviewWindow::~LazyPreviewWindow() {
+    delete window_;
+}
+
+bool LazyPreviewWindow::isVisible() const {
+    return window_ && window_->isVisible();
+}
+
+void LazyPreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded) {
+    if (!window_) {
+        window_ = new PreviewWindow();
+    }
+    window_->show(files, std::move(onEnded));
+}
+
+void LazyPreviewWindow::close() {
+    if (window_) {
+        window_->close();
+    }
+}
+
 } // namespace vellomira

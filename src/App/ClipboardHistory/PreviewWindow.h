@@ -2,6 +2,7 @@
 
 #include "Host/PreviewPanel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -51,6 +52,26 @@ private:
     QLabel* position_ = nullptr;
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;
+};
+
+// The preview window as the program holds it: made at the first preview, since building a
+// window at launch costs the start of the program more than most users ever preview.
+class LazyPreviewWindow final : public PreviewPanel {
+public:
+    LazyPreviewWindow() = default;
+    LazyPreviewWindow(const LazyPreviewWindow&) = delete;
+    LazyPreviewWindow& operator=(const LazyPreviewWindow&) = delete;
+    ~LazyPreviewWindow() override;
+
+    bool isVisible() const override;
+    void show(const QList<QUrl>& files, std::function<void()> onEnded) override;
+    void close() override;
+
+    // The window once a preview made it, otherwise null.
+    PreviewWindow* window() const { return window_; }
+
+private:
+    QPointer<PreviewWindow> window_;
 };
 
 } // namespace vellomira

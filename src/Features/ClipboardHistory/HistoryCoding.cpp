@@ -551,11 +551,10 @@ private:
     QSet<QList<QStringList>> sharedTypes_;
 };
 
+// Parsed in place: strings then stay where they are instead of being copied once more into the
+// document. `buffer` is changed; a caller that keeps its text passes a copy.
 template <typename Read>
-auto decodeWith(const QByteArray& bytes, Read&& read) {
-    // Parsed in place in a copy: strings then stay where they are instead of being copied
-    // once more into the document.
-    QByteArray buffer = bytes;
+auto decodeWith(QByteArray buffer, Read&& read) {
     rapidjson::Document document;
     const bool parsed = json::parseInPlace(document, buffer);
     if (!parsed) {
@@ -694,8 +693,96 @@ QByteArray HistoryIndex::encoded() const {
     });
 }
 
-HistoryIndex HistoryIndex::decoded(const QByteArray& json) {
-    return decodeWith(json, [](Reader& reader, const Value& value) { return reader.index(value); });
+// Reads the index member by member and its entries one at a time, each parsed on its own into
+// a document that is then reused: a history of ten thousand entries is read without ever
+// holding the parsed form of all of them (several megabytes of fresh memory, which the start
+// of the program pays for page by page). Succeeds only for a document laid out as the program
+// writes it and free of faults; for anything else it gives up, and the whole document is read
+// as before, which then reports the fault as it always has.
+std::optional<HistoryIndex> HistoryCoding::decodeIndexStreaming(const QByteArray& bytes) {
+    json::ValueStream stream(bytes);
+    Reader reader;
+    rapidjson::MemoryPoolAllocator<> allocator;
+    rapidjson::Document value(&allocator);
+    std::optional<qint64> version;
+    std::optional<QList<ClipboardItem>> items;
+    std::optional<QList<ItemList>> lists;
+    // The value starts here; the object around it is one level deep.
+    const auto next = [&](int enclosing) {
+        allocator.Clear();
+        return stream.parseValue(value, enclosing);
+    };
+    const auto key = [&]() -> std::optional<QByteArray> {
+        if (!next(1) || !value.IsString() || !stream.take(':')) {
+            return std::nullopt;
+        }
+        return QByteArray(value.GetString(), value.GetStringLength());
+    };
+    try {
+        if (!stream.take('{')) {
+            return std::nullopt;
+        }
+        bool first = true;
+        while (!stream.take('}')) {
+            if (!first && !stream.take(',')) {
+                return std::nullopt;
+            }
+            first = false;
+            const std::optional<QByteArray> name = key();
+            if (!name) {
+                return std::nullopt;
+            }
+            // A key given twice is read the way the whole document reads it.
+            if (*name == "version") {
+                if (version || !next(1)) {
+                    return std::nullopt;
+                }
+                reader.path.pushKey("version");
+                version = reader.integer(value);
+                reader.path.pop();
+            } else if (*name == "items") {
+                if (items || !stream.take('[')) {
+                    return std::nullopt;
+                }
+                items.emplace();
+                reader.path.pushKey("items");
+                for (rapidjson::SizeType i = 0; !stream.take(']'); ++i) {
+                    if ((i > 0 && !stream.take(',')) || !next(2)) {
+                        return std::nullopt;
+                    }
+                    reader.path.pushIndex(i);
+                    items->append(reader.item(value));
+                    reader.path.pop();
+                }
+                reader.path.pop();
+            } else if (*name == "lists") {
+                if (lists || !next(1)) {
+                    return std::nullopt;
+                }
+                reader.path.pushKey("lists");
+                lists = reader.elements<ItemList>(
+                    value, [&](const Value& element) { return reader.list(element); });
+                reader.path.pop();
+            } else if (!next(1)) {
+                return std::nullopt;
+            }
+        }
+    } catch (const HistoryDecodingError&) {
+        return std::nullopt;
+    }
+    if (!stream.atEnd() || !version || !items || !lists) {
+        return std::nullopt;
+    }
+    return HistoryIndex{*version, std::move(*items), std::move(*lists)};
+}
+
+HistoryIndex HistoryIndex::decoded(QByteArray json) {
+    json.reserve(json.size() + json::ValueStream::spareCapacity);
+    if (std::optional<HistoryIndex> streamed = HistoryCoding::decodeIndexStreaming(json)) {
+        return std::move(*streamed);
+    }
+    return decodeWith(std::move(json),
+                      [](Reader& reader, const Value& value) { return reader.index(value); });
 }
 
 } // namespace vellomira

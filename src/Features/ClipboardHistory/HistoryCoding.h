@@ -2,6 +2,7 @@
 
 #include "Features/ClipboardHistory/ClipboardItem.h"
 #include "Features/ClipboardHistory/ColorValue.h"
+#include "Features/ClipboardHistory/HistoryIndex.h"
 #include "Features/ClipboardHistory/ItemDetail.h"
 #include "Features/ClipboardHistory/ItemList.h"
 #include "Features/ClipboardHistory/PixelSize.h"
@@ -24,6 +25,11 @@ PixelSize decodePixelSize(const QByteArray& json);
 ItemDetail decodeItemDetail(const QByteArray& json);
 ClipboardItem decodeClipboardItem(const QByteArray& json);
 ItemList decodeItemList(const QByteArray& json);
+
+// The index read member by member and entry by entry, without the parsed form of the whole
+// document: what `HistoryIndex::decoded()` tries first. Nothing where the document is not one
+// that reads that way without fault; `decoded()` then reads it whole.
+std::optional<HistoryIndex> decodeIndexStreaming(const QByteArray& json);
 
 // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F": canonical form, upper case.
 QByteArray uuidText(const QUuid& uuid);

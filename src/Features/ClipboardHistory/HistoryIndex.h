@@ -22,8 +22,9 @@ struct HistoryIndex {
 
     QByteArray encoded() const;
     // Reads a whole document or throws `HistoryDecodingError`; the version is read, not
-    // judged.
-    static HistoryIndex decoded(const QByteArray& json);
+    // judged. A document handed over with std::move is decoded in its own bytes, without the
+    // copy of several megabytes that a long history would cost otherwise.
+    static HistoryIndex decoded(QByteArray json);
 
     friend bool operator==(const HistoryIndex&, const HistoryIndex&) = default;
 };

@@ -6,7 +6,8 @@
 
 namespace vellomira {
 
-ThreadWorkQueue::ThreadWorkQueue(QString label) : label_(std::move(label)) {
+ThreadWorkQueue::ThreadWorkQueue(QString label, std::function<void()> onIdle)
+    : label_(std::move(label)), onIdle_(std::move(onIdle)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -52,6 +53,16 @@ void ThreadWorkQueue::run() {
             tasks_.pop_front();
         }
         task();
+        if (onIdle_) {
+            bool idle = false;
+            {
+                std::lock_guard lock(mutex_);
+                idle = tasks_.empty();
+            }
+            if (idle) {
+                onIdle_();
+            }
+        }
     }
 }
 

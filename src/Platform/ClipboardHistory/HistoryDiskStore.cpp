@@ -133,18 +133,24 @@ HistoryIndex HistoryDiskStore::loadIndex() {
     if (!files.exists(path)) {
         return HistoryIndex();
     }
-    const std::optional<QByteArray> bytes = files.read(path);
+    std::optional<QByteArray> bytes = files.read(path);
     if (!bytes) {
         throw DiskStoreError::unreadableIndex();
     }
-    // The whole document is decoded first: when it decodes, its version is the one the probe
-    // would read, so the probe's own pass over the text is needed only for a document that
-    // does not decode.
+    // The whole document is decoded first, in its own bytes: when it decodes, its version is
+    // the one the probe would read, so the probe's own pass over the text (read again, since
+    // decoding changes the bytes) is needed only for a document that does not decode.
     std::optional<HistoryIndex> decoded;
     try {
-        decoded = HistoryIndex::decoded(*bytes);
+        decoded = HistoryIndex::decoded(std::move(*bytes));
     } catch (const HistoryDecodingError&) {
         // Judged by the probe below.
+    }
+    if (!decoded) {
+        bytes = files.read(path);
+        if (!bytes) {
+            throw DiskStoreError::unreadableIndex();
+        }
     }
     const std::optional<qint64> version =
         decoded ? std::optional<qint64>(decoded->version) : probeVersion(*bytes);

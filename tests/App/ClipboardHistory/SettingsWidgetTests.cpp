@@ -233,5 +233,34 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     EXPECT_EQ(ended, 1);
 }
 
+TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
+    QTemporaryDir directory;
+    const QString text = directory.filePath(u"b.txt"_s);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hola");
+    file.close();
+
+    LazyPreviewWindow preview;
+    int ended = 0;
+    preview.close();
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(preview.window(), nullptr);
+
+    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; });
+    PreviewWindow* const made = preview.window();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_EQ(made->shownKind(), u"text"_s);
+    preview.close();
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(ended, 1);
+
+    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; });
+    EXPECT_EQ(preview.window(), made);
+    preview.close();
+    EXPECT_EQ(ended, 2);
+}
+
 } // namespace
 } // namespace vellomira

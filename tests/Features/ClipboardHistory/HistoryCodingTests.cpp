@@ -160,6 +160,8 @@ TEST_P(HistoryIndexRefusal, RefusesTheWholeDocument) {
     QByteArray json = test::readFixture(QStringLiteral("ClipboardHistory/history-index.json"));
     ASSERT_EQ(json.count(row.original), 1);
     json.replace(row.original, row.replacement);
+    // The read entry by entry gives up, and the whole read says what is wrong.
+    EXPECT_FALSE(HistoryCoding::decodeIndexStreaming(json));
     try {
         HistoryIndex::decoded(json);
         FAIL() << "decoded a broken document";
@@ -224,11 +226,50 @@ INSTANTIATE_TEST_SUITE_P(
                        R"("Vacía","itemIDs":[]}]}x)", Kind::notJSON, ""}),
     test::CaseName());
 
+// The index is read entry by entry whenever the document allows it; what it reads must be what
+// the whole document says, however the text is laid out.
+TEST(HistoryIndexCodingTest, TheReadEntryByEntryGivesWhatTheDocumentSays) {
+    const QByteArray fixture =
+        test::readFixture(QStringLiteral("ClipboardHistory/history-index.json"));
+    QByteArray spaced = fixture;
+    spaced.replace("{", " {\n\t").replace("[", "[ ").replace(",", " ,\r\n").replace(":", " : ");
+    const HistoryIndex empty{1, {}, {}};
+    const struct {
+        const char* name;
+        QByteArray json;
+        HistoryIndex expected;
+    } rows[] = {
+        {"as written", fixture, fixtureIndex()},
+        {"white space around everything", spaced + "\n", fixtureIndex()},
+        {"empty", R"({"version":1,"items":[],"lists":[]})", empty},
+        {"keys in another order", R"({"lists":[],"items":[],"version":1})", empty},
+        {"an escaped key", R"({"ver\u0073ion":1,"items":[],"lists":[]})", empty},
+        {"an unknown key", R"({"version":1,"x":{"y":[1,{"z":null}]},"items":[],"lists":[]})",
+         empty},
+    };
+    for (const auto& row : rows) {
+        const std::optional<HistoryIndex> streamed = HistoryCoding::decodeIndexStreaming(row.json);
+        ASSERT_TRUE(streamed) << row.name;
+        EXPECT_EQ(*streamed, row.expected) << row.name;
+    }
+    EXPECT_TRUE(HistoryCoding::decodeIndexStreaming(
+        test::readFixture(QStringLiteral("ClipboardHistory/history-index-lenient.json"))));
+}
+
+// A key given twice is read as the whole document reads it: the first one counts.
+TEST(HistoryIndexCodingTest, AKeyGivenTwiceIsReadAsTheWholeDocumentReadsIt) {
+    const QByteArray item = HistoryCoding::encode(fixtureIndex().items[0]);
+    const QByteArray json = R"({"version":1,"items":[],"lists":[],"items":[)" + item + "]}";
+    EXPECT_FALSE(HistoryCoding::decodeIndexStreaming(json));
+    EXPECT_TRUE(HistoryIndex::decoded(json).items.isEmpty());
+}
+
 TEST(HistoryIndexCodingTest, AZeroByteAnywhereMakesTheDocumentUnreadable) {
     QByteArray json = test::readFixture(QStringLiteral("ClipboardHistory/history-index.json"));
     EXPECT_NO_THROW(HistoryIndex::decoded(json + " \n"));
     EXPECT_THROW(HistoryIndex::decoded(json + QByteArray(1, '\0') + "garbage"),
                  HistoryDecodingError);
+    EXPECT_FALSE(HistoryCoding::decodeIndexStreaming(json + QByteArray(1, '\0')));
 }
 
 TEST(HistoryIndexCodingTest, NumbersReadAsTheirTextSays) {

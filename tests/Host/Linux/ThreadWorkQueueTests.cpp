@@ -1,6 +1,7 @@
 #include "Host/Linux/ThreadWorkQueue.h"
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -52,6 +53,23 @@ TEST(ThreadWorkQueueTest, TasksFromManyThreadsRunOneAtATime) {
     }
     queue.sync([] {});
     EXPECT_EQ(counter, 4000);
+}
+
+TEST(ThreadWorkQueueTest, CallsOnIdleOnlyWhenNothingElseWaits) {
+    std::atomic<int> idle = 0;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    {
+        ThreadWorkQueue queue(QStringLiteral("q"), [&] { ++idle; });
+        queue.async([opened] { opened.wait(); });
+        for (int i = 0; i < 5; ++i) {
+            queue.async([] {});
+        }
+        gate.set_value();
+        queue.sync([] {});
+        EXPECT_EQ(idle.load(), 1);
+    }
+    EXPECT_EQ(idle.load(), 1);
 }
 
 } // namespace
