@@ -101,8 +101,15 @@ public:
     };
 
     explicit Core(Scheduler& scheduler) : observers(scheduler) {}
-    // The loop's thread goes first: its callbacks use everything else here.
-    ~Core() { connection.reset(); }
+    // The loop's thread goes first: its callbacks use everything else here, the connection
+    // included, so it is stopped while `connection` still names it (resetting the pointer
+    // clears it before the connection's own destructor stops the thread).
+    ~Core() {
+        if (connection) {
+            connection->stop();
+        }
+        connection.reset();
+    }
 
     bool connect(double timeout);
     void close() { closed_ = true; }

@@ -69,6 +69,18 @@ PulseConnection::~PulseConnection() {
     if (loop_ == nullptr) {
         return;
     }
+    stop();
+    if (context_ != nullptr) {
+        pa_context_unref(context_);
+    }
+    pa_mainloop_free(loop_);
+}
+
+void PulseConnection::stop() {
+    if (loop_ == nullptr || stopped_) {
+        return;
+    }
+    stopped_ = true;
     {
         std::lock_guard lock(mutex_);
         if (context_ != nullptr) {
@@ -81,10 +93,6 @@ PulseConnection::~PulseConnection() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    if (context_ != nullptr) {
-        pa_context_unref(context_);
-    }
-    pa_mainloop_free(loop_);
 }
 
 void PulseConnection::run() {

@@ -50,6 +50,11 @@ public:
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
+    // Disconnects and ends the loop's thread; no callback runs once it returns. What the
+    // connection holds stays readable until it is destroyed, so that callbacks still running
+    // while it stops find it whole. Destroying it stops it first. Never on the loop's thread.
+    void stop();
+
     pa_context* context() const { return context_; }
 
     // Set once, before the connection is used by anybody else.
@@ -85,6 +90,7 @@ private:
     std::mutex mutex_;
     std::condition_variable signalled_;
     std::thread thread_;
+    bool stopped_ = false;
     const Clock::duration wakeInterval_;
     // Loop's thread only: when its last wait ended.
     Clock::time_point lastWake_;
