@@ -4,17 +4,24 @@
 
 namespace vellomira {
 
-CanberraSoundPlayer::CanberraSoundPlayer() {
-    if (ca_context_create(&context_) != CA_SUCCESS) {
-        context_ = nullptr;
-    }
+namespace {
+
+// One context for the process, made at the first player and never destroyed: destroying a
+// context unloads the sound driver it loaded, and a thread of that driver still running then
+// crashed the process as it ended. The context stays reachable from here, so it is no leak.
+ca_context* sharedContext() {
+    static ca_context* const context = [] {
+        ca_context* made = nullptr;
+        return ca_context_create(&made) == CA_SUCCESS ? made : nullptr;
+    }();
+    return context;
 }
 
-CanberraSoundPlayer::~CanberraSoundPlayer() {
-    if (context_ != nullptr) {
-        ca_context_destroy(context_);
-    }
-}
+} // namespace
+
+CanberraSoundPlayer::CanberraSoundPlayer() : context_(sharedContext()) {}
+
+CanberraSoundPlayer::~CanberraSoundPlayer() = default;
 
 QString CanberraSoundPlayer::eventName(const QString& name) {
     // "Tink" is the short click of a capture: the theme's sound for a message that arrived.
