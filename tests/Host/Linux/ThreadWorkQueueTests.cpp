@@ -65,9 +65,9 @@ TEST(ThreadWorkQueueTest, CallsOnIdleOnlyWhenNothingElseWaits) {
         for (int i = 0; i < 5; ++i) {
             queue.async([] {});
         }
+        // Everything is queued before the first task ends: the queue falls idle once, after
+        // the last.
         gate.set_value();
-        queue.sync([] {});
-        EXPECT_EQ(idle.load(), 1);
     }
     EXPECT_EQ(idle.load(), 1);
 }
