@@ -423,6 +423,36 @@ TEST(TileImagesTest, DecodesAtTheSizeDrawn) {
         TileImages::decode("no es una imagen", QSize(10, 10), TileImages::Scaling::fit).isNull());
 }
 
+// A fine checker of red and blue in a two-colour or a palette picture must shrink to purple,
+// not to a noise of black and white.
+TEST(TileImagesTest, PicturesOfTwoColoursOrAPaletteKeepTheirColoursWhenShrunk) {
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(format);
+        QImage checker(400, 400, format);
+        checker.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+        for (int y = 0; y < checker.height(); ++y) {
+            for (int x = 0; x < checker.width(); ++x) {
+                checker.setPixel(x, y, (x + y) % 2);
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(checker.save(&buffer, "png"));
+        for (const TileImages::Scaling scaling :
+             {TileImages::Scaling::fit, TileImages::Scaling::fill}) {
+            const QImage tile = TileImages::decode(bytes, QSize(60, 60), scaling);
+            ASSERT_EQ(tile.size(), QSize(60, 60));
+            for (const QPoint point : {QPoint(30, 30), QPoint(5, 50), QPoint(59, 0)}) {
+                const QColor color = tile.pixelColor(point);
+                EXPECT_NEAR(color.red(), 128, 40) << point.x() << "," << point.y();
+                EXPECT_NEAR(color.blue(), 128, 40) << point.x() << "," << point.y();
+                EXPECT_LT(color.green(), 30) << point.x() << "," << point.y();
+            }
+        }
+    }
+}
+
 TEST(TilePainterTest, TextIsCutAtItsLastShownLine) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(12);

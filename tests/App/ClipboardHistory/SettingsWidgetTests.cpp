@@ -6,16 +6,19 @@
 #include "App/ClipboardHistory/PanelKeyTranslation.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "Host/InputEvent.h"
+#include "Host/Linux/DesktopCoordinates.h"
 #include "Host/Memory/MemoryHotKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -217,13 +220,21 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
 
     PreviewWindow preview;
     int ended = 0;
+    // An entry previewed from a temporary file is titled by the entry; files by their names.
+    // The window goes beside the panel, on the side with room.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect panel(screen.left() + 20, screen.top() + 40, 300, 200);
     preview.show(
         {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)},
-        [&] { ++ended; });
+        [&] { ++ended; }, {{u"Captura de pantalla"_s}, DesktopCoordinates::fromQt(QRectF(panel))});
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(preview.shownKind(), u"image"_s);
+    EXPECT_EQ(preview.windowTitle(), u"Captura de pantalla"_s);
+    EXPECT_GT(preview.frameGeometry().left(), panel.right());
+    EXPECT_EQ(preview.frameGeometry().top(), panel.top());
     QTest::keyClick(&preview, Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"text"_s);
+    EXPECT_EQ(preview.windowTitle(), u"b.txt"_s);
     QTest::keyClick(&preview, Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"file"_s);
     QTest::keyClick(&preview, Qt::Key_Space);
@@ -247,7 +258,7 @@ TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(preview.window(), nullptr);
 
-    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; });
+    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
     PreviewWindow* const made = preview.window();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(preview.isVisible());
@@ -256,7 +267,7 @@ TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(ended, 1);
 
-    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; });
+    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
     EXPECT_EQ(preview.window(), made);
     preview.close();
     EXPECT_EQ(ended, 2);
