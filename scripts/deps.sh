@@ -9,7 +9,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-svg-dev qt6-translations-l10n
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-xinput-dev

@@ -134,18 +134,17 @@ Listening bindAndListen(const QByteArray& path) {
     return made;
 }
 
-// Listens at `path`, replacing a socket file left there by an ended program. Only the holder of
-// the lock comes here, so a socket at the path is never a running program's. Anything else at
-// the path (a directory, a file) is not ours to remove: the program then runs without taking
-// requests.
+// Listens at `path`, replacing what an ended program left there. Only the holder of the lock
+// comes here, so a socket at the path is never a running program's. A directory is not ours to
+// remove, with whatever it holds: the program then runs without taking requests.
 Listening listenAt(const QByteArray& path) {
     Listening made = bindAndListen(path);
     if (made.error != EADDRINUSE) {
         return made;
     }
     struct stat file {};
-    if (::lstat(path.constData(), &file) == 0 && !S_ISSOCK(file.st_mode)) {
-        made.error = EEXIST;
+    if (::lstat(path.constData(), &file) == 0 && S_ISDIR(file.st_mode)) {
+        made.error = EISDIR;
         return made;
     }
     if (::unlink(path.constData()) != 0 && errno != ENOENT) {

@@ -58,8 +58,7 @@ public:
     bool forward(const QStringList& urls, int timeout = 2000) const;
 
     // Takes the lock if this start does not hold it yet, then listens; false when another start
-    // holds the lock or the socket cannot be made (something that is not a socket is at its
-    // path). Requests are handed to `handler` on the thread that called listen(), from its
+    // holds the lock or the socket cannot be made (a directory is at its path). Requests are handed to `handler` on the thread that called listen(), from its
     // event loop.
     bool listen(Handler handler);
 

@@ -1,6 +1,7 @@
 #include "App/VellomiraApp.h"
 
 #include "App/AppDelegate.h"
+#include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/SingleInstance.h"
@@ -260,10 +261,8 @@ int VellomiraApp::main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vellomira"));
-    QApplication::setDesktopFileName(QStringLiteral("app.vellomira"));
+    Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(SymbolIcons::applicationIcon());
     // From here on a SIGTERM, even one that comes while the utilities are still being built,
     // waits for the event loop and ends the program through its normal quit.
     quitOnSignals(app);

@@ -2,6 +2,7 @@
 // one PNG each into the directory given as the first argument. Pictures are for people to look
 // at; no test compares them.
 #include "App/AppDelegate.h"
+#include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryGridView.h"
@@ -587,6 +588,7 @@ void clipboardSettings() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vellomira::Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     vellomira::directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"screenshots"_s;
     QDir().mkpath(vellomira::directory);

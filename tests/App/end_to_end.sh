@@ -60,6 +60,22 @@ for attempt in 1 2 3; do
 done
 history_on || fail "the switch did not turn the clipboard history on"
 
+echo "the window keeps its place and size when closed and opened again"
+window_id=$(xdotool search --onlyvisible --name '^Vellomira$' | head -1)
+xdotool windowsize --sync "$window_id" 820 560
+xdotool windowmove --sync "$window_id" 333 222
+sleep 0.5
+placed=$(xdotool getwindowgeometry "$window_id" | grep -E 'Position|Geometry')
+key ctrl+w
+within 10 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+    fail "ctrl+w did not close the window"
+within 10 "$program" || fail "the reopen was not taken"
+within 10 window_shown || fail "the window did not open again"
+sleep 0.5
+reopened=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Vellomira$' | head -1)" |
+    grep -E 'Position|Geometry')
+[[ $reopened == "$placed" ]] || fail "the window moved: $placed, then $reopened"
+
 echo "a copy is on disk after SIGTERM"
 copy "hola desde xclip"
 stop signal
