@@ -335,12 +335,6 @@ bool SingleInstance::listen(Handler handler) {
 
 void SingleInstance::accept() {
     for (;;) {
-        if (connections_.size() >= maximumConnections) {
-            // Connections that bring no request would otherwise take every descriptor of the
-            // process: the rest waits in the kernel's queue until one of these ends.
-            pauseAccepting(requestDeadline);
-            return;
-        }
         Descriptor socket(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (socket.get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
@@ -362,6 +356,13 @@ void SingleInstance::accept() {
             peer.uid != ::geteuid()) {
             continue;
         }
+        // Connections that bring no request would otherwise take every descriptor of the
+        // process. The oldest gives way: a request comes at once with its connection, so the
+        // one held longest is the one least likely to bring one, and a start waiting behind a
+        // flood of them still gets its turn.
+        if (connections_.size() >= maximumConnections) {
+            drop(connections_.front().get());
+        }
         auto connection = std::make_unique<Connection>();
         Connection* held = connection.get();
         held->notifier = new QSocketNotifier(socket.get(), QSocketNotifier::Read, this);
@@ -374,6 +375,8 @@ void SingleInstance::accept() {
                 *scheduler_, scheduler_->schedule(requestDeadline, [this, held] { drop(held); }));
         }
         connections_.push_back(std::move(connection));
+        // What came with the connection is read now: the next ones may push it out.
+        read(held);
     }
 }
 

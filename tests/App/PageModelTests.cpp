@@ -1,9 +1,11 @@
 #include "App/AppModelFixture.h"
+#include "App/FeatureCatalog.h"
 #include "App/FeaturesPageModel.h"
 #include "App/MainWindowModel.h"
 #include "App/SettingsPageModel.h"
 
 #include <QTimeZone>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -276,6 +278,46 @@ TEST(SettingsPageModelTest, UpdatesAndFooter) {
     EXPECT_EQ(local.versionFooter(), u"Versión de desarrollo local"_s);
 }
 
+// What the pages say is true on Linux: no key glyph of the Mac, none of its places.
+TEST(PageTextsTest, NameNoKeyOrPlaceOfTheMac) {
+    QStringList texts;
+    for (const FeaturePresentation& row : FeatureCatalog::entries()) {
+        texts << row.title << row.summary << row.details << row.permissionNote.value_or(QString());
+    }
+    texts << FeaturesPageModel::bannerTitle << FeaturesPageModel::bannerText()
+          << FeaturesPageModel::footer << FeaturesPageModel::mixerPrivacyText()
+          << FeaturesPageModel::mixerPrivacyPromises() << FeaturesPageModel::mixerPrivacyNotes()
+          << FeaturesPageModel::mixerKeyboardLines() << SettingsPageModel::sectionTitle
+          << SettingsPageModel::instructions << SettingsPageModel::privacyHelpTitle
+          << SettingsPageModel::privacyHelpDetails << SettingsPageModel::accountText;
+    for (const LoginState state : {LoginState::disabled, LoginState::enabled,
+                                   LoginState::requiresApproval, LoginState::notFound}) {
+        texts << SettingsPageModel::loginDescription(state);
+    }
+    for (const auto error : {SystemSettingsError::accessibilitySettingsUnavailable,
+                             SystemSettingsError::loginUnavailable,
+                             SystemSettingsError::loginChangeFailed}) {
+        texts << SettingsPageModel::settingsFailure(error)->text;
+    }
+    AppModelFixture f;
+    AppModel& model = f.make();
+    MainWindowModel window(model);
+    for (int step = 0; step < 2; ++step) {
+        const MainWindowModel::WelcomeContent content = window.welcome();
+        texts << content.body;
+        for (const auto& note : content.notes) {
+            texts << note.first;
+        }
+        window.pressPrimary();
+    }
+    const QRegularExpression mac(
+        u"[⌘⌃⌥⇧⌫⌦↩⎋]|\\bMac\\b|barra de menú|menú de la barra|Llavero|Ajustes del Sistema|"
+        u"Privacidad y seguridad|Acceso total con el teclado|\\bFinder\\b(?! de macOS)"_s);
+    for (const QString& text : std::as_const(texts)) {
+        EXPECT_FALSE(mac.match(text).hasMatch()) << text.toStdString();
+    }
+}
+
 TEST(MainWindowModelTest, OnboardingRunsUntilTheLastStep) {
     AppModelFixture f;
     f.add("clipboard-history");
@@ -284,7 +326,7 @@ TEST(MainWindowModelTest, OnboardingRunsUntilTheLastStep) {
     ASSERT_TRUE(window.showsWelcome());
     MainWindowModel::WelcomeContent content = window.welcome();
     EXPECT_EQ(content.title, u"Bienvenido a Vellomira"_s);
-    EXPECT_EQ(content.body, u"Pequeños ajustes. Un Mac más cómodo."_s);
+    EXPECT_EQ(content.body, u"Pequeños ajustes. Un ordenador más cómodo."_s);
     EXPECT_TRUE(content.showsAppIcon);
     EXPECT_FALSE(content.showsBack);
     EXPECT_EQ(content.primaryTitle, u"Empezar"_s);

@@ -246,9 +246,9 @@ TEST(SingleInstanceTest, ARequestTooLargeToHandOverIsKnownBeforeSending) {
     EXPECT_FALSE(SingleInstance::fits(QStringList(3000, u"vellomira://mixer/mute?app=x"_s)));
 }
 
-// Connections that never bring a request: only so many are held, each for a bounded time, and
-// a real request gets through once they are let go.
-TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndDroppedAtTheirDeadline) {
+// Connections that never bring a request: only so many are held, and a start that comes after
+// a flood of them is still answered.
+TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndARequestGetsThroughThem) {
     QTemporaryDir directory;
     ManualClock clock;
     ManualScheduler scheduler(clock);
@@ -257,29 +257,22 @@ TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndDroppedAtTheirDeadline) {
     ASSERT_TRUE(instance.listen([&](const QStringList& urls) { received.append(urls); }));
     const QByteArray path = QFile::encodeName(instance.socketPath());
     std::vector<int> idle;
-    for (std::size_t i = 0; i < SingleInstance::maximumConnections + 20; ++i) {
+    for (std::size_t i = 0; i < SingleInstance::maximumConnections * 4; ++i) {
         idle.push_back(connectedSocket(path));
         ASSERT_GE(idle.back(), 0);
     }
-    EXPECT_TRUE(processEventsUntil(
-        [&] { return instance.openConnections() == SingleInstance::maximumConnections; }));
     auto handedOver = std::async(std::launch::async, [&] {
         return SingleInstance(directory.path()).forward({u"vellomira://c"_s}, 5000);
     });
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    EXPECT_LE(instance.openConnections(), SingleInstance::maximumConnections);
-    EXPECT_TRUE(received.isEmpty());
-
-    // At their deadline the idle connections go, and the ones waiting are taken in turn.
+    std::size_t most = 0;
     EXPECT_TRUE(processEventsUntil([&] {
-        scheduler.advance(SingleInstance::requestDeadline);
+        most = std::max(most, instance.openConnections());
         return handedOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     }));
     EXPECT_TRUE(handedOver.get());
     EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://c"_s}});
-    // The idle ones were closed by the program.
+    EXPECT_LE(most, SingleInstance::maximumConnections);
+    // The oldest were let go to make room: closed by the program.
     pollfd watched{idle.front(), POLLIN, 0};
     EXPECT_EQ(::poll(&watched, 1, 1000), 1);
     char byte = 0;
@@ -287,6 +280,27 @@ TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndDroppedAtTheirDeadline) {
     for (const int socket : idle) {
         ::close(socket);
     }
+}
+
+TEST(SingleInstanceTest, AConnectionWithoutARequestIsClosedAtItsDeadline) {
+    QTemporaryDir directory;
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    SingleInstance instance(directory.path(), &scheduler);
+    ASSERT_TRUE(instance.listen([](const QStringList&) { ADD_FAILURE() << "no request came"; }));
+    const int socket = connectedSocket(QFile::encodeName(instance.socketPath()));
+    ASSERT_GE(socket, 0);
+    ::send(socket, "reop", 4, MSG_NOSIGNAL);
+    EXPECT_TRUE(processEventsUntil([&] { return instance.openConnections() == 1; }));
+    scheduler.advance(SingleInstance::requestDeadline - 0.1);
+    EXPECT_EQ(instance.openConnections(), 1u);
+    scheduler.advance(0.1);
+    EXPECT_EQ(instance.openConnections(), 0u);
+    pollfd watched{socket, POLLIN, 0};
+    EXPECT_EQ(::poll(&watched, 1, 1000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
+    ::close(socket);
 }
 
 TEST_F(ListeningInstanceTest, AnotherUsersProgramIsRefused) {

@@ -132,8 +132,10 @@ echo "a save that found no descriptor free is made once they are back"
 copy "uno sin descriptores"
 copy "dos sin descriptores"
 [[ $(first_text) == "dos sin descriptores" ]] || fail "the newest copy is not first"
-open_files=$(ls "/proc/$app/fd" | wc -l)
-prlimit --pid "$app" --nofile="$open_files:1024"
+# The lowest free descriptor number as the limit: no new file can be opened.
+lowest_free=0
+while [[ -e /proc/$app/fd/$lowest_free ]]; do lowest_free=$((lowest_free + 1)); done
+prlimit --pid "$app" --nofile="$lowest_free:1024"
 # The same text again moves its entry to the top: a save of the index and no new file.
 printf '%s' "uno sin descriptores" | xclip -selection clipboard
 sleep 4

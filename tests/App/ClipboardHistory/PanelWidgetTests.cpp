@@ -194,7 +194,7 @@ TEST_F(PanelWidgetTest, EmptyStateAndStatusArea) {
 TEST_F(PanelWidgetTest, ToolbarButtons) {
     texts(1);
     open();
-    EXPECT_EQ(view()->sidebarButton()->toolTip(), u"Ocultar barra lateral (⌃⌘S)"_s);
+    EXPECT_EQ(view()->sidebarButton()->toolTip(), u"Ocultar barra lateral (Super+Ctrl+S)"_s);
     view()->sidebarButton()->click();
     EXPECT_FALSE(model.showSidebar());
     EXPECT_FALSE(view()->sidebar()->isVisible());
@@ -209,12 +209,12 @@ TEST_F(PanelWidgetTest, ToolbarButtons) {
     QStringList titles;
     for (QAction* action : options->actions()) {
         titles.append(action->text());
-        if (action->text() == u"Grande (⌘+)"_s) {
+        if (action->text() == u"Grande (Ctrl++)"_s) {
             action->trigger();
         }
     }
     EXPECT_TRUE(titles.contains(u"Mostrar siempre la información"_s));
-    EXPECT_TRUE(titles.contains(u"Mantener encima (⌥⌘K)"_s));
+    EXPECT_TRUE(titles.contains(u"Mantener encima (Ctrl+Alt+K)"_s));
     EXPECT_EQ(feature.settings().tileSize, ClipboardHistorySettings::TileSize::large);
 }
 
@@ -237,7 +237,7 @@ TEST_F(PanelWidgetTest, SidebarChoosesSectionsAndRenamesALists) {
     EXPECT_EQ(model.section(), HistorySection::kind(ItemKind::link));
     button(u"Favoritos"_s)->click();
     EXPECT_EQ(view()->emptyMessage()->text(),
-              u"Marca un elemento con ⌘D para tenerlo siempre a mano."_s);
+              u"Marca un elemento con Ctrl+D para tenerlo siempre a mano."_s);
 
     auto* row = qobject_cast<SidebarListRow*>(button(u"Trabajo"_s));
     ASSERT_NE(row, nullptr);

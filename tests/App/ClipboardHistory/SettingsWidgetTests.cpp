@@ -72,12 +72,12 @@ TEST_F(SettingsWidgetTest, PartsShowByState) {
 
     feature.notePanelOpened();
     EXPECT_FALSE(view->tryItBox()->isVisible());
-    for (QPushButton* button : view->findChildren<QPushButton*>()) {
-        if (button->text() == u"Permitir que pegue por mí…"_s) {
-            button->click();
-        }
-    }
-    EXPECT_EQ(calls, QStringList{u"grant"_s});
+    // Outside an X11 session nothing can be granted: the notice offers no button.
+    view->chooseActionPicker()->setCurrentIndex(0);
+    Q_EMIT view->chooseActionPicker()->activated(0);
+    ASSERT_TRUE(view->accessibilityNotice()->isVisible());
+    EXPECT_TRUE(view->accessibilityNotice()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(SettingsWidgetTest, MoreOptionsWriteTheirSetting) {
@@ -153,7 +153,7 @@ TEST_F(SettingsWidgetTest, RecorderTakesTheNextKeyOfAnyWindow) {
     recorder->button()->click();
     press(&elsewhere, Qt::Key_K, Qt::ControlModifier, x11K, u"k"_s);
     ASSERT_NE(recorder->messageLabel(), nullptr);
-    EXPECT_TRUE(recorder->messageLabel()->text().startsWith(u"Incluye ⌃"_s));
+    EXPECT_TRUE(recorder->messageLabel()->text().startsWith(u"Incluye Super"_s));
     QTest::keyClicks(&elsewhere, u"ab"_s);
     EXPECT_EQ(elsewhere.text(), u"ab"_s);
 
