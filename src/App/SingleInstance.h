@@ -58,8 +58,8 @@ public:
     bool forward(const QStringList& urls, int timeout = 2000) const;
 
     // Takes the lock if this start does not hold it yet, then listens; false when another start
-    // holds the lock or the socket cannot be made (a directory is at its path). Requests are handed to `handler` on the thread that called listen(), from its
-    // event loop.
+    // holds the lock or the socket cannot be made (a directory is at its path). Requests are handed
+    // to `handler` on the thread that called listen(), from its event loop.
     bool listen(Handler handler);
 
     // The request's bytes: one line per URL after a first line "open", or "reopen".

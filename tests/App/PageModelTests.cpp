@@ -4,8 +4,8 @@
 #include "App/MainWindowModel.h"
 #include "App/SettingsPageModel.h"
 
-#include <QTimeZone>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -294,9 +294,9 @@ TEST(PageTextsTest, NameNoKeyOrPlaceOfTheMac) {
                                    LoginState::requiresApproval, LoginState::notFound}) {
         texts << SettingsPageModel::loginDescription(state);
     }
-    for (const auto error : {SystemSettingsError::accessibilitySettingsUnavailable,
-                             SystemSettingsError::loginUnavailable,
-                             SystemSettingsError::loginChangeFailed}) {
+    for (const auto error :
+         {SystemSettingsError::accessibilitySettingsUnavailable,
+          SystemSettingsError::loginUnavailable, SystemSettingsError::loginChangeFailed}) {
         texts << SettingsPageModel::settingsFailure(error)->text;
     }
     AppModelFixture f;

@@ -185,7 +185,11 @@ TEST_F(CommandTest, DeletingSelectsTheNeighbourAndCountsWhatWasRemoved) {
     const Case cases[] = {
         {"one", 3, {1}, 2, u"Elemento eliminado. Pulsa Ctrl+Z para deshacer."_s},
         {"three", 5, {0, 1, 2}, 3, u"3 elementos eliminados. Pulsa Ctrl+Z para deshacer."_s},
-        {"lastSelectsTheOneBefore", 3, {2}, 1, u"Elemento eliminado. Pulsa Ctrl+Z para deshacer."_s},
+        {"lastSelectsTheOneBefore",
+         3,
+         {2},
+         1,
+         u"Elemento eliminado. Pulsa Ctrl+Z para deshacer."_s},
         {"allLeavesNothing",
          2,
          {0, 1},

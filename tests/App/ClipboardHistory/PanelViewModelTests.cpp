@@ -14,7 +14,8 @@ using test::Entry;
 using Size = ClipboardHistorySettings::TileSize;
 using Row = HistoryPanelViewModel::StatusRow;
 
-const QString everywhere = u" El panel sigue disponible desde el icono de la bandeja del sistema."_s;
+const QString everywhere =
+    u" El panel sigue disponible desde el icono de la bandeja del sistema."_s;
 
 struct PanelViewTest : test::PanelModelTest {
     HistoryPanelViewModel view{model, feature};
@@ -75,9 +76,10 @@ TEST_F(PanelViewTest, EmptyStates) {
     setHotKey(std::nullopt);
     model.setSection(HistorySection::history());
     model.setQuery(QString());
-    EXPECT_EQ(view.emptyState().message,
-              u"Copia algo con Ctrl+C y aparecerá aquí. Abre este panel desde el icono de la bandeja "
-              u"del sistema."_s);
+    EXPECT_EQ(
+        view.emptyState().message,
+        u"Copia algo con Ctrl+C y aparecerá aquí. Abre este panel desde el icono de la bandeja "
+        u"del sistema."_s);
 }
 
 TEST_F(PanelViewTest, StatusRowsInOrder) {
@@ -99,7 +101,8 @@ TEST_F(PanelViewTest, StatusRowsInOrder) {
     EXPECT_EQ(rows[2].symbol, u"keyboard.badge.ellipsis"_s);
     EXPECT_EQ(rows[2].button, u"Ajustes"_s);
     EXPECT_EQ(rows[3], (Row{Row::Kind::keychain,
-                            u"No se puede leer la clave del depósito de claves del escritorio: los elementos privados no "
+                            u"No se puede leer la clave del depósito de claves del escritorio: los "
+                            u"elementos privados no "
                             u"están disponibles."_s,
                             u"lock.slash"_s, std::nullopt}));
 

@@ -71,9 +71,11 @@ TEST_F(RecorderTest, AnswersAreExplained) {
         {HotKeyStatus::invalid(Error::modifierOnly),
          u"Pulsa también una tecla; los modificadores solos no bastan."_s},
         {HotKeyStatus::invalid(Error::needsModifier),
-         u"Incluye Super, o Alt junto con Ctrl, además de una tecla. Así no choca con los atajos de las "
+         u"Incluye Super, o Alt junto con Ctrl, además de una tecla. Así no choca con los atajos "
+         u"de las "
          u"apps ni con los caracteres que escribes."_s},
-        {HotKeyStatus::invalid(Error::reserved), u"El escritorio usa esa combinación. Elige otra."_s},
+        {HotKeyStatus::invalid(Error::reserved),
+         u"El escritorio usa esa combinación. Elige otra."_s},
         {HotKeyStatus::occupied(), u"Otra app ya usa este atajo. Elige otro. "_s + fallback},
         {HotKeyStatus::unavailable(),
          u"El escritorio no permitió registrar este atajo. Prueba con otro. "_s + fallback},
