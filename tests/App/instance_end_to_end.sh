@@ -132,14 +132,26 @@ echo "a save that found no descriptor free is made once they are back"
 copy "uno sin descriptores"
 copy "dos sin descriptores"
 [[ $(first_text) == "dos sin descriptores" ]] || fail "the newest copy is not first"
-# The lowest free descriptor number as the limit: no new file can be opened.
-lowest_free=0
-while [[ -e /proc/$app/fd/$lowest_free ]]; do lowest_free=$((lowest_free + 1)); done
-prlimit --pid "$app" --nofile="$lowest_free:1024"
+# The lowest free descriptor number as the limit, taken again and again while the step lasts
+# (the program closes files of its own meanwhile): no new file can be opened.
+(
+    while :; do
+        lowest_free=0
+        while [[ -e /proc/$app/fd/$lowest_free ]]; do lowest_free=$((lowest_free + 1)); done
+        prlimit --pid "$app" --nofile="$lowest_free:1024" 2>/dev/null || true
+        sleep 0.05
+    done
+) &
+holder=$!
+pids+=("$holder")
+sleep 1
 # The same text again moves its entry to the top: a save of the index and no new file.
 printf '%s' "uno sin descriptores" | xclip -selection clipboard
 sleep 4
-[[ $(first_text) == "dos sin descriptores" ]] || fail "the save was made without a descriptor"
+[[ $(first_text) == "dos sin descriptores" ]] ||
+    fail "the save was made without a descriptor: $(first_text)"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
 prlimit --pid "$app" --nofile=1024:1024
 within 20 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
     fail "the history stopped on the failed save"

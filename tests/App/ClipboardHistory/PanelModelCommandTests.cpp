@@ -100,6 +100,7 @@ TEST_F(CommandTest, OutcomesThatDidNotPaste) {
         bool hasAction;
     };
     const Case cases[] = {
+        // Outside an X11 session there is nothing to grant: no button.
         {"noAccessibilityStaysOpen",
          false,
          false,
@@ -107,7 +108,7 @@ TEST_F(CommandTest, OutcomesThatDidNotPaste) {
          {},
          grantText,
          false,
-         true},
+         false},
         {"targetGone",
          true,
          false,

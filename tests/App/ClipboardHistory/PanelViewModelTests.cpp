@@ -131,8 +131,8 @@ TEST_F(PanelViewTest, StatusButtons) {
 
 TEST_F(PanelViewTest, HotKeyProblemNamesTheCombinationOnlyWhenOccupied) {
     const QString general =
-        u"El atajo global no está disponible. El panel sigue disponible desde el menú de la "
-        u"barra."_s;
+        u"El atajo global no está disponible. El panel sigue disponible desde el icono de la "
+        u"bandeja del sistema."_s;
     feature.setHotKeyStatus(HotKeyStatus::occupied());
     EXPECT_EQ(view.hotKeyProblemText(), u"Otra app ya usa "_s +
                                             feature.label(HotKeyCombo::default_) +

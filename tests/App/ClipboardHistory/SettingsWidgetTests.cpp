@@ -219,6 +219,7 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     binary.close();
 
     PreviewWindow preview;
+    preview.resize(300, 200);
     int ended = 0;
     // An entry previewed from a temporary file is titled by the entry; files by their names.
     // The window goes beside the panel, on the side with room.
