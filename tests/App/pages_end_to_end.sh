@@ -22,7 +22,8 @@ history_off() { ! history_on; }
 app=$!
 pids+=("$app")
 within 30 window_shown || fail "no window"
-window=$(xdotool search --onlyvisible --name '^Vellomira$' | head -1)
+xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
+window=$(xdotool getactivewindow)
 xdotool windowmove --sync "$window" 0 0
 xdotool windowsize --sync "$window" 780 600
 
