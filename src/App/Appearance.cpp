@@ -30,6 +30,32 @@ QColor mixed(const QColor& from, const QColor& to, double amount) {
                             float(a.blueF() + (b.blueF() - a.blueF()) * amount), 1.0f);
 }
 
+// Qt's Spanish translations, but for the names of keys in shortcuts, which they write as
+// "Control+Q": every combination the program writes reads "Ctrl+Q", the desktop's way, and the
+// menus' shortcuts read the same.
+class QtTranslations final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool loadSpanish() {
+        return qt_.load(QStringLiteral("qtbase_es"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QShortcut") == 0) {
+            return {};
+        }
+        return qt_.translate(context, sourceText, disambiguation, n);
+    }
+
+    bool isEmpty() const override { return qt_.isEmpty(); }
+
+private:
+    QTranslator qt_;
+};
+
 } // namespace
 
 double Appearance::contrast(const QColor& a, const QColor& b) {
@@ -44,14 +70,21 @@ QPalette Appearance::readable(QPalette palette) {
         const QColor window = palette.color(group, QPalette::Window);
         const QColor base = palette.color(group, QPalette::Base);
         const QColor text = palette.color(group, QPalette::WindowText);
-        const QColor secondary = palette.color(group, QPalette::PlaceholderText);
+        // Styles often give it as the main text, half transparent: what shows is that over the
+        // background.
+        const QColor given = palette.color(group, QPalette::PlaceholderText);
+        const QColor secondary = mixed(window, given, given.alphaF());
         const auto reads = [&](const QColor& color) {
             return std::min(contrast(color, window), contrast(color, base)) >= secondaryContrast;
         };
+        if (contrast(secondary, window) >= secondaryContrast &&
+            contrast(mixed(base, given, given.alphaF()), base) >= secondaryContrast) {
+            continue;
+        }
         // The least change that reads: the colour stays as muted as the guidelines allow.
         QColor chosen = text;
-        for (int step = 0; step <= 20; ++step) {
-            const QColor candidate = mixed(secondary, text, step / 20.0);
+        for (int step = 1; step <= 40; ++step) {
+            const QColor candidate = mixed(secondary, text, step / 40.0);
             if (reads(candidate)) {
                 chosen = candidate;
                 break;
@@ -69,9 +102,8 @@ void Appearance::apply(QApplication& application) {
     QApplication::setPalette(readable(QApplication::palette()));
     // Every text of the program is Spanish, whatever the session's language: so are the
     // buttons Qt draws itself ("Aceptar", "Cancelar").
-    auto* translator = new QTranslator(&application);
-    if (translator->load(QStringLiteral("qtbase_es"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    auto* translator = new QtTranslations(&application);
+    if (translator->loadSpanish()) {
         QCoreApplication::installTranslator(translator);
     } else {
         delete translator;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -14,10 +15,20 @@ using namespace Qt::StringLiterals;
 namespace vellomira {
 namespace {
 
+// What a colour with transparency shows over a background.
+QColor over(const QColor& color, const QColor& background) {
+    const double a = color.alphaF();
+    return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+                            float(color.greenF() * a + background.greenF() * (1 - a)),
+                            float(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
 double secondaryContrast(const QPalette& palette, QPalette::ColorGroup group) {
     const QColor secondary = palette.color(group, QPalette::PlaceholderText);
-    return std::min(Appearance::contrast(secondary, palette.color(group, QPalette::Window)),
-                    Appearance::contrast(secondary, palette.color(group, QPalette::Base)));
+    const QColor window = palette.color(group, QPalette::Window);
+    const QColor base = palette.color(group, QPalette::Base);
+    return std::min(Appearance::contrast(over(secondary, window), window),
+                    Appearance::contrast(over(secondary, base), base));
 }
 
 TEST(AppearanceTest, ContrastIsMeasuredAsTheGuidelinesDo) {
@@ -40,7 +51,11 @@ TEST(AppearanceTest, SecondaryTextReadsOnLightAndDarkPalettes) {
     dark.setColor(QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
     QPalette muted = light;
     muted.setColor(QPalette::PlaceholderText, QColor(0x50, 0x50, 0x50));
-    for (const QPalette& given : {light, dark, muted, QApplication::style()->standardPalette()}) {
+    // The main text half transparent, as styles give it: what shows is a grey.
+    QPalette translucent = light;
+    translucent.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    for (const QPalette& given :
+         {light, dark, muted, translucent, QApplication::style()->standardPalette()}) {
         const QPalette readable = Appearance::readable(given);
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             EXPECT_GE(secondaryContrast(readable, group), Appearance::secondaryContrast);
@@ -54,6 +69,11 @@ TEST(AppearanceTest, SecondaryTextReadsOnLightAndDarkPalettes) {
     }
     EXPECT_EQ(Appearance::readable(muted).color(QPalette::Active, QPalette::PlaceholderText),
               QColor(0x50, 0x50, 0x50));
+    // Still a grey, not the main text.
+    const QColor grey =
+        Appearance::readable(translucent).color(QPalette::Active, QPalette::PlaceholderText);
+    EXPECT_GT(grey.lightness(), 60) << grey.name().toStdString();
+    EXPECT_EQ(grey.alpha(), 255);
 }
 
 // The test program is set up as the program is (WidgetTestMain calls Appearance::apply).
@@ -62,6 +82,10 @@ TEST(AppearanceTest, TheProgramReadsWellAndQtsOwnButtonsSpeakSpanish) {
               Appearance::secondaryContrast);
     QMessageBox box(QMessageBox::Warning, u"Vellomira"_s, u"Texto"_s, QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(u'&'), u"Aceptar"_s);
+    // Shortcuts in menus read as every other combination the program writes.
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), u"Ctrl+Q"_s);
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K).toString(QKeySequence::NativeText),
+              u"Ctrl+Alt+K"_s);
 }
 
 // Whatever colour the desktop paints its panel, the tray icon stands out from it.
