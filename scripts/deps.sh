@@ -22,7 +22,7 @@ test_packages=(
     xvfb xauth x11-utils x11-xkb-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
-    openbox xclip xdotool
+    openbox xclip xdotool python3
     pulseaudio pulseaudio-utils
 )
 fuzz_packages=(
