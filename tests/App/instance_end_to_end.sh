@@ -46,7 +46,9 @@ echo "a stopped program is not answered for: the second start says so and runs n
 start_first
 before=$(md5sum <"$index")
 kill -STOP "$app"
+started=$SECONDS
 second_start
+echo "  the second start gave up after $((SECONDS - started)) s"
 [[ $status == 1 ]] || fail "the second start ended with $status beside a stopped program"
 grep -q "no responde" "$work/second.log" || fail "the second start did not say why: $(cat "$work/second.log")"
 [[ $(md5sum <"$index") == "$before" ]] || fail "the history was written while its program was stopped"
@@ -123,6 +125,7 @@ used=$(cpu)
 sleep 3
 ticks=$(($(cpu) - used))
 ((ticks < 150)) || fail "the program spent $ticks ticks of CPU in 3 s on idle connections"
+echo "  CPU among 1,100 idle connections: $ticks ticks of $(getconf CLK_TCK) a second, in 3 s"
 second_start
 [[ $status == 0 ]] || fail "a reopen among idle connections ended with $status"
 kill "$idle" 2>/dev/null || true
