@@ -113,8 +113,8 @@ void MainWindow::fillSidebar() {
             auto* header = new QListWidgetItem(row.sectionHeader, sidebar_);
             header->setFlags(Qt::NoItemFlags);
             // Drawn as secondary text, not in the faint colour of a disabled row.
-            header->setForeground(sidebar_->palette().color(QPalette::Active,
-                                                            QPalette::PlaceholderText));
+            header->setForeground(
+                sidebar_->palette().color(QPalette::Active, QPalette::PlaceholderText));
             QFont font = header->font();
             font.setBold(true);
             font.setPointSizeF(font.pointSizeF() * 0.85);
