@@ -9,7 +9,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-svg-dev qt6-translations-l10n
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-xinput-dev
@@ -22,7 +22,7 @@ test_packages=(
     xvfb xauth x11-utils x11-xkb-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
-    openbox xclip xdotool
+    openbox xclip xdotool python3
     pulseaudio pulseaudio-utils
 )
 fuzz_packages=(

@@ -86,10 +86,12 @@ void AppDelegate::connectClipboardHistory() {
     historyPanel_ = std::make_unique<HistoryPanel>(*feature, std::move(hosts), icons);
     HistoryPanelController& controller = historyPanel_->controller();
     const QPointer<AppDelegate> self(this);
+    // The panel's settings lead to the utility's own settings block, where its hot key is
+    // recorded: the program's settings page has nothing of the history's.
     controller.onOpenSettings = [self] {
         if (self) {
-            self->model_->setPage(AppModel::Page::settings());
             self->openWindow();
+            self->window_->revealFeature(ClipboardHistoryFeature::featureID);
         }
     };
     controller.onGrantAccessibility = [self] {
@@ -112,15 +114,22 @@ void AppDelegate::connectClipboardHistory() {
 
     ClipboardPanelFeature& panelFeature = historyPanel_->feature();
     HotKeys* hotKeys = services_.hotKeys.get();
-    blocks_.add(ClipboardHistoryFeature::featureID,
-                [&panelFeature, hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
-                    if (dynamic_cast<ClipboardHistoryFeature*>(context.feature) == nullptr) {
-                        return nullptr;
-                    }
-                    return new ClipboardHistorySettingsView(
-                        panelFeature, context.isRunning, context.accessibilityGranted,
-                        context.onGrantAccessibility, context.onOpenPanel, hotKeys, icons);
-                });
+    blocks_.add(
+        ClipboardHistoryFeature::featureID,
+        [&panelFeature, hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+            if (dynamic_cast<ClipboardHistoryFeature*>(context.feature) == nullptr) {
+                return nullptr;
+            }
+            return new ClipboardHistorySettingsView(
+                panelFeature, context.isRunning, context.accessibilityGranted,
+                context.onGrantAccessibility, context.onOpenPanel, hotKeys, icons);
+        },
+        [](QWidget* block, const SettingsBlockContext& context) {
+            if (auto* view = qobject_cast<ClipboardHistorySettingsView*>(block)) {
+                view->model().setRunning(context.isRunning);
+                view->model().setAccessibilityGranted(context.accessibilityGranted);
+            }
+        });
 }
 
 AppVolumeFeature* AppDelegate::appVolumeFeature() const {
@@ -244,7 +253,7 @@ void AppDelegate::openWindow() {
     if (window_->isMinimized()) {
         window_->showNormal();
     }
-    window_->show();
+    window_->showAgain();
     window_->raise();
     window_->activateWindow();
 }

@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vellomira {
 
@@ -21,72 +23,82 @@ QPushButton* button(const QString& title, QWidget* parent, const QString& name =
     return button;
 }
 
+// Without the toggled signal: the control shows what the model holds, it does not change it.
+void setChecked(QCheckBox* box, bool checked) {
+    if (box->isChecked() != checked) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(checked);
+    }
+}
+
+void setText(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
 } // namespace
 
 FeaturesPage::FeaturesPage(AppModel& model, MainWindowModel& window, const SettingsBlocks& blocks,
                            QWidget* parent)
     : QWidget(parent), model_(model), window_(window), blocks_(blocks), page_(model) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    connect(&model_, &AppModel::changed, this, &FeaturesPage::rebuild);
-    MacSystemSettings& settings = model_.systemSettings();
-    connect(&settings, &MacSystemSettings::accessibilityChanged, this, &FeaturesPage::rebuild);
-    connect(&settings, &MacSystemSettings::isWatchingAccessibilityChanged, this,
-            &FeaturesPage::rebuild);
-    rebuild();
-}
+    QBoxLayout* layout = Widgets::pageContent(this, 14);
 
-void FeaturesPage::rebuild() {
-    // The old content may be the sender of the click that led here: it goes once the event is
-    // handled.
-    QBoxLayout* layout = Widgets::replaceContent(this, content_, 14);
-
-    if (page_.showsBanner()) {
-        Widgets::section(layout)->addWidget(banner());
-    }
-    for (const FeaturesPageModel::Row& row : page_.rows()) {
-        Widgets::section(layout)->addWidget(this->row(row));
-    }
-    QBoxLayout* last = Widgets::section(layout);
-    if (page_.showsEmptyText()) {
-        last->addWidget(Widgets::text(FeaturesPageModel::emptyText));
-    }
-    if (page_.showsFailure()) {
-        last->addWidget(Widgets::label(QStringLiteral("exclamationmark.triangle"),
-                                       FeaturesPageModel::failureText, false));
-    }
-    QLabel* footer = Widgets::text(FeaturesPageModel::footer, true);
-    footer->setObjectName(QStringLiteral("footer"));
-    if (last->count() == 0) {
-        // Only the footer: the section shows as a footer line, without an empty card.
-        last->parentWidget()->hide();
-    }
-    layout->addWidget(footer);
-    layout->addStretch(1);
-}
-
-QWidget* FeaturesPage::banner() {
+    QBoxLayout* bannerSection = Widgets::section(layout);
+    banner_ = bannerSection->parentWidget();
     auto* banner = new QWidget;
     banner->setObjectName(QStringLiteral("permission-banner"));
-    auto* layout = new QHBoxLayout(banner);
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->setSpacing(12);
-    layout->addWidget(Widgets::symbol(QStringLiteral("lock.shield"), 28, banner), 0, Qt::AlignTop);
+    auto* bannerLayout = new QHBoxLayout(banner);
+    bannerLayout->setContentsMargins(0, 4, 0, 4);
+    bannerLayout->setSpacing(12);
+    bannerLayout->addWidget(Widgets::symbol(QStringLiteral("lock.shield"), 28, banner), 0,
+                            Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(4);
     lines->addWidget(Widgets::styledText(FeaturesPageModel::bannerTitle, 1.05, true, banner));
-    lines->addWidget(Widgets::text(page_.bannerText(), true, banner));
-    layout->addLayout(lines, 1);
-    layout->addSpacing(8);
-    QPushButton* grant =
-        button(FeaturesPageModel::grantButtonTitle, banner, QStringLiteral("banner-grant"));
-    connect(grant, &QPushButton::clicked, this, [this] { model_.grantAccessibility(); });
-    layout->addWidget(grant, 0, Qt::AlignVCenter);
-    return banner;
+    // Linux has nothing to grant: the banner says what is missing and offers no button.
+    lines->addWidget(Widgets::text(FeaturesPageModel::bannerText(), true, banner));
+    bannerLayout->addLayout(lines, 1);
+    bannerSection->addWidget(banner);
+
+    for (const FeaturePresentation& presentation : model_.catalog()) {
+        auto* section = static_cast<QVBoxLayout*>(Widgets::section(layout));
+        makeCard(section, presentation);
+    }
+
+    QBoxLayout* last = Widgets::section(layout);
+    closing_ = last->parentWidget();
+    emptyText_ = Widgets::text(FeaturesPageModel::emptyText);
+    last->addWidget(emptyText_);
+    failure_ = Widgets::label(QStringLiteral("exclamationmark.triangle"),
+                              FeaturesPageModel::failureText, false);
+    last->addWidget(failure_);
+    QLabel* footer = Widgets::text(FeaturesPageModel::footer, true);
+    footer->setObjectName(QStringLiteral("footer"));
+    layout->addWidget(footer);
+    layout->addStretch(1);
+
+    connect(&model_, &AppModel::changed, this, &FeaturesPage::refresh);
+    MacSystemSettings& settings = model_.systemSettings();
+    connect(&settings, &MacSystemSettings::accessibilityChanged, this, &FeaturesPage::refresh);
+    connect(&settings, &MacSystemSettings::isWatchingAccessibilityChanged, this,
+            &FeaturesPage::refresh);
+    refresh();
 }
 
-QWidget* FeaturesPage::row(const FeaturesPageModel::Row& row) {
-    const FeaturePresentation& presentation = row.presentation;
+QWidget* FeaturesPage::card(const QString& featureID) const {
+    for (const Card& card : cards_) {
+        if (card.id == featureID) {
+            return card.section;
+        }
+    }
+    return nullptr;
+}
+
+void FeaturesPage::makeCard(QVBoxLayout* section, const FeaturePresentation& presentation) {
+    Card card;
+    card.id = presentation.id;
+    card.section = section->parentWidget();
     auto* widget = new QWidget;
     widget->setObjectName(presentation.id);
     auto* layout = new QHBoxLayout(widget);
@@ -104,75 +116,85 @@ QWidget* FeaturesPage::row(const FeaturesPageModel::Row& row) {
     stack->setSpacing(10);
     layout->addLayout(stack, 1);
 
-    auto* toggle = new QCheckBox(presentation.title, widget);
-    toggle->setObjectName(QStringLiteral("switch"));
-    QFont headline = toggle->font();
+    card.toggle = new QCheckBox(presentation.title, widget);
+    card.toggle->setObjectName(QStringLiteral("switch"));
+    QFont headline = card.toggle->font();
     headline.setBold(true);
-    toggle->setFont(headline);
-    toggle->setChecked(row.isSwitchOn);
-    toggle->setEnabled(row.isSwitchEnabled);
-    toggle->setAccessibleDescription(presentation.summary);
+    card.toggle->setFont(headline);
+    card.toggle->setAccessibleDescription(presentation.summary);
     const QString id = presentation.id;
-    connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) { page_.setEnabled(id, on); });
-    stack->addWidget(toggle);
+    connect(card.toggle, &QCheckBox::toggled, this,
+            [this, id](bool on) { page_.setEnabled(id, on); });
+    stack->addWidget(card.toggle);
     stack->addWidget(Widgets::text(presentation.summary, true, widget));
-    if (row.unavailableReason) {
-        stack->addWidget(Widgets::label(QStringLiteral("exclamationmark.triangle"),
-                                        *row.unavailableReason, false, widget));
-    }
+    card.unavailable =
+        Widgets::label(QStringLiteral("exclamationmark.triangle"), QString(), false, widget);
+    card.unavailable->setObjectName(QStringLiteral("unavailable"));
+    stack->addWidget(card.unavailable);
     if (presentation.permissionNote) {
         stack->addWidget(Widgets::label(QStringLiteral("lock.shield"), *presentation.permissionNote,
                                         true, widget));
     }
-    if (row.hasUnsavedChanges) {
-        stack->addWidget(Widgets::label(QStringLiteral("exclamationmark.triangle"),
-                                        FeaturesPageModel::unsavedText, false, widget));
-    }
+    card.unsaved = Widgets::label(QStringLiteral("exclamationmark.triangle"),
+                                  FeaturesPageModel::unsavedText, false, widget);
+    stack->addWidget(card.unsaved);
 
     auto* stateLine = new QHBoxLayout;
-    QLabel* state = Widgets::text(row.stateLine.text, false, widget);
-    state->setObjectName(QStringLiteral("state"));
-    stateLine->addWidget(state, 1);
-    if (row.stateLine.button != FeaturesPageModel::StateButton::none) {
-        QPushButton* action =
-            button(row.stateLine.buttonTitle, widget, QStringLiteral("state-button"));
-        connect(action, &QPushButton::clicked, this, [this, id] { page_.pressStateButton(id); });
-        stateLine->addWidget(action);
-    }
+    card.state = Widgets::text(QString(), false, widget);
+    card.state->setObjectName(QStringLiteral("state"));
+    stateLine->addWidget(card.state, 1);
+    card.stateButton = button(QString(), widget, QStringLiteral("state-button"));
+    connect(card.stateButton, &QPushButton::clicked, this,
+            [this, id] { page_.pressStateButton(id); });
+    stateLine->addWidget(card.stateButton);
     stack->addLayout(stateLine);
 
-    addOptionBlock(stack, row);
+    makeOptionBlock(stack, card);
 
     stack->addWidget(new HelpDisclosure(
-        FeaturesPageModel::helpTitle, presentation.details, row.helpAccessibilityLabel,
+        FeaturesPageModel::helpTitle, presentation.details,
+        FeaturesPageModel::helpTitle + QStringLiteral(": ") + presentation.title,
         window_.isHelpExpanded(id), [this, id] { window_.toggleHelp(id); }, widget));
-    return widget;
+    section->addWidget(widget);
+    cards_.append(card);
 }
 
-void FeaturesPage::addOptionBlock(QVBoxLayout* layout, const FeaturesPageModel::Row& row) {
-    const QString& id = row.presentation.id;
+SettingsBlockContext FeaturesPage::blockContext(const QString& featureID) const {
     SettingsBlockContext context;
-    context.feature = model_.controller().registry().feature(id);
-    context.isRunning = model_.featureState(id) == FeatureState::running;
+    context.feature = model_.controller().registry().feature(featureID);
+    context.isRunning = model_.featureState(featureID) == FeatureState::running;
     context.accessibilityGranted =
         model_.systemSettings().accessibility() == AccessibilityPermission::granted;
     context.onGrantAccessibility = [this] { model_.grantAccessibility(); };
+    switch (FeaturesPageModel::optionBlock(featureID)) {
+    case FeaturesPageModel::OptionBlock::clipboardHistory:
+        context.onOpenPanel = model_.onOpenHistory;
+        break;
+    case FeaturesPageModel::OptionBlock::appVolume:
+        context.onOpenPanel = model_.onOpenAppVolume;
+        break;
+    default:
+        break;
+    }
+    return context;
+}
 
-    switch (row.optionBlock) {
+void FeaturesPage::makeOptionBlock(QVBoxLayout* layout, Card& card) {
+    const QString id = card.id;
+    switch (FeaturesPageModel::optionBlock(id)) {
     case FeaturesPageModel::OptionBlock::none:
         return;
     case FeaturesPageModel::OptionBlock::finderCut: {
-        const std::optional<FeaturesPageModel::FinderCutLine> line =
-            FeaturesPageModel::finderCutLine(model_.finderCutActivity());
-        if (!line) {
-            return;
-        }
-        auto* cut = new QHBoxLayout;
-        cut->addWidget(Widgets::label(line->symbol, line->text, false), 1);
+        card.cutLine = new QWidget;
+        auto* cut = new QHBoxLayout(card.cutLine);
+        cut->setContentsMargins(0, 0, 0, 0);
+        QWidget* label = Widgets::label(QStringLiteral("clock"), QString(), false);
+        label->setObjectName(QStringLiteral("cut-line"));
+        cut->addWidget(label, 1);
         QPushButton* cancel = button(FeaturesPageModel::cancelCutTitle, nullptr);
         connect(cancel, &QPushButton::clicked, this, [this] { page_.cancelPendingCut(); });
         cut->addWidget(cancel);
-        layout->addLayout(cut);
+        layout->addWidget(card.cutLine);
         return;
     }
     case FeaturesPageModel::OptionBlock::finderKeys: {
@@ -181,29 +203,27 @@ void FeaturesPage::addOptionBlock(QVBoxLayout* layout, const FeaturesPageModel::
         for (const FinderKey key : allFinderKeys) {
             auto* box = new QCheckBox(FeaturesPageModel::finderKeyLabel(key));
             box->setObjectName(rawValue(key));
-            box->setChecked(page_.isKeyEnabled(key));
             connect(box, &QCheckBox::toggled, this,
                     [this, key](bool on) { page_.setKeyEnabled(key, on); });
             keys->addWidget(box);
+            card.keys.append(box);
         }
         layout->addLayout(keys);
         return;
     }
     case FeaturesPageModel::OptionBlock::clipboardHistory:
-        context.onOpenPanel = model_.onOpenHistory;
-        if (QWidget* block = blocks_.make(id, context)) {
-            layout->addWidget(block);
+        card.block = blocks_.make(id, blockContext(id));
+        if (card.block != nullptr) {
+            layout->addWidget(card.block);
         }
         return;
     case FeaturesPageModel::OptionBlock::appVolume: {
         auto* mixer = new QVBoxLayout;
         mixer->setSpacing(10);
-        if (page_.showsOpenPanel()) {
-            QPushButton* open =
-                button(FeaturesPageModel::openPanelTitle, nullptr, QStringLiteral("open-panel"));
-            connect(open, &QPushButton::clicked, this, [this] { page_.openPanel(); });
-            mixer->addWidget(open, 0, Qt::AlignLeft);
-        }
+        card.openPanel =
+            button(FeaturesPageModel::openPanelTitle, nullptr, QStringLiteral("open-panel"));
+        connect(card.openPanel, &QPushButton::clicked, this, [this] { page_.openPanel(); });
+        mixer->addWidget(card.openPanel, 0, Qt::AlignLeft);
         const QStringList keyboard = FeaturesPageModel::mixerKeyboardLines();
         auto* keysBlock = new QVBoxLayout;
         keysBlock->setSpacing(4);
@@ -212,9 +232,9 @@ void FeaturesPage::addOptionBlock(QVBoxLayout* layout, const FeaturesPageModel::
             keysBlock->addWidget(Widgets::text(keyboard[i], true));
         }
         mixer->addLayout(keysBlock);
-        context.onOpenPanel = model_.onOpenAppVolume;
-        if (QWidget* block = blocks_.make(id, context)) {
-            mixer->addWidget(block);
+        card.block = blocks_.make(id, blockContext(id));
+        if (card.block != nullptr) {
+            mixer->addWidget(card.block);
         }
         auto* privacy = new QVBoxLayout;
         privacy->setSpacing(4);
@@ -231,6 +251,61 @@ void FeaturesPage::addOptionBlock(QVBoxLayout* layout, const FeaturesPageModel::
         return;
     }
     }
+}
+
+void FeaturesPage::refresh() {
+    banner_->setVisible(page_.showsBanner());
+    const QList<FeaturesPageModel::Row> rows = page_.rows();
+    for (Card& card : cards_) {
+        const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const auto& candidate) {
+            return candidate.presentation.id == card.id;
+        });
+        card.section->setVisible(row != rows.cend());
+        if (row != rows.cend()) {
+            refreshCard(card, *row);
+        }
+    }
+    emptyText_->setVisible(page_.showsEmptyText());
+    failure_->setVisible(page_.showsFailure());
+    // Only the footer: the section shows as a footer line, without an empty card.
+    closing_->setVisible(page_.showsEmptyText() || page_.showsFailure());
+}
+
+void FeaturesPage::refreshCard(Card& card, const FeaturesPageModel::Row& row) {
+    setChecked(card.toggle, row.isSwitchOn);
+    card.toggle->setEnabled(row.isSwitchEnabled);
+    card.unavailable->setVisible(row.unavailableReason.has_value());
+    if (row.unavailableReason) {
+        Widgets::setLabel(card.unavailable, QStringLiteral("exclamationmark.triangle"),
+                          *row.unavailableReason);
+    }
+    card.unsaved->setVisible(row.hasUnsavedChanges);
+    setText(card.state, row.stateLine.text);
+    const bool hasButton = row.stateLine.button != FeaturesPageModel::StateButton::none;
+    card.stateButton->setVisible(hasButton);
+    if (hasButton && card.stateButton->text() != row.stateLine.buttonTitle) {
+        card.stateButton->setText(row.stateLine.buttonTitle);
+    }
+    if (card.cutLine != nullptr) {
+        const std::optional<FeaturesPageModel::FinderCutLine> line =
+            FeaturesPageModel::finderCutLine(model_.finderCutActivity());
+        card.cutLine->setVisible(line.has_value());
+        if (line) {
+            Widgets::setLabel(card.cutLine->findChild<QWidget*>(QStringLiteral("cut-line")),
+                              line->symbol, line->text);
+        }
+    }
+    for (QCheckBox* box : std::as_const(card.keys)) {
+        for (const FinderKey key : allFinderKeys) {
+            if (box->objectName() == rawValue(key)) {
+                setChecked(box, page_.isKeyEnabled(key));
+            }
+        }
+    }
+    if (card.openPanel != nullptr) {
+        card.openPanel->setVisible(page_.showsOpenPanel());
+    }
+    blocks_.update(card.id, card.block, blockContext(card.id));
 }
 
 } // namespace vellomira

@@ -4,15 +4,22 @@
 #include "App/MainWindowModel.h"
 #include "App/SettingsBlocks.h"
 
+#include <QHash>
+#include <QList>
 #include <QWidget>
 
+class QCheckBox;
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vellomira {
 
-// The features page: the permission banner, one card per utility of the selected page and the
-// closing section. Lays out what FeaturesPageModel says and forwards every action to it; it is
-// rebuilt whenever the app model or the system settings announce a change.
+// The features page: the banner, one card per utility of the selected page and the closing
+// section. Every card is made once, for every utility of the catalog; a change of the app model
+// or the system settings updates the controls whose state or text changed and shows the cards
+// of the selected page, so a switch being clicked, a focused control or an open dialog of a
+// settings block are never taken away.
 class FeaturesPage final : public QWidget {
     Q_OBJECT
 
@@ -21,20 +28,42 @@ public:
                  QWidget* parent = nullptr);
 
     const FeaturesPageModel& pageModel() const { return page_; }
+    // The card of a utility; null for an id the catalog does not have.
+    QWidget* card(const QString& featureID) const;
 
 public Q_SLOTS:
-    void rebuild();
+    // Brings every card in line with the models.
+    void refresh();
 
 private:
-    QWidget* banner();
-    QWidget* row(const FeaturesPageModel::Row& row);
-    void addOptionBlock(QVBoxLayout* layout, const FeaturesPageModel::Row& row);
+    struct Card {
+        QString id;
+        QWidget* section = nullptr;
+        QCheckBox* toggle = nullptr;
+        QWidget* unavailable = nullptr;
+        QWidget* unsaved = nullptr;
+        QLabel* state = nullptr;
+        QPushButton* stateButton = nullptr;
+        QWidget* cutLine = nullptr;
+        QList<QCheckBox*> keys;
+        QPushButton* openPanel = nullptr;
+        QWidget* block = nullptr;
+    };
+
+    void makeCard(QVBoxLayout* layout, const FeaturePresentation& presentation);
+    void makeOptionBlock(QVBoxLayout* layout, Card& card);
+    void refreshCard(Card& card, const FeaturesPageModel::Row& row);
+    SettingsBlockContext blockContext(const QString& featureID) const;
 
     AppModel& model_;
     MainWindowModel& window_;
     const SettingsBlocks& blocks_;
     FeaturesPageModel page_;
-    QWidget* content_ = nullptr;
+    QWidget* banner_ = nullptr;
+    QList<Card> cards_;
+    QWidget* closing_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QWidget* failure_ = nullptr;
 };
 
 } // namespace vellomira

@@ -2,10 +2,9 @@
 
 namespace vellomira {
 
-const QString FeaturesPageModel::bannerTitle = QStringLiteral("Falta un permiso");
-const QString FeaturesPageModel::grantButtonTitle = QStringLiteral("Dar permiso…");
+const QString FeaturesPageModel::bannerTitle = QStringLiteral("Hace falta una sesión X11");
 const QString FeaturesPageModel::footer = QStringLiteral(
-    "Puedes cerrar esta ventana. Vellomira seguirá funcionando en la barra de menú.");
+    "Puedes cerrar esta ventana. Vellomira seguirá funcionando en la bandeja del sistema.");
 const QString FeaturesPageModel::emptyText =
     QStringLiteral("No hay utilidades disponibles en esta categoría.");
 const QString FeaturesPageModel::failureText =
@@ -43,12 +42,10 @@ bool FeaturesPageModel::showsBanner() const {
     return false;
 }
 
-QString FeaturesPageModel::bannerText() const {
-    if (model_.systemSettings().isWatchingAccessibility()) {
-        return QStringLiteral(
-            "Esperando el permiso. Actívalo en Ajustes del Sistema y Vellomira lo detectará solo.");
-    }
-    return QStringLiteral("Hay utilidades activadas que esperan el permiso de Accesibilidad.");
+QString FeaturesPageModel::bannerText() {
+    // Linux has no permission to grant: only an X11 session lets a program drive other windows.
+    return QStringLiteral("Hay utilidades activadas que no funcionan en esta sesión: necesitan una "
+                          "sesión X11 para manejar otras ventanas.");
 }
 
 FeaturesPageModel::StateLine FeaturesPageModel::stateLine(std::optional<FeatureState> state) {
@@ -56,8 +53,7 @@ FeaturesPageModel::StateLine FeaturesPageModel::stateLine(std::optional<FeatureS
     case FeatureState::disabled:
         return {QStringLiteral("Desactivado"), StateButton::none, {}};
     case FeatureState::requiresAccessibility:
-        return {QStringLiteral("En espera del permiso"), StateButton::grantAccessibility,
-                grantButtonTitle};
+        return {QStringLiteral("No disponible en esta sesión"), StateButton::none, {}};
     case FeatureState::running:
         return {QStringLiteral("Activo"), StateButton::none, {}};
     case FeatureState::failed:
@@ -115,33 +111,29 @@ QStringList FeaturesPageModel::mixerKeyboardLines() {
         QStringLiteral("↑ ↓ para elegir una app"),
         QStringLiteral("← → para ajustar el volumen, según el paso que elijas"),
         QStringLiteral("M para silenciar o activar el sonido"),
-        QStringLiteral("Tab para alternar entre salidas y entradas (con «Acceso total con el "
-                       "teclado» activo, recorre los controles)"),
+        QStringLiteral("Tab para alternar entre salidas y entradas"),
         QStringLiteral("Esc para cerrar el panel"),
         QStringLiteral("Doble clic en un control vuelve a 100 %"),
     };
 }
 
 QString FeaturesPageModel::mixerPrivacyText() {
-    return QStringLiteral("El permiso «Grabación de audio del sistema» sirve para una sola cosa: "
-                          "cambiar el volumen de una app. Vellomira recibe su sonido, le aplica el "
-                          "nivel que elegiste y lo vuelve a reproducir al instante.");
+    return QStringLiteral("Vellomira cambia el volumen de cada app en el servidor de sonido. Solo "
+                          "cuando una app lleva ecualizador o suena por varias salidas, Vellomira "
+                          "recibe su sonido, le aplica el nivel que elegiste y lo vuelve a "
+                          "reproducir al instante.");
 }
 
 QStringList FeaturesPageModel::mixerPrivacyPromises() {
     return {QStringLiteral("No graba ni guarda sonido."),
-            QStringLiteral("El sonido no sale de tu Mac."),
+            QStringLiteral("El sonido no sale de este ordenador."),
             QStringLiteral("Solo toca las apps a las que les cambias el volumen.")};
 }
 
 QStringList FeaturesPageModel::mixerPrivacyNotes() {
     return {
         QStringLiteral("Con todas las apps a 100 %, Vellomira no recibe ningún sonido. Solo guarda "
-                       "en este Mac el nivel de cada app."),
-        QStringLiteral("Mientras una app tiene el volumen cambiado, macOS muestra un punto morado "
-                       "en la barra de menús."),
-        QStringLiteral("Puedes quitar el permiso cuando quieras en Ajustes del Sistema, Privacidad "
-                       "y seguridad, «Grabación de pantalla y audio del sistema»."),
+                       "en este ordenador el nivel de cada app."),
     };
 }
 
@@ -154,9 +146,6 @@ bool FeaturesPageModel::showsOpenPanel() const {
 void FeaturesPageModel::pressStateButton(const QString& featureID) {
     switch (stateLine(model_.featureState(featureID)).button) {
     case StateButton::none:
-        break;
-    case StateButton::grantAccessibility:
-        model_.grantAccessibility();
         break;
     case StateButton::retry:
         retry(featureID);

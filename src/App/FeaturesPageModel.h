@@ -13,7 +13,7 @@ namespace vellomira {
 // settings; acts only through the app model.
 class FeaturesPageModel {
 public:
-    enum class StateButton { none, grantAccessibility, retry };
+    enum class StateButton { none, retry };
     enum class OptionBlock { none, finderCut, finderKeys, clipboardHistory, appVolume };
 
     struct StateLine {
@@ -43,7 +43,6 @@ public:
     };
 
     static const QString bannerTitle;
-    static const QString grantButtonTitle;
     static const QString footer;
     static const QString emptyText;
     static const QString failureText;
@@ -57,7 +56,7 @@ public:
     QList<Row> rows() const;
     // Only the rows of the selected page count.
     bool showsBanner() const;
-    QString bannerText() const;
+    static QString bannerText();
     bool showsEmptyText() const { return model_.visibleFeatures().isEmpty(); }
     bool showsFailure() const { return model_.featureChangeFailed(); }
 

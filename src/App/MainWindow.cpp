@@ -6,8 +6,10 @@
 #include "App/WelcomeView.h"
 #include "App/Widgets.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -56,7 +58,8 @@ MainWindow::MainWindow(AppModel& model, UpdateSettings& updates, BundleInfo bund
     title_->setObjectName(QStringLiteral("page-title"));
     title_->setContentsMargins(20, 0, 20, 0);
     detailLayout->addWidget(title_);
-    pages_->addWidget(scrolling(features_));
+    featuresArea_ = scrolling(features_);
+    pages_->addWidget(featuresArea_);
     pages_->addWidget(scrolling(settings_));
     detailLayout->addWidget(pages_, 1);
     split_->addWidget(sidebar_);
@@ -95,14 +98,23 @@ MainWindow::MainWindow(AppModel& model, UpdateSettings& updates, BundleInfo bund
 }
 
 void MainWindow::fillSidebar() {
+    const QList<MainWindowModel::SidebarRow> rows = window_.sidebarRows();
+    if (rows == sidebarRows_ && sidebar_->count() > 0) {
+        // The same rows: clearing them would take the focus and the selection with them.
+        showPage();
+        return;
+    }
+    sidebarRows_ = rows;
     const QSignalBlocker blocker(sidebar_);
     sidebar_->clear();
-    const QList<MainWindowModel::SidebarRow> rows = window_.sidebarRows();
     for (int i = 0; i < rows.size(); ++i) {
         const MainWindowModel::SidebarRow& row = rows[i];
         if (!row.sectionHeader.isEmpty()) {
             auto* header = new QListWidgetItem(row.sectionHeader, sidebar_);
             header->setFlags(Qt::NoItemFlags);
+            // Drawn as secondary text, not in the faint colour of a disabled row.
+            header->setForeground(
+                sidebar_->palette().color(QPalette::Active, QPalette::PlaceholderText));
             QFont font = header->font();
             font.setBold(true);
             font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -147,6 +159,47 @@ void MainWindow::showPage() {
     }
     title_->setText(model_.pageTitle());
     pages_->setCurrentIndex(model_.page().kind == AppModel::Page::Kind::settings ? 1 : 0);
+}
+
+} // namespace vellomira
+
+namespace vellomira {
+
+void MainWindow::revealFeature(const QString& featureID) {
+    for (const FeaturePresentation& presentation : model_.catalog()) {
+        if (presentation.id == featureID) {
+            model_.setPage(AppModel::Page::category(presentation.category.id));
+        }
+    }
+    QWidget* card = features_->card(featureID);
+    if (card == nullptr) {
+        return;
+    }
+    // Once the page has its new layout: before that the card has no place to scroll to.
+    QMetaObject::invokeMethod(
+        this,
+        [this, card = QPointer<QWidget>(card)] {
+            if (card) {
+                features_->layout()->activate();
+                featuresArea_->ensureWidgetVisible(card, 0, 0);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::showAgain() {
+    if (!isVisible() && !closedGeometry_.isEmpty()) {
+        restoreGeometry(closedGeometry_);
+    }
+    show();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    // A spontaneous hide is the window being minimised, which keeps its place by itself.
+    if (!event->spontaneous() || !isMinimized()) {
+        closedGeometry_ = saveGeometry();
+    }
+    QMainWindow::hideEvent(event);
 }
 
 } // namespace vellomira

@@ -39,6 +39,15 @@ public:
     SettingsPage* settingsPage() const { return settings_; }
     QLabel* pageTitle() const { return title_; }
 
+    // Shows the features page of the utility's category and scrolls its card into view.
+    void revealFeature(const QString& featureID);
+    // Shows the window where it was when it was closed, at the size it had then; a first
+    // showing keeps the placement it was given.
+    void showAgain();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void showContent();
     void fillSidebar();
@@ -56,6 +65,10 @@ private:
     SettingsPage* settings_;
     QAction* sidebarToggle_;
     QToolBar* toolbar_ = nullptr;
+    QScrollArea* featuresArea_ = nullptr;
+    // What the sidebar was filled from: a refresh with the same rows leaves it alone.
+    QList<MainWindowModel::SidebarRow> sidebarRows_;
+    QByteArray closedGeometry_;
 };
 
 } // namespace vellomira

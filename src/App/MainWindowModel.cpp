@@ -7,7 +7,7 @@ MainWindowModel::WelcomeContent MainWindowModel::welcome() const {
     switch (model_.welcomeStep()) {
     case AppModel::WelcomeStep::welcome:
         content.title = QStringLiteral("Bienvenido a Vellomira");
-        content.body = QStringLiteral("Pequeños ajustes. Un Mac más cómodo.");
+        content.body = QStringLiteral("Pequeños ajustes. Un ordenador más cómodo.");
         content.notes = {{QStringLiteral("Activa solo los ajustes que quieras usar. Puedes "
                                          "desactivarlos cuando quieras desde esta ventana."),
                           QString()}};
@@ -20,11 +20,11 @@ MainWindowModel::WelcomeContent MainWindowModel::welcome() const {
         content.body = QStringLiteral("Activa lo que necesites. Las opciones están desactivadas "
                                       "hasta que tú las actives.");
         content.notes = {
-            {QStringLiteral("Si una utilidad necesita el permiso de Accesibilidad, te lo pediremos "
-                            "cuando la actives."),
+            {QStringLiteral("Las utilidades que manejan otras ventanas necesitan una sesión X11; "
+                            "en otra sesión, te diremos cuáles no están disponibles."),
              QStringLiteral("lock.shield")},
             {QStringLiteral("Puedes cerrar esta ventana. Vellomira seguirá funcionando en la "
-                            "barra de menú."),
+                            "bandeja del sistema."),
              QStringLiteral("menubar.rectangle")},
         };
         content.showsBack = true;

@@ -10,8 +10,8 @@ class QWidget;
 
 namespace vellomira {
 
-// A utility's own settings, placed inside its row of the features page. The window builds the
-// block again whenever what it is built from changes.
+// A utility's own settings, placed inside its row of the features page. The page makes the block
+// once, when it makes the row, and hands it what changed afterwards through the block's update.
 struct SettingsBlockContext {
     // The utility's object as registered; a block checks it is of its kind and shows nothing
     // otherwise.
@@ -28,16 +28,32 @@ struct SettingsBlockContext {
 class SettingsBlocks {
 public:
     using Factory = std::function<QWidget*(const SettingsBlockContext& context)>;
+    // Brings a block the factory made in line with a new context. A block that follows its
+    // feature's own signals needs none.
+    using Update = std::function<void(QWidget* block, const SettingsBlockContext& context)>;
 
-    void add(const QString& featureID, Factory factory) { factories_.insert(featureID, factory); }
+    void add(const QString& featureID, Factory factory, Update update = {}) {
+        blocks_.insert(featureID, {std::move(factory), std::move(update)});
+    }
     // The block for the feature, or null when it has none.
     QWidget* make(const QString& featureID, const SettingsBlockContext& context) const {
-        const auto it = factories_.constFind(featureID);
-        return it == factories_.cend() ? nullptr : (*it)(context);
+        const auto it = blocks_.constFind(featureID);
+        return it == blocks_.cend() ? nullptr : it->factory(context);
+    }
+    void update(const QString& featureID, QWidget* block,
+                const SettingsBlockContext& context) const {
+        const auto it = blocks_.constFind(featureID);
+        if (block != nullptr && it != blocks_.cend() && it->update) {
+            it->update(block, context);
+        }
     }
 
 private:
-    QHash<QString, Factory> factories_;
+    struct Block {
+        Factory factory;
+        Update update;
+    };
+    QHash<QString, Block> blocks_;
 };
 
 } // namespace vellomira

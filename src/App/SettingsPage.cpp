@@ -4,10 +4,10 @@
 #include "App/Widgets.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vellomira {
@@ -26,91 +26,69 @@ QPushButton* button(const QString& title, const QString& name) {
 SettingsPage::SettingsPage(AppModel& model, UpdateSettings& updates, BundleInfo bundle,
                            MainWindowModel& window, QWidget* parent)
     : QWidget(parent), window_(window), page_(model, updates, std::move(bundle)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    MacSystemSettings& settings = model.systemSettings();
-    for (const auto signal :
-         {&MacSystemSettings::accessibilityChanged, &MacSystemSettings::loginStateChanged,
-          &MacSystemSettings::errorChanged, &MacSystemSettings::isWatchingAccessibilityChanged}) {
-        connect(&settings, signal, this, &SettingsPage::rebuild);
-    }
-    connect(&model, &AppModel::permissionCheckChanged, this, &SettingsPage::rebuild);
-    connect(&updates, &UpdateSettings::changed, this, &SettingsPage::rebuild);
-    rebuild();
-}
-
-void SettingsPage::rebuild() {
-    QBoxLayout* layout = Widgets::replaceContent(this, content_, 8);
+    QBoxLayout* layout = Widgets::pageContent(this, 8);
 
     QBoxLayout* general = Widgets::section(layout, QStringLiteral("General"));
-    auto* login = new QCheckBox(QStringLiteral("Abrir al iniciar sesión"));
-    login->setObjectName(QStringLiteral("login-switch"));
-    login->setChecked(page_.isLoginSwitchOn());
-    login->setEnabled(page_.isLoginSwitchEnabled());
-    connect(login, &QCheckBox::toggled, this, [this](bool on) { page_.setStartAtLogin(on); });
-    general->addWidget(login);
-    general->addWidget(Widgets::text(page_.loginDescription(), true));
-    if (page_.showsApprovalButtons()) {
-        auto* buttons = new QHBoxLayout;
-        QPushButton* open = button(QStringLiteral("Abrir ajustes de inicio…"),
-                                   QStringLiteral("open-login-settings"));
-        connect(open, &QPushButton::clicked, this, [this] { page_.openLoginSettings(); });
-        QPushButton* cancel = button(QStringLiteral("Cancelar solicitud de inicio"),
-                                     QStringLiteral("cancel-login-request"));
-        connect(cancel, &QPushButton::clicked, this, [this] { page_.cancelLoginRequest(); });
-        buttons->addWidget(open);
-        buttons->addWidget(cancel);
-        buttons->addStretch(1);
-        general->addLayout(buttons);
-    }
+    login_ = new QCheckBox(QStringLiteral("Abrir al iniciar sesión"));
+    login_->setObjectName(QStringLiteral("login-switch"));
+    connect(login_, &QCheckBox::toggled, this, [this](bool on) { page_.setStartAtLogin(on); });
+    general->addWidget(login_);
+    loginDescription_ = Widgets::text(QString(), true);
+    general->addWidget(loginDescription_);
+    approvalButtons_ = new QWidget;
+    auto* buttons = new QHBoxLayout(approvalButtons_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    QPushButton* open =
+        button(QStringLiteral("Abrir ajustes de inicio…"), QStringLiteral("open-login-settings"));
+    connect(open, &QPushButton::clicked, this, [this] { page_.openLoginSettings(); });
+    QPushButton* cancel = button(QStringLiteral("Cancelar solicitud de inicio"),
+                                 QStringLiteral("cancel-login-request"));
+    connect(cancel, &QPushButton::clicked, this, [this] { page_.cancelLoginRequest(); });
+    buttons->addWidget(open);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    general->addWidget(approvalButtons_);
     layout->addSpacing(8);
 
-    QBoxLayout* updates = Widgets::section(layout, QStringLiteral("Actualizaciones"));
-    auto* automatic = new QCheckBox(QStringLiteral("Buscar actualizaciones automáticamente"));
-    automatic->setObjectName(QStringLiteral("update-switch"));
-    automatic->setChecked(page_.isUpdateSwitchOn());
-    automatic->setEnabled(page_.isUpdateSwitchEnabled());
-    connect(automatic, &QCheckBox::toggled, this,
+    QBoxLayout* updateSection = Widgets::section(layout, QStringLiteral("Actualizaciones"));
+    automatic_ = new QCheckBox(QStringLiteral("Buscar actualizaciones automáticamente"));
+    automatic_->setObjectName(QStringLiteral("update-switch"));
+    connect(automatic_, &QCheckBox::toggled, this,
             [this](bool on) { page_.setAutomaticChecks(on); });
-    updates->addWidget(automatic);
-    updates->addWidget(Widgets::text(page_.updateText(), true));
+    updateSection->addWidget(automatic_);
+    updateText_ = Widgets::text(QString(), true);
+    updateSection->addWidget(updateText_);
     layout->addSpacing(8);
 
-    QBoxLayout* permission = Widgets::section(layout, QStringLiteral("Permiso de Accesibilidad"));
+    // Linux has no permission to grant and no settings pane for one: the section says whether
+    // this session lets the program drive other windows, and offers only to check again.
+    QBoxLayout* permission = Widgets::section(layout, SettingsPageModel::sectionTitle);
     const SettingsPageModel::Label status = page_.permissionStatus();
-    QWidget* statusLabel = Widgets::label(status.symbol, status.text, false);
-    statusLabel->setObjectName(QStringLiteral("permission-status"));
-    permission->addWidget(statusLabel);
-    if (page_.showsInstructions()) {
-        permission->addWidget(Widgets::text(SettingsPageModel::instructions, true));
-    }
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(12);
-    QPushButton* open = button(QStringLiteral("Abrir Ajustes del Sistema…"),
-                               QStringLiteral("open-system-settings"));
-    connect(open, &QPushButton::clicked, this, [this] { page_.openSystemSettings(); });
+    status_ = Widgets::label(status.symbol, status.text, false);
+    status_->setObjectName(QStringLiteral("permission-status"));
+    permission->addWidget(status_);
+    instructions_ = Widgets::text(SettingsPageModel::instructions, true);
+    instructions_->setObjectName(QStringLiteral("instructions"));
+    permission->addWidget(instructions_);
     QPushButton* check =
         button(QStringLiteral("Comprobar permiso"), QStringLiteral("check-permission"));
     connect(check, &QPushButton::clicked, this, [this] { page_.checkPermission(); });
-    actions->addWidget(open);
-    actions->addWidget(check);
-    actions->addStretch(1);
-    permission->addLayout(actions);
-    if (page_.showsWaiting()) {
-        permission->addWidget(
-            Widgets::label(QStringLiteral("clock"), SettingsPageModel::waitingText, true));
-    }
-    if (const auto lines = page_.permissionCheckLines()) {
-        QLabel* result = Widgets::text(lines->first);
-        result->setObjectName(QStringLiteral("check-result"));
-        permission->addWidget(result);
-        QLabel* time = Widgets::styledText(lines->second, 0.85, false);
-        time->setForegroundRole(QPalette::PlaceholderText);
-        permission->addWidget(time);
-    }
-    if (const auto failure = page_.settingsFailure()) {
-        permission->addWidget(Widgets::label(failure->symbol, failure->text, false));
-    }
+    permission->addWidget(check, 0, Qt::AlignLeft);
+    checkLines_ = new QWidget;
+    auto* lines = new QVBoxLayout(checkLines_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    checkResult_ = Widgets::text(QString());
+    checkResult_->setObjectName(QStringLiteral("check-result"));
+    lines->addWidget(checkResult_);
+    checkTime_ = Widgets::styledText(QString(), 0.85, false);
+    checkTime_->setObjectName(QStringLiteral("check-time"));
+    checkTime_->setForegroundRole(QPalette::PlaceholderText);
+    lines->addWidget(checkTime_);
+    permission->addWidget(checkLines_);
+    failure_ = Widgets::label(QStringLiteral("exclamationmark.triangle"), QString(), false);
+    failure_->setObjectName(QStringLiteral("settings-failure"));
+    permission->addWidget(failure_);
     const QString helpID = SettingsPageModel::privacyHelpID;
     permission->addWidget(new HelpDisclosure(
         SettingsPageModel::privacyHelpTitle, SettingsPageModel::privacyHelpDetails,
@@ -130,6 +108,60 @@ void SettingsPage::rebuild() {
     footer->setObjectName(QStringLiteral("version"));
     layout->addWidget(footer);
     layout->addStretch(1);
+
+    MacSystemSettings& settings = model.systemSettings();
+    for (const auto signal :
+         {&MacSystemSettings::accessibilityChanged, &MacSystemSettings::loginStateChanged,
+          &MacSystemSettings::errorChanged, &MacSystemSettings::isWatchingAccessibilityChanged}) {
+        connect(&settings, signal, this, &SettingsPage::refresh);
+    }
+    connect(&model, &AppModel::permissionCheckChanged, this, &SettingsPage::refresh);
+    connect(&updates, &UpdateSettings::changed, this, &SettingsPage::refresh);
+    refresh();
+}
+
+namespace {
+
+void setText(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
+// Without the toggled signal: the control shows what the model holds, it does not change it.
+void setChecked(QCheckBox* box, bool checked) {
+    if (box->isChecked() != checked) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(checked);
+    }
+}
+
+} // namespace
+
+void SettingsPage::refresh() {
+    setChecked(login_, page_.isLoginSwitchOn());
+    login_->setEnabled(page_.isLoginSwitchEnabled());
+    setText(loginDescription_, page_.loginDescription());
+    approvalButtons_->setVisible(page_.showsApprovalButtons());
+
+    setChecked(automatic_, page_.isUpdateSwitchOn());
+    automatic_->setEnabled(page_.isUpdateSwitchEnabled());
+    setText(updateText_, page_.updateText());
+
+    const SettingsPageModel::Label status = page_.permissionStatus();
+    Widgets::setLabel(status_, status.symbol, status.text);
+    instructions_->setVisible(page_.showsInstructions());
+    const auto lines = page_.permissionCheckLines();
+    checkLines_->setVisible(lines.has_value());
+    if (lines) {
+        setText(checkResult_, lines->first);
+        setText(checkTime_, lines->second);
+    }
+    const auto failure = page_.settingsFailure();
+    failure_->setVisible(failure.has_value());
+    if (failure) {
+        Widgets::setLabel(failure_, failure->symbol, failure->text);
+    }
 }
 
 } // namespace vellomira

@@ -8,35 +8,36 @@ namespace vellomira {
 
 // The address behind "Contactar soporte…"; no other part of the program writes mail.
 const QString SettingsPageModel::supportAddress = QStringLiteral("soporte@vellomira.app");
+const QString SettingsPageModel::sectionTitle = QStringLiteral("Manejo de otras ventanas");
 const QString SettingsPageModel::instructions = QStringLiteral(
-    "En Ajustes del Sistema, ve a Privacidad y seguridad → Accesibilidad y activa Vellomira. "
-    "Después vuelve aquí y pulsa Comprobar permiso. Las opciones en espera se activan solas al "
-    "concederlo.\n\nSi ya aparece activado, sal de Vellomira y vuelve a abrirlo.");
-const QString SettingsPageModel::waitingText = QStringLiteral(
-    "Esperando el permiso. Actívalo en Ajustes del Sistema y Vellomira lo detectará solo.");
+    "En esta sesión no están disponibles los atajos globales, pegar donde estabas escribiendo, el "
+    "título de la ventana de origen ni el clic derecho que activa ventanas: en Linux, solo una "
+    "sesión X11 deja a un programa manejar otras ventanas. Para usarlos, elige una sesión X11 al "
+    "iniciar sesión.");
 const QString SettingsPageModel::privacyHelpTitle =
-    QStringLiteral("¿Para qué se usa este permiso?");
+    QStringLiteral("¿Para qué sirve una sesión X11?");
 const QString SettingsPageModel::privacyHelpDetails = QStringLiteral(
-    "Permite activar ventanas con clic derecho y usar Copiar y Mover en Finder. Para mover "
-    "archivos, Vellomira comprueba tu selección y los archivos copiados. Con el historial del "
-    "portapapeles, sirve para pegar el elemento que eliges donde estabas escribiendo y para leer "
+    "Permite activar ventanas con clic derecho. Con el historial del portapapeles, sirve para "
+    "abrir el panel con su atajo, pegar el elemento que eliges donde estabas escribiendo y leer "
     "el título de la ventana de origen. Solo funcionan las opciones que actives. El historial es "
-    "opcional, está desactivado hasta que lo actives y se guarda solo en este Mac.");
+    "opcional, está desactivado hasta que lo actives y se guarda solo en este ordenador.");
 const QString SettingsPageModel::privacyHelpID = QStringLiteral("permission-privacy");
 const QString SettingsPageModel::accountText =
-    QStringLiteral("No necesitas una cuenta. Tus ajustes se guardan en este Mac.");
+    QStringLiteral("No necesitas una cuenta. Tus ajustes se guardan en este ordenador.");
 
 QString SettingsPageModel::loginDescription(LoginState state) {
     switch (state) {
     case LoginState::disabled:
-        return QStringLiteral("Abre Vellomira automáticamente cuando entres a tu Mac.");
-    case LoginState::enabled:
-        return QStringLiteral("Vellomira se abrirá automáticamente cuando entres a tu Mac.");
-    case LoginState::requiresApproval:
-        return QStringLiteral("Falta aprobación en Ajustes del Sistema.");
-    case LoginState::notFound:
         return QStringLiteral(
-            "macOS aún no confirma el registro. Activa la opción para intentarlo.");
+            "Abre Vellomira automáticamente cuando inicies sesión en este ordenador.");
+    case LoginState::enabled:
+        return QStringLiteral(
+            "Vellomira se abrirá automáticamente cuando inicies sesión en este ordenador.");
+    case LoginState::requiresApproval:
+        return QStringLiteral("Falta aprobación en los ajustes del escritorio.");
+    case LoginState::notFound:
+        return QStringLiteral("La entrada de inicio automático no abre esta copia de Vellomira. "
+                              "Activa la opción para corregirla.");
     case LoginState::unavailable:
         return QStringLiteral(
             "El inicio automático no está disponible en esta copia de Vellomira.");
@@ -46,12 +47,14 @@ QString SettingsPageModel::loginDescription(LoginState state) {
 
 SettingsPageModel::Label SettingsPageModel::permissionStatus(AccessibilityPermission permission) {
     switch (permission) {
+    // What the Linux host reports: granted in an X11 session, denied in any other.
     case AccessibilityPermission::notRequested:
-        return {QStringLiteral("Permiso pendiente"), QStringLiteral("lock.circle")};
     case AccessibilityPermission::denied:
-        return {QStringLiteral("Vellomira aún no tiene acceso"), QStringLiteral("lock.circle")};
+        return {QStringLiteral("Esta sesión no es X11: Vellomira no puede manejar otras ventanas"),
+                QStringLiteral("lock.circle")};
     case AccessibilityPermission::granted:
-        return {QStringLiteral("Permiso activado"), QStringLiteral("checkmark.circle")};
+        return {QStringLiteral("Sesión X11: no hace falta ningún permiso"),
+                QStringLiteral("checkmark.circle")};
     }
     return {};
 }
@@ -64,19 +67,37 @@ SettingsPageModel::settingsFailure(std::optional<SystemSettingsError> error) {
     const QString symbol = QStringLiteral("exclamationmark.triangle");
     switch (*error) {
     case SystemSettingsError::accessibilitySettingsUnavailable:
-        return Label{QStringLiteral("No se pudieron abrir los ajustes. Abre Ajustes del Sistema, "
-                                    "Privacidad y seguridad, Accesibilidad."),
+        return Label{QStringLiteral("Este sistema no tiene ajustes de Accesibilidad que abrir."),
                      symbol};
     case SystemSettingsError::loginUnavailable:
         return Label{
             QStringLiteral("No pudimos activar el inicio automático. Abre Vellomira manualmente."),
             symbol};
     case SystemSettingsError::loginChangeFailed:
-        return Label{QStringLiteral("No se pudo cambiar el inicio automático. Comprueba el estado "
-                                    "en Ajustes del Sistema e inténtalo de nuevo."),
-                     symbol};
+        return Label{
+            QStringLiteral("No se pudo cambiar el inicio automático. Comprueba que la carpeta "
+                           "~/.config/autostart se puede escribir e inténtalo de nuevo."),
+            symbol};
     }
     return std::nullopt;
+}
+
+QString SettingsPageModel::timeFormat(const QLocale& locale) {
+    // The short format with seconds added after the minutes, with the separator the locale puts
+    // before them. The long format would bring the time zone, and taking its field out leaves
+    // the brackets some locales put around it ("10:20:34 ()").
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1Char('s'))) {
+        return format;
+    }
+    const qsizetype minutes = format.indexOf(QStringLiteral("mm"));
+    if (minutes < 0) {
+        return locale.timeFormat(QLocale::ShortFormat) + QStringLiteral(":ss");
+    }
+    const QChar before = minutes > 0 ? format.at(minutes - 1) : QLatin1Char(':');
+    const QChar separator = before.isLetter() ? QLatin1Char(':') : before;
+    format.insert(minutes + 2, separator + QStringLiteral("ss"));
+    return format;
 }
 
 bool SettingsPageModel::isLoginSwitchOn() const {
@@ -105,11 +126,6 @@ bool SettingsPageModel::showsInstructions() const {
     return settings().accessibility() != AccessibilityPermission::granted;
 }
 
-bool SettingsPageModel::showsWaiting() const {
-    return settings().isWatchingAccessibility() &&
-           settings().accessibility() != AccessibilityPermission::granted;
-}
-
 std::optional<std::pair<QString, QString>> SettingsPageModel::permissionCheckLines() const {
     const std::optional<AppModel::PermissionCheck>& check = model_.permissionCheck();
     if (!check) {
@@ -117,15 +133,11 @@ std::optional<std::pair<QString, QString>> SettingsPageModel::permissionCheckLin
     }
     const QString result = check->permission == AccessibilityPermission::granted
                                ? QStringLiteral("Comprobación completada. Vellomira tiene acceso.")
-                               : QStringLiteral("Comprobación completada. macOS aún no le da "
-                                                "acceso a Vellomira.");
-    // A time of day with seconds in the user's locale; the long format's time-zone name is
-    // left out.
+                               : QStringLiteral("Comprobación completada. Esta sesión no deja a "
+                                                "Vellomira manejar otras ventanas.");
     const QLocale locale;
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
     const QString time =
-        locale.toString(check->checkedAt.toQDateTime().toLocalTime().time(), format.trimmed());
+        locale.toString(check->checkedAt.toQDateTime().toLocalTime().time(), timeFormat(locale));
     return std::pair{result, QStringLiteral("Última comprobación: ") + time};
 }
 

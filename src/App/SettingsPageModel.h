@@ -4,6 +4,7 @@
 #include "App/BundleInfo.h"
 #include "App/UpdateSettings.h"
 
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -21,8 +22,8 @@ public:
     };
 
     static const QString supportAddress;
+    static const QString sectionTitle;
     static const QString instructions;
-    static const QString waitingText;
     static const QString privacyHelpTitle;
     static const QString privacyHelpDetails;
     static const QString privacyHelpID;
@@ -34,6 +35,8 @@ public:
     static QString loginDescription(LoginState state);
     static Label permissionStatus(AccessibilityPermission permission);
     static std::optional<Label> settingsFailure(std::optional<SystemSettingsError> error);
+    // A time of day with hours, minutes and seconds and nothing else, in the locale's way.
+    static QString timeFormat(const QLocale& locale);
 
     bool isLoginSwitchOn() const;
     bool isLoginSwitchEnabled() const;
@@ -46,7 +49,6 @@ public:
 
     Label permissionStatus() const { return permissionStatus(settings().accessibility()); }
     bool showsInstructions() const;
-    bool showsWaiting() const;
     // The result of the last "Comprobar permiso" and the line with its time, while it holds.
     std::optional<std::pair<QString, QString>> permissionCheckLines() const;
     std::optional<Label> settingsFailure() const { return settingsFailure(settings().error()); }
@@ -58,7 +60,6 @@ public:
     void openLoginSettings() { model_.systemSettings().openLoginSettings(); }
     void cancelLoginRequest() { model_.systemSettings().setStartAtLogin(false); }
     void setAutomaticChecks(bool on) { updates_.setAutomaticallyChecksForUpdates(on); }
-    void openSystemSettings() { model_.grantAccessibility(); }
     void checkPermission() { model_.checkPermission(); }
 
 private:

@@ -1,5 +1,7 @@
 #include "App/SingleInstance.h"
 
+#include "Host/Scheduler.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomira {
@@ -20,9 +23,10 @@ namespace {
 // A request is a few short lines; anything longer is not one of ours.
 constexpr qsizetype maximumMessage = 64 * 1024;
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
-// A running program answers a connection at once (the kernel completes it before the program
-// accepts it); only a full queue of connections makes one wait.
-constexpr std::chrono::milliseconds probeTimeout(200);
+// How often a start tries again to reach a holder that does not listen yet.
+constexpr std::chrono::milliseconds retryInterval(50);
+// Seconds without taking connections once the process has no descriptor left for one.
+constexpr double descriptorPause = 0.5;
 
 using Deadline = std::chrono::steady_clock::time_point;
 
@@ -130,30 +134,17 @@ Listening bindAndListen(const QByteArray& path) {
     return made;
 }
 
-// Listens at `path`, replacing a socket file that nobody answers on any more. Between bind()
-// and listen() a new socket looks as dead as one left by a crash, and two programs starting
-// together after a crash would both find the old one dead: the one that comes second would
-// remove the socket the first had just made. Every start makes its socket under a lock on the
-// directory, so what a start finds there under the lock is either listening or truly dead.
-Listening listenUnderLock(const QString& directory, const QByteArray& path) {
-    Listening made;
-    const Descriptor lock(
-        ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int locked = -1;
-    while (lock.get() >= 0 && (locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
-        made.error = errno;
-        return made;
-    }
-    made = bindAndListen(path);
+// Listens at `path`, replacing what an ended program left there. Only the holder of the lock
+// comes here, so a socket at the path is never a running program's. A directory is not ours to
+// remove, with whatever it holds: the program then runs without taking requests.
+Listening listenAt(const QByteArray& path) {
+    Listening made = bindAndListen(path);
     if (made.error != EADDRINUSE) {
         return made;
     }
-    const Connected probe = connectTo(path, std::chrono::steady_clock::now() + probeTimeout);
-    if (probe.error != ECONNREFUSED) {
-        // Somebody answers, or may (a full queue): the socket is a running program's.
-        made.error = probe.error == 0 ? EADDRINUSE : probe.error;
+    struct stat file {};
+    if (::lstat(path.constData(), &file) == 0 && S_ISDIR(file.st_mode)) {
+        made.error = EISDIR;
         return made;
     }
     if (::unlink(path.constData()) != 0 && errno != ENOENT) {
@@ -169,16 +160,23 @@ struct SingleInstance::Connection {
     Descriptor socket;
     QSocketNotifier* notifier = nullptr;
     QByteArray received;
+    ScopedTimer deadline;
 };
 
-SingleInstance::SingleInstance(QString directory, QObject* parent)
-    : QObject(parent), directory_(std::move(directory)) {}
+SingleInstance::SingleInstance(QString directory, Scheduler* scheduler, QObject* parent)
+    : QObject(parent), directory_(std::move(directory)), scheduler_(scheduler) {}
 
 SingleInstance::~SingleInstance() {
     while (!connections_.empty()) {
         drop(connections_.back().get());
     }
+    if (resumeTimer_ && scheduler_ != nullptr) {
+        scheduler_->cancel(*resumeTimer_);
+    }
     if (listener_ < 0) {
+        if (lockFile_ >= 0) {
+            ::close(lockFile_);
+        }
         return;
     }
     delete incoming_;
@@ -191,10 +189,44 @@ SingleInstance::~SingleInstance() {
         ::unlink(path.constData());
     }
     ::close(listener_);
+    // The lock goes last: a start that takes it next finds the socket gone.
+    ::close(lockFile_);
 }
 
 QString SingleInstance::socketPath() const {
     return directory_ + QStringLiteral("/app.vellomira.instance");
+}
+
+QString SingleInstance::lockPath() const {
+    return directory_ + QStringLiteral("/app.vellomira.lock");
+}
+
+bool SingleInstance::lock() {
+    if (lockFile_ >= 0) {
+        return true;
+    }
+    if (directory_.isEmpty()) {
+        return false;
+    }
+    // An advisory lock of the file, not the file itself, decides: the kernel drops it with the
+    // process, so a crash never leaves the program locked out.
+    Descriptor file(::open(QFile::encodeName(lockPath()).constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.get() < 0) {
+        return false;
+    }
+    int locked = -1;
+    while ((locked = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        return false;
+    }
+    lockFile_ = file.release();
+    return true;
+}
+
+bool SingleInstance::fits(const QStringList& urls) {
+    return encode(urls).size() <= maximumMessage;
 }
 
 QByteArray SingleInstance::encode(const QStringList& urls) {
@@ -232,7 +264,15 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
 
 bool SingleInstance::forward(const QStringList& urls, int timeout) const {
     const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    const Connected connected = connectTo(QFile::encodeName(socketPath()), deadline);
+    const QByteArray path = QFile::encodeName(socketPath());
+    Connected connected = connectTo(path, deadline);
+    // Nothing listens yet while the holder of the lock is still starting, or an ended program's
+    // socket is still there: the holder may come, so the start waits for it, a little at a time.
+    while ((connected.error == ENOENT || connected.error == ECONNREFUSED) &&
+           std::chrono::steady_clock::now() + retryInterval < deadline) {
+        std::this_thread::sleep_for(retryInterval);
+        connected = connectTo(path, deadline);
+    }
     if (connected.error != 0) {
         return false;
     }
@@ -277,7 +317,10 @@ bool SingleInstance::listen(Handler handler) {
     if (!addressOf(path)) {
         return false;
     }
-    Listening made = listenUnderLock(directory_, path);
+    if (!lock()) {
+        return false;
+    }
+    Listening made = listenAt(path);
     if (made.error != 0) {
         return false;
     }
@@ -297,7 +340,12 @@ void SingleInstance::accept() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            // None left (EAGAIN), or no descriptor free: the rest waits in the queue.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays queued, so the listener stays readable: watching it
+                // now would wake the loop again at once, for ever.
+                pauseAccepting(descriptorPause);
+            }
+            // None left (EAGAIN): the rest comes with the next notification.
             return;
         }
         // The directory and the socket file are the user's alone; a program of another user
@@ -308,12 +356,27 @@ void SingleInstance::accept() {
             peer.uid != ::geteuid()) {
             continue;
         }
+        // Connections that bring no request would otherwise take every descriptor of the
+        // process. The oldest gives way: a request comes at once with its connection, so the
+        // one held longest is the one least likely to bring one, and a start waiting behind a
+        // flood of them still gets its turn.
+        if (connections_.size() >= maximumConnections) {
+            drop(connections_.front().get());
+        }
         auto connection = std::make_unique<Connection>();
         Connection* held = connection.get();
         held->notifier = new QSocketNotifier(socket.get(), QSocketNotifier::Read, this);
         held->socket = std::move(socket);
         connect(held->notifier, &QSocketNotifier::activated, this, [this, held] { read(held); });
+        // A request is a few short lines sent at once: a connection that has not brought one
+        // by then never will.
+        if (scheduler_ != nullptr) {
+            held->deadline = ScopedTimer(
+                *scheduler_, scheduler_->schedule(requestDeadline, [this, held] { drop(held); }));
+        }
         connections_.push_back(std::move(connection));
+        // What came with the connection is read now: the next ones may push it out.
+        read(held);
     }
 }
 
@@ -370,6 +433,23 @@ void SingleInstance::drop(Connection* connection) {
     (*found)->notifier->setEnabled(false);
     (*found)->notifier->deleteLater();
     connections_.erase(found);
+    if (incoming_ != nullptr && !incoming_->isEnabled()) {
+        if (resumeTimer_ && scheduler_ != nullptr) {
+            scheduler_->cancel(*std::exchange(resumeTimer_, std::nullopt));
+        }
+        incoming_->setEnabled(true);
+    }
+}
+
+void SingleInstance::pauseAccepting(double seconds) {
+    incoming_->setEnabled(false);
+    if (scheduler_ == nullptr || resumeTimer_) {
+        return;
+    }
+    resumeTimer_ = scheduler_->schedule(seconds, [this] {
+        resumeTimer_.reset();
+        incoming_->setEnabled(true);
+    });
 }
 
 } // namespace vellomira

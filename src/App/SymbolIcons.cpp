@@ -216,7 +216,17 @@ QIcon SymbolIcons::applicationIcon() {
 }
 
 QIcon SymbolIcons::statusItemIcon() {
-    return drawnIcon(QStringLiteral("vellomira"), QColor(0xdd, 0xdd, 0xdd));
+    // A light mark inside a dark edge: it reads on light and dark panels alike, and the
+    // program cannot know which one the desktop draws.
+    const QByteArray mark =
+        QByteArrayLiteral("<path d='M5 5l7 14 7-14'/><path d='M3 5h4M17 5h4'/>");
+    const QByteArray document =
+        QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' "
+                          "fill='none' stroke-linecap='round' stroke-linejoin='round'>"
+                          "<g stroke='#1f1f1f' stroke-width='5'>") +
+        mark + QByteArrayLiteral("</g><g stroke='#f4f4f4' stroke-width='2.6'>") + mark +
+        QByteArrayLiteral("</g></svg>");
+    return iconFromSvg(document);
 }
 
 } // namespace vellomira

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
+#include <optional>
 
 namespace vellomira {
 
@@ -24,12 +26,18 @@ bool hasSpaceOrControl(const QString& text) {
     return false;
 }
 
-// The authority of "scheme://authority/path...": a user part there, even an empty one, is
-// refused.
-bool hasUserPart(const QString& address) {
+// URL syntax knows printable ASCII only: a host or path in other letters is an
+// internationalised address, which the parser would quietly encode into another one.
+bool isAscii(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7e; });
+}
+
+// The authority of "scheme://authority/path...".
+QString authorityOf(const QString& address) {
     const qsizetype start = address.indexOf(QStringLiteral("://"));
     if (start < 0) {
-        return false;
+        return {};
     }
     QString authority = address.mid(start + 3);
     for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
@@ -38,11 +46,32 @@ bool hasUserPart(const QString& address) {
             authority.truncate(at);
         }
     }
-    return authority.contains(QLatin1Char('@'));
+    return authority;
+}
+
+// The port as written, read without overflow: the parser wraps a huge number round into a
+// small one (2^64 + 443 reads as 443). None when the authority has no port.
+std::optional<quint32> writtenPort(const QString& authority) {
+    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0 || authority.indexOf(QLatin1Char(']'), colon) >= 0) {
+        return std::nullopt;
+    }
+    const QString digits = authority.mid(colon + 1);
+    if (digits.isEmpty()) {
+        return std::nullopt;
+    }
+    quint32 value = 0;
+    for (const QChar digit : digits) {
+        if (!digit.isDigit() || digit.unicode() > '9') {
+            return 0;
+        }
+        value = std::min<quint32>(value * 10 + (digit.unicode() - '0'), 1'000'000);
+    }
+    return value;
 }
 
 bool isFeedAcceptable(const QString& address) {
-    if (hasSpaceOrControl(address) || address.contains(QLatin1Char('\\'))) {
+    if (hasSpaceOrControl(address) || address.contains(QLatin1Char('\\')) || !isAscii(address)) {
         return false;
     }
     const QUrl url(address, QUrl::StrictMode);
@@ -50,8 +79,10 @@ bool isFeedAcceptable(const QString& address) {
         return false;
     }
     // QUrl keeps an empty query or fragment apart from none: "?" and "#" alone fail too.
-    if (hasUserPart(address) || !url.userName().isEmpty() || !url.password().isEmpty() ||
-        url.hasQuery() || url.hasFragment()) {
+    const QString authority = authorityOf(address);
+    // A user part, even an empty one, is refused.
+    if (authority.contains(QLatin1Char('@')) || !url.userName().isEmpty() ||
+        !url.password().isEmpty() || url.hasQuery() || url.hasFragment()) {
         return false;
     }
     const QString host = url.host(QUrl::FullyEncoded).toLower();
@@ -65,8 +96,12 @@ bool isFeedAcceptable(const QString& address) {
             return false;
         }
     }
-    const int port = url.port();
-    return port == -1 || (port >= 1 && port <= 65535);
+    const std::optional<quint32> port = writtenPort(authority);
+    if (port && (*port < 1 || *port > 65535)) {
+        return false;
+    }
+    const int parsed = url.port();
+    return parsed == -1 || (parsed >= 1 && parsed <= 65535);
 }
 
 bool isKeyAcceptable(const QString& key) {

@@ -1,6 +1,7 @@
 #include "App/VellomiraApp.h"
 
 #include "App/AppDelegate.h"
+#include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/SingleInstance.h"
@@ -34,6 +35,7 @@
 #include "Platform/ClipboardHistory/LinkPreview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -219,6 +221,35 @@ AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     return hosts;
 }
 
+// Long enough for a holder that is still starting on a loaded machine to answer.
+constexpr int handOverTimeout = 10'000;
+
+QString noPrivateDirectoryMessage() {
+    return QStringLiteral("Vellomira no se abre: necesita una carpeta privada para saber si ya "
+                          "está abierto, y la que usaría (%1/vellomira-%2) es de otro usuario o "
+                          "la pueden abrir otros. Bórrala o define XDG_RUNTIME_DIR.\n")
+        .arg(QDir::cleanPath(QDir::tempPath()))
+        .arg(::getuid());
+}
+
+// A start that found the program running: hands its request over and ends, with a message and
+// a failure when the running program does not take it.
+int handOver(const SingleInstance& instance, const QStringList& urls) {
+    if (!SingleInstance::fits(urls)) {
+        std::fputs("Vellomira ya está abierto y no puede recibir esta petición: las direcciones "
+                   "son demasiado largas o demasiadas para pasarlas de una vez.\n",
+                   stderr);
+        return 2;
+    }
+    if (instance.forward(urls, handOverTimeout)) {
+        return 0;
+    }
+    std::fputs("Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en un momento; "
+               "si sigue sin responder, ciérralo y ábrelo de nuevo.\n",
+               stderr);
+    return 1;
+}
+
 } // namespace
 
 int VellomiraApp::main(int argc, char** argv) {
@@ -230,21 +261,26 @@ int VellomiraApp::main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vellomira"));
-    QApplication::setDesktopFileName(QStringLiteral("app.vellomira"));
+    Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(SymbolIcons::applicationIcon());
     // From here on a SIGTERM, even one that comes while the utilities are still being built,
     // waits for the event loop and ends the program through its normal quit.
     quitOnSignals(app);
     const Arguments arguments = parse(QApplication::arguments());
 
-    SingleInstance instance(XdgAppDirectories().temporaryDirectory());
-    if (instance.forward(arguments.urls)) {
-        return 0;
+    auto scheduler = std::make_shared<QtScheduler>();
+    // Decided before anything else starts: a start that does not hold the lock never runs a
+    // utility, whatever becomes of its request.
+    const QString runtime = XdgAppDirectories().temporaryDirectory();
+    if (runtime.isEmpty()) {
+        std::fputs(qPrintable(noPrivateDirectoryMessage()), stderr);
+        return 1;
+    }
+    SingleInstance instance(runtime, scheduler.get());
+    if (!instance.lock()) {
+        return handOver(instance, arguments.urls);
     }
 
-    auto scheduler = std::make_shared<QtScheduler>();
     auto clock = std::make_shared<SystemClock>();
     auto system = std::make_shared<LinuxSystemEnvironment>(QCoreApplication::applicationFilePath());
     AppDelegate::Services services;
@@ -281,8 +317,8 @@ int VellomiraApp::main(int argc, char** argv) {
     services.releaseMemory = &releaseFreeMemory;
     AppDelegate delegate(std::move(services));
 
-    // A second start that finds the socket taken by a program starting at the same moment
-    // hands its request over instead of running twice.
+    // Without a socket (something else is at its path) the program still runs, alone: later
+    // starts find it locked and say that it does not answer.
     if (!instance.listen([&delegate](const QStringList& urls) {
             if (urls.isEmpty()) {
                 delegate.reopen();
@@ -290,9 +326,10 @@ int VellomiraApp::main(int argc, char** argv) {
                 delegate.openURLs(urls);
             }
         })) {
-        if (instance.forward(arguments.urls)) {
-            return 0;
-        }
+        std::fputs(qPrintable(QStringLiteral("Vellomira no puede recibir peticiones de otros "
+                                             "inicios: %1 no es un socket que pueda usar.\n")
+                                  .arg(instance.socketPath())),
+                   stderr);
     }
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {

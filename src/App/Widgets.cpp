@@ -41,21 +41,32 @@ QWidget* Widgets::label(const QString& symbol, const QString& text, bool seconda
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(Widgets::symbol(symbol, 16, row), 0, Qt::AlignTop);
-    layout->addWidget(Widgets::text(text, secondary, row), 1);
+    QLabel* icon = Widgets::symbol(symbol, 16, row);
+    icon->setObjectName(QStringLiteral("label-symbol"));
+    icon->setProperty("symbol", symbol);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* line = Widgets::text(text, secondary, row);
+    line->setObjectName(QStringLiteral("label-text"));
+    layout->addWidget(line, 1);
     return row;
 }
 
-QBoxLayout* Widgets::replaceContent(QWidget* page, QWidget*& content, int spacing) {
-    if (content != nullptr) {
-        content->hide();
-        content->deleteLater();
+void Widgets::setLabel(QWidget* label, const QString& symbol, const QString& text) {
+    auto* icon = label->findChild<QLabel*>(QStringLiteral("label-symbol"));
+    if (icon->property("symbol").toString() != symbol) {
+        icon->setPixmap(SymbolIcons::icon(symbol).pixmap(16, 16));
+        icon->setProperty("symbol", symbol);
     }
-    content = new QWidget(page);
-    auto* layout = new QVBoxLayout(content);
+    auto* line = label->findChild<QLabel*>(QStringLiteral("label-text"));
+    if (line->text() != text) {
+        line->setText(text);
+    }
+}
+
+QBoxLayout* Widgets::pageContent(QWidget* page, int spacing) {
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(spacing);
-    page->layout()->addWidget(content);
     return layout;
 }
 

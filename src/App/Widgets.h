@@ -20,10 +20,11 @@ QLabel* symbol(const QString& symbol, int size, QWidget* parent = nullptr);
 // A row of a symbol and a wrapping text.
 QWidget* label(const QString& symbol, const QString& text, bool secondary,
                QWidget* parent = nullptr);
-// Replaces a page's content with a new, empty one laid out vertically with the form's margins
-// and `spacing`; the old content may be the sender of the click that led here, so it goes once
-// the event is handled. Returns the new content's layout.
-QBoxLayout* replaceContent(QWidget* page, QWidget*& content, int spacing);
+// Changes the symbol and text of a row made by label(), leaving it in place.
+void setLabel(QWidget* label, const QString& symbol, const QString& text);
+// Gives a page its content, laid out vertically with the form's margins and `spacing`. Returns
+// the content's layout.
+QBoxLayout* pageContent(QWidget* page, int spacing);
 // A card of the grouped form, with an optional header above it; its layout is returned.
 QBoxLayout* section(QBoxLayout* page, const QString& header = QString());
 

@@ -36,6 +36,9 @@ public:
     // Returns once the files and directories at `paths`, and their entries in the directories
     // that hold them, have reached the disk. Paths that no longer exist are passed over.
     virtual bool syncWrites(const QStringList& paths, QString* error = nullptr) = 0;
+    // Whether the calling thread's last failed write or sync failed because the process or the
+    // system had no file descriptor left: a failure that passes once other files are closed.
+    virtual bool lastFailureWasOutOfDescriptors() const = 0;
     // Removes what writes of `path` that a crash cut short left beside it (their temporary
     // files). Call it only while nothing writes `path`.
     virtual void removeInterruptedWrites(const QString& path) = 0;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Host/Screens.h"
+
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 namespace vellomira {
 
@@ -10,13 +14,22 @@ namespace vellomira {
 // shared by whoever shows something in it. Main thread only.
 class PreviewPanel {
 public:
+    // Where the preview goes and what it calls the files.
+    struct Placement {
+        // The title of each file, in order; a file without one is called by its file name.
+        QStringList titles;
+        // The window it shows beside (desktop coordinates); without one the desktop places it.
+        std::optional<DesktopRect> beside;
+    };
+
     virtual ~PreviewPanel() = default;
 
     virtual bool isVisible() const = 0;
 
     // Shows the files and takes the keyboard; `onEnded` is called once when the preview closes
     // (by close() or by the user), unless another show() replaced it first.
-    virtual void show(const QList<QUrl>& files, std::function<void()> onEnded) = 0;
+    virtual void show(const QList<QUrl>& files, std::function<void()> onEnded,
+                      const Placement& placement) = 0;
 
     // Hides it when it shows; its `onEnded` then runs.
     virtual void close() = 0;

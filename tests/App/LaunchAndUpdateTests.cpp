@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FeedCase{"Port1", "https://vellomira.app:1/feed", true},
                       FeedCase{"Port65535", "https://vellomira.app:65535/feed", true},
                       FeedCase{"Port0", "https://vellomira.app:0/feed", false},
+                      FeedCase{"Port65536", "https://vellomira.app:65536/feed", false},
+                      // 2^64 + 443: read as 443 by a parser that wraps round.
+                      FeedCase{"PortPastSixtyFourBits",
+                               "https://vellomira.app:18446744073709552059/feed", false},
+                      FeedCase{"NonAsciiHost", "https://actualización.vellomira.app/feed", false},
+                      FeedCase{"NonAsciiPath", "https://vellomira.app/señal", false},
+                      FeedCase{"PercentEncodedPath", "https://vellomira.app/se%C3%B1al", true},
                       FeedCase{"PlainHttp", "http://vellomira.app/feed", false},
                       FeedCase{"Space", "https://vellomira.app/a feed", false},
                       FeedCase{"Tab", "https://vellomira.app/\tfeed", false},

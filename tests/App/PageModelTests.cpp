@@ -1,8 +1,10 @@
 #include "App/AppModelFixture.h"
+#include "App/FeatureCatalog.h"
 #include "App/FeaturesPageModel.h"
 #include "App/MainWindowModel.h"
 #include "App/SettingsPageModel.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -26,8 +28,8 @@ TEST(FeaturesPageModelTest, StateLineForEveryState) {
     for (const Case& c :
          {Case{std::nullopt, "Desactivado", Button::none, ""},
           Case{S::disabled, "Desactivado", Button::none, ""},
-          Case{S::requiresAccessibility, "En espera del permiso", Button::grantAccessibility,
-               "Dar permiso…"},
+          // Nothing can be granted on Linux: no button that could only fail.
+          Case{S::requiresAccessibility, "No disponible en esta sesión", Button::none, ""},
           Case{S::running, "Activo", Button::none, ""},
           Case{S::failed, "No se pudo activar", Button::retry, "Volver a intentar"}}) {
         const FeaturesPageModel::StateLine line = FeaturesPageModel::stateLine(c.state);
@@ -65,21 +67,19 @@ TEST(FeaturesPageModelTest, TheBannerCountsOnlyTheSelectedPage) {
     AppModel& model = f.make();
     FeaturesPageModel page(model);
     EXPECT_TRUE(page.showsBanner());
-    EXPECT_EQ(page.bannerText(),
-              u"Hay utilidades activadas que esperan el permiso de Accesibilidad."_s);
+    EXPECT_EQ(FeaturesPageModel::bannerText(),
+              u"Hay utilidades activadas que no funcionan en esta sesión: necesitan una sesión X11 "
+              u"para manejar otras ventanas."_s);
 
     model.setPage(Page::category(u"sound"_s));
     EXPECT_FALSE(page.showsBanner());
 
     model.setPage(Page::category(u"files"_s));
     page.pressStateButton(u"finder-cut"_s);
-    EXPECT_EQ(f.environment.requestCount, 1);
-    EXPECT_EQ(
-        page.bannerText(),
-        u"Esperando el permiso. Actívalo en Ajustes del Sistema y Vellomira lo detectará solo."_s);
+    EXPECT_EQ(f.environment.requestCount, 0);
 
     f.environment.trusted = true;
-    f.scheduler.advance(1.0);
+    model.checkPermission();
     EXPECT_FALSE(page.showsBanner());
     EXPECT_EQ(page.rows()[0].stateLine.text, u"Activo"_s);
 }
@@ -156,15 +156,19 @@ TEST(SettingsPageModelTest, TextsByLoginState) {
         bool approval;
     };
     for (const Case& c :
-         {Case{LoginState::disabled, "Abre Vellomira automáticamente cuando entres a tu Mac.",
-               false, true, false},
-          Case{LoginState::enabled, "Vellomira se abrirá automáticamente cuando entres a tu Mac.",
+         {Case{LoginState::disabled,
+               "Abre Vellomira automáticamente cuando inicies sesión en este ordenador.", false,
+               true, false},
+          Case{LoginState::enabled,
+               "Vellomira se abrirá automáticamente cuando inicies sesión en este "
+               "ordenador.",
                true, true, false},
-          Case{LoginState::requiresApproval, "Falta aprobación en Ajustes del Sistema.", false,
-               true, true},
+          Case{LoginState::requiresApproval, "Falta aprobación en los ajustes del escritorio.",
+               false, true, true},
           Case{LoginState::notFound,
-               "macOS aún no confirma el registro. Activa la opción para intentarlo.", false, true,
-               false},
+               "La entrada de inicio automático no abre esta copia de Vellomira. Activa la "
+               "opción para corregirla.",
+               false, true, false},
           Case{LoginState::unavailable,
                "El inicio automático no está disponible en esta copia de Vellomira.", false, false,
                false}}) {
@@ -192,20 +196,20 @@ TEST(SettingsPageModelTest, CancellingALoginRequestUnregisters) {
 
 TEST(SettingsPageModelTest, PermissionSectionByState) {
     using Label = SettingsPageModel::Label;
+    const Label otherSession{u"Esta sesión no es X11: Vellomira no puede manejar otras ventanas"_s,
+                             u"lock.circle"_s};
     EXPECT_EQ(SettingsPageModel::permissionStatus(AccessibilityPermission::notRequested),
-              (Label{u"Permiso pendiente"_s, u"lock.circle"_s}));
-    EXPECT_EQ(SettingsPageModel::permissionStatus(AccessibilityPermission::denied),
-              (Label{u"Vellomira aún no tiene acceso"_s, u"lock.circle"_s}));
+              otherSession);
+    EXPECT_EQ(SettingsPageModel::permissionStatus(AccessibilityPermission::denied), otherSession);
     EXPECT_EQ(SettingsPageModel::permissionStatus(AccessibilityPermission::granted),
-              (Label{u"Permiso activado"_s, u"checkmark.circle"_s}));
+              (Label{u"Sesión X11: no hace falta ningún permiso"_s, u"checkmark.circle"_s}));
     EXPECT_FALSE(SettingsPageModel::settingsFailure(std::nullopt));
     EXPECT_EQ(SettingsPageModel::settingsFailure(SystemSettingsError::loginUnavailable)->text,
               u"No pudimos activar el inicio automático. Abre Vellomira manualmente."_s);
     EXPECT_EQ(
         SettingsPageModel::settingsFailure(SystemSettingsError::accessibilitySettingsUnavailable)
             ->text,
-        u"No se pudieron abrir los ajustes. Abre Ajustes del Sistema, Privacidad y seguridad, "
-        u"Accesibilidad."_s);
+        u"Este sistema no tiene ajustes de Accesibilidad que abrir."_s);
     EXPECT_EQ(SettingsPageModel::settingsFailure(SystemSettingsError::loginChangeFailed)->symbol,
               u"exclamationmark.triangle"_s);
 
@@ -214,25 +218,48 @@ TEST(SettingsPageModelTest, PermissionSectionByState) {
     AppModel& model = f.make();
     SettingsPageModel page(model, updates, {});
     EXPECT_TRUE(page.showsInstructions());
-    EXPECT_FALSE(page.showsWaiting());
     EXPECT_FALSE(page.permissionCheckLines());
 
     f.clock.setNow(
         Date::fromQDateTime(QDateTime(QDate(2024, 5, 6), QTime(9, 8, 7), QTimeZone::utc())));
     page.checkPermission();
     ASSERT_TRUE(page.permissionCheckLines());
-    EXPECT_EQ(page.permissionCheckLines()->first,
-              u"Comprobación completada. macOS aún no le da acceso a Vellomira."_s);
+    EXPECT_EQ(
+        page.permissionCheckLines()->first,
+        u"Comprobación completada. Esta sesión no deja a Vellomira manejar otras ventanas."_s);
     EXPECT_EQ(page.permissionCheckLines()->second, u"Última comprobación: 09:08:07"_s);
 
-    page.openSystemSettings();
-    EXPECT_TRUE(page.showsWaiting());
     f.environment.trusted = true;
     page.checkPermission();
     EXPECT_FALSE(page.showsInstructions());
-    EXPECT_FALSE(page.showsWaiting());
     EXPECT_EQ(page.permissionCheckLines()->first,
               u"Comprobación completada. Vellomira tiene acceso."_s);
+}
+
+// Some locales put the time zone of their long format in brackets; the line has no zone and
+// must not keep the brackets.
+TEST(SettingsPageModelTest, TheCheckTimeReadsInTheUsersLocaleWithSecondsAndNothingElse) {
+    const QLocale before;
+    for (const char* name : {"es_ES", "ca_ES", "eu_ES", "gl_ES", "en_US", "de_DE", "fi_FI"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        AppModelFixture f;
+        UpdateSettings updates;
+        SettingsPageModel page(f.make(), updates, {});
+        const QDateTime checked(QDate(2024, 5, 6), QTime(10, 20, 34));
+        f.clock.setNow(Date::fromQDateTime(checked));
+        page.checkPermission();
+        const QString line = page.permissionCheckLines()->second;
+        const QString time = line.mid(QStringLiteral("Última comprobación: ").size());
+        EXPECT_TRUE(line.startsWith(u"Última comprobación: "_s)) << name;
+        EXPECT_FALSE(time.contains(u'(') || time.contains(u')') || time.contains(u'['))
+            << name << line.toStdString();
+        EXPECT_TRUE(time.contains(u"20"_s) && time.contains(u"34"_s)) << name << line.toStdString();
+        EXPECT_EQ(time, time.trimmed()) << name;
+        EXPECT_EQ(QLocale().toTime(time, SettingsPageModel::timeFormat(QLocale())),
+                  QTime(10, 20, 34))
+            << name << line.toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(SettingsPageModelTest, UpdatesAndFooter) {
@@ -251,6 +278,46 @@ TEST(SettingsPageModelTest, UpdatesAndFooter) {
     EXPECT_EQ(local.versionFooter(), u"Versión de desarrollo local"_s);
 }
 
+// What the pages say is true on Linux: no key glyph of the Mac, none of its places.
+TEST(PageTextsTest, NameNoKeyOrPlaceOfTheMac) {
+    QStringList texts;
+    for (const FeaturePresentation& row : FeatureCatalog::entries()) {
+        texts << row.title << row.summary << row.details << row.permissionNote.value_or(QString());
+    }
+    texts << FeaturesPageModel::bannerTitle << FeaturesPageModel::bannerText()
+          << FeaturesPageModel::footer << FeaturesPageModel::mixerPrivacyText()
+          << FeaturesPageModel::mixerPrivacyPromises() << FeaturesPageModel::mixerPrivacyNotes()
+          << FeaturesPageModel::mixerKeyboardLines() << SettingsPageModel::sectionTitle
+          << SettingsPageModel::instructions << SettingsPageModel::privacyHelpTitle
+          << SettingsPageModel::privacyHelpDetails << SettingsPageModel::accountText;
+    for (const LoginState state : {LoginState::disabled, LoginState::enabled,
+                                   LoginState::requiresApproval, LoginState::notFound}) {
+        texts << SettingsPageModel::loginDescription(state);
+    }
+    for (const auto error :
+         {SystemSettingsError::accessibilitySettingsUnavailable,
+          SystemSettingsError::loginUnavailable, SystemSettingsError::loginChangeFailed}) {
+        texts << SettingsPageModel::settingsFailure(error)->text;
+    }
+    AppModelFixture f;
+    AppModel& model = f.make();
+    MainWindowModel window(model);
+    for (int step = 0; step < 2; ++step) {
+        const MainWindowModel::WelcomeContent content = window.welcome();
+        texts << content.body;
+        for (const auto& note : content.notes) {
+            texts << note.first;
+        }
+        window.pressPrimary();
+    }
+    const QRegularExpression mac(
+        u"[⌘⌃⌥⇧⌫⌦↩⎋]|\\bMac\\b|barra de menú|menú de la barra|Llavero|Ajustes del Sistema|"
+        u"Privacidad y seguridad|Acceso total con el teclado|\\bFinder\\b(?! de macOS)"_s);
+    for (const QString& text : std::as_const(texts)) {
+        EXPECT_FALSE(mac.match(text).hasMatch()) << text.toStdString();
+    }
+}
+
 TEST(MainWindowModelTest, OnboardingRunsUntilTheLastStep) {
     AppModelFixture f;
     f.add("clipboard-history");
@@ -259,7 +326,7 @@ TEST(MainWindowModelTest, OnboardingRunsUntilTheLastStep) {
     ASSERT_TRUE(window.showsWelcome());
     MainWindowModel::WelcomeContent content = window.welcome();
     EXPECT_EQ(content.title, u"Bienvenido a Vellomira"_s);
-    EXPECT_EQ(content.body, u"Pequeños ajustes. Un Mac más cómodo."_s);
+    EXPECT_EQ(content.body, u"Pequeños ajustes. Un ordenador más cómodo."_s);
     EXPECT_TRUE(content.showsAppIcon);
     EXPECT_FALSE(content.showsBack);
     EXPECT_EQ(content.primaryTitle, u"Empezar"_s);

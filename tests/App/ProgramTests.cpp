@@ -1,3 +1,7 @@
+#include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
+#include "App/ClipboardHistory/HistoryPanel.h"
+#include "App/ClipboardHistory/HistoryPanelController.h"
+#include "App/ClipboardHistory/HotKeyRecorder.h"
 #include "App/FeaturesPage.h"
 #include "App/HelpDisclosure.h"
 #include "App/MainWindow.h"
@@ -17,6 +21,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -263,12 +269,127 @@ TEST(ProgramTest, SidebarHelpAndSettingsPageAreDrivenThroughTheWidgets) {
     QApplication::processEvents();
     QLabel* result = find<QLabel>(window.settingsPage(), u"check-result"_s);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->text(), u"Comprobación completada. macOS aún no le da acceso a Vellomira."_s);
+    EXPECT_EQ(
+        result->text(),
+        u"Comprobación completada. Esta sesión no deja a Vellomira manejar otras ventanas."_s);
+    // Nothing to grant on Linux: no button that could only fail.
+    EXPECT_FALSE(find<QPushButton>(window.settingsPage(), u"open-system-settings"_s));
     EXPECT_EQ(find<QLabel>(window.settingsPage(), u"version"_s)->text(), u"Versión 0.1.0 (1)"_s);
 
     window.sidebarToggle()->trigger();
     EXPECT_FALSE(sidebar->isVisible());
     EXPECT_EQ(window.sidebarToggle()->text(), u"Mostrar barra lateral"_s);
+}
+
+// Becoming active refreshes every page, as does any change of a utility. A refresh is not a
+// rebuild: what the user is doing with a control goes on.
+class PagesInPlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+        delegate = &program.launch();
+        window = delegate->window();
+        ASSERT_TRUE(window);
+        toggle = clipboardSwitch(*window);
+        ASSERT_TRUE(toggle);
+    }
+
+    void becomeActive() {
+        delegate->applicationDidBecomeActive();
+        QApplication::processEvents();
+    }
+
+    ProgramFixture program;
+    AppDelegate* delegate = nullptr;
+    MainWindow* window = nullptr;
+    QPointer<QCheckBox> toggle;
+};
+
+TEST_F(PagesInPlaceTest, ARefreshThatChangesNothingChangesNoWidget) {
+    const QList<QWidget*> before = window->findChildren<QWidget*>();
+    QListWidgetItem* selected = window->sidebar()->currentItem();
+    becomeActive();
+    program.model().publishFeatureStates();
+    QApplication::processEvents();
+    EXPECT_EQ(window->findChildren<QWidget*>(), before);
+    EXPECT_EQ(window->sidebar()->currentItem(), selected);
+}
+
+// The click on an inactive window activates it between the press and the release.
+TEST_F(PagesInPlaceTest, AClickThatActivatesTheWindowStillTogglesTheSwitch) {
+    int toggled = 0;
+    for (int click = 0; click < 20; ++click) {
+        const bool was = toggle->isChecked();
+        QTest::mousePress(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+        becomeActive();
+        ASSERT_TRUE(toggle) << "the switch went away under the pointer";
+        QTest::mouseRelease(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+        QApplication::processEvents();
+        toggled += toggle->isChecked() != was;
+    }
+    EXPECT_EQ(toggled, 20);
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::disabled);
+}
+
+TEST_F(PagesInPlaceTest, TheFocusStaysOnTheSwitchThatSpaceToggled) {
+    window->activateWindow();
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
+    EXPECT_EQ(window->focusWidget(), toggle.data());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::disabled);
+    EXPECT_EQ(window->focusWidget(), toggle.data());
+}
+
+TEST_F(PagesInPlaceTest, TheClearHistoryQuestionOutlivesLeavingAndComingBack) {
+    toggle->click();
+    QApplication::processEvents();
+    auto* block = window->featuresPage()->findChild<ClipboardHistorySettingsView*>();
+    ASSERT_TRUE(block);
+    QTest::mouseClick(block->clearButton(), Qt::LeftButton);
+    const QPointer<QMessageBox> question = block->confirmation();
+    ASSERT_TRUE(question);
+    program.model().publishFeatureStates();
+    becomeActive();
+    ASSERT_TRUE(question) << "the question went away unanswered";
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(window->featuresPage()->findChild<ClipboardHistorySettingsView*>(), block);
+    question->reject();
+}
+
+// The block made once learns what changed through its update: switched on, it offers to try
+// the history out.
+TEST_F(PagesInPlaceTest, TheHistorysSettingsBlockIsUpdatedNotMadeAgain) {
+    auto* block = window->featuresPage()->findChild<ClipboardHistorySettingsView*>();
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block->tryItBox()->isVisibleTo(block));
+    toggle->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window->featuresPage()->findChild<ClipboardHistorySettingsView*>(), block);
+    EXPECT_TRUE(block->tryItBox()->isVisibleTo(block));
+    EXPECT_TRUE(block->tryItText()->text().contains(u"Super+Alt+V"_s));
+}
+
+// The panel's settings (its Ctrl+, and the button beside a hot-key problem) lead to where the
+// hot key can be mended: the history's own settings block, in view.
+TEST_F(PagesInPlaceTest, ThePanelsSettingsOpenTheHistorysSettingsBlock) {
+    toggle->click();
+    QApplication::processEvents();
+    program.model().setPage(AppModel::Page::settings());
+    window->close();
+    delegate->historyPanel()->controller().onOpenSettings();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(program.model().page(), AppModel::Page::category(u"clipboard"_s));
+    QWidget* card = window->featuresPage()->card(clipboardID);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(card->visibleRegion().isEmpty());
+    EXPECT_TRUE(window->featuresPage()->findChild<HotKeyRecorder*>()->isVisible());
 }
 
 // A panel controller as PanelWiring expects one.

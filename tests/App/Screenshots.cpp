@@ -2,6 +2,7 @@
 // one PNG each into the directory given as the first argument. Pictures are for people to look
 // at; no test compares them.
 #include "App/AppDelegate.h"
+#include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryGridView.h"
@@ -144,18 +145,15 @@ void featuresPages() {
         save(scene.window(), u"features-all-off"_s);
     }
     {
-        // Switched on while the permission was never asked for, then waiting for it, then
-        // running.
+        // Switched on outside an X11 session, then running in one.
         Scene scene;
         scene.enable("right-click-focus");
         scene.enable("clipboard-history");
         scene.launch();
         scene.model().setPage(AppModel::Page::category(u"windows"_s));
-        save(scene.window(), u"features-windows-permission-not-requested"_s);
-        scene.model().grantAccessibility();
-        save(scene.window(), u"features-windows-permission-waiting"_s);
+        save(scene.window(), u"features-windows-other-session"_s);
         scene.trust();
-        scene.host.scheduler->advance(1.0);
+        scene.model().checkPermission();
         save(scene.window(), u"features-windows-running"_s);
     }
     {
@@ -218,16 +216,16 @@ void settingsPages() {
         save(scene.window(), u"settings-default"_s);
     }
     {
+        // Outside an X11 session, checked; an autostart entry that starts another copy.
         Scene scene;
-        scene.environment->login = LoginState::requiresApproval;
+        scene.environment->login = LoginState::notFound;
         scene.launch();
         scene.host.clock->setNow(Date::fromQDateTime(
             QDateTime(QDate(2024, 5, 6), QTime(9, 8, 7), QTimeZone::systemTimeZone())));
         scene.model().setPage(AppModel::Page::settings());
-        scene.model().grantAccessibility();
         scene.model().checkPermission();
         scene.window().resize(780, 1000);
-        save(scene.window(), u"settings-approval-waiting-checked"_s);
+        save(scene.window(), u"settings-other-session-checked"_s);
     }
     {
         Scene scene;
@@ -237,7 +235,7 @@ void settingsPages() {
         scene.model().setPage(AppModel::Page::settings());
         scene.model().systemSettings().setStartAtLogin(true);
         scene.window().resize(780, 900);
-        save(scene.window(), u"settings-granted-login-unavailable"_s);
+        save(scene.window(), u"settings-x11-login-unavailable"_s);
     }
 }
 
@@ -533,8 +531,9 @@ void historyPanel() {
         panel.shoot(u"panel-status-paused"_s);
         panel.feature().setPaused(false);
         panel.model().show(
-            u"Copiado. Pulsa ⌘V para pegarlo, o permite que Vellomira lo pegue por ti."_s, false,
-            PanelMessage::Action::grantAccessibility);
+            u"Copiado. Pulsa Ctrl+V para pegarlo: fuera de una sesión X11, Vellomira no puede "
+            u"pegar por ti."_s,
+            false, std::nullopt);
         panel.shoot(u"panel-status-message"_s);
         panel.model().clearMessage();
         // Another program takes the hot key: the utility starts again without it.
@@ -587,6 +586,7 @@ void clipboardSettings() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vellomira::Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     vellomira::directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"screenshots"_s;
     QDir().mkpath(vellomira::directory);

@@ -1,4 +1,6 @@
 #include "App/SingleInstance.h"
+#include "Host/Memory/ManualClock.h"
+#include "Host/Memory/ManualScheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -201,21 +203,104 @@ TEST_F(ListeningInstanceTest, ASecondListenerFailsAndLeavesTheFirstAlone) {
     EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://a"_s}});
 }
 
-TEST_F(ListeningInstanceTest, TheSocketFileGoesWithTheInstanceUnlessAnotherMadeIt) {
+TEST_F(ListeningInstanceTest, TheSocketFileAndTheLockGoWithTheInstance) {
     const QString socketPath = instance->socketPath();
+    EXPECT_FALSE(SingleInstance(directory.path()).lock()) << "held by the listening instance";
     instance.reset();
     EXPECT_FALSE(QFile::exists(socketPath));
     EXPECT_FALSE(SingleInstance(directory.path()).forward({}, 200));
+    SingleInstance next(directory.path());
+    EXPECT_TRUE(next.lock());
+    EXPECT_TRUE(next.holdsLock());
+}
 
-    // A file removed under a running instance and made again by another start stays that one's.
-    instance = std::make_unique<SingleInstance>(directory.path());
-    ASSERT_TRUE(instance->listen([](const QStringList&) {}));
-    ASSERT_TRUE(QFile::remove(socketPath));
-    SingleInstance later(directory.path());
-    ASSERT_TRUE(later.listen([this](const QStringList& urls) { received.append(urls); }));
-    instance.reset();
-    EXPECT_TRUE(forwardFromElsewhere(SingleInstance(directory.path()), {}));
-    EXPECT_EQ(received.size(), 1);
+// Whoever holds the lock is the program; a start that finds it held hands over, and waits for
+// a holder still on its way to listening.
+TEST(SingleInstanceTest, TheHolderOfTheLockIsTheOneThatListens) {
+    QTemporaryDir directory;
+    SingleInstance first(directory.path());
+    ASSERT_TRUE(first.lock());
+    SingleInstance second(directory.path());
+    EXPECT_FALSE(second.lock());
+    EXPECT_FALSE(second.listen([](const QStringList&) { ADD_FAILURE() << "wrong listener"; }));
+
+    auto handedOver =
+        std::async(std::launch::async, [&] { return second.forward({u"vellomira://b"_s}, 4000); });
+    const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < late) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QList<QStringList> received;
+    ASSERT_TRUE(first.listen([&](const QStringList& urls) { received.append(urls); }));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return handedOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://b"_s}});
+}
+
+TEST(SingleInstanceTest, ARequestTooLargeToHandOverIsKnownBeforeSending) {
+    EXPECT_TRUE(SingleInstance::fits({}));
+    EXPECT_TRUE(SingleInstance::fits({u"vellomira://mixer/panel"_s}));
+    EXPECT_FALSE(SingleInstance::fits({u"vellomira://"_s + QString(70'000, u'a')}));
+    EXPECT_FALSE(SingleInstance::fits(QStringList(3000, u"vellomira://mixer/mute?app=x"_s)));
+}
+
+// Connections that never bring a request: only so many are held, and a start that comes after
+// a flood of them is still answered.
+TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndARequestGetsThroughThem) {
+    QTemporaryDir directory;
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    SingleInstance instance(directory.path(), &scheduler);
+    QList<QStringList> received;
+    ASSERT_TRUE(instance.listen([&](const QStringList& urls) { received.append(urls); }));
+    const QByteArray path = QFile::encodeName(instance.socketPath());
+    std::vector<int> idle;
+    for (std::size_t i = 0; i < SingleInstance::maximumConnections * 4; ++i) {
+        idle.push_back(connectedSocket(path));
+        ASSERT_GE(idle.back(), 0);
+    }
+    auto handedOver = std::async(std::launch::async, [&] {
+        return SingleInstance(directory.path()).forward({u"vellomira://c"_s}, 5000);
+    });
+    std::size_t most = 0;
+    EXPECT_TRUE(processEventsUntil([&] {
+        most = std::max(most, instance.openConnections());
+        return handedOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://c"_s}});
+    EXPECT_LE(most, SingleInstance::maximumConnections);
+    // The oldest were let go to make room: closed by the program.
+    pollfd watched{idle.front(), POLLIN, 0};
+    EXPECT_EQ(::poll(&watched, 1, 1000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(idle.front(), &byte, 1, 0), 0);
+    for (const int socket : idle) {
+        ::close(socket);
+    }
+}
+
+TEST(SingleInstanceTest, AConnectionWithoutARequestIsClosedAtItsDeadline) {
+    QTemporaryDir directory;
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    SingleInstance instance(directory.path(), &scheduler);
+    ASSERT_TRUE(instance.listen([](const QStringList&) { ADD_FAILURE() << "no request came"; }));
+    const int socket = connectedSocket(QFile::encodeName(instance.socketPath()));
+    ASSERT_GE(socket, 0);
+    ::send(socket, "reop", 4, MSG_NOSIGNAL);
+    EXPECT_TRUE(processEventsUntil([&] { return instance.openConnections() == 1; }));
+    scheduler.advance(SingleInstance::requestDeadline - 0.1);
+    EXPECT_EQ(instance.openConnections(), 1u);
+    scheduler.advance(0.1);
+    EXPECT_EQ(instance.openConnections(), 0u);
+    pollfd watched{socket, POLLIN, 0};
+    EXPECT_EQ(::poll(&watched, 1, 1000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
+    ::close(socket);
 }
 
 TEST_F(ListeningInstanceTest, AnotherUsersProgramIsRefused) {
@@ -278,7 +363,8 @@ TEST(SingleInstanceTest, NobodyListeningTakesNoRequestAndLeavesTheSocketToListen
     }
 }
 
-// Programs started together after a crash each find the dead socket; one of them takes it.
+// Programs started together after a crash each find the dead socket; one of them takes the
+// lock and the socket.
 TEST(SingleInstanceTest, OfStartsRacingForADeadSocketExactlyOneListens) {
     constexpr int starts = 6;
     for (int round = 0; round < 50; ++round) {

@@ -34,13 +34,14 @@ TEST(StatusMenuModelTest, WithNothingRunningTheMenuHoldsTheSevenFixedItems) {
 
 TEST(StatusMenuModelTest, BothUtilitiesRunningInsertTheirItemsAfterSettings) {
     State state;
-    state.clipboard = State::Clipboard{false, u"⌃⌥V"_s};
-    state.mixer = State::Mixer{u"⌃⌥M"_s};
+    state.clipboard = State::Clipboard{false, u"Super+Alt+V"_s};
+    state.mixer = State::Mixer{u"Super+Alt+M"_s};
     const QList<Item> menu = openMenu(false, state);
     EXPECT_EQ(titles(menu),
-              (QStringList{u"Abrir Vellomira"_s, u"Ajustes…"_s, u"—"_s, u"Abrir historial (⌃⌥V)"_s,
-                           u"Pausar historial"_s, u"—"_s, u"Abrir mezclador de volumen (⌃⌥M)"_s,
-                           u"—"_s, u"Acerca de Vellomira"_s, u"Buscar actualizaciones…"_s, u"—"_s,
+              (QStringList{u"Abrir Vellomira"_s, u"Ajustes…"_s, u"—"_s,
+                           u"Abrir historial (Super+Alt+V)"_s, u"Pausar historial"_s, u"—"_s,
+                           u"Abrir mezclador de volumen (Super+Alt+M)"_s, u"—"_s,
+                           u"Acerca de Vellomira"_s, u"Buscar actualizaciones…"_s, u"—"_s,
                            u"Salir de Vellomira"_s}));
     for (int i = 3; i <= 5; ++i) {
         EXPECT_EQ(menu[i].tag, clipboardTag);

@@ -1,9 +1,13 @@
+#include "App/Appearance.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Widget tests run a QApplication on Qt's offscreen platform (CTest sets it).
+// Widget tests run a QApplication on Qt's offscreen platform (CTest sets it), set up as the
+// program sets up its own.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vellomira::Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

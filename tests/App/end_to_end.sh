@@ -60,6 +60,23 @@ for attempt in 1 2 3; do
 done
 history_on || fail "the switch did not turn the clipboard history on"
 
+echo "the window keeps its place and size when closed and opened again"
+xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
+window_id=$(xdotool getactivewindow)
+xdotool windowsize --sync "$window_id" 820 560
+xdotool windowmove --sync "$window_id" 333 222
+sleep 0.5
+placed=$(xdotool getwindowgeometry "$window_id" | grep -E 'Position|Geometry')
+# The window is gone before the key is released: xdotool may report that.
+xdotool windowactivate --sync "$window_id" key ctrl+w 2>/dev/null || true
+within 10 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+    fail "ctrl+w did not close the window"
+within 10 "$program" || fail "the reopen was not taken"
+within 10 window_shown || fail "the window did not open again"
+sleep 0.5
+reopened=$(xdotool getwindowgeometry "$(xdotool getactivewindow)" | grep -E 'Position|Geometry')
+[[ $reopened == "$placed" ]] || fail "the window moved: $placed, then $reopened"
+
 echo "a copy is on disk after SIGTERM"
 copy "hola desde xclip"
 stop signal
@@ -74,7 +91,8 @@ grep -q "segunda copia" "$index" || fail "the history lost the copy at quit"
 
 echo "a login-item launch after onboarding opens no window"
 start --login-item
-sleep 3
+# Running once its history takes a copy: a signal before Qt is up would end it the hard way.
+copy "tras un inicio de sesión"
 running || fail "the login-item launch ended"
 ! window_shown || fail "a login-item launch opened the window"
 stop signal

@@ -130,11 +130,8 @@ ClipboardHistorySettingsView::ClipboardHistorySettingsView(
     notice_ = new QWidget(this);
     auto* noticeRow = new QHBoxLayout(notice_);
     noticeRow->setContentsMargins(0, 0, 0, 0);
+    // Only another session would let it paste: there is nothing to grant, so no button.
     noticeRow->addWidget(wrapping(Model::accessibilityNotice, notice_, true), 1);
-    noticeRow->addSpacing(8);
-    auto* grant = new QPushButton(Model::grantTitle, notice_);
-    connect(grant, &QPushButton::clicked, this, [this] { model_->grantAccessibility(); });
-    noticeRow->addWidget(grant, 0, Qt::AlignTop);
     page->addWidget(notice_);
 
     // A disclosure: the arrow and the words both fold the group out and in.

@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/ClipboardSettingsModel.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include "App/ClipboardHistory/ClipboardPanelFeature.h"
 #include "App/ClipboardHistory/ClipboardStrings.h"
 
@@ -8,19 +10,19 @@ namespace vellomira {
 const QString ClipboardSettingsModel::recorderTitle =
     QStringLiteral("Atajo para abrir el historial");
 const QString ClipboardSettingsModel::recorderFallback =
-    QStringLiteral("El panel sigue disponible desde el menú de la barra.");
+    QStringLiteral("El panel sigue disponible desde el icono de la bandeja del sistema.");
 const QString ClipboardSettingsModel::chooseActionTitle = QStringLiteral("Al elegir un elemento");
 const QString ClipboardSettingsModel::accessibilityNotice =
-    QStringLiteral("Sin el permiso de Accesibilidad, al elegir un elemento solo se copia.");
-const QString ClipboardSettingsModel::grantTitle = QStringLiteral("Permitir que pegue por mí…");
+    QStringLiteral("Fuera de una sesión X11, al elegir un elemento solo se copia.");
 const QString ClipboardSettingsModel::moreTitle = QStringLiteral("Más opciones");
 const QString ClipboardSettingsModel::limitTitle = QStringLiteral("Guardar");
 const QString ClipboardSettingsModel::resetTitle = QStringLiteral("Reiniciar búsqueda");
 const QString ClipboardSettingsModel::storePrivateTitle =
     QStringLiteral("Guardar contraseñas y contenido privado (cifrado)");
-const QString ClipboardSettingsModel::storePrivateHelp = QStringLiteral(
-    "Desactivado, no se guarda lo que los gestores de contraseñas marcan como oculto. Activado, "
-    "se guarda cifrado y se muestra oculto hasta que mantienes ⌥.");
+const QString ClipboardSettingsModel::storePrivateHelp =
+    QStringLiteral("Desactivado, no se guarda lo que los gestores de contraseñas marcan como "
+                   "oculto. Activado, se guarda cifrado y se muestra oculto hasta que mantienes ") +
+    HotKeyCombo::notation(HotKeyCombo::Modifiers::option, {}) + QStringLiteral(".");
 const QString ClipboardSettingsModel::promoteTitle =
     QStringLiteral("Mover al principio lo que vuelvo a usar");
 const QString ClipboardSettingsModel::soundTitle = QStringLiteral("Sonido al copiar");
@@ -113,13 +115,17 @@ ClipboardSettingsModel::ClipboardSettingsModel(ClipboardPanelFeature& feature, b
 }
 
 void ClipboardSettingsModel::setRunning(bool running) {
-    isRunning_ = running;
-    Q_EMIT changed();
+    if (isRunning_ != running) {
+        isRunning_ = running;
+        Q_EMIT changed();
+    }
 }
 
 void ClipboardSettingsModel::setAccessibilityGranted(bool granted) {
-    accessibilityGranted_ = granted;
-    Q_EMIT changed();
+    if (accessibilityGranted_ != granted) {
+        accessibilityGranted_ = granted;
+        Q_EMIT changed();
+    }
 }
 
 std::optional<QString> ClipboardSettingsModel::tryItText() const {

@@ -31,7 +31,6 @@ public:
     static const QString recorderFallback;
     static const QString chooseActionTitle;
     static const QString accessibilityNotice;
-    static const QString grantTitle;
     static const QString moreTitle;
     static const QString limitTitle;
     static const QString resetTitle;

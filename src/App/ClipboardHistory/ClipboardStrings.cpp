@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/ClipboardStrings.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 namespace vellomira::ClipboardStrings {
 
 QString count(qint64 n) {
@@ -12,12 +14,15 @@ QString count(qint64 n) {
 }
 
 QString emptyHistory(const std::optional<QString>& shortcut) {
-    const QString first = QStringLiteral("Copia algo con ⌘C y aparecerá aquí. ");
+    const QString first =
+        QStringLiteral("Copia algo con ") +
+        HotKeyCombo::notation(HotKeyCombo::Modifiers::command, QStringLiteral("C")) +
+        QStringLiteral(" y aparecerá aquí. ");
     if (shortcut) {
         return first + QStringLiteral("Pulsa ") + *shortcut +
                QStringLiteral(" para abrir este panel desde cualquier app.");
     }
-    return first + QStringLiteral("Abre este panel desde el menú de la barra.");
+    return first + QStringLiteral("Abre este panel desde el icono de la bandeja del sistema.");
 }
 
 } // namespace vellomira::ClipboardStrings

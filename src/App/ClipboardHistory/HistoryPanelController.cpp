@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/HistoryPanelController.h"
 
+#include "App/ClipboardHistory/ClipboardPresentation.h"
+
 #include "Features/ClipboardHistory/PanelKeymap.h"
 #include "Host/Clock.h"
 #include "Host/InputEvent.h"
@@ -252,19 +254,45 @@ void HistoryPanelController::toggleQuickLook() {
         return;
     }
     previewURLs_.clear();
+    PreviewPanel::Placement placement;
     for (const QUuid& id : model_->selectedIDs()) {
-        previewURLs_.append(feature_.previewURLs(id));
+        const QList<QUrl> urls = feature_.previewURLs(id);
+        previewURLs_.append(urls);
+        const QString entryTitle = previewTitle(id);
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            placement.titles.append(entryTitle);
+        }
+    }
+    if (panel_ && panel_->isVisible()) {
+        placement.beside = panel_->frame();
     }
     if (previewURLs_.isEmpty()) {
         hosts_.sound->play(QStringLiteral("Beep"));
         return;
     }
     const QPointer<HistoryPanelController> controller(this);
-    hosts_.preview->show(previewURLs_, [controller] {
-        if (controller) {
-            controller->endPreview();
-        }
-    });
+    hosts_.preview->show(
+        previewURLs_,
+        [controller] {
+            if (controller) {
+                controller->endPreview();
+            }
+        },
+        placement);
+}
+
+QString HistoryPanelController::previewTitle(const QUuid& id) const {
+    const std::optional<ClipboardItem> item = model_->store().item(id);
+    // Files keep their own names; what was written to a temporary file is called by the entry.
+    if (!item || HistoryPanelModel::revealableKinds().contains(item->kind)) {
+        return {};
+    }
+    constexpr qsizetype longest = 80;
+    QString line = item->text.section(QLatin1Char('\n'), 0, 0).simplified();
+    if (line.size() > longest) {
+        line = line.left(longest - 1).trimmed() + QStringLiteral("…");
+    }
+    return line.isEmpty() ? ClipboardPresentation::title(item->kind) : line;
 }
 
 void HistoryPanelController::closeQuickLook() {

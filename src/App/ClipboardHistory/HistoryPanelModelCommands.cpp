@@ -3,6 +3,7 @@
 #include "App/ClipboardHistory/HistoryPanelModel.h"
 
 #include "App/ClipboardHistory/PanelSearchField.h"
+#include "Features/ClipboardHistory/HotKeyCombo.h"
 #include "Host/Announcer.h"
 #include "Host/Scheduler.h"
 
@@ -17,6 +18,10 @@ const QString couldNotUse = QStringLiteral("No se pudo usar el elemento.");
 
 // A message without a button goes away by itself after this many seconds.
 constexpr double messageLifetime = 5.0;
+
+QString command(const QString& key) {
+    return HotKeyCombo::notation(HotKeyCombo::Modifiers::command, key);
+}
 
 } // namespace
 
@@ -170,9 +175,11 @@ void HistoryPanelModel::applyChooseOutcome(ChooseOutcome outcome, bool needsAcce
             onReveal();
         }
         if (needsAccessibility) {
-            show(QStringLiteral("Copiado. Pulsa ⌘V para pegarlo, o permite que Vellomira lo pegue "
-                                "por ti."),
-                 false, PanelMessage::Action::grantAccessibility);
+            // Linux has no permission to grant: only another session would let it paste.
+            show(QStringLiteral("Copiado. Pulsa ") + command(QStringLiteral("V")) +
+                     QStringLiteral(" para pegarlo: fuera de una sesión X11, Vellomira no puede "
+                                    "pegar por ti."),
+                 false, std::nullopt);
         } else {
             show(QStringLiteral("Copiado. La app donde estabas escribiendo ya no está abierta."),
                  false, std::nullopt);
@@ -228,9 +235,10 @@ void HistoryPanelModel::remove(const QList<QUuid>& ids) {
     }
     // The count is what was removed, not what was asked for: entries that vanished meanwhile
     // are not counted.
-    show(removed == 1 ? QStringLiteral("Elemento eliminado. Pulsa ⌘Z para deshacer.")
-                      : QString::number(removed) +
-                            QStringLiteral(" elementos eliminados. Pulsa ⌘Z para deshacer."),
+    const QString undo = QStringLiteral(" Pulsa ") + command(QStringLiteral("Z")) +
+                         QStringLiteral(" para deshacer.");
+    show(removed == 1 ? QStringLiteral("Elemento eliminado.") + undo
+                      : QString::number(removed) + QStringLiteral(" elementos eliminados.") + undo,
          false, std::nullopt);
 }
 

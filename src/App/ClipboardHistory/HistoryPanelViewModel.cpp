@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/HistoryPanelViewModel.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include "App/ClipboardHistory/ClipboardStrings.h"
 #include "App/ClipboardHistory/HistoryPanelModel.h"
 
@@ -9,7 +11,11 @@ using Size = ClipboardHistorySettings::TileSize;
 
 const QString HistoryPanelViewModel::searchPlaceholder = QStringLiteral("Buscar en el historial");
 const QString HistoryPanelViewModel::keepOnTopTitle = QStringLiteral("Mantener encima");
-const QString HistoryPanelViewModel::keepOnTopHelp = QStringLiteral("Mantener encima (⌥⌘K)");
+const QString HistoryPanelViewModel::keepOnTopHelp =
+    QStringLiteral("Mantener encima (") +
+    HotKeyCombo::notation(HotKeyCombo::Modifiers::option | HotKeyCombo::Modifiers::command,
+                          QStringLiteral("K")) +
+    QStringLiteral(")");
 const QString HistoryPanelViewModel::viewOptionsTitle = QStringLiteral("Opciones de vista");
 const QString HistoryPanelViewModel::tileSizeTitle = QStringLiteral("Tamaño de los elementos");
 const QString HistoryPanelViewModel::alwaysShowInfoTitle =
@@ -18,9 +24,15 @@ const QString HistoryPanelViewModel::alwaysShowInfoTitle =
 const QList<HistoryPanelViewModel::TileSizeChoice>& HistoryPanelViewModel::tileSizeChoices() {
     // The sign of the smaller size is the minus sign, not a hyphen.
     static const QList<TileSizeChoice> choices{
-        {Size::small, QStringLiteral("Pequeño (⌘−)")},
+        {Size::small,
+         QStringLiteral("Pequeño (") +
+             HotKeyCombo::notation(HotKeyCombo::Modifiers::command, QStringLiteral("−")) +
+             QStringLiteral(")")},
         {Size::medium, QStringLiteral("Mediano")},
-        {Size::large, QStringLiteral("Grande (⌘+)")},
+        {Size::large,
+         QStringLiteral("Grande (") +
+             HotKeyCombo::notation(HotKeyCombo::Modifiers::command, QStringLiteral("+")) +
+             QStringLiteral(")")},
     };
     return choices;
 }
@@ -31,7 +43,10 @@ QString HistoryPanelViewModel::sidebarButtonLabel() const {
 }
 
 QString HistoryPanelViewModel::sidebarButtonHelp() const {
-    return sidebarButtonLabel() + QStringLiteral(" (⌃⌘S)");
+    return sidebarButtonLabel() + QStringLiteral(" (") +
+           HotKeyCombo::notation(HotKeyCombo::Modifiers::control | HotKeyCombo::Modifiers::command,
+                                 QStringLiteral("S")) +
+           QStringLiteral(")");
 }
 
 QString HistoryPanelViewModel::keepOnTopSymbol() const {
@@ -87,7 +102,9 @@ HistoryPanelViewModel::EmptyState HistoryPanelViewModel::emptyState() const {
     }
     case HistorySection::Kind::favorites:
         return {symbol, title,
-                QStringLiteral("Marca un elemento con ⌘D para tenerlo siempre a mano.")};
+                QStringLiteral("Marca un elemento con ") +
+                    HotKeyCombo::notation(HotKeyCombo::Modifiers::command, QStringLiteral("D")) +
+                    QStringLiteral(" para tenerlo siempre a mano.")};
     case HistorySection::Kind::list:
         return {symbol, title,
                 QStringLiteral("Arrastra elementos a esta lista o usa su menú contextual.")};
@@ -120,10 +137,12 @@ QList<HistoryPanelViewModel::StatusRow> HistoryPanelViewModel::statusRows() cons
                      QStringLiteral("keyboard.badge.ellipsis"), QStringLiteral("Ajustes")});
     }
     if (!feature_.privateItemsAvailable()) {
-        rows.append({StatusRow::Kind::keychain,
-                     QStringLiteral("No se puede leer la clave del Llavero: los elementos "
-                                    "privados no están disponibles."),
-                     QStringLiteral("lock.slash"), std::nullopt});
+        rows.append(
+            {StatusRow::Kind::keychain,
+             QStringLiteral(
+                 "No se puede leer la clave del depósito de claves del escritorio: los elementos "
+                 "privados no están disponibles."),
+             QStringLiteral("lock.slash"), std::nullopt});
     }
     return rows;
 }
@@ -133,10 +152,12 @@ QString HistoryPanelViewModel::hotKeyProblemText() const {
     if (feature_.hotKeyStatus().kind() == HotKeyStatus::Kind::occupied && hotKey) {
         return QStringLiteral("Otra app ya usa %1. Elige otro atajo en Ajustes.")
                    .arg(feature_.label(*hotKey)) +
-               QStringLiteral(" El panel sigue disponible desde el menú de la barra.");
+               QStringLiteral(
+                   " El panel sigue disponible desde el icono de la bandeja del sistema.");
     }
-    return QStringLiteral(
-        "El atajo global no está disponible. El panel sigue disponible desde el menú de la barra.");
+    return QStringLiteral("El atajo global no está disponible. El panel sigue disponible desde el "
+                          "icono de la bandeja "
+                          "del sistema.");
 }
 
 void HistoryPanelViewModel::resume() {

@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/HistorySidebarModel.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include "App/ClipboardHistory/ClipboardPresentation.h"
 #include "App/ClipboardHistory/HistoryPanelModel.h"
 
@@ -7,7 +9,11 @@ namespace vellomira {
 
 const QString HistorySidebarModel::listsTitle = QStringLiteral("Listas");
 const QString HistorySidebarModel::newListTitle = QStringLiteral("Nueva lista…");
-const QString HistorySidebarModel::newListHelp = QStringLiteral("Nueva lista… (⇧⌘N)");
+const QString HistorySidebarModel::newListHelp =
+    QStringLiteral("Nueva lista… (") +
+    HotKeyCombo::notation(HotKeyCombo::Modifiers::shift | HotKeyCombo::Modifiers::command,
+                          QStringLiteral("N")) +
+    QStringLiteral(")");
 const QString HistorySidebarModel::renameTitle = QStringLiteral("Renombrar");
 const QString HistorySidebarModel::deleteListTitle = QStringLiteral("Eliminar lista");
 const QString HistorySidebarModel::listNamePlaceholder = QStringLiteral("Nombre de la lista");

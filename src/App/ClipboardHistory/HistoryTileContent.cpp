@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/HistoryTileContent.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include "App/ClipboardHistory/ClipboardPresentation.h"
 #include "App/ClipboardHistory/HistoryFormat.h"
 #include "App/ClipboardHistory/HistoryPanelModel.h"
@@ -175,7 +177,8 @@ HistoryTileContent HistoryTileContent::make(const ClipboardItem& item, const Til
     content.starHelp = item.isFavorite ? QStringLiteral("Quitar de Favoritos")
                                        : QStringLiteral("Añadir a Favoritos");
     if (state.shortcut) {
-        content.shortcutBadge = QStringLiteral("⌘") + QString::number(*state.shortcut);
+        content.shortcutBadge = HotKeyCombo::notation(HotKeyCombo::Modifiers::command,
+                                                      QString::number(*state.shortcut));
     }
 
     content.height = tileHeight(state.size);

@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/HotKeyRecorderModel.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include "App/ClipboardHistory/PanelKeyEvent.h"
 #include "Host/HotKeys.h"
 
@@ -15,7 +17,7 @@ constexpr quint16 escapeKey = 53;
 const QString HotKeyRecorderModel::recordingTitle = QStringLiteral("Pulsa el atajo…");
 const QString HotKeyRecorderModel::noHotKeyTitle = QStringLiteral("Sin atajo");
 const QString HotKeyRecorderModel::hint =
-    QStringLiteral("Pulsa para grabar un atajo nuevo. Esc cancela y ⌫ lo borra.");
+    QStringLiteral("Pulsa para grabar un atajo nuevo. Esc cancela y Retroceso lo borra.");
 
 HotKeyRecorderModel::HotKeyRecorderModel(QString title, QString fallback, Setter set,
                                          HotKeys* hotKeys, QObject* parent)
@@ -112,10 +114,14 @@ std::optional<QString> HotKeyRecorderModel::statusMessage(const HotKeyStatus& st
         case HotKeyCombo::ValidationError::modifierOnly:
             return QStringLiteral("Pulsa también una tecla; los modificadores solos no bastan.");
         case HotKeyCombo::ValidationError::needsModifier:
-            return QStringLiteral("Incluye ⌃, o ⌥ junto con ⌘, además de una tecla. Así no choca "
+            using Modifiers = HotKeyCombo::Modifiers;
+            return QStringLiteral("Incluye ") + HotKeyCombo::notation(Modifiers::control, {}) +
+                   QStringLiteral(", o ") + HotKeyCombo::notation(Modifiers::option, {}) +
+                   QStringLiteral(" junto con ") + HotKeyCombo::notation(Modifiers::command, {}) +
+                   QStringLiteral(", además de una tecla. Así no choca "
                                   "con los atajos de las apps ni con los caracteres que escribes.");
         case HotKeyCombo::ValidationError::reserved:
-            return QStringLiteral("macOS usa esa combinación. Elige otra.");
+            return QStringLiteral("El escritorio usa esa combinación. Elige otra.");
         }
         return std::nullopt;
     case HotKeyStatus::Kind::none:
@@ -124,7 +130,7 @@ std::optional<QString> HotKeyRecorderModel::statusMessage(const HotKeyStatus& st
     case HotKeyStatus::Kind::occupied:
         return QStringLiteral("Otra app ya usa este atajo. Elige otro. ") + fallback;
     case HotKeyStatus::Kind::unavailable:
-        return QStringLiteral("macOS no permitió registrar este atajo. Prueba con otro. ") +
+        return QStringLiteral("El escritorio no permitió registrar este atajo. Prueba con otro. ") +
                fallback;
     }
     return std::nullopt;

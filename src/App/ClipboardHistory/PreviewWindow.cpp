@@ -1,16 +1,21 @@
 #include "App/ClipboardHistory/PreviewWindow.h"
 
+#include "Host/Linux/DesktopCoordinates.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vellomira {
 
@@ -59,10 +64,15 @@ bool PreviewWindow::isVisible() const {
     return QWidget::isVisible();
 }
 
-void PreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded) {
+void PreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded,
+                         const Placement& placement) {
     files_ = files;
+    titles_ = placement.titles;
     onEnded_ = std::move(onEnded);
     showFile(0);
+    if (placement.beside) {
+        place(*placement.beside);
+    }
     QWidget::show();
     raise();
     activateWindow();
@@ -86,7 +96,10 @@ void PreviewWindow::showFile(int index) {
     position_->setVisible(files_.size() > 1);
     previous_->setVisible(files_.size() > 1);
     next_->setVisible(files_.size() > 1);
-    setWindowTitle(QFileInfo(path).fileName());
+    // Entries that are not files are previewed from a temporary file with a made-up name: the
+    // title is the entry's own.
+    const QString entryTitle = current_ < titles_.size() ? titles_[current_] : QString();
+    setWindowTitle(entryTitle.isEmpty() ? QFileInfo(path).fileName() : entryTitle);
 
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -113,6 +126,27 @@ void PreviewWindow::showFile(int index) {
     const QFileInfo info(path);
     file_->setText(info.fileName() + QLatin1Char('\n') + info.absolutePath());
     pages_->setCurrentWidget(file_);
+}
+
+void PreviewWindow::place(const DesktopRect& beside) {
+    const QRect panel = DesktopCoordinates::toQt(beside).toRect();
+    const QScreen* screen = QGuiApplication::screenAt(panel.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    constexpr int gap = 12;
+    const QSize size = frameGeometry().size().expandedTo(this->size());
+    // The side with more room, so that the preview covers as little of the panel as it can.
+    const bool right = area.right() - panel.right() >= panel.left() - area.left();
+    int x = right ? panel.right() + gap : panel.left() - gap - size.width();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
+    const int y =
+        std::clamp(panel.top(), area.top(), std::max(area.top(), area.bottom() - size.height()));
+    move(x, y);
 }
 
 QString PreviewWindow::shownKind() const {
@@ -159,11 +193,12 @@ bool LazyPreviewWindow::isVisible() const {
     return window_ && window_->isVisible();
 }
 
-void LazyPreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded) {
+void LazyPreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded,
+                             const Placement& placement) {
     if (!window_) {
         window_ = new PreviewWindow();
     }
-    window_->show(files, std::move(onEnded));
+    window_->show(files, std::move(onEnded), placement);
 }
 
 void LazyPreviewWindow::close() {

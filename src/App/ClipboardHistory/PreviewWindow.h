@@ -26,7 +26,8 @@ public:
     explicit PreviewWindow(QWidget* parent = nullptr);
 
     bool isVisible() const override;
-    void show(const QList<QUrl>& files, std::function<void()> onEnded) override;
+    void show(const QList<QUrl>& files, std::function<void()> onEnded,
+              const Placement& placement) override;
     void close() override;
 
     const QList<QUrl>& files() const { return files_; }
@@ -42,7 +43,11 @@ protected:
 private:
     void end();
 
+    // Beside the window it previews for, on the side of the screen with room for it.
+    void place(const DesktopRect& beside);
+
     QList<QUrl> files_;
+    QStringList titles_;
     int current_ = 0;
     std::function<void()> onEnded_;
     QStackedWidget* pages_ = nullptr;
@@ -64,7 +69,8 @@ public:
     ~LazyPreviewWindow() override;
 
     bool isVisible() const override;
-    void show(const QList<QUrl>& files, std::function<void()> onEnded) override;
+    void show(const QList<QUrl>& files, std::function<void()> onEnded,
+              const Placement& placement) override;
     void close() override;
 
     // The window once a preview made it, otherwise null.

@@ -21,6 +21,15 @@ TileImages::~TileImages() {
     queue_.reset();
 }
 
+namespace {
+
+bool hasPalette(QImage::Format format) {
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
+           format == QImage::Format_Indexed8;
+}
+
+} // namespace
+
 QImage TileImages::decode(const QByteArray& bytes, QSize size, Scaling scaling) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -33,7 +42,10 @@ QImage TileImages::decode(const QByteArray& bytes, QSize size, Scaling scaling) 
             scaling == Scaling::fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding;
         const QSize scaled = natural.scaled(size, mode);
         // Drawings are made at the size they are shown; pictures are only ever made smaller.
-        if (reader.format() == "svg" || scaled.width() < natural.width()) {
+        // A picture of two colours or a palette is read whole: shrunk by the reader it turns
+        // into noise, for its pixels are scaled as the indexes they are.
+        if (reader.format() == "svg" ||
+            (scaled.width() < natural.width() && !hasPalette(reader.imageFormat()))) {
             reader.setScaledSize(scaled);
         }
     }
@@ -41,6 +53,8 @@ QImage TileImages::decode(const QByteArray& bytes, QSize size, Scaling scaling) 
     if (image.isNull() || !size.isValid() || size.isEmpty()) {
         return image;
     }
+    // Full colour before any scaling, for the same reason.
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const Qt::AspectRatioMode mode =
         scaling == Scaling::fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding;
     const QSize wanted = image.size().scaled(size, mode);

@@ -59,9 +59,12 @@ QList<Entry> TileMenuModel::entries() const {
     ClipboardPanelFeature& feature = model.feature();
     const QList<QUuid> ids = this->ids();
     QList<ItemKind> kinds;
+    bool othersOpen = false;
     for (const QUuid& id : ids) {
         if (const std::optional<ClipboardItem> item = model.store().item(id)) {
             kinds.append(item->kind);
+            othersOpen = othersOpen || (id != item_.id &&
+                                        HistoryPanelModel::openableKinds().contains(item->kind));
         }
     }
     const bool locked = item_.isPrivate && !feature.privateItemsAvailable();
@@ -117,15 +120,17 @@ QList<Entry> TileMenuModel::entries() const {
         if (canOpen || canReveal || isMail) {
             entries.append(divider());
         }
-        if (canOpen) {
+        // Opening an address alone writes a mail to it, which "Redactar correo" already offers:
+        // one entry for one action.
+        if (canOpen && (!isMail || othersOpen)) {
             entries.append(action(QStringLiteral("Abrir"), [&model, ids] { model.open(ids); }));
             if (std::optional<Entry> with = openWith(model, clicked)) {
                 entries.append(std::move(*with));
             }
         }
         if (canReveal) {
-            entries.append(
-                action(QStringLiteral("Mostrar en Finder"), [&model, ids] { model.reveal(ids); }));
+            entries.append(action(QStringLiteral("Mostrar en el gestor de archivos"),
+                                  [&model, ids] { model.reveal(ids); }));
         }
         if (isMail) {
             entries.append(action(QStringLiteral("Redactar correo"),

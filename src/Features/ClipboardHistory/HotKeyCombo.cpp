@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace vellomira {
 
@@ -73,20 +74,27 @@ std::optional<HotKeyCombo::ValidationError> HotKeyCombo::validate() const {
 }
 
 QString HotKeyCombo::modifierSymbols() const {
-    QString symbols;
-    if (modifiers.contains(Modifiers::control)) {
-        symbols += u'⌃';
+    return notation(modifiers, QString());
+}
+
+QString HotKeyCombo::notation(Modifiers modifiers, const QString& key) {
+    // The order of the desktops' own shortcut editors: the system key first, Shift last.
+    static constexpr std::pair<Modifiers, const char*> names[] = {
+        {Modifiers::control, "Super"},
+        {Modifiers::command, "Ctrl"},
+        {Modifiers::option, "Alt"},
+        {Modifiers::shift, "Shift"},
+    };
+    QStringList parts;
+    for (const auto& [modifier, name] : names) {
+        if (modifiers.contains(modifier)) {
+            parts.append(QLatin1String(name));
+        }
     }
-    if (modifiers.contains(Modifiers::option)) {
-        symbols += u'⌥';
+    if (!key.isEmpty()) {
+        parts.append(key);
     }
-    if (modifiers.contains(Modifiers::shift)) {
-        symbols += u'⇧';
-    }
-    if (modifiers.contains(Modifiers::command)) {
-        symbols += u'⌘';
-    }
-    return symbols;
+    return parts.join(QLatin1Char('+'));
 }
 
 } // namespace vellomira

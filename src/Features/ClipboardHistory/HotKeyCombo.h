@@ -69,8 +69,15 @@ struct HotKeyCombo {
     // Nothing for a usable combination, else the first rule it breaks.
     std::optional<ValidationError> validate() const;
 
-    // The glyphs of the set modifiers, always ⌃ ⌥ ⇧ ⌘ in that order.
+    // The names of the set modifiers in the desktop's notation, joined by "+" ("Super+Alt");
+    // empty when none is set.
     QString modifierSymbols() const;
+
+    // How the Linux desktop writes a combination, and the one place the program makes it: the
+    // modifiers by the keys they stand for here (command is Ctrl, control is Super, option is
+    // Alt), always Super, Ctrl, Alt, Shift in that order, then the key, joined by "+"
+    // ("Super+Alt+V", "Ctrl+1", "Ctrl+Shift+N"). An empty key gives the modifiers alone.
+    static QString notation(Modifiers modifiers, const QString& key);
 
     friend constexpr bool operator==(const HotKeyCombo&, const HotKeyCombo&) = default;
 };

@@ -16,7 +16,11 @@ namespace {
 const QByteArray temporarySuffix = ".tmp-";
 constexpr qsizetype temporaryRandomLength = 6;
 
+// Per thread: each write reports on the thread that made it.
+thread_local int lastErrorCode = 0;
+
 void setError(QString* error, const QString& what, int code) {
+    lastErrorCode = code;
     if (error != nullptr) {
         *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
     }
@@ -69,6 +73,10 @@ bool fillAndClose(int fd, const QByteArray& created, const QString& path, const 
 }
 
 } // namespace
+
+bool AtomicFile::lastFailureWasOutOfDescriptors() {
+    return lastErrorCode == EMFILE || lastErrorCode == ENFILE;
+}
 
 bool AtomicFile::makePrivateDirectories(const QString& directory, QString* error) {
     const QString absolute = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());

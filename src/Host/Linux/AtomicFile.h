@@ -28,6 +28,8 @@ struct AtomicFile {
     // Removes the temporary files that writes of `path` cut short by a crash left beside it.
     // Only while nothing writes `path`: a write in progress would lose its temporary file.
     static void removeInterruptedWrites(const QString& path);
+    // Whether this thread's last failure was for want of a file descriptor.
+    static bool lastFailureWasOutOfDescriptors();
 };
 
 } // namespace vellomira

@@ -76,6 +76,10 @@ bool PosixFileSystem::writeUnsynced(const QString& path, const QByteArray& data,
     return AtomicFile::writeUnsynced(path, data, 0600, error);
 }
 
+bool PosixFileSystem::lastFailureWasOutOfDescriptors() const {
+    return AtomicFile::lastFailureWasOutOfDescriptors();
+}
+
 bool PosixFileSystem::syncWrites(const QStringList& paths, QString* error) {
     QStringList targets;
     for (const QString& path : paths) {

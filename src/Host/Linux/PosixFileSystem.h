@@ -16,6 +16,7 @@ public:
     bool writeUnsynced(const QString& path, const QByteArray& data,
                        QString* error = nullptr) override;
     bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
+    bool lastFailureWasOutOfDescriptors() const override;
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;

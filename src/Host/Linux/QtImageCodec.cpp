@@ -40,6 +40,12 @@ std::optional<QByteArray> QtImageCodec::thumbnailPNG(const QByteArray& bytes, in
         return std::nullopt;
     }
     if (image.width() > maximumSide || image.height() > maximumSide) {
+        // In full colour first: a picture of two colours or a palette scaled as it is turns
+        // into noise, its pixels averaged as the indexes they are.
+        if (image.colorCount() > 0 || image.depth() < 8) {
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32);
+        }
         image =
             image.scaled(maximumSide, maximumSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }

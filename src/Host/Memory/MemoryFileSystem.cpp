@@ -100,6 +100,10 @@ bool MemoryFileSystem::makePrivateDirectory(const QString& rawPath, QString* err
 bool MemoryFileSystem::writeFile(const QString& rawPath, const QByteArray& data, bool unsynced,
                                  QString* error) {
     std::lock_guard lock(mutex_);
+    if (failsForDescriptors(error)) {
+        return false;
+    }
+    lastFailureOutOfDescriptors_ = false;
     const QString path = clean(rawPath);
     const auto parent = nodes_.find(parentOf(path));
     if (failing(path)) {
@@ -135,6 +139,10 @@ bool MemoryFileSystem::writeUnsynced(const QString& path, const QByteArray& data
 
 bool MemoryFileSystem::syncWrites(const QStringList& paths, QString* error) {
     std::lock_guard lock(mutex_);
+    if (failsForDescriptors(error)) {
+        return false;
+    }
+    lastFailureOutOfDescriptors_ = false;
     for (const QString& path : paths) {
         if (failing(clean(path))) {
             setError(error, QStringLiteral("input/output error: ") + path);
@@ -310,6 +318,24 @@ void MemoryFileSystem::setFull(bool full) {
 void MemoryFileSystem::failUnder(const QString& path) {
     std::lock_guard lock(mutex_);
     failingPrefixes_.append(clean(path));
+}
+
+void MemoryFileSystem::setOutOfDescriptors(bool out) {
+    std::lock_guard lock(mutex_);
+    outOfDescriptors_ = out;
+}
+
+bool MemoryFileSystem::failsForDescriptors(QString* error) const {
+    if (outOfDescriptors_) {
+        lastFailureOutOfDescriptors_ = true;
+        setError(error, QStringLiteral("too many open files"));
+    }
+    return outOfDescriptors_;
+}
+
+bool MemoryFileSystem::lastFailureWasOutOfDescriptors() const {
+    std::lock_guard lock(mutex_);
+    return lastFailureOutOfDescriptors_;
 }
 
 void MemoryFileSystem::stopFailing() {

@@ -19,6 +19,7 @@ public:
     bool writeUnsynced(const QString& path, const QByteArray& data,
                        QString* error = nullptr) override;
     bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
+    bool lastFailureWasOutOfDescriptors() const override;
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path) const override;
     bool setPermissions(const QString& path, int mode) override;
@@ -41,6 +42,8 @@ public:
     // Every operation on `path` or anything below it fails, as on an unreadable mount.
     void failUnder(const QString& path);
     void stopFailing();
+    // While set, writes and syncs fail as when the process has no file descriptor left.
+    void setOutOfDescriptors(bool out);
 
     // What a power cut does to writes that were not synced yet: every file written with
     // writeUnsynced() and not named by a syncWrites() since is left with half its data.
@@ -61,12 +64,16 @@ private:
     };
 
     bool failing(const QString& path) const;
+    bool failsForDescriptors(QString* error) const;
     bool writeFile(const QString& path, const QByteArray& data, bool unsynced, QString* error);
     bool makeParents(const QString& path, int mode);
 
     mutable std::mutex mutex_;
     std::map<QString, Node> nodes_{{QStringLiteral("/"), Node{true, {}, 0755}}};
     bool full_ = false;
+    bool outOfDescriptors_ = false;
+    // Whether the last failed write or sync failed for want of descriptors.
+    mutable bool lastFailureOutOfDescriptors_ = false;
     QStringList failingPrefixes_;
     int writes_ = 0;
     int syncs_ = 0;

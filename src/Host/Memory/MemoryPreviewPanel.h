@@ -10,8 +10,10 @@ namespace vellomira {
 class MemoryPreviewPanel final : public PreviewPanel {
 public:
     bool isVisible() const override { return visible_; }
-    void show(const QList<QUrl>& files, std::function<void()> onEnded) override {
+    void show(const QList<QUrl>& files, std::function<void()> onEnded,
+              const Placement& placement) override {
         files_ = files;
+        placement_ = placement;
         visible_ = true;
         onEnded_ = std::move(onEnded);
         ++showCount_;
@@ -28,11 +30,13 @@ public:
     }
 
     const QList<QUrl>& files() const { return files_; }
+    const Placement& placement() const { return placement_; }
     int showCount() const { return showCount_; }
 
 private:
     bool visible_ = false;
     QList<QUrl> files_;
+    Placement placement_;
     std::function<void()> onEnded_;
     int showCount_ = 0;
 };

@@ -160,8 +160,9 @@ QString AppVolumeFeature::shortcutLabel() const {
 }
 
 QString AppVolumeFeature::label(const HotKeyCombo& combo) const {
-    return combo.modifierSymbols() +
-           KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode);
+    return HotKeyCombo::notation(
+        combo.modifiers,
+        KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode));
 }
 
 void AppVolumeFeature::handle(const AppVolumeURLCommand& command) {

@@ -293,8 +293,9 @@ HotKeyStatus ClipboardHistoryFeature::setHotKey(const std::optional<HotKeyCombo>
 }
 
 QString ClipboardHistoryFeature::label(const HotKeyCombo& combo) const {
-    return combo.modifierSymbols() +
-           KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode);
+    return HotKeyCombo::notation(
+        combo.modifiers,
+        KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode));
 }
 
 void ClipboardHistoryFeature::notePanelOpened() {

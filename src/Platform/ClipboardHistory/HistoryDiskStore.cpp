@@ -240,13 +240,24 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
                         sequence, this, document = std::move(index)]() mutable {
         const bool ok =
             writeIndexFile(*files, path, document.encoded(), std::move(payloads), *owed);
+        // Asked on the thread that wrote: the answer is that thread's.
+        const bool outOfDescriptors = !ok && files->lastFailureWasOutOfDescriptors();
         failed->store(!ok);
         // The snapshot is let go here, on the queue, so the main thread's next change of the
         // history finds its data unshared again.
         document = HistoryIndex();
-        scheduler->post([alive, sequence, ok, this] {
+        scheduler->post([alive, sequence, ok, outOfDescriptors, this] {
             if (alive.lock()) {
                 writeCompleted(sequence, ok);
+                if (ok) {
+                    descriptorFailures_ = 0;
+                } else if (outOfDescriptors && descriptorFailures_ < descriptorRetries) {
+                    ++descriptorFailures_;
+                    timer_ = ScopedTimer(
+                        *services_.scheduler,
+                        services_.scheduler->schedule(descriptorRetryDelay, [this] { save(); }));
+                    return;
+                }
                 if (!ok && onWriteFailure) {
                     // The owner may drop the store from inside the callback.
                     const std::function<void()> report = onWriteFailure;

@@ -45,6 +45,11 @@ public:
     static const QString writeQueueLabel;
     // Seconds from the first unsaved change to the write of the index.
     static constexpr double saveDelay = 1.0;
+    // A save that failed because no file descriptor was free is tried again this many seconds
+    // later, up to this many times in a row, before it counts as failed: descriptors come back
+    // as soon as whatever held them lets go.
+    static constexpr double descriptorRetryDelay = 2.0;
+    static constexpr int descriptorRetries = 30;
 
     // Touches no file.
     HistoryDiskStore(QString root, PrivateItemCipher cipher, Services services);
@@ -119,6 +124,8 @@ private:
     std::unique_ptr<WorkQueue> writeQueue_;
     ScopedTimer timer_;
     bool isDirty_ = false;
+    // Saves in a row that failed for want of descriptors and were tried again.
+    int descriptorFailures_ = 0;
     // Payload files and folders written since the last index write, which syncs them first.
     QStringList unsyncedPayloads_;
 

@@ -10,12 +10,14 @@ namespace vellomira {
 
 namespace {
 
+// The names the Linux desktop gives these keys in Spanish, as its shortcut editors show them.
 constexpr std::array<std::pair<quint16, const char16_t*>, 27> specialKeys = {{
-    {49, u"Espacio"}, {36, u"↩"},    {76, u"⌤"},    {48, u"⇥"},   {51, u"⌫"},   {117, u"⌦"},
-    {53, u"⎋"},       {123, u"←"},   {124, u"→"},   {125, u"↓"},  {126, u"↑"},  {115, u"↖"},
-    {119, u"↘"},      {116, u"⇞"},   {121, u"⇟"},   {122, u"F1"}, {120, u"F2"}, {99, u"F3"},
-    {118, u"F4"},     {96, u"F5"},   {97, u"F6"},   {98, u"F7"},  {100, u"F8"}, {101, u"F9"},
-    {109, u"F10"},    {103, u"F11"}, {111, u"F12"},
+    {49, u"Espacio"}, {36, u"Intro"},   {76, u"Intro"}, {48, u"Tab"},    {51, u"Retroceso"},
+    {117, u"Supr"},   {53, u"Esc"},     {123, u"←"},    {124, u"→"},     {125, u"↓"},
+    {126, u"↑"},      {115, u"Inicio"}, {119, u"Fin"},  {116, u"RePág"}, {121, u"AvPág"},
+    {122, u"F1"},     {120, u"F2"},     {99, u"F3"},    {118, u"F4"},    {96, u"F5"},
+    {97, u"F6"},      {98, u"F7"},      {100, u"F8"},   {101, u"F9"},    {109, u"F10"},
+    {103, u"F11"},    {111, u"F12"},
 }};
 
 constexpr std::array<std::pair<quint16, char>, 36> ansiFallback = {{

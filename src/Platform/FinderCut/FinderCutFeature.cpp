@@ -1,5 +1,7 @@
 #include "Platform/FinderCut/FinderCutFeature.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
+
 #include "Features/FinderCut/FinderCutError.h"
 #include "Host/Applications.h"
 #include "Host/Clock.h"
@@ -47,10 +49,14 @@ FinderCutFeature::FinderCutFeature(FinderHosts hosts, ActivityHandler onActivity
       onActivity_(std::move(onActivity)) {}
 
 FeatureDescriptor FinderCutFeature::descriptor() const {
-    return {featureID, QStringLiteral("Cortar archivos con ⌘X"),
-            QStringLiteral(
-                "Corta y mueve archivos en Finder sin reemplazar los comandos de otras apps."),
-            true};
+    return {
+        featureID,
+        QStringLiteral("Cortar archivos con ") +
+            HotKeyCombo::notation(HotKeyCombo::Modifiers::command, QStringLiteral("X")),
+        QStringLiteral(
+            "Corta y mueve archivos en el gestor de archivos sin reemplazar los comandos de otras "
+            "apps."),
+        true};
 }
 
 bool FinderCutFeature::hasPendingCut() const {

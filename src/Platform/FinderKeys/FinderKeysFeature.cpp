@@ -41,8 +41,10 @@ FinderKeysFeature::FinderKeysFeature(FinderHosts hosts, FailureHandler onFailure
       adapter_(std::make_shared<FinderAXAdapter>(FinderCommandNames(), this->hosts())) {}
 
 FeatureDescriptor FinderKeysFeature::descriptor() const {
-    return {featureID, QStringLiteral("Teclas de Windows en Finder"),
-            QStringLiteral("Enter abre, F2 renombra y Supr manda a la Papelera en Finder."), true};
+    return {featureID, QStringLiteral("Teclas de Windows en el gestor de archivos"),
+            QStringLiteral(
+                "Enter abre, F2 renombra y Supr manda a la Papelera en el gestor de archivos."),
+            true};
 }
 
 // Start and stop ---------------------------------------------------------------------------

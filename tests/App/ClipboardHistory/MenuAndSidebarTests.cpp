@@ -106,10 +106,10 @@ TEST_F(TileMenuTest, OpenGroupByKinds) {
     EXPECT_EQ(describe(menuOf(ids[1])),
               (head + lists +
                QStringList{u"-"_s, u"Abrir"_s, u"Abrir con [Editor de texto, visor]"_s,
-                           u"Mostrar en Finder"_s} +
+                           u"Mostrar en el gestor de archivos"_s} +
                tail));
     EXPECT_EQ(describe(menuOf(ids[2])),
-              (head + lists + QStringList{u"-"_s, u"Abrir"_s, u"Redactar correo"_s} + tail));
+              (head + lists + QStringList{u"-"_s, u"Redactar correo"_s} + tail));
     // The feature opens no sound: no "Abrir" that would do nothing.
     EXPECT_EQ(describe(menuOf(ids[3])), head + lists + tail);
 

@@ -44,11 +44,11 @@ TEST_F(PanelInProgramTest, HotKeyAndMenuOpenThePanel) {
 
     delegate.openHistory();
     EXPECT_TRUE(controller().isOpen());
-    // The panel's settings command opens the main window's settings.
+    // The panel's settings command opens the history's own settings, where its hot key is.
     controller().model().perform(PanelCommand::Kind::openSettings);
     EXPECT_FALSE(controller().isOpen());
     ASSERT_TRUE(delegate.window());
-    EXPECT_EQ(program.model().page(), AppModel::Page::settings());
+    EXPECT_EQ(program.model().page(), AppModel::Page::category(u"clipboard"_s));
 }
 
 TEST_F(PanelInProgramTest, ThePanelGoesWhenItsUtilityStopsOrTheProgramQuits) {

@@ -7,7 +7,8 @@ using namespace Qt::StringLiterals;
 using test::Entry;
 
 const QString grantText =
-    u"Copiado. Pulsa ⌘V para pegarlo, o permite que Vellomira lo pegue por ti."_s;
+    u"Copiado. Pulsa Ctrl+V para pegarlo: fuera de una sesión X11, Vellomira no puede pegar "
+    u"por ti."_s;
 const QString goneText = u"Copiado. La app donde estabas escribiendo ya no está abierta."_s;
 const QString failedText = u"No se pudo usar el elemento."_s;
 
@@ -99,6 +100,7 @@ TEST_F(CommandTest, OutcomesThatDidNotPaste) {
         bool hasAction;
     };
     const Case cases[] = {
+        // Outside an X11 session there is nothing to grant: no button.
         {"noAccessibilityStaysOpen",
          false,
          false,
@@ -106,7 +108,7 @@ TEST_F(CommandTest, OutcomesThatDidNotPaste) {
          {},
          grantText,
          false,
-         true},
+         false},
         {"targetGone",
          true,
          false,
@@ -182,24 +184,28 @@ TEST_F(CommandTest, DeletingSelectsTheNeighbourAndCountsWhatWasRemoved) {
         QString message;
     };
     const Case cases[] = {
-        {"one", 3, {1}, 2, u"Elemento eliminado. Pulsa ⌘Z para deshacer."_s},
-        {"three", 5, {0, 1, 2}, 3, u"3 elementos eliminados. Pulsa ⌘Z para deshacer."_s},
-        {"lastSelectsTheOneBefore", 3, {2}, 1, u"Elemento eliminado. Pulsa ⌘Z para deshacer."_s},
+        {"one", 3, {1}, 2, u"Elemento eliminado. Pulsa Ctrl+Z para deshacer."_s},
+        {"three", 5, {0, 1, 2}, 3, u"3 elementos eliminados. Pulsa Ctrl+Z para deshacer."_s},
+        {"lastSelectsTheOneBefore",
+         3,
+         {2},
+         1,
+         u"Elemento eliminado. Pulsa Ctrl+Z para deshacer."_s},
         {"allLeavesNothing",
          2,
          {0, 1},
          std::nullopt,
-         u"2 elementos eliminados. Pulsa ⌘Z para deshacer."_s},
+         u"2 elementos eliminados. Pulsa Ctrl+Z para deshacer."_s},
         {"firstAndLastLeaveTheMiddle",
          3,
          {0, 2},
          1,
-         u"2 elementos eliminados. Pulsa ⌘Z para deshacer."_s},
+         u"2 elementos eliminados. Pulsa Ctrl+Z para deshacer."_s},
         {"secondAndLastOfTenSelectTheFirst",
          10,
          {1, 9},
          0,
-         u"2 elementos eliminados. Pulsa ⌘Z para deshacer."_s},
+         u"2 elementos eliminados. Pulsa Ctrl+Z para deshacer."_s},
     };
     for (const Case& row : cases) {
         const QList<QUuid> ids = texts(row.count);
@@ -227,7 +233,7 @@ TEST_F(CommandTest, DeletionMessageCountsOnlyEntriesStillThere) {
     feature.mutableStore().remove({ids[1]});
     model.remove({ids[0], ids[1]});
     ASSERT_TRUE(model.message());
-    EXPECT_EQ(model.message()->text, u"Elemento eliminado. Pulsa ⌘Z para deshacer."_s);
+    EXPECT_EQ(model.message()->text, u"Elemento eliminado. Pulsa Ctrl+Z para deshacer."_s);
 
     // Nothing left to remove: nothing to undo, nothing said.
     model.clearMessage();

@@ -119,7 +119,8 @@ TEST_F(PanelOverFeatureTest, WithoutPermissionThePanelStaysAndOffersTheGrant) {
     EXPECT_TRUE(controller->isOpen());
     EXPECT_EQ(host.pasteboard->contents()[0][0], (Pasteboard::Representation{plainText, "uno"}));
     ASSERT_TRUE(model().message());
-    EXPECT_EQ(model().message()->action, PanelMessage::Action::grantAccessibility);
+    // Nothing to grant on Linux: the message offers no button.
+    EXPECT_EQ(model().message()->action, std::nullopt);
     EXPECT_EQ(panelHost.announcer->announced().last(), model().message()->text);
 }
 

@@ -47,11 +47,14 @@ TEST(PanelTextsTest, CountsAndTheEmptyHistoryHint) {
     EXPECT_EQ(ClipboardStrings::count(999), u"999 elementos"_s);
     EXPECT_EQ(ClipboardStrings::count(1000), u"1.000 elementos"_s);
     EXPECT_EQ(ClipboardStrings::count(10000), u"10.000 elementos"_s);
-    EXPECT_EQ(ClipboardStrings::emptyHistory(std::nullopt),
-              u"Copia algo con ⌘C y aparecerá aquí. Abre este panel desde el menú de la barra."_s);
-    EXPECT_EQ(ClipboardStrings::emptyHistory(u"⌃⌥V"_s),
-              u"Copia algo con ⌘C y aparecerá aquí. Pulsa ⌃⌥V para abrir este panel desde "
-              u"cualquier app."_s);
+    EXPECT_EQ(
+        ClipboardStrings::emptyHistory(std::nullopt),
+        u"Copia algo con Ctrl+C y aparecerá aquí. Abre este panel desde el icono de la bandeja "
+        u"del sistema."_s);
+    EXPECT_EQ(
+        ClipboardStrings::emptyHistory(u"Super+Alt+V"_s),
+        u"Copia algo con Ctrl+C y aparecerá aquí. Pulsa Super+Alt+V para abrir este panel desde "
+        u"cualquier app."_s);
 }
 
 TEST(PanelTextsTest, InformationByDetail) {

@@ -14,7 +14,8 @@ using test::Entry;
 using Size = ClipboardHistorySettings::TileSize;
 using Row = HistoryPanelViewModel::StatusRow;
 
-const QString everywhere = u" El panel sigue disponible desde el menú de la barra."_s;
+const QString everywhere =
+    u" El panel sigue disponible desde el icono de la bandeja del sistema."_s;
 
 struct PanelViewTest : test::PanelModelTest {
     HistoryPanelViewModel view{model, feature};
@@ -41,13 +42,13 @@ TEST_F(PanelViewTest, EmptyStates) {
          HistorySection::history(),
          u"  "_s,
          {u"list.bullet.clipboard"_s, nothing,
-          u"Copia algo con ⌘C y aparecerá aquí. Pulsa "_s + label +
+          u"Copia algo con Ctrl+C y aparecerá aquí. Pulsa "_s + label +
               u" para abrir este panel desde cualquier app."_s}},
         {"favorites",
          HistorySection::favorites(),
          {},
          {u"list.bullet.clipboard"_s, nothing,
-          u"Marca un elemento con ⌘D para tenerlo siempre a mano."_s}},
+          u"Marca un elemento con Ctrl+D para tenerlo siempre a mano."_s}},
         {"list",
          HistorySection::list(trabajo.id),
          {},
@@ -75,8 +76,10 @@ TEST_F(PanelViewTest, EmptyStates) {
     setHotKey(std::nullopt);
     model.setSection(HistorySection::history());
     model.setQuery(QString());
-    EXPECT_EQ(view.emptyState().message,
-              u"Copia algo con ⌘C y aparecerá aquí. Abre este panel desde el menú de la barra."_s);
+    EXPECT_EQ(
+        view.emptyState().message,
+        u"Copia algo con Ctrl+C y aparecerá aquí. Abre este panel desde el icono de la bandeja "
+        u"del sistema."_s);
 }
 
 TEST_F(PanelViewTest, StatusRowsInOrder) {
@@ -98,7 +101,8 @@ TEST_F(PanelViewTest, StatusRowsInOrder) {
     EXPECT_EQ(rows[2].symbol, u"keyboard.badge.ellipsis"_s);
     EXPECT_EQ(rows[2].button, u"Ajustes"_s);
     EXPECT_EQ(rows[3], (Row{Row::Kind::keychain,
-                            u"No se puede leer la clave del Llavero: los elementos privados no "
+                            u"No se puede leer la clave del depósito de claves del escritorio: los "
+                            u"elementos privados no "
                             u"están disponibles."_s,
                             u"lock.slash"_s, std::nullopt}));
 
@@ -127,8 +131,8 @@ TEST_F(PanelViewTest, StatusButtons) {
 
 TEST_F(PanelViewTest, HotKeyProblemNamesTheCombinationOnlyWhenOccupied) {
     const QString general =
-        u"El atajo global no está disponible. El panel sigue disponible desde el menú de la "
-        u"barra."_s;
+        u"El atajo global no está disponible. El panel sigue disponible desde el icono de la "
+        u"bandeja del sistema."_s;
     feature.setHotKeyStatus(HotKeyStatus::occupied());
     EXPECT_EQ(view.hotKeyProblemText(), u"Otra app ya usa "_s +
                                             feature.label(HotKeyCombo::default_) +
@@ -142,7 +146,7 @@ TEST_F(PanelViewTest, HotKeyProblemNamesTheCombinationOnlyWhenOccupied) {
 
 TEST_F(PanelViewTest, ToolbarAndViewOptions) {
     EXPECT_EQ(view.sidebarButtonLabel(), u"Ocultar barra lateral"_s);
-    EXPECT_EQ(view.sidebarButtonHelp(), u"Ocultar barra lateral (⌃⌘S)"_s);
+    EXPECT_EQ(view.sidebarButtonHelp(), u"Ocultar barra lateral (Super+Ctrl+S)"_s);
     view.toggleSidebar();
     EXPECT_EQ(view.sidebarButtonLabel(), u"Mostrar barra lateral"_s);
     EXPECT_EQ(view.keepOnTopSymbol(), u"pin"_s);
@@ -154,8 +158,8 @@ TEST_F(PanelViewTest, ToolbarAndViewOptions) {
     EXPECT_EQ(feature.settings().tileSize, Size::large);
     EXPECT_TRUE(feature.settings().alwaysShowInfo);
     EXPECT_FALSE(feature.settings().keepOnTop);
-    EXPECT_EQ(HistoryPanelViewModel::tileSizeChoices()[0].title, u"Pequeño (⌘\u2212)"_s);
-    EXPECT_EQ(HistoryPanelViewModel::tileSizeChoices()[2].title, u"Grande (⌘+)"_s);
+    EXPECT_EQ(HistoryPanelViewModel::tileSizeChoices()[0].title, u"Pequeño (Ctrl+\u2212)"_s);
+    EXPECT_EQ(HistoryPanelViewModel::tileSizeChoices()[2].title, u"Grande (Ctrl++)"_s);
 }
 
 TEST(GridLayoutTest, ColumnCounts) {

@@ -194,7 +194,7 @@ TEST_F(PanelWidgetTest, EmptyStateAndStatusArea) {
 TEST_F(PanelWidgetTest, ToolbarButtons) {
     texts(1);
     open();
-    EXPECT_EQ(view()->sidebarButton()->toolTip(), u"Ocultar barra lateral (⌃⌘S)"_s);
+    EXPECT_EQ(view()->sidebarButton()->toolTip(), u"Ocultar barra lateral (Super+Ctrl+S)"_s);
     view()->sidebarButton()->click();
     EXPECT_FALSE(model.showSidebar());
     EXPECT_FALSE(view()->sidebar()->isVisible());
@@ -209,12 +209,12 @@ TEST_F(PanelWidgetTest, ToolbarButtons) {
     QStringList titles;
     for (QAction* action : options->actions()) {
         titles.append(action->text());
-        if (action->text() == u"Grande (⌘+)"_s) {
+        if (action->text() == u"Grande (Ctrl++)"_s) {
             action->trigger();
         }
     }
     EXPECT_TRUE(titles.contains(u"Mostrar siempre la información"_s));
-    EXPECT_TRUE(titles.contains(u"Mantener encima (⌥⌘K)"_s));
+    EXPECT_TRUE(titles.contains(u"Mantener encima (Ctrl+Alt+K)"_s));
     EXPECT_EQ(feature.settings().tileSize, ClipboardHistorySettings::TileSize::large);
 }
 
@@ -237,7 +237,7 @@ TEST_F(PanelWidgetTest, SidebarChoosesSectionsAndRenamesALists) {
     EXPECT_EQ(model.section(), HistorySection::kind(ItemKind::link));
     button(u"Favoritos"_s)->click();
     EXPECT_EQ(view()->emptyMessage()->text(),
-              u"Marca un elemento con ⌘D para tenerlo siempre a mano."_s);
+              u"Marca un elemento con Ctrl+D para tenerlo siempre a mano."_s);
 
     auto* row = qobject_cast<SidebarListRow*>(button(u"Trabajo"_s));
     ASSERT_NE(row, nullptr);
@@ -421,6 +421,36 @@ TEST(TileImagesTest, DecodesAtTheSizeDrawn) {
         QSize(10, 10));
     EXPECT_TRUE(
         TileImages::decode("no es una imagen", QSize(10, 10), TileImages::Scaling::fit).isNull());
+}
+
+// A fine checker of red and blue in a two-colour or a palette picture must shrink to purple,
+// not to a noise of black and white.
+TEST(TileImagesTest, PicturesOfTwoColoursOrAPaletteKeepTheirColoursWhenShrunk) {
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(format);
+        QImage checker(400, 400, format);
+        checker.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+        for (int y = 0; y < checker.height(); ++y) {
+            for (int x = 0; x < checker.width(); ++x) {
+                checker.setPixel(x, y, (x + y) % 2);
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(checker.save(&buffer, "png"));
+        for (const TileImages::Scaling scaling :
+             {TileImages::Scaling::fit, TileImages::Scaling::fill}) {
+            const QImage tile = TileImages::decode(bytes, QSize(60, 60), scaling);
+            ASSERT_EQ(tile.size(), QSize(60, 60));
+            for (const QPoint point : {QPoint(30, 30), QPoint(5, 50), QPoint(59, 0)}) {
+                const QColor color = tile.pixelColor(point);
+                EXPECT_NEAR(color.red(), 128, 40) << point.x() << "," << point.y();
+                EXPECT_NEAR(color.blue(), 128, 40) << point.x() << "," << point.y();
+                EXPECT_LT(color.green(), 30) << point.x() << "," << point.y();
+            }
+        }
+    }
 }
 
 TEST(TilePainterTest, TextIsCutAtItsLastShownLine) {

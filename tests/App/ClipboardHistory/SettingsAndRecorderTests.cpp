@@ -12,7 +12,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using Action = ClipboardHistorySettings::ChooseAction;
 
-const QString fallback = u"El panel sigue disponible desde el menú de la barra."_s;
+const QString fallback = u"El panel sigue disponible desde el icono de la bandeja del sistema."_s;
 
 struct RecorderTest : ::testing::Test {
     MemoryHotKeys hotKeys;
@@ -29,8 +29,8 @@ struct RecorderTest : ::testing::Test {
 };
 
 TEST_F(RecorderTest, RecordsTheNextKeyWithItsModifiers) {
-    recorder.setLabel(u"⌃⌥V"_s);
-    EXPECT_EQ(recorder.buttonTitle(), u"⌃⌥V"_s);
+    recorder.setLabel(u"Super+Alt+V"_s);
+    EXPECT_EQ(recorder.buttonTitle(), u"Super+Alt+V"_s);
     EXPECT_FALSE(recorder.handle(9, 0));
     recorder.pressButton();
     EXPECT_TRUE(recorder.isRecording());
@@ -71,12 +71,14 @@ TEST_F(RecorderTest, AnswersAreExplained) {
         {HotKeyStatus::invalid(Error::modifierOnly),
          u"Pulsa también una tecla; los modificadores solos no bastan."_s},
         {HotKeyStatus::invalid(Error::needsModifier),
-         u"Incluye ⌃, o ⌥ junto con ⌘, además de una tecla. Así no choca con los atajos de las "
+         u"Incluye Super, o Alt junto con Ctrl, además de una tecla. Así no choca con los atajos "
+         u"de las "
          u"apps ni con los caracteres que escribes."_s},
-        {HotKeyStatus::invalid(Error::reserved), u"macOS usa esa combinación. Elige otra."_s},
+        {HotKeyStatus::invalid(Error::reserved),
+         u"El escritorio usa esa combinación. Elige otra."_s},
         {HotKeyStatus::occupied(), u"Otra app ya usa este atajo. Elige otro. "_s + fallback},
         {HotKeyStatus::unavailable(),
-         u"macOS no permitió registrar este atajo. Prueba con otro. "_s + fallback},
+         u"El escritorio no permitió registrar este atajo. Prueba con otro. "_s + fallback},
         {HotKeyStatus::registered(), std::nullopt},
         {HotKeyStatus::none(), std::nullopt},
     };
@@ -91,17 +93,17 @@ TEST_F(RecorderTest, AnswersAreExplained) {
 TEST_F(RecorderTest, StandingProblemShowsUntilAnAttemptSaysOtherwise) {
     recorder.setStatus(HotKeyStatus::unavailable());
     const QString standing =
-        u"macOS no permitió registrar este atajo. Prueba con otro. "_s + fallback;
+        u"El escritorio no permitió registrar este atajo. Prueba con otro. "_s + fallback;
     EXPECT_EQ(recorder.messageLine(), standing);
     // Starting clears only the attempt's message, not the owner's problem.
     recorder.pressButton();
     EXPECT_EQ(recorder.messageLine(), standing);
     answer = HotKeyStatus::invalid(HotKeyCombo::ValidationError::reserved);
     recorder.handle(40, InputEventFlags::command);
-    EXPECT_EQ(recorder.messageLine(), u"macOS usa esa combinación. Elige otra."_s);
+    EXPECT_EQ(recorder.messageLine(), u"El escritorio usa esa combinación. Elige otra."_s);
     // A later change of the owner's status does not clear the attempt's message.
     recorder.setStatus(HotKeyStatus::registered());
-    EXPECT_EQ(recorder.messageLine(), u"macOS usa esa combinación. Elige otra."_s);
+    EXPECT_EQ(recorder.messageLine(), u"El escritorio usa esa combinación. Elige otra."_s);
     recorder.pressButton();
     EXPECT_EQ(recorder.messageLine(), std::nullopt);
 }

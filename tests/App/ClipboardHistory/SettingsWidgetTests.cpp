@@ -6,16 +6,19 @@
 #include "App/ClipboardHistory/PanelKeyTranslation.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "Host/InputEvent.h"
+#include "Host/Linux/DesktopCoordinates.h"
 #include "Host/Memory/MemoryHotKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,12 +72,12 @@ TEST_F(SettingsWidgetTest, PartsShowByState) {
 
     feature.notePanelOpened();
     EXPECT_FALSE(view->tryItBox()->isVisible());
-    for (QPushButton* button : view->findChildren<QPushButton*>()) {
-        if (button->text() == u"Permitir que pegue por mí…"_s) {
-            button->click();
-        }
-    }
-    EXPECT_EQ(calls, QStringList{u"grant"_s});
+    // Outside an X11 session nothing can be granted: the notice offers no button.
+    view->chooseActionPicker()->setCurrentIndex(0);
+    Q_EMIT view->chooseActionPicker()->activated(0);
+    ASSERT_TRUE(view->accessibilityNotice()->isVisible());
+    EXPECT_TRUE(view->accessibilityNotice()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(SettingsWidgetTest, MoreOptionsWriteTheirSetting) {
@@ -150,7 +153,7 @@ TEST_F(SettingsWidgetTest, RecorderTakesTheNextKeyOfAnyWindow) {
     recorder->button()->click();
     press(&elsewhere, Qt::Key_K, Qt::ControlModifier, x11K, u"k"_s);
     ASSERT_NE(recorder->messageLabel(), nullptr);
-    EXPECT_TRUE(recorder->messageLabel()->text().startsWith(u"Incluye ⌃"_s));
+    EXPECT_TRUE(recorder->messageLabel()->text().startsWith(u"Incluye Super"_s));
     QTest::keyClicks(&elsewhere, u"ab"_s);
     EXPECT_EQ(elsewhere.text(), u"ab"_s);
 
@@ -216,14 +219,23 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     binary.close();
 
     PreviewWindow preview;
+    preview.resize(300, 200);
     int ended = 0;
+    // An entry previewed from a temporary file is titled by the entry; files by their names.
+    // The window goes beside the panel, on the side with room.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect panel(screen.left() + 20, screen.top() + 40, 300, 200);
     preview.show(
         {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)},
-        [&] { ++ended; });
+        [&] { ++ended; }, {{u"Captura de pantalla"_s}, DesktopCoordinates::fromQt(QRectF(panel))});
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(preview.shownKind(), u"image"_s);
+    EXPECT_EQ(preview.windowTitle(), u"Captura de pantalla"_s);
+    EXPECT_GT(preview.frameGeometry().left(), panel.right());
+    EXPECT_EQ(preview.frameGeometry().top(), panel.top());
     QTest::keyClick(&preview, Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"text"_s);
+    EXPECT_EQ(preview.windowTitle(), u"b.txt"_s);
     QTest::keyClick(&preview, Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"file"_s);
     QTest::keyClick(&preview, Qt::Key_Space);
@@ -247,7 +259,7 @@ TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(preview.window(), nullptr);
 
-    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; });
+    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
     PreviewWindow* const made = preview.window();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(preview.isVisible());
@@ -256,7 +268,7 @@ TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(ended, 1);
 
-    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; });
+    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
     EXPECT_EQ(preview.window(), made);
     preview.close();
     EXPECT_EQ(ended, 2);

@@ -194,7 +194,7 @@ TEST_F(TileTest, BadgeStarShortcutAndFrame) {
     EXPECT_TRUE(hovered.showsStar);
     EXPECT_FALSE(hovered.isFavorite);
     EXPECT_EQ(hovered.starHelp, u"Añadir a Favoritos"_s);
-    EXPECT_EQ(hovered.shortcutBadge, u"⌘3"_s);
+    EXPECT_EQ(hovered.shortcutBadge, u"Ctrl+3"_s);
     EXPECT_EQ(hovered.borderWidth, 1.5);
 
     state = TileState{};

@@ -100,10 +100,24 @@ TEST(HotKeyComboTest, DefaultIsControlOptionVAndItsTextReadsBack) {
     EXPECT_EQ(combo(65535, 15).rawValue(), QStringLiteral("65535:15"));
 }
 
-TEST(HotKeyComboTest, ModifierSymbolsComeInFixedOrder) {
-    EXPECT_EQ(combo(9, 15).modifierSymbols(), QStringLiteral("⌃⌥⇧⌘"));
-    EXPECT_EQ(combo(9, 9).modifierSymbols(), QStringLiteral("⇧⌘"));
-    EXPECT_EQ(combo(9, 6).modifierSymbols(), QStringLiteral("⌃⌥"));
+TEST(HotKeyComboTest, NotationNamesTheDesktopsKeysInItsOrder) {
+    struct Case {
+        qint64 mask;
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {6, "V", "Super+Alt+V"}, {1, "1", "Ctrl+1"},       {9, "N", "Ctrl+Shift+N"},
+        {3, "K", "Ctrl+Alt+K"},  {5, "S", "Super+Ctrl+S"}, {15, "M", "Super+Ctrl+Alt+Shift+M"},
+        {0, "F5", "F5"},         {2, "", "Alt"},           {0, "", ""},
+        {1, "+", "Ctrl++"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HotKeyCombo::notation(HotKeyCombo::Modifiers(c.mask), QString::fromUtf8(c.key)),
+                  QString::fromUtf8(c.text))
+            << c.mask << c.key;
+    }
+    EXPECT_EQ(combo(9, 15).modifierSymbols(), QStringLiteral("Super+Ctrl+Alt+Shift"));
     EXPECT_EQ(combo(9, 0).modifierSymbols(), QString());
 }
 

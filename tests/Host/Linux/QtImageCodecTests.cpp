@@ -44,6 +44,37 @@ TEST(QtImageCodecTest, ThumbnailsArePNGsAtMostTheGivenSideAndNeverEnlarged) {
     }
 }
 
+// A fine checker of red and blue in a two-colour or a palette picture: shrunk, it must average
+// to purple, never turn into a noise of other colours.
+QImage checker(QImage::Format format, int side) {
+    QImage image(side, side, format);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            image.setPixel(x, y, (x + y) % 2);
+        }
+    }
+    return image;
+}
+
+TEST(QtImageCodecTest, ThumbnailsOfTwoColourAndPalettePicturesKeepTheirColours) {
+    QtImageCodec codec;
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(format);
+        const std::optional<QByteArray> thumbnail =
+            codec.thumbnailPNG(encoded(checker(format, 1200), "png"), 512);
+        ASSERT_TRUE(thumbnail);
+        const QImage image = QImage::fromData(*thumbnail, "png");
+        ASSERT_EQ(image.size(), QSize(512, 512));
+        for (const QPoint point : {QPoint(256, 256), QPoint(100, 400), QPoint(511, 0)}) {
+            const QColor color = image.pixelColor(point);
+            EXPECT_NEAR(color.red(), 128, 40) << point.x() << "," << point.y();
+            EXPECT_NEAR(color.blue(), 128, 40) << point.x() << "," << point.y();
+            EXPECT_LT(color.green(), 30) << point.x() << "," << point.y();
+        }
+    }
+}
+
 TEST(QtImageCodecTest, BytesThatHoldNoPictureGiveNothing) {
     QtImageCodec codec;
     for (const QByteArray& bytes :

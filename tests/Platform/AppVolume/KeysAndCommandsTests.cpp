@@ -169,11 +169,11 @@ TEST_F(KeysTest, BindingAKeyAnotherProgramHoldsKeepsTheOldOne) {
 
 TEST_F(KeysTest, LabelsFollowTheKeyboardLayout) {
     feature = makeFeature();
-    EXPECT_EQ(feature->shortcutLabel(), QStringLiteral("⌃⌥M"));
+    EXPECT_EQ(feature->shortcutLabel(), QStringLiteral("Super+Alt+M"));
     host.layout->setCharacter(46, QStringLiteral("µ"));
-    EXPECT_EQ(feature->shortcutLabel(), QStringLiteral("⌃⌥Μ"));
+    EXPECT_EQ(feature->shortcutLabel(), QStringLiteral("Super+Alt+Μ"));
     EXPECT_EQ(feature->label(HotKeyCombo{126, HotKeyCombo::Modifiers::shift}),
-              QStringLiteral("⇧↑"));
+              QStringLiteral("Shift+↑"));
 }
 
 class CommandsTest : public MixerTest {

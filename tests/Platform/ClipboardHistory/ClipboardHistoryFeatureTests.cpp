@@ -347,7 +347,7 @@ TEST_F(ClipboardHistoryFeatureTest, TheHotKeyCallsTheOwnerAndIsLabelledForTheLay
     ASSERT_TRUE(host.hotKeys->press(9, 6));
     host.settle();
     EXPECT_EQ(pressed, 1);
-    EXPECT_EQ(feature->label(HotKeyCombo::default_), u"⌃⌥V"_s);
+    EXPECT_EQ(feature->label(HotKeyCombo::default_), u"Super+Alt+V"_s);
 }
 
 TEST_F(ClipboardHistoryFeatureTest, ThePanelOpenedFlagIsWrittenOnce) {

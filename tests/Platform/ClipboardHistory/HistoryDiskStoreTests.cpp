@@ -238,6 +238,36 @@ TEST_F(HistoryDiskStoreTest, AFailedSaveIsReportedOnceAndStaysPending) {
     EXPECT_TRUE(indexFile());
 }
 
+TEST_F(HistoryDiskStoreTest, ASaveThatFoundNoFreeDescriptorIsTriedAgainUntilTheyAreBack) {
+    store.start();
+    int failures = 0;
+    store.onWriteFailure = [&] { ++failures; };
+    host.files->setOutOfDescriptors(true);
+    store.markDirty();
+    host.advance(1.0);
+    for (int retry = 0; retry < 3; ++retry) {
+        host.advance(HistoryDiskStore::descriptorRetryDelay);
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(indexFile());
+
+    host.files->setOutOfDescriptors(false);
+    host.advance(HistoryDiskStore::descriptorRetryDelay);
+    EXPECT_TRUE(indexFile());
+    EXPECT_FALSE(store.isDirty());
+    EXPECT_EQ(failures, 0);
+
+    // Descriptors that never come back make it a failure like any other, reported once.
+    host.files->setOutOfDescriptors(true);
+    store.markDirty();
+    host.advance(1.0);
+    for (int retry = 0; retry <= HistoryDiskStore::descriptorRetries + 1; ++retry) {
+        host.advance(HistoryDiskStore::descriptorRetryDelay);
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(store.isDirty());
+}
+
 TEST_F(HistoryDiskStoreTest, FilesOfRemovedItemsGoOnlyOnceTheIndexWithoutThemIsOnDisk) {
     store.start();
     const ClipboardItem item = itemWith({{u"public.utf8-plain-text"_s}});

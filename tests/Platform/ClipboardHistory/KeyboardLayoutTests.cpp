@@ -22,9 +22,11 @@ TEST(KeyboardLayoutTest, LabelsComeFromSpecialKeysTheLayoutOrTheAnsiPositions) {
     };
     const Case cases[] = {
         {"spaceIsFixed", 49, QStringLiteral("Espacio")},
-        {"returnIsFixed", 36, QStringLiteral("↩")},
+        {"returnIsFixed", 36, QStringLiteral("Intro")},
         {"f5IsFixed", 96, QStringLiteral("F5")},
-        {"forwardDelete", 117, QStringLiteral("⌦")},
+        {"forwardDelete", 117, QStringLiteral("Supr")},
+        {"backspace", 51, QStringLiteral("Retroceso")},
+        {"pageDown", 121, QStringLiteral("AvPág")},
         {"layoutLetterUpperCased", 0, QStringLiteral("A")},
         {"layoutDigit", 18, QStringLiteral("1")},
         {"layoutSymbol", 10, QStringLiteral("§")},
