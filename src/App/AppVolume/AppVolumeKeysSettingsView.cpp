@@ -18,8 +18,6 @@ namespace {
 
 using Model = AppVolumeKeysSettingsModel;
 
-constexpr int tenthsPerPercent = 10;
-
 // A menu picker with its title beside it and its help text below.
 template <typename Value>
 QWidget* picker(const QString& title, const QList<Model::Choice<Value>>& choices,
@@ -64,9 +62,8 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
     auto* alertRow = new QHBoxLayout();
     alertRow->addWidget(new QLabel(Model::alertTitle, alertBlock_));
     alertSlider_ = new QSlider(Qt::Horizontal, alertBlock_);
-    alertSlider_->setRange(0, 100 * tenthsPerPercent);
-    alertSlider_->setSingleStep(tenthsPerPercent);
-    alertSlider_->setPageStep(10 * tenthsPerPercent);
+    alertSlider_->setRange(0, 100);
+    alertSlider_->setPageStep(10);
     alertSlider_->setAccessibleName(Model::alertTitle);
     alertRow->addWidget(alertSlider_, 1);
     alertValue_ = MixerSettingsWidgets::callout(QString(), alertBlock_);
@@ -149,14 +146,14 @@ void AppVolumeKeysView::showAlert() {
     }
     alertValue_->setText(*model_->alertText());
     // Under the user's drag the handle stays where the pointer put it.
-    if (!alertSlider_->isSliderDown() && alertSlider_->value() != *value * tenthsPerPercent) {
+    if (!alertSlider_->isSliderDown() && alertSlider_->value() != *value) {
         const QSignalBlocker quiet(alertSlider_);
-        alertSlider_->setValue(*value * tenthsPerPercent);
+        alertSlider_->setValue(*value);
     }
 }
 
-void AppVolumeKeysView::alertSliderMoved(int tenths) {
-    model_->dragAlert(static_cast<double>(tenths) / tenthsPerPercent);
+void AppVolumeKeysView::alertSliderMoved(int percent) {
+    model_->dragAlert(percent);
     // A key or the wheel moves the slider without a drag: that change ends at once.
     if (!alertSlider_->isSliderDown()) {
         model_->endAlertDrag();

@@ -34,7 +34,7 @@ public:
     QWidget* warning() const { return warning_; }
     QLabel* warningText() const { return warningText_; }
     QWidget* alertBlock() const { return alertBlock_; }
-    // Runs over tenths of a percent, so that a drag is continuous.
+    // In whole percents, so that what assistive technology reads of it is the percent.
     QSlider* alertSlider() const { return alertSlider_; }
     QLabel* alertValue() const { return alertValue_; }
     QComboBox* densityPicker() const { return density_; }
@@ -50,7 +50,7 @@ private:
     void showDensity();
     void showStep();
     void showHotKeys();
-    void alertSliderMoved(int tenths);
+    void alertSliderMoved(int percent);
 
     std::unique_ptr<AppVolumeKeysSettingsModel> model_;
     PanelIcons icons_;

@@ -95,7 +95,7 @@ TEST_F(SettingsWidgetTest, TheKeysViewShowsEachPartByStateAndChangesItInPlace) {
     settle();
     EXPECT_TRUE(view.alertBlock()->isVisible());
     EXPECT_EQ(view.alertValue()->text(), u"75 %"_s);
-    EXPECT_EQ(view.alertSlider()->value(), 750);
+    EXPECT_EQ(view.alertSlider()->value(), 75);
 
     // Another application holds the panel's combination.
     QLabel* warning = view.warningText();
@@ -126,7 +126,7 @@ TEST_F(SettingsWidgetTest, ADragAnOpenMenuAndTheFocusSurviveWhatTheMixerPublishe
     QTest::mouseMove(slider, from - QPoint(slider->width() / 4, 0));
     ASSERT_TRUE(slider->isSliderDown());
     const int dragged = slider->sliderPosition();
-    ASSERT_LT(dragged, 750);
+    ASSERT_LT(dragged, 75);
     const QString shown = view.alertValue()->text();
     EXPECT_NE(shown, u"75 %"_s);
 
