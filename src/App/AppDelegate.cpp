@@ -2,6 +2,7 @@
 
 #include "App/AppLaunchPolicy.h"
 #include "App/AppVersion.h"
+#include "App/AppVolume/AppVolumeSettingsBlock.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
@@ -141,9 +142,21 @@ void AppDelegate::connectAppVolume() {
     if (appVolumeFeature() == nullptr) {
         return;
     }
+    // The mixer's settings views, in its row of the features page.
+    HotKeys* hotKeys = services_.hotKeys.get();
+    const PanelIcons icons{[](const QString& symbol, const QColor& color) {
+        return SymbolIcons::icon(symbol, color);
+    }};
+    blocks_.add(AppModel::appVolumeID,
+                [hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+                    auto* feature =
+                        qobject_cast<AppVolumeFeature*>(dynamic_cast<QObject*>(context.feature));
+                    return feature ? new AppVolumeSettingsBlock(*feature, hotKeys, icons) : nullptr;
+                });
+
     // The mixer has no panel in this program yet. Its panel controller would be wired here as
     // the history's is: the feature's hot-key and needs-panel callbacks, the model's
-    // onOpenAppVolume, hiding unless it runs, its settings views. Until then those callbacks
+    // onOpenAppVolume, hiding unless it runs. Until then those callbacks
     // stay unset, so that no button or menu item offers a panel that does not exist, and the
     // feature is reached only through opened URLs and its own volume hot keys.
 }

@@ -2,6 +2,8 @@
 // one PNG each into the directory given as the first argument. Pictures are for people to look
 // at; no test compares them.
 #include "App/AppDelegate.h"
+#include "App/AppVolume/AppVolumeKeysSettingsView.h"
+#include "App/AppVolume/AppVolumeSettingsBlock.h"
 #include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
@@ -23,6 +25,7 @@
 #include "Host/Memory/MemoryScreens.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
 #include "Host/Memory/MemoryUserDefaults.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 
 #include <QApplication>
@@ -36,6 +39,7 @@
 #include <QScrollArea>
 #include <QTimeZone>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -581,6 +585,117 @@ void clipboardSettings() {
     block->recorder()->model().stop();
 }
 
+// The mixer's settings views in its row of the features page, each in its states; each picture
+// is of the block alone, which stands near the foot of a long page.
+struct MixerSettingsScene {
+    Scene scene;
+
+    // `prepare` sets up what an earlier run left and what the desktop holds before the launch.
+    explicit MixerSettingsScene(const std::function<void(Scene&)>& prepare = {}) {
+        scene.enable("app-volume");
+        AudioSystem::Device headphones;
+        headphones.uid = u"headphones"_s;
+        headphones.name = u"Auriculares"_s;
+        headphones.volumes = {{0, 0.5f}};
+        headphones.mutes = {{0, false}};
+        headphones.channels = 2;
+        headphones.sampleRate = 48000;
+        scene.desktop.audio->addDevice(AudioSystem::Direction::output, headphones);
+        scene.desktop.audio->setAlertVolumeReading(75);
+        if (prepare) {
+            prepare(scene);
+        }
+        scene.launch();
+        scene.model().setPage(AppModel::Page::category(u"sound"_s));
+        scene.window().resize(780, 1400);
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            scene.host.settle();
+            Scene::settle();
+        }
+    }
+    AppVolumeFeature& feature() {
+        return *dynamic_cast<AppVolumeFeature*>(
+            scene.model().controller().registry().feature(u"app-volume"_s));
+    }
+    // The block shown now: the page makes it again as the program's state changes.
+    AppVolumeSettingsBlock* block() {
+        for (auto* block : scene.window().findChildren<AppVolumeSettingsBlock*>()) {
+            if (block->isVisible()) {
+                return block;
+            }
+        }
+        return nullptr;
+    }
+    void shoot(const QString& name) {
+        settle();
+        if (AppVolumeSettingsBlock* shown = block()) {
+            save(*shown, name);
+        }
+    }
+};
+
+void mixerSettings() {
+    {
+        // Running, the alert volume read, nothing bound, ignored or hidden yet.
+        MixerSettingsScene mixer;
+        mixer.shoot(u"settings-mixer-default"_s);
+        // The alert volume under a drag, not yet written.
+        if (AppVolumeSettingsBlock* block = mixer.block()) {
+            block->keys()->model().dragAlert(40.5);
+        }
+        mixer.shoot(u"settings-mixer-alert-dragging"_s);
+        // Two hot keys bound, the third recording.
+        mixer.feature().setHotKey(HotKeyCombo{126, HotKeyCombo::Modifiers(6)},
+                                  AppVolumeHotKeyAction::up);
+        mixer.feature().setHotKey(HotKeyCombo{125, HotKeyCombo::Modifiers(6)},
+                                  AppVolumeHotKeyAction::down);
+        if (AppVolumeSettingsBlock* block = mixer.block()) {
+            block->keys()->model().endAlertDrag();
+            block->keys()->recorder(AppVolumeHotKeyAction::mute)->button()->click();
+        }
+        mixer.shoot(u"settings-mixer-hot-keys-recording"_s);
+        if (AppVolumeSettingsBlock* block = mixer.block()) {
+            block->keys()->recorder(AppVolumeHotKeyAction::mute)->model().stop();
+        }
+    }
+    {
+        // Another program holds the panel's combination and the one pressed for mute; the
+        // alert volume cannot be read.
+        MixerSettingsScene mixer([](Scene& scene) {
+            scene.host.hotKeys->occupy(46, 6);
+            scene.host.hotKeys->occupy(46, 7);
+            scene.desktop.audio->setAlertVolumeReading(std::nullopt);
+        });
+        if (AppVolumeSettingsBlock* block = mixer.block()) {
+            HotKeyRecorder* recorder = block->keys()->recorder(AppVolumeHotKeyAction::mute);
+            recorder->button()->click();
+            recorder->model().handle(46, 0x40000 | 0x80000 | 0x100000);
+        }
+        mixer.shoot(u"settings-mixer-hot-keys-taken"_s);
+    }
+    {
+        // A priority with a device that is away, applications ignored and devices hidden.
+        MixerSettingsScene mixer([](Scene& scene) {
+            const QString prefix = u"vellomira.features.app-volume."_s;
+            scene.defaults->setString(prefix + u"priority"_s,
+                                      u"[{\"uid\":\"usb-dac\",\"name\":\"DAC USB\"},"
+                                      u"{\"uid\":\"headphones\",\"name\":\"Auriculares\"}]"_s);
+            scene.defaults->setString(prefix + u"ignored"_s,
+                                      u"{\"com.spotify.client\":\"Spotify\","
+                                      u"\"org.videolan.vlc\":\"VLC media player\","
+                                      u"\"org.gnome.Epiphany\":\"Web\","
+                                      u"\"org.example.Editor\":\"Ámbar\"}"_s);
+            scene.defaults->setString(prefix + u"hiddenDevices"_s,
+                                      u"{\"hdmi\":\"HDMI del monitor\","
+                                      u"\"mic\":\"Micrófono de la webcam\"}"_s);
+        });
+        mixer.shoot(u"settings-mixer-priority-ignored-hidden"_s);
+    }
+}
+
 } // namespace
 } // namespace vellomira
 
@@ -596,6 +711,7 @@ int main(int argc, char** argv) {
     vellomira::menuAndAbout();
     vellomira::historyPanel();
     vellomira::clipboardSettings();
+    vellomira::mixerSettings();
     std::printf("%d pictures in %s\n", vellomira::written, qPrintable(vellomira::directory));
     return vellomira::written > 0 ? 0 : 1;
 }

@@ -32,7 +32,19 @@ bool scalarLess(const QString& a, const QString& b) {
     return a.size() < b.size();
 }
 
-NameComparator::NameComparator() : collator_(QLocale()) {
+namespace {
+
+// The C locale has no collation of its own, and Qt's collator then compares code units, which
+// puts every name that begins with an accented letter after "z". Such a session (LANG=C.UTF-8,
+// common on minimal systems) gets the language-neutral order instead, which English uses.
+QLocale collationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
+} // namespace
+
+NameComparator::NameComparator() : collator_(collationLocale()) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
