@@ -25,7 +25,8 @@ const QString AppVolumeKeysSettingsModel::actionsHelp =
     QStringLiteral("Actúan sobre la app que está sonando, o sobre la que tienes al frente si no "
                    "suena ninguna. Mantén pulsado subir o bajar para repetir.");
 const QString AppVolumeKeysSettingsModel::recorderFallback =
-    QStringLiteral("El panel sigue disponible con su atajo y desde el menú de la barra.");
+    QStringLiteral("El panel sigue disponible con su atajo y desde el icono de la bandeja del "
+                   "sistema.");
 
 QList<AppVolumeKeysSettingsModel::Action> AppVolumeKeysSettingsModel::actions() {
     return {{AppVolumeHotKeyAction::up, QStringLiteral("Subir volumen de la app")},
@@ -53,8 +54,8 @@ std::optional<QString> AppVolumeKeysSettingsModel::panelWarning(const HotKeyStat
     case HotKeyStatus::Kind::occupied:
     case HotKeyStatus::Kind::unavailable:
         return QStringLiteral("Otra app ya usa ") + label +
-               QStringLiteral(", así que ese atajo no abre el panel. Ábrelo desde el menú de la "
-                              "barra o con el botón de esta página.");
+               QStringLiteral(", así que ese atajo no abre el panel. Ábrelo desde el icono de la "
+                              "bandeja del sistema o con el botón de esta página.");
     case HotKeyStatus::Kind::invalid:
     case HotKeyStatus::Kind::none:
     case HotKeyStatus::Kind::registered:

@@ -40,8 +40,8 @@ TEST_F(SettingsModelTest, TheWarningShowsOnlyWhileThePanelHotKeyDoesNotOpenThePa
     Keys keys(*feature);
     QSignalSpy changed(&keys, &Keys::warningChanged);
     const QString warning = u"Otra app ya usa "_s + feature->shortcutLabel() +
-                            u", así que ese atajo no abre el panel. Ábrelo desde el menú de la "
-                            u"barra o con el botón de esta página."_s;
+                            u", así que ese atajo no abre el panel. Ábrelo desde el icono de la "
+                            u"bandeja del sistema o con el botón de esta página."_s;
     struct Case {
         const char* name;
         std::function<void(SettingsModelTest&)> setUp;
@@ -233,13 +233,15 @@ TEST_F(SettingsModelTest, TheRecorderExplainsEachAnswerOfTheMixer) {
         {"occupied", [](SettingsModelTest& t) { t.host.hotKeys->occupy(keyK, controlOption); },
          keyK, controlOptionFlags,
          u"Otra app ya usa este atajo. Elige otro. El panel sigue disponible con su atajo y "
-         u"desde el menú de la barra."_s},
+         u"desde el icono de la bandeja del sistema."_s},
         {"unavailable", [](SettingsModelTest& t) { t.host.hotKeys->setAvailable(false); }, keyK,
          controlOptionFlags,
-         u"macOS no permitió registrar este atajo. Prueba con otro. El panel sigue disponible "
-         u"con su atajo y desde el menú de la barra."_s},
+         u"El escritorio no permitió registrar este atajo. Prueba con otro. El panel sigue "
+         u"disponible "
+         u"con su atajo y desde el icono de la bandeja del sistema."_s},
         {"without a modifier", [](SettingsModelTest&) {}, keyK, 0,
-         u"Incluye ⌃, o ⌥ junto con ⌘, además de una tecla. Así no choca con los atajos de las "
+         u"Incluye Super, o Alt junto con Ctrl, además de una tecla. Así no choca con los atajos "
+         u"de las "
          u"apps ni con los caracteres que escribes."_s},
     };
     for (const Case& c : cases) {

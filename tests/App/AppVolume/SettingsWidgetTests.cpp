@@ -204,7 +204,7 @@ TEST_F(SettingsWidgetTest, ARecorderBindsTheKeyPressedAndExplainsARefusal) {
     ASSERT_NE(mute->messageLabel(), nullptr);
     EXPECT_EQ(mute->messageLabel()->text(),
               u"Otra app ya usa este atajo. Elige otro. El panel sigue disponible con su atajo y "
-              u"desde el menú de la barra."_s);
+              u"desde el icono de la bandeja del sistema."_s);
     EXPECT_EQ(stored(u"hotKey.mute"_s), std::nullopt);
 }
 
