@@ -2,6 +2,7 @@
 
 #include "App/AppLaunchPolicy.h"
 #include "App/AppVersion.h"
+#include "App/AppVolume/VolumePanel.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
@@ -129,14 +130,45 @@ AppVolumeFeature* AppDelegate::appVolumeFeature() const {
 }
 
 void AppDelegate::connectAppVolume() {
-    if (appVolumeFeature() == nullptr) {
+    AppVolumeFeature* feature = appVolumeFeature();
+    if (feature == nullptr) {
         return;
     }
-    // The mixer has no panel in this program yet. Its panel controller would be wired here as
-    // the history's is: the feature's hot-key and needs-panel callbacks, the model's
-    // onOpenAppVolume, hiding unless it runs, its settings views. Until then those callbacks
-    // stay unset, so that no button or menu item offers a panel that does not exist, and the
-    // feature is reached only through opened URLs and its own volume hot keys.
+    VolumePanelHosts hosts = services_.volumePanel;
+    hosts.scheduler = hosts.scheduler ? hosts.scheduler : services_.scheduler;
+    hosts.screens = hosts.screens ? hosts.screens : services_.historyPanel.screens;
+    if (!hosts.screens || !hosts.scheduler) {
+        return;
+    }
+    const PanelIcons icons{[](const QString& symbol, const QColor& color) {
+        return SymbolIcons::icon(symbol, color);
+    }};
+    volumePanel_ = std::make_unique<VolumePanelController>(
+        *feature, hosts, [pasteboard = hosts.pasteboard, icons](VolumePanelController& controller) {
+            return std::make_unique<VolumePanel>(controller, pasteboard, icons);
+        });
+    VolumePanelController& controller = *volumePanel_;
+    const QPointer<AppDelegate> self(this);
+    controller.setOnOpenSettings([self] {
+        if (self) {
+            self->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
+            self->openWindow();
+        }
+    });
+    const QPointer<VolumePanelController> panel(&controller);
+    const auto show = [panel] {
+        if (panel) {
+            panel->show();
+        }
+    };
+    feature->onHotKey = [panel] {
+        if (panel) {
+            PanelWiring::toggle(*panel);
+        }
+    };
+    feature->onNeedsPanel = show;
+    model_->onOpenAppVolume = show;
+    PanelWiring::hideUnlessRunning(*model_, AppModel::appVolumeID, &controller);
 }
 
 void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
@@ -214,6 +246,9 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     if (historyPanel_) {
         historyPanel_->controller().hide();
+    }
+    if (volumePanel_) {
+        volumePanel_->hide();
     }
     model_->controller().stopAll();
     model_->publishFeatureStates();
