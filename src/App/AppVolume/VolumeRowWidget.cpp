@@ -100,7 +100,8 @@ VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
          ++factor) {
         boost_->addItem(VolumeRow::boostEntry(factor), factor);
     }
-    boost_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A fixed width keeps the row's controls where people and tests expect them.
+    boost_->setFixedWidth(56);
     boost_->setFocusPolicy(Qt::TabFocus);
     connect(boost_, &QComboBox::activated, this, [this](int index) {
         if (actions_.onBoost) {
