@@ -55,16 +55,15 @@ open_panel() {
     within 10 panel_active || fail "the panel did not take the keyboard"
 }
 key() { xdotool key "$@"; sleep 0.4; }
-# The stored percent of the tone app, or 100 while it has no stored level.
+# The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
+# while it has no stored level.
 stored_percent() {
-    local levels
-    levels=$(grep -o '"vellomira.features.app-volume.levels": "[^"]*\(\\"[^"]*\)*"' "$defaults" 2>/dev/null || true)
-    if [[ $levels =~ org\.example\.Tono\\\":\{[^}]*\\\"percent\\\":([0-9]+) ]]; then
-        echo "${BASH_REMATCH[1]}"
-    else
-        echo 100
-    fi
+    local found
+    found=$(grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null | grep -o 'percent\\":[0-9]*' |
+        grep -o '[0-9]*$' || true)
+    echo "${found:-100}"
 }
+percent_is() { [[ $(stored_percent) == "$1" ]]; }
 # What reaches a sink, as the root mean square of half a second of 16-bit samples.
 level() {
     local -
@@ -109,12 +108,12 @@ key Return
 within 10 bash -c "grep -q '\"vellomira.features.app-volume.permissionExplained\": \"true\"' '$defaults'" ||
     fail "the explanation was not accepted: $(cat "$defaults")"
 within 10 bash -c "grep -q 'org.example.Tono' '$defaults'" || fail "the level was not kept: $(cat "$defaults")"
-[[ $(stored_percent) == 95 ]] || fail "the kept level is $(stored_percent), not 95"
+within 5 percent_is 95 || fail "the kept level is $(stored_percent), not 95"
 
 echo "the arrow keys change the level the speakers get"
 before=$(level speakers)
 for _ in 1 2 3 4 5 6 7 8 9; do key Left; done
-[[ $(stored_percent) == 50 ]] || fail "after nine steps down the level is $(stored_percent)"
+within 5 percent_is 50 || fail "after nine steps down the level is $(stored_percent)"
 # Half the volume is a quarter of the amplitude; 95 % was nine tenths of it.
 hears speakers "now < before * 0.33 && now > before * 0.22"
 
@@ -130,10 +129,10 @@ for ((y = panel_height - 50; y > 60; y -= 6)); do
     fi
 done
 [[ -n $wheel_y ]] || fail "no slider under the pointer took the wheel"
-[[ $(stored_percent) == 55 ]] || fail "one notch up gave $(stored_percent)"
+within 5 percent_is 55 || fail "one notch up gave $(stored_percent)"
 xdotool click 5 click 5
 sleep 0.4
-[[ $(stored_percent) == 45 ]] || fail "two notches down gave $(stored_percent)"
+within 5 percent_is 45 || fail "two notches down gave $(stored_percent)"
 before=$(level speakers)
 xdotool click 4
 sleep 0.4
@@ -168,25 +167,25 @@ within 10 panel_active || xdotool windowactivate --sync "$(panel)"
 equalizer_x=$((panel_x + panel_width - 16 - 56 - 4 - 12))
 xdotool mousemove --sync "$equalizer_x" $((panel_y + wheel_y)) click 1
 sleep 0.8
-# The editor opens under the row: its preset menu is at the left of its first line.
+# The editor opens under the row; its preset menu is the first control of its first line, at
+# the left of the name column. Looked for from the row down: the click that opens it shows one
+# more window of the program.
+windows() { xdotool search --onlyvisible --class '[Vv]ellomira' 2>/dev/null | wc -l; }
 eval "$(xdotool getwindowgeometry --shell "$(panel)")"
+shown=$(windows)
 saved=false
-for ((y = wheel_y + 20; y < HEIGHT - 40; y += 6)); do
-    xdotool mousemove --sync $((X + 110)) $((Y + y)) click 1
+for ((y = wheel_y + 14; y < HEIGHT - 40; y += 5)); do
+    xdotool mousemove --sync $((X + 66)) $((Y + y)) click 1
     sleep 0.4
-    # The open preset menu is a window of its own; Up from nothing picks its last entry.
-    if [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Mezclador de volumen" ]] &&
-        xdotool search --onlyvisible --class vellomira 2>/dev/null | wc -l | grep -qv '^1$'; then
-        key Up
+    if (($(windows) > shown)); then
+        # Twenty built-in presets, then "Guardar como preajuste…".
+        for _ in $(seq 21); do xdotool key Down; done
         key Return
         sleep 0.4
         xdotool type --delay 60 "Mi curva"
         key Return
-        if within 5 bash -c "grep -q 'Mi curva' '$defaults'"; then
-            saved=true
-            break
-        fi
-        key Escape
+        within 5 bash -c "grep -q 'Mi curva' '$defaults'" && saved=true
+        break
     fi
 done
 $saved || fail "the preset was not saved: $(cat "$defaults")"
@@ -200,7 +199,7 @@ grep -q 'Mi curva' "$defaults" || fail "the preset is gone after the restart"
 before=$(level headphones)
 "$program" "vellomira://mixer/volume?app=$tone&percent=20" >>"$work/program.log" 2>&1 ||
     fail "the second start failed"
-within 10 bash -c "[[ \$(grep -o 'Tono[^}]*' '$defaults') == *'percent\\\\\":20'* ]]" ||
+within 10 percent_is 20 ||
     fail "the URL did not change the stored level: $(cat "$defaults")"
 panel_hidden || fail "the URL opened the panel"
 hears headphones "now < before * 0.3"

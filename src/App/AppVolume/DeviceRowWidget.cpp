@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -174,7 +175,7 @@ void DeviceRowWidget::update(const DeviceRow& row, DeviceRowActions actions) {
     mute_->setIcon(icons_.icon(row.muteSymbol(), secondary));
     mute_->setAccessibleName(row.muteAccessibilityLabel());
     slider_->setEnabled(row.sliderEnabled());
-    slider_->show(int(std::lround(row.sliderValue() * sliderSteps)));
+    slider_->showValue(int(std::lround(row.sliderValue() * sliderSteps)));
     MixerWidgets::tint(slider_, MixerWidgets::grey(), row.sliderOpacity());
     slider_->setAccessibleName(row.volumeAccessibilityLabel());
     slider_->setAccessibleDescription(row.volumeAccessibilityValue());

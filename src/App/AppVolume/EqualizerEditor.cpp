@@ -4,6 +4,7 @@
 #include "Features/AppVolume/EqualizerPresets.h"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 
 namespace vellomira {

@@ -124,7 +124,7 @@ void EqualizerWidget::update(const QString& appName, const QList<int>& bands,
     for (int i = 0; i < int(AppVolumeEqualizer::bandCount); ++i) {
         const int gain = bands_[i];
         VolumeSlider* slider = sliders_[std::size_t(i)];
-        slider->show(gain);
+        slider->showValue(gain);
         MixerWidgets::tint(slider, gain == 0 ? MixerWidgets::grey() : MixerWidgets::accent(this),
                            1.0);
         slider->setAccessibleName(EqualizerEditor::bandAccessibilityLabel(i, appName_));

@@ -99,7 +99,7 @@ VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void VolumeSlider::show(int value) {
+void VolumeSlider::showValue(int value) {
     if (isSliderDown() || this->value() == value) {
         return;
     }

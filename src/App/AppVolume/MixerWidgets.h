@@ -53,7 +53,7 @@ public:
     std::function<void()> onReset;
 
     // Shows `value` unless a drag holds the slider; emits nothing.
-    void show(int value);
+    void showValue(int value);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace vellomira::VolumePanelContent {

@@ -2,6 +2,7 @@
 
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellomira {

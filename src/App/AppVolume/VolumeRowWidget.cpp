@@ -155,7 +155,7 @@ void VolumeRowWidget::update(const VolumeRow& row, VolumeRowActions actions) {
     const QColor secondary = MixerWidgets::secondary(this);
     mute_->setIcon(icons_.icon(row.muteSymbol(), secondary));
     mute_->setAccessibleName(row.muteAccessibilityLabel());
-    slider_->show(row.level.percent());
+    slider_->showValue(row.level.percent());
     MixerWidgets::tint(slider_,
                        row.sliderIsGrey() ? MixerWidgets::grey() : MixerWidgets::accent(this),
                        row.sliderOpacity());
