@@ -47,20 +47,14 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     name_ = new ElidedLabel(select_);
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     selectLayout->addWidget(name_, 1);
-    connect(select_, &QToolButton::clicked, this, [this] {
-        if (actions_.onSelect) {
-            actions_.onSelect();
-        }
-    });
+    connect(select_, &QToolButton::clicked, this,
+            [this] { MixerWidgets::call(actions_.onSelect); });
     nameLine->addWidget(select_, 1);
     inspector_ = new QToolButton(this);
     inspector_->setObjectName(QStringLiteral("inspector"));
     MixerWidgets::makeSymbolButton(inspector_);
-    connect(inspector_, &QToolButton::clicked, this, [this] {
-        if (actions_.onToggleInspector) {
-            actions_.onToggleInspector();
-        }
-    });
+    connect(inspector_, &QToolButton::clicked, this,
+            [this] { MixerWidgets::call(actions_.onToggleInspector); });
     nameLine->addWidget(inspector_);
     stack->addLayout(nameLine);
 
@@ -77,20 +71,14 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     mute_ = new QToolButton(volumeLine_);
     mute_->setObjectName(QStringLiteral("device-mute"));
     MixerWidgets::makeSymbolButton(mute_);
-    connect(mute_, &QToolButton::clicked, this, [this] {
-        if (actions_.onMute) {
-            actions_.onMute();
-        }
-    });
+    connect(mute_, &QToolButton::clicked, this, [this] { MixerWidgets::call(actions_.onMute); });
     volume->addWidget(mute_);
     slider_ = new VolumeSlider(Qt::Horizontal, volumeLine_);
     slider_->setObjectName(QStringLiteral("device-volume"));
     slider_->setRange(0, sliderSteps);
     MixerWidgets::tint(slider_, MixerWidgets::grey(), 1.0);
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        if (actions_.onVolume) {
-            actions_.onVolume(float(value) / float(sliderSteps));
-        }
+        MixerWidgets::call(actions_.onVolume, float(value) / float(sliderSteps));
     });
     volume->addWidget(slider_, 1);
     stack->addWidget(volumeLine_);
@@ -113,9 +101,7 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     rate_->setFocusPolicy(Qt::TabFocus);
     connect(rate_, &QComboBox::activated, this, [this](int index) {
         const double chosen = rate_->itemData(index).toDouble();
-        if (actions_.onSampleRate) {
-            actions_.onSampleRate(chosen);
-        }
+        MixerWidgets::call(actions_.onSampleRate, chosen);
         // The chooser shows what the device reports, once it has been read again: a rate the
         // sound server would not take leaves the current one shown.
         updateRates();
@@ -123,11 +109,7 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     controls->addWidget(rate_);
     copy_ = new QPushButton(DeviceRow::copyUIDTitle, inspectorBox_);
     copy_->setObjectName(QStringLiteral("copy-uid"));
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        if (actions_.onCopyUID) {
-            actions_.onCopyUID();
-        }
-    });
+    connect(copy_, &QPushButton::clicked, this, [this] { MixerWidgets::call(actions_.onCopyUID); });
     controls->addWidget(copy_);
     controls->addStretch(1);
     inspector->addLayout(controls);
@@ -219,11 +201,8 @@ void DeviceRowWidget::updateRates() {
 
 QMenu* DeviceRowWidget::makeContextMenu() {
     auto* menu = new QMenu(this);
-    connect(menu->addAction(DeviceRow::hideTitle), &QAction::triggered, this, [this] {
-        if (actions_.onHide) {
-            actions_.onHide();
-        }
-    });
+    connect(menu->addAction(DeviceRow::hideTitle), &QAction::triggered, this,
+            [this] { MixerWidgets::call(actions_.onHide); });
     return menu;
 }
 

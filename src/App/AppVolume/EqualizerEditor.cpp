@@ -3,8 +3,8 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/EqualizerPresets.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vellomira {

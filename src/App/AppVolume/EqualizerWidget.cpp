@@ -35,11 +35,8 @@ EqualizerWidget::EqualizerWidget(QWidget* parent) : QWidget(parent) {
     top->addStretch(1);
     reset_ = new QPushButton(EqualizerEditor::resetTitle, this);
     reset_->setObjectName(QStringLiteral("equalizer-reset"));
-    connect(reset_, &QPushButton::clicked, this, [this] {
-        if (actions_.onBands) {
-            actions_.onBands(AppVolumeEqualizer::flat());
-        }
-    });
+    connect(reset_, &QPushButton::clicked, this,
+            [this] { MixerWidgets::call(actions_.onBands, AppVolumeEqualizer::flat()); });
     top->addWidget(reset_);
     layout->addLayout(top);
 
@@ -82,7 +79,7 @@ EqualizerWidget::EqualizerWidget(QWidget* parent) : QWidget(parent) {
         column->setSpacing(2);
         auto* gain = new QLabel(this);
         gain->setAlignment(Qt::AlignCenter);
-        gain->setFont(MixerWidgets::font(this, 9, QFont::Normal, true));
+        gain->setFont(MixerWidgets::font(this, 9, QFont::Normal));
         MixerWidgets::setColor(gain, MixerWidgets::secondary(this));
         gains_[std::size_t(i)] = gain;
         column->addWidget(gain);
@@ -92,9 +89,7 @@ EqualizerWidget::EqualizerWidget(QWidget* parent) : QWidget(parent) {
         slider->setPageStep(1);
         slider->setFixedSize(24, 96);
         connect(slider, &QSlider::valueChanged, this, [this, i](int value) {
-            if (actions_.onBand) {
-                actions_.onBand(i, EqualizerEditor::roundedGain(value));
-            }
+            MixerWidgets::call(actions_.onBand, i, EqualizerEditor::roundedGain(value));
         });
         sliders_[std::size_t(i)] = slider;
         column->addWidget(slider, 0, Qt::AlignHCenter);
@@ -145,30 +140,18 @@ void EqualizerWidget::buildPresetMenu() {
                 continue;
             }
             connect(presetMenu_->addAction(preset.name), &QAction::triggered, this,
-                    [this, bands = preset.bands] {
-                        if (actions_.onBands) {
-                            actions_.onBands(bands);
-                        }
-                    });
+                    [this, bands = preset.bands] { MixerWidgets::call(actions_.onBands, bands); });
         }
     }
     presetMenu_->addSection(EqualizerEditor::userSectionTitle);
     for (const UserEqualizerPreset& preset : presets_.items()) {
         QMenu* submenu = presetMenu_->addMenu(preset.name);
         connect(submenu->addAction(EqualizerEditor::applyTitle), &QAction::triggered, this,
-                [this, bands = preset.bands] {
-                    if (actions_.onBands) {
-                        actions_.onBands(bands);
-                    }
-                });
+                [this, bands = preset.bands] { MixerWidgets::call(actions_.onBands, bands); });
         connect(submenu->addAction(EqualizerEditor::renameTitle), &QAction::triggered, this,
                 [this, name = preset.name] { beginRenaming(name); });
         connect(submenu->addAction(EqualizerEditor::deleteTitle), &QAction::triggered, this,
-                [this, name = preset.name] {
-                    if (actions_.onDelete) {
-                        actions_.onDelete(name);
-                    }
-                });
+                [this, name = preset.name] { MixerWidgets::call(actions_.onDelete, name); });
     }
     connect(presetMenu_->addAction(EqualizerEditor::saveAsTitle), &QAction::triggered, this,
             &EqualizerWidget::beginSaving);
@@ -185,7 +168,10 @@ void EqualizerWidget::beginRenaming(const QString& name) {
 }
 
 void EqualizerWidget::commit() {
-    editor_.commit(bands_, presets_, {actions_.onSave, actions_.onRename});
+    // Copies: saving refreshes this editor, which replaces its gains and presets meanwhile.
+    const QList<int> bands = bands_;
+    const UserEqualizerPresets presets = presets_;
+    editor_.commit(bands, presets, {actions_.onSave, actions_.onRename});
     showEditor();
 }
 

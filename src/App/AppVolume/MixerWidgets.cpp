@@ -44,14 +44,11 @@ void tint(QSlider* slider, const QColor& color, double opacity) {
     effect->setOpacity(opacity);
 }
 
-QFont font(const QWidget* widget, double points, QFont::Weight weight, bool monospacedDigits) {
+QFont font(const QWidget* widget, double points, QFont::Weight weight) {
     QFont font = widget->font();
     // The design's points are the screen's pixels at the usual density.
     font.setPixelSize(qRound(points));
     font.setWeight(weight);
-    if (monospacedDigits) {
-        font.setFeature(QFont::Tag("tnum"), 1);
-    }
     return font;
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <functional>
+#include <utility>
 
 class QAbstractButton;
 
@@ -19,12 +20,22 @@ QColor accent(const QWidget* widget);
 QColor grey();
 // The slider's filled part in `color`, at `opacity`.
 void tint(QSlider* slider, const QColor& color, double opacity);
-// A font of `points` size and `weight`, the digits of the same width where asked.
-QFont font(const QWidget* widget, double points, QFont::Weight weight = QFont::Normal,
-           bool monospacedDigits = false);
+// A font of `points` size and `weight`. The desktop's interface fonts draw their digits all of
+// one width, so levels and gains do not shift as they change.
+QFont font(const QWidget* widget, double points, QFont::Weight weight = QFont::Normal);
 void setColor(QWidget* widget, const QColor& color);
 // A borderless 24 × 24 button that shows a symbol.
 void makeSymbolButton(QAbstractButton* button);
+
+// Calls a row's action through a copy of it: the mixer's change it makes refreshes the row,
+// which replaces the row's actions while this one still runs.
+template <typename Action, typename... Arguments>
+void call(const Action& action, Arguments&&... arguments) {
+    if (action) {
+        const Action held = action;
+        held(std::forward<Arguments>(arguments)...);
+    }
+}
 
 } // namespace MixerWidgets
 

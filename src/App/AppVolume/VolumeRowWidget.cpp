@@ -42,7 +42,7 @@ VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
     callTag_->hide();
     nameLine->addWidget(callTag_);
     level_ = new QLabel(this);
-    level_->setFont(MixerWidgets::font(this, 12, QFont::Normal, true));
+    level_->setFont(MixerWidgets::font(this, 12, QFont::Normal));
     MixerWidgets::setColor(level_, MixerWidgets::secondary(this));
     nameLine->addWidget(level_);
     stack->addLayout(nameLine);
@@ -52,30 +52,16 @@ VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
     mute_ = new QToolButton(this);
     mute_->setObjectName(QStringLiteral("mute"));
     MixerWidgets::makeSymbolButton(mute_);
-    connect(mute_, &QToolButton::clicked, this, [this] {
-        if (actions_.onMute) {
-            actions_.onMute();
-        }
-    });
+    connect(mute_, &QToolButton::clicked, this, [this] { MixerWidgets::call(actions_.onMute); });
     controls->addWidget(mute_);
     slider_ = new VolumeSlider(Qt::Horizontal, this);
     slider_->setObjectName(QStringLiteral("volume"));
     slider_->setRange(0, 100);
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        if (actions_.onPercent) {
-            actions_.onPercent(VolumeRow::roundedPercent(value));
-        }
+        MixerWidgets::call(actions_.onPercent, VolumeRow::roundedPercent(value));
     });
-    slider_->onSteps = [this](qint64 steps) {
-        if (actions_.onWheel) {
-            actions_.onWheel(steps);
-        }
-    };
-    slider_->onReset = [this] {
-        if (actions_.onReset) {
-            actions_.onReset();
-        }
-    };
+    slider_->onSteps = [this](qint64 steps) { MixerWidgets::call(actions_.onWheel, steps); };
+    slider_->onReset = [this] { MixerWidgets::call(actions_.onReset); };
     controls->addWidget(slider_, 1);
     output_ = new QToolButton(this);
     output_->setObjectName(QStringLiteral("output"));
@@ -88,11 +74,8 @@ VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
     equalizerButton_ = new QToolButton(this);
     equalizerButton_->setObjectName(QStringLiteral("equalizer"));
     MixerWidgets::makeSymbolButton(equalizerButton_);
-    connect(equalizerButton_, &QToolButton::clicked, this, [this] {
-        if (actions_.onToggleEqualizer) {
-            actions_.onToggleEqualizer();
-        }
-    });
+    connect(equalizerButton_, &QToolButton::clicked, this,
+            [this] { MixerWidgets::call(actions_.onToggleEqualizer); });
     controls->addWidget(equalizerButton_);
     boost_ = new QComboBox(this);
     boost_->setObjectName(QStringLiteral("boost"));
@@ -104,9 +87,7 @@ VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
     boost_->setFixedWidth(56);
     boost_->setFocusPolicy(Qt::TabFocus);
     connect(boost_, &QComboBox::activated, this, [this](int index) {
-        if (actions_.onBoost) {
-            actions_.onBoost(boost_->itemData(index).toInt());
-        }
+        MixerWidgets::call(actions_.onBoost, boost_->itemData(index).toInt());
     });
     controls->addWidget(boost_);
     stack->addLayout(controls);
@@ -234,11 +215,8 @@ void VolumeRowWidget::syncOutputMenu() {
     if (actions.isEmpty()) {
         QAction* useDefault = outputMenu_->addAction(VolumeRow::defaultOutputTitle);
         useDefault->setCheckable(true);
-        connect(useDefault, &QAction::triggered, this, [this] {
-            if (actions_.onOutputs) {
-                actions_.onOutputs({});
-            }
-        });
+        connect(useDefault, &QAction::triggered, this,
+                [this] { MixerWidgets::call(actions_.onOutputs, QStringList()); });
         actions.append(useDefault);
     }
     if (actions.size() < 2) {
@@ -255,9 +233,7 @@ void VolumeRowWidget::syncOutputMenu() {
             action = outputMenu_->addAction(QString());
             action->setCheckable(true);
             connect(action, &QAction::triggered, this, [this, action] {
-                if (actions_.onToggleOutput) {
-                    actions_.onToggleOutput(action->data().toString());
-                }
+                MixerWidgets::call(actions_.onToggleOutput, action->data().toString());
             });
             actions.append(action);
         }
@@ -270,11 +246,8 @@ void VolumeRowWidget::syncOutputMenu() {
 QMenu* VolumeRowWidget::makeContextMenu() {
     auto* menu = new QMenu(this);
     if (row_.canIgnore()) {
-        connect(menu->addAction(VolumeRow::ignoreTitle), &QAction::triggered, this, [this] {
-            if (actions_.onIgnore) {
-                actions_.onIgnore();
-            }
-        });
+        connect(menu->addAction(VolumeRow::ignoreTitle), &QAction::triggered, this,
+                [this] { MixerWidgets::call(actions_.onIgnore); });
     }
     return menu;
 }

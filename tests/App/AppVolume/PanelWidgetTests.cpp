@@ -42,9 +42,9 @@ struct PanelWidgetTest : PanelTest {
         hosts.reduceMotion = [] { return true; };
         controller = std::make_unique<VolumePanelController>(
             *feature, hosts, [this](VolumePanelController& made) {
-                auto window = std::make_unique<VolumePanel>(made, pasteboard, PanelIcons{});
-                panel = window.get();
-                return window;
+                auto real = std::make_unique<VolumePanel>(made, pasteboard, PanelIcons{});
+                panel = real.get();
+                return real;
             });
     }
     void openPanel() {
@@ -126,7 +126,7 @@ TEST_F(PanelWidgetTest, TheFocusInAPresetNameSurvivesTheMixersChanges) {
     EqualizerWidget* equalizer = row(player).equalizer();
     ASSERT_TRUE(equalizer);
     equalizer->beginSaving();
-    QTest::keyClicks(equalizer->nameField(), QStringLiteral("Mío"));
+    QTest::keyClicks(equalizer->nameField(), QStringLiteral("Tarde"));
     ASSERT_TRUE(equalizer->nameField()->hasFocus());
     // Keys typed in the field stay there: no level changes, the panel stays open.
     QTest::keyClick(equalizer->nameField(), Qt::Key_Left);
@@ -141,16 +141,16 @@ TEST_F(PanelWidgetTest, TheFocusInAPresetNameSurvivesTheMixersChanges) {
     }
     EXPECT_EQ(row(player).equalizer(), equalizer);
     EXPECT_TRUE(equalizer->nameField()->hasFocus());
-    EXPECT_EQ(equalizer->nameField()->text(), QStringLiteral("Mímo"));
+    EXPECT_EQ(equalizer->nameField()->text(), QStringLiteral("Tardme"));
     EXPECT_EQ(equalizer->gainLabel(9)->text(), QStringLiteral("+4"));
     EXPECT_EQ(equalizer->bandSlider(0)->value(), -5);
 
     // Escape closes the editor, not the panel; Return saves.
     QTest::keyClick(equalizer->nameField(), Qt::Key_Return);
-    EXPECT_TRUE(feature->userPresets().contains(QStringLiteral("Mímo")));
+    EXPECT_TRUE(feature->userPresets().contains(QStringLiteral("Tardme")));
     EXPECT_FALSE(equalizer->editor().editing());
     settle();
-    EXPECT_EQ(equalizer->presetButton()->text(), QStringLiteral("Mímo"));
+    EXPECT_EQ(equalizer->presetButton()->text(), QStringLiteral("Tardme"));
 }
 
 TEST_F(PanelWidgetTest, TheWheelOverASliderStepsTheLevelAndNeverScrollsThePanel) {
@@ -167,8 +167,9 @@ TEST_F(PanelWidgetTest, TheWheelOverASliderStepsTheLevelAndNeverScrollsThePanel)
     EXPECT_EQ(feature->level(player).percent(), 55);
     wheel(slider, {0, 7}, {0, 84});
     EXPECT_EQ(feature->level(player).percent(), 60);
+    // The tenth left over carries on: two notches down make 1.9 steps, one whole.
     wheel(slider, {}, {0, -240});
-    EXPECT_EQ(feature->level(player).percent(), 50);
+    EXPECT_EQ(feature->level(player).percent(), 55);
 
     // A double click brings it back to 100 and unmutes.
     feature->toggleMute(player);
