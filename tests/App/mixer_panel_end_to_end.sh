@@ -84,7 +84,7 @@ hears() {
         fi
         sleep 0.3
     done
-    fail "$sink gets $(level "$sink"), not $condition (before: $before)"
+    fail "$sink gets $(level "$sink"), not $condition (before: $before); $(grep app-volume "$defaults")"
 }
 
 echo "the program starts with the mixer on and a tone plays"
@@ -146,6 +146,14 @@ hears speakers "now < before * 0.02"
 key m
 hears speakers "now > before * 0.8"
 
+echo "a double click on the slider brings the level back to 100 %"
+before=$(level speakers)
+xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
+within 5 percent_is 100 || fail "the double click left the level at $(stored_percent)"
+hears speakers "now > before * 1.5"
+# Back at the neutral level its tap goes; the routing below makes a new one.
+sleep 1.5
+
 echo "the output menu routes it to the headphones"
 # The row's controls line, right to left: the boost menu (56), the equaliser button, the output
 # button, each 24 wide with 4 between, inside 16 points of margins.
@@ -196,6 +204,9 @@ stop
 echo "after a restart the preset is still there, and a URL changes the level with the panel closed"
 start
 grep -q 'Mi curva' "$defaults" || fail "the preset is gone after the restart"
+# The stored routing is back once the mixer has found the tone again.
+before=0
+hears headphones "now > 5000"
 before=$(level headphones)
 "$program" "vellomira://mixer/volume?app=$tone&percent=20" >>"$work/program.log" 2>&1 ||
     fail "the second start failed"

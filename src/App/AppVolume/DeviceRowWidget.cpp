@@ -95,7 +95,9 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     controls->setSpacing(8);
     rateTitle_ = new QLabel(inspectorBox_);
     rateTitle_->setFont(MixerWidgets::font(this, 11));
-    controls->addWidget(rateTitle_);
+    // A long device name wraps instead of widening the panel.
+    rateTitle_->setWordWrap(true);
+    controls->addWidget(rateTitle_, 1);
     rate_ = new QComboBox(inspectorBox_);
     rate_->setObjectName(QStringLiteral("sample-rate"));
     rate_->setFocusPolicy(Qt::TabFocus);
@@ -111,7 +113,7 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     copy_->setObjectName(QStringLiteral("copy-uid"));
     connect(copy_, &QPushButton::clicked, this, [this] { MixerWidgets::call(actions_.onCopyUID); });
     controls->addWidget(copy_);
-    controls->addStretch(1);
+    controls->addStretch();
     inspector->addLayout(controls);
     exclusive_ = new QLabel(inspectorBox_);
     exclusive_->setWordWrap(true);
