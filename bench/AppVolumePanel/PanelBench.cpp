@@ -86,8 +86,8 @@ struct PanelBench {
         host.settle();
     }
     void settle() {
-        QApplication::processEvents();
         host.settle();
+        QApplication::processEvents();
     }
     // The first row selected, with a level of its own so that it has a tap.
     QString selectFirst() {
@@ -151,6 +151,24 @@ void BM_KeyStepToTap(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyStepToTap)->Unit(benchmark::kMicrosecond);
 
+// The same step with what follows it on the main thread: the panel's refresh and repaint.
+void BM_KeyStepWithRepaint(benchmark::State& state) {
+    PanelBench bench(20);
+    bench.pressHotKey();
+    const QString id = bench.selectFirst();
+    PanelKeyEvent right;
+    right.keyCode = 124;
+    PanelKeyEvent left = right;
+    left.keyCode = 123;
+    bool up = true;
+    for (auto _ : state) {
+        bench.controller->handleKey(up ? right : left, false);
+        bench.settle();
+        up = !up;
+    }
+}
+BENCHMARK(BM_KeyStepWithRepaint)->Unit(benchmark::kMicrosecond);
+
 void BM_WheelStepToTap(benchmark::State& state) {
     PanelBench bench(20);
     bench.pressHotKey();
@@ -177,11 +195,11 @@ void BM_SliderDragAt60PerSecond(benchmark::State& state) {
     double share = 0;
     for (auto _ : state) {
         const double start = threadSeconds();
-        // One second of a drag: 60 moves, each followed by the repaint the event loop makes.
+        // One second of a drag: 60 moves, each followed by the refresh and the repaint the
+        // event loop makes.
         for (int i = 0; i < 60; ++i) {
             slider->setValue(20 + (i % 60));
-            bench.host.settle();
-            benchmark::DoNotOptimize(bench.window->grab());
+            bench.settle();
         }
         share = threadSeconds() - start;
     }

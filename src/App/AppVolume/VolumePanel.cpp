@@ -27,7 +27,8 @@ VolumePanel::VolumePanel(VolumePanelController& controller, std::shared_ptr<Past
     resize(int(VolumePanelContent::width), int(VolumePanelController::initialHeight));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new VolumePanelView(controller_.feature(), controller_.model(), std::move(pasteboard),
+    view_ = new VolumePanelView(controller_.feature(), controller_.model(),
+                                controller_.hosts().scheduler, std::move(pasteboard),
                                 std::move(icons), this);
     layout->addWidget(view_);
     connect(view_, &VolumePanelView::contentSizeChanged, this,
@@ -57,6 +58,8 @@ void VolumePanel::setFrame(const DesktopRect& frame) {
 }
 
 double VolumePanel::fittingHeight() {
+    // Measured with what the mixer says now, not with a refresh still to come.
+    view_->refreshIfPending();
     QLayout* root = layout();
     root->activate();
     const int width = int(VolumePanelContent::width);

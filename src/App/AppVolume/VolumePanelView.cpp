@@ -4,6 +4,7 @@
 #include "App/AppVolume/MixerWidgets.h"
 #include "App/AppVolume/VolumePanelModel.h"
 #include "App/AppVolume/VolumeRowWidget.h"
+#include "Host/Scheduler.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include <QButtonGroup>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -41,10 +43,11 @@ QSize FittingScrollArea::sizeHint() const {
 }
 
 VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& model,
+                                 std::shared_ptr<Scheduler> scheduler,
                                  std::shared_ptr<Pasteboard> pasteboard, PanelIcons icons,
                                  QWidget* parent)
-    : QWidget(parent), feature_(feature), model_(model), pasteboard_(std::move(pasteboard)),
-      icons_(std::move(icons)) {
+    : QWidget(parent), feature_(feature), model_(model), scheduler_(std::move(scheduler)),
+      pasteboard_(std::move(pasteboard)), icons_(std::move(icons)) {
     setFixedWidth(int(VolumePanelContent::width));
     const int inset = int(VolumePanelContent::inset);
     auto* layout = new QVBoxLayout(this);
@@ -239,7 +242,9 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
         watched->installEventFilter(this);
     }
 
-    const auto refreshAll = [this] { refresh(); };
+    // Many changes come together (an opening, a device read, a drag): they are gathered into
+    // one refresh, made after them.
+    const auto refreshAll = [this] { scheduleRefresh(); };
     for (const auto signal :
          {&AppVolumeFeature::permissionChanged, &AppVolumeFeature::footerMessageChanged,
           &AppVolumeFeature::outputDevicesChanged, &AppVolumeFeature::inputDevicesChanged,
@@ -253,11 +258,39 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
           &VolumePanelModel::showsInputsChanged, &VolumePanelModel::inspectorIDChanged}) {
         connect(&model_, signal, this, refreshAll);
     }
-    connect(&model_, &VolumePanelModel::listChanged, this, &VolumePanelView::scrollToSelection);
+    connect(&model_, &VolumePanelModel::listChanged, this, [this] { scrollPending_ = true; });
     refresh();
 }
 
+void VolumePanelView::scheduleRefresh() {
+    if (refreshPending_) {
+        return;
+    }
+    refreshPending_ = true;
+    // A hidden panel is refreshed when it is next measured or shown.
+    if (isVisible()) {
+        const QPointer<VolumePanelView> view(this);
+        scheduler_->post([view] {
+            if (view) {
+                view->refreshIfPending();
+            }
+        });
+    }
+}
+
+void VolumePanelView::refreshIfPending() {
+    if (refreshPending_) {
+        refresh();
+    }
+}
+
+void VolumePanelView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshIfPending();
+}
+
 void VolumePanelView::refresh() {
+    refreshPending_ = false;
     const VolumePanelContent::Sections sections = VolumePanelContent::sections(feature_, model_);
     notice_->setVisible(sections.showsDeniedNotice);
     privacy_->setVisible(model_.canOpenPrivacySettings());
@@ -277,6 +310,10 @@ void VolumePanelView::refresh() {
     failure_->setVisible(sections.failure.has_value());
     if (sections.failure) {
         failure_->setText(QStringLiteral("⚠ ") + *sections.failure);
+    }
+    if (scrollPending_) {
+        scrollPending_ = false;
+        scrollToSelection();
     }
 }
 

@@ -18,6 +18,7 @@ namespace vellomira {
 class AppVolumeFeature;
 class DeviceRowWidget;
 class Pasteboard;
+class Scheduler;
 class VolumePanelModel;
 class VolumeRowWidget;
 
@@ -39,11 +40,14 @@ class VolumePanelView final : public QWidget {
 
 public:
     VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& model,
-                    std::shared_ptr<Pasteboard> pasteboard, PanelIcons icons,
-                    QWidget* parent = nullptr);
+                    std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Pasteboard> pasteboard,
+                    PanelIcons icons, QWidget* parent = nullptr);
 
     // Reads the mixer and the model again and changes what differs.
     void refresh();
+    // Made once after the changes that came meanwhile; a hidden view waits until it shows.
+    void scheduleRefresh();
+    void refreshIfPending();
 
     QWidget* deniedNotice() const { return notice_; }
     QPushButton* privacyButton() const { return privacy_; }
@@ -71,6 +75,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refreshRows();
@@ -79,6 +84,7 @@ private:
 
     AppVolumeFeature& feature_;
     VolumePanelModel& model_;
+    std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<Pasteboard> pasteboard_;
     PanelIcons icons_;
 
@@ -102,6 +108,9 @@ private:
     std::vector<VolumeRowWidget*> rows_;
     std::vector<DeviceRowWidget*> devices_;
     int made_ = 0;
+    bool refreshPending_ = false;
+    // The keyboard's selection moved: it is scrolled into view once its row is up to date.
+    bool scrollPending_ = false;
 };
 
 } // namespace vellomira

@@ -184,6 +184,7 @@ TEST_F(PanelWidgetTest, KeysOnThePanelSelectAdjustMuteAndClose) {
     QApplication::setActiveWindow(panel);
     QTest::keyClick(panel, Qt::Key_Down);
     EXPECT_EQ(model().list().selectedID(), browser);
+    settle();
     EXPECT_TRUE(row(browser).row().isSelected);
     QTest::keyClick(panel, Qt::Key_Left);
     EXPECT_EQ(feature->level(browser).percent(), 95);
