@@ -3,6 +3,7 @@
 #include "App/AppLaunchPolicy.h"
 #include "App/AppVersion.h"
 #include "App/AppVolume/AppVolumeSettingsBlock.h"
+#include "App/AppVolume/VolumePanel.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
@@ -139,26 +140,56 @@ AppVolumeFeature* AppDelegate::appVolumeFeature() const {
 }
 
 void AppDelegate::connectAppVolume() {
-    if (appVolumeFeature() == nullptr) {
+    AppVolumeFeature* feature = appVolumeFeature();
+    if (feature == nullptr) {
         return;
     }
-    // The mixer's settings views, in its row of the features page.
-    HotKeys* hotKeys = services_.hotKeys.get();
     const PanelIcons icons{[](const QString& symbol, const QColor& color) {
         return SymbolIcons::icon(symbol, color);
     }};
-    blocks_.add(AppModel::appVolumeID,
-                [hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
-                    auto* feature =
-                        qobject_cast<AppVolumeFeature*>(dynamic_cast<QObject*>(context.feature));
-                    return feature ? new AppVolumeSettingsBlock(*feature, hotKeys, icons) : nullptr;
-                });
+    // The mixer's settings views, in its row of the features page.
+    HotKeys* hotKeys = services_.hotKeys.get();
+    blocks_.add(
+        AppModel::appVolumeID, [hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+            auto* mixer = qobject_cast<AppVolumeFeature*>(dynamic_cast<QObject*>(context.feature));
+            return mixer ? new AppVolumeSettingsBlock(*mixer, hotKeys, icons) : nullptr;
+        });
 
-    // The mixer has no panel in this program yet. Its panel controller would be wired here as
-    // the history's is: the feature's hot-key and needs-panel callbacks, the model's
-    // onOpenAppVolume, hiding unless it runs. Until then those callbacks
-    // stay unset, so that no button or menu item offers a panel that does not exist, and the
-    // feature is reached only through opened URLs and its own volume hot keys.
+    // The mixer panel.
+    VolumePanelHosts hosts = services_.volumePanel;
+    hosts.scheduler = hosts.scheduler ? hosts.scheduler : services_.scheduler;
+    hosts.screens = hosts.screens ? hosts.screens : services_.historyPanel.screens;
+    if (!hosts.screens || !hosts.scheduler) {
+        return;
+    }
+    volumePanel_ = std::make_unique<VolumePanelController>(
+        *feature, hosts, [pasteboard = hosts.pasteboard, icons](VolumePanelController& controller) {
+            return std::make_unique<VolumePanel>(controller, pasteboard, icons);
+        });
+    VolumePanelController& controller = *volumePanel_;
+    const QPointer<AppDelegate> self(this);
+    // As with the history: the mixer's options are in its own row, on the "sound" page.
+    controller.setOnOpenSettings([self] {
+        if (self) {
+            self->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
+            self->openWindow();
+            self->window_->revealFeature(AppModel::appVolumeID);
+        }
+    });
+    const QPointer<VolumePanelController> panel(&controller);
+    const auto show = [panel] {
+        if (panel) {
+            panel->show();
+        }
+    };
+    feature->onHotKey = [panel] {
+        if (panel) {
+            PanelWiring::toggle(*panel);
+        }
+    };
+    feature->onNeedsPanel = show;
+    model_->onOpenAppVolume = show;
+    PanelWiring::hideUnlessRunning(*model_, AppModel::appVolumeID, &controller);
 }
 
 void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
@@ -236,6 +267,9 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     if (historyPanel_) {
         historyPanel_->controller().hide();
+    }
+    if (volumePanel_) {
+        volumePanel_->hide();
     }
     model_->controller().stopAll();
     model_->publishFeatureStates();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppModel.h"
+#include "App/AppVolume/VolumePanelController.h"
 #include "App/BundleInfo.h"
 #include "App/ClipboardHistory/HistoryPanelController.h"
 #include "App/MainWindow.h"
@@ -54,6 +55,9 @@ public:
         // The history panel's services; without screens, a preview window and the rest the
         // program has no history panel. Scheduler, clock and defaults default to those above.
         HistoryPanelHosts historyPanel;
+        // The mixer panel's services; without screens the program has no mixer panel. The
+        // scheduler and the screens default to the history panel's.
+        VolumePanelHosts volumePanel;
         // The global hot keys the clipboard utility registers with, which the hot-key recorder
         // suspends while it records.
         std::shared_ptr<HotKeys> hotKeys;
@@ -96,6 +100,7 @@ public:
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     ClipboardHistoryFeature* clipboardFeature() const { return clipboardFeature_; }
     HistoryPanel* historyPanel() const { return historyPanel_.get(); }
+    VolumePanelController* volumePanel() const { return volumePanel_.get(); }
 
     // Shows the about box; the program's default draws a message box.
     std::function<void(const QString& version, const QString& credits)> showAbout;
@@ -120,6 +125,7 @@ private:
     SettingsBlocks blocks_;
     QPointer<ClipboardHistoryFeature> clipboardFeature_;
     std::unique_ptr<HistoryPanel> historyPanel_;
+    std::unique_ptr<VolumePanelController> volumePanel_;
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     QPointer<MainWindow> window_;

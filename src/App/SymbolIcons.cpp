@@ -44,6 +44,23 @@ const QHash<QString, Symbol>& symbols() {
         {QStringLiteral("speaker.wave.2"),
          {"audio-volume-high", "<path d='M4 9h4l5-4v14l-5-4H4Z'/>"
                                "<path d='M16 9a4 4 0 0 1 0 6M18.5 6.5a7.5 7.5 0 0 1 0 11'/>"}},
+        {QStringLiteral("speaker.wave.2.fill"),
+         {"", "<path d='M4 9h4l5-4v14l-5-4H4Z' fill='currentColor'/>"
+              "<path d='M16 9a4 4 0 0 1 0 6M18.5 6.5a7.5 7.5 0 0 1 0 11'/>"}},
+        {QStringLiteral("speaker.slash.fill"),
+         {"", "<path d='M4 9h4l5-4v14l-5-4H4Z' fill='currentColor'/><path d='M3 3l18 18'/>"}},
+        {QStringLiteral("hifispeaker"),
+         {"",
+          "<rect x='6' y='2.5' width='12' height='19' rx='2'/><circle cx='12' cy='14.5' r='3.5'/>"
+          "<path d='M12 6.5v.5'/>"}},
+        {QStringLiteral("slider.vertical.3"),
+         {"", "<path d='M6 3v18M12 3v18M18 3v18'/><circle cx='6' cy='15' r='2' fill='white'/>"
+              "<circle cx='12' cy='8' r='2' fill='white'/>"
+              "<circle cx='18' cy='13' r='2' fill='white'/>"}},
+        {QStringLiteral("phone.fill"),
+         {"", "<path d='M6.5 3.5l3 3.5-2 2.5a11 11 0 0 0 7 7l2.5-2 3.5 3-2 3C11 21 3 13 3.5 5.5Z' "
+              "fill='currentColor'/>"}},
+        {QStringLiteral("checkmark"), {"", "<path d='M5 12.5l4.5 4.5L19 7' stroke-width='2.4'/>"}},
         {QStringLiteral("square.grid.2x2"),
          {"view-grid", "<rect x='3' y='3' width='7.5' height='7.5' rx='1.5'/>"
                        "<rect x='13.5' y='3' width='7.5' height='7.5' rx='1.5'/>"

@@ -6,6 +6,7 @@
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
+#include "Host/Linux/DesktopMotion.h"
 #include "Host/Linux/GioLauncher.h"
 #include "Host/Linux/JsonFileUserDefaults.h"
 #include "Host/Linux/LazyAudioSystem.h"
@@ -307,6 +308,13 @@ int VellomiraApp::main(int argc, char** argv) {
     services.historyPanel.calendar =
         HistoryCalendar::forLocale(QLocale(), QTimeZone::systemTimeZone());
     services.historyPanel.processID = QCoreApplication::applicationPid();
+    services.volumePanel.pasteboard = desktop.pasteboard;
+    services.volumePanel.reduceMotion = &DesktopMotion::isReduced;
+    // Linux desktops keep no setting of the kind: Tab in the mixer panel switches its device
+    // tab, and the controls are reached with the pointer.
+    services.volumePanel.fullKeyboardAccess = [] { return false; };
+    // No Linux desktop has a settings page for the sound server's capture, so the panel offers
+    // no button that could only fail: privacySettings stays empty.
     services.hotKeys = desktop.hotKeys;
     services.environment = system;
     services.scheduler = scheduler;

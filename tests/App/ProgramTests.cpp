@@ -603,8 +603,8 @@ TEST(UtilitiesInProgramTest, TheMixerSwitchStartsItAndOpenedURLsChangeAnApplicat
     program.host.settle();
     EXPECT_TRUE(mixer->isRunning());
     EXPECT_EQ(stateText(window, mixerID), u"Activo"_s);
-    // No panel in this program: no button to open it.
-    EXPECT_FALSE(find<QPushButton>(row(window, mixerID), u"open-panel"_s));
+    // Running, it offers its panel.
+    EXPECT_TRUE(find<QPushButton>(row(window, mixerID), u"open-panel"_s));
 
     // Of two URLs the first does not parse, the second runs.
     delegate.openURLs({u"vellomira://mixer/volume?app=org.example.Player&percent=140"_s,
@@ -627,18 +627,23 @@ TEST(UtilitiesInProgramTest, TheMixerSwitchStartsItAndOpenedURLsChangeAnApplicat
     EXPECT_FALSE(program.desktop.audio->isDirectOutputSilent(playerProcess));
 }
 
-TEST(UtilitiesInProgramTest, WithoutItsPanelTheMixerHasNoMenuItemAndThePanelCommandDoesNothing) {
+TEST(UtilitiesInProgramTest, TheRunningMixerHasAMenuItemAndThePanelCommandTogglesItsPanel) {
     MixerProgram program;
     program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
     AppDelegate& delegate = program.launch();
     ASSERT_EQ(program.model().featureState(mixerID), FeatureState::running);
     QMenu* menu = delegate.statusMenu();
     Q_EMIT menu->aboutToShow();
-    EXPECT_EQ(menuTitles(menu).size(), 7) << menuTitles(menu).join(u" | "_s).toStdString();
-    // The "/panel" command has no panel to toggle: nothing happens, nothing breaks.
+    const QStringList titles = menuTitles(menu);
+    ASSERT_EQ(titles.size(), 9) << titles.join(u" | "_s).toStdString();
+    EXPECT_TRUE(titles[3].startsWith(u"Abrir mezclador de volumen ("_s)) << titles[3].toStdString();
+    ASSERT_TRUE(delegate.volumePanel());
     delegate.openURLs({u"vellomira://mixer/panel"_s});
     program.host.settle();
-    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+    EXPECT_TRUE(delegate.volumePanel()->isOpen());
+    delegate.openURLs({u"vellomira://mixer/panel"_s});
+    program.host.settle();
+    EXPECT_FALSE(delegate.volumePanel()->isOpen());
 }
 
 // Asking the sound server loads its library and connects: a start that leaves the mixer off

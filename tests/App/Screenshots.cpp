@@ -4,6 +4,10 @@
 #include "App/AppDelegate.h"
 #include "App/AppVolume/AppVolumeKeysSettingsView.h"
 #include "App/AppVolume/AppVolumeSettingsBlock.h"
+#include "App/AppVolume/EqualizerWidget.h"
+#include "App/AppVolume/VolumePanel.h"
+#include "App/AppVolume/VolumePanelView.h"
+#include "App/AppVolume/VolumeRowWidget.h"
 #include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
@@ -696,6 +700,138 @@ void mixerSettings() {
     }
 }
 
+// The mixer panel over applications that play on the in-memory sound server.
+struct MixerPanelScene {
+    Scene scene;
+    AppVolumeFeature* mixer = nullptr;
+
+    explicit MixerPanelScene(bool explained = true) {
+        scene.enable("app-volume");
+        if (explained) {
+            scene.defaults->setString(u"vellomira.features.app-volume.permissionExplained"_s,
+                                      u"true"_s);
+        }
+        AudioSystem::Device headphones;
+        headphones.uid = u"headphones"_s;
+        headphones.name = u"Auriculares USB"_s;
+        headphones.volumes = {{0, 0.8f}};
+        headphones.mutes = {{0, false}};
+        headphones.channels = 2;
+        headphones.transport = 0x75736220; // 'usb '
+        headphones.sampleRate = 44100;
+        headphones.sampleRateRanges = {{44100, 48000}, {96000, 96000}};
+        scene.desktop.audio->addDevice(AudioSystem::Direction::output, headphones);
+        AudioSystem::Device microphone = headphones;
+        microphone.uid = u"microphone"_s;
+        microphone.name = u"Micrófono integrado"_s;
+        microphone.transport = 0x626c746e; // 'bltn'
+        scene.desktop.audio->addDevice(AudioSystem::Direction::input, microphone);
+        scene.desktop.audio->changeDefault(AudioSystem::Direction::input, microphone.uid);
+        scene.launch();
+        mixer = qobject_cast<AppVolumeFeature*>(
+            dynamic_cast<QObject*>(scene.model().controller().registry().feature(u"app-volume"_s)));
+    }
+    void play(qint32 pid, const QString& id, const QString& name) {
+        scene.host.applications->launch({id, name, pid});
+        scene.desktop.audio->play(pid, id, name);
+        scene.host.settle();
+    }
+    VolumePanelController& controller() { return *scene.delegate->volumePanel(); }
+    VolumePanel& window() { return *dynamic_cast<VolumePanel*>(controller().panel()); }
+    void open() {
+        controller().show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            Scene::settle();
+            scene.host.advance(0.1);
+        }
+    }
+    void shoot(const QString& name) {
+        settle();
+        save(window(), name);
+    }
+};
+
+void mixerPanel() {
+    const QString music = u"org.example.Musica"_s;
+    const QString browser = u"org.example.Navegador"_s;
+    const QString call = u"us.zoom.xos"_s;
+    {
+        MixerPanelScene panel;
+        panel.open();
+        panel.shoot(u"mixer-no-applications"_s);
+    }
+    {
+        MixerPanelScene panel(false);
+        panel.play(301, music, u"Música"_s);
+        panel.open();
+        panel.mixer->setPercent(60, music);
+        panel.shoot(u"mixer-explanation"_s);
+        panel.mixer->acceptExplanation();
+        panel.settle();
+        if (const auto tap = panel.scene.desktop.audio->runningTap(301)) {
+            panel.scene.desktop.audio->refuseCapture(*tap);
+        }
+        panel.scene.host.advance(3);
+        panel.shoot(u"mixer-denied"_s);
+    }
+    {
+        MixerPanelScene panel;
+        panel.play(301, music, u"Música"_s);
+        panel.play(302, browser, u"Navegador web con un nombre bastante largo"_s);
+        panel.play(303, call, u"Zoom"_s);
+        panel.play(304, {}, u"mpv"_s);
+        panel.open();
+        for (const auto& [density, name] :
+             {std::pair{AppVolumeDensity::compact, u"mixer-applications-compact"_s},
+              std::pair{AppVolumeDensity::comfortable, u"mixer-applications-comfortable"_s},
+              std::pair{AppVolumeDensity::spacious, u"mixer-applications-spacious"_s}}) {
+            panel.mixer->setDensity(density);
+            panel.shoot(name);
+        }
+        panel.mixer->setDensity(AppVolumeDensity::comfortable);
+        panel.mixer->setPercent(40, music);
+        panel.mixer->toggleMute(music);
+        panel.mixer->setPercent(50, browser);
+        panel.mixer->setBoost(3, browser);
+        panel.mixer->setPercent(80, call);
+        panel.controller().model().perform(AppVolumeCommand::selectNext);
+        panel.shoot(u"mixer-muted-and-boosted"_s);
+
+        panel.controller().model().toggleEqualizer(browser);
+        panel.mixer->setBands({5, 4, 3, 1, -1, -1, 1, 3, 4, 5}, browser);
+        panel.shoot(u"mixer-equalizer-built-in"_s);
+        panel.mixer->saveUserPreset(u"Mi tarde"_s, {2, 2, 1, 0, 0, 0, 1, 2, 3, 3});
+        panel.mixer->setBands({2, 2, 1, 0, 0, 0, 1, 2, 3, 3}, browser);
+        panel.shoot(u"mixer-equalizer-user"_s);
+        panel.mixer->setBand(4, -7, browser);
+        panel.shoot(u"mixer-equalizer-custom"_s);
+        if (VolumeRowWidget* row = panel.window().view()->rowWidget(browser)) {
+            if (EqualizerWidget* equalizer = row->equalizer()) {
+                equalizer->beginSaving();
+                panel.shoot(u"mixer-equalizer-name-editor"_s);
+            }
+        }
+        panel.controller().model().toggleEqualizer(browser);
+        panel.shoot(u"mixer-output-devices"_s);
+        panel.controller().model().toggleInspector(u"headphones"_s);
+        panel.shoot(u"mixer-inspector"_s);
+        panel.controller().model().perform(AppVolumeCommand::switchTab);
+        panel.shoot(u"mixer-input-devices"_s);
+    }
+    {
+        MixerPanelScene panel;
+        panel.play(301, music, u"Música"_s);
+        panel.open();
+        panel.scene.desktop.audio->failNextTaps(3, AudioSystemError::Kind::failed);
+        panel.mixer->setBand(2, 6, music);
+        panel.settle();
+        panel.shoot(u"mixer-failure"_s);
+    }
+}
+
 } // namespace
 } // namespace vellomira
 
@@ -712,6 +848,7 @@ int main(int argc, char** argv) {
     vellomira::historyPanel();
     vellomira::clipboardSettings();
     vellomira::mixerSettings();
+    vellomira::mixerPanel();
     std::printf("%d pictures in %s\n", vellomira::written, qPrintable(vellomira::directory));
     return vellomira::written > 0 ? 0 : 1;
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Features/AppVolume/AppVolumeHotKey.h"
+#include "Features/AppVolume/DeviceInfo.h"
+#include "Features/AppVolume/OutputDevice.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vellomira {
+
+// What a device row does; the panel content binds each action to the device and to the tab
+// shown when it is called.
+struct DeviceRowActions {
+    std::function<void()> onSelect;
+    std::function<void(float volume)> onVolume;
+    std::function<void()> onMute;
+    std::function<void()> onHide;
+    std::function<void()> onToggleInspector;
+    std::function<void(double rate)> onSampleRate;
+    std::function<void()> onCopyUID;
+};
+
+// One output or input device of the mixer panel as data, and every rule of what its row and
+// inspector show. Equal over the data alone.
+struct DeviceRow {
+    AppVolumeDensity density = AppVolumeDensity::comfortable;
+    OutputDevice device;
+    bool isInput = false;
+    std::optional<DeviceInfo> info;
+    bool showsInspector = false;
+
+    static const QString hideTitle;
+    static const QString noVolumeNote;
+    static const QString copyUIDTitle;
+    static const QString exclusiveWarning;
+
+    int verticalPadding() const;
+    QString selectAccessibilityLabel() const;
+    QString inspectorAccessibilityLabel() const;
+    // Neither a volume nor a mute control: the note shows instead of the volume line.
+    bool showsVolumeLine() const { return device.volume || device.isMuted; }
+    bool muteEnabled() const { return device.isMuted.has_value(); }
+    bool isMuted() const { return device.isMuted.value_or(false); }
+    QString muteSymbol() const;
+    QString muteAccessibilityLabel() const;
+    bool sliderEnabled() const { return device.volume.has_value(); }
+    double sliderValue() const { return device.volume ? double(*device.volume) : 0.0; }
+    double sliderOpacity() const { return isMuted() ? 0.5 : 1.0; }
+    QString volumeAccessibilityLabel() const;
+    QString volumeAccessibilityValue() const;
+
+    // The inspector shows only once the device's details have arrived.
+    bool showsInspectorContent() const { return showsInspector && info.has_value(); }
+    QString connectionText() const;
+    bool showsRateChooser() const { return info && info->sampleRate.has_value(); }
+    // The available rates with the current one, each once, ascending.
+    std::vector<double> rateEntries() const;
+    QString rateTitle() const;
+    QString copyAccessibilityLabel() const;
+    bool showsExclusiveWarning() const { return info && info->isExclusive; }
+
+    friend bool operator==(const DeviceRow&, const DeviceRow&) = default;
+};
+
+} // namespace vellomira

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "App/AppVolume/VolumePanelWindow.h"
+#include "App/ClipboardHistory/PanelIcons.h"
+
+#include <QWidget>
+#include <memory>
+
+class QPropertyAnimation;
+
+namespace vellomira {
+
+class Pasteboard;
+class VolumePanelController;
+class VolumePanelView;
+
+// The mixer panel's window: frameless, 360 points wide, rounded, kept for the life of the
+// program and only shown and hidden. Every key of its widgets goes to the controller first; it
+// tells the controller when it loses the keyboard and when its content changes size.
+class VolumePanel final : public QWidget, public VolumePanelWindow {
+    Q_OBJECT
+
+public:
+    VolumePanel(VolumePanelController& controller, std::shared_ptr<Pasteboard> pasteboard,
+                PanelIcons icons, QWidget* parent = nullptr);
+    ~VolumePanel() override;
+
+    VolumePanelView* view() const { return view_; }
+
+    bool isVisible() const override;
+    DesktopRect frame() const override;
+    void setFrame(const DesktopRect& frame) override;
+    double fittingHeight() override;
+    void present() override;
+    void appear() override;
+    void orderOut() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    VolumePanelController& controller_;
+    VolumePanelView* view_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
+};
+
+} // namespace vellomira

@@ -1,0 +1,186 @@
+#include "App/AppVolume/VolumePanelController.h"
+
+#include "App/AppVolume/VolumePanelContent.h"
+#include "Features/AppVolume/AppVolumeKeymap.h"
+#include "Features/AppVolume/PanelPlacement.h"
+#include "Features/ClipboardHistory/PanelKey.h"
+#include "Host/Scheduler.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <algorithm>
+#include <vector>
+
+namespace vellomira {
+
+namespace {
+
+QRectF rect(const DesktopRect& frame) {
+    return QRectF(frame.x, frame.y, frame.width, frame.height);
+}
+
+std::optional<PanelKey> panelKey(const PanelKeyEvent& event) {
+    switch (event.keyCode) {
+    case 48:
+        return PanelKey(PanelKey::Kind::tab);
+    case 53:
+        return PanelKey(PanelKey::Kind::escape);
+    case 123:
+        return PanelKey(PanelKey::Kind::left);
+    case 124:
+        return PanelKey(PanelKey::Kind::right);
+    case 125:
+        return PanelKey(PanelKey::Kind::down);
+    case 126:
+        return PanelKey(PanelKey::Kind::up);
+    default:
+        break;
+    }
+    if (event.charactersIgnoringModifiers.isEmpty()) {
+        return std::nullopt;
+    }
+    return PanelKey::character(event.charactersIgnoringModifiers);
+}
+
+} // namespace
+
+const QString VolumePanelController::windowTitle = QStringLiteral("Mezclador de volumen");
+
+VolumePanelController::VolumePanelController(AppVolumeFeature& feature, VolumePanelHosts hosts,
+                                             WindowFactory makeWindow, QObject* parent)
+    : QObject(parent), feature_(feature), hosts_(std::move(hosts)),
+      makeWindow_(std::move(makeWindow)) {
+    model_ = std::make_unique<VolumePanelModel>(feature_);
+    model_->privacySettings = hosts_.privacySettings;
+    const QPointer<VolumePanelController> controller(this);
+    model_->onClose = [controller] {
+        if (controller) {
+            controller->close();
+        }
+    };
+}
+
+VolumePanelController::~VolumePanelController() = default;
+
+void VolumePanelController::setOnOpenSettings(std::function<void()> open) {
+    const QPointer<VolumePanelController> controller(this);
+    model_->onOpenSettings = [controller, open = std::move(open)] {
+        if (controller) {
+            controller->hide();
+        }
+        if (open) {
+            open();
+        }
+    };
+}
+
+void VolumePanelController::show() {
+    if (isOpen_) {
+        return;
+    }
+    if (!panel_) {
+        panel_ = makeWindow_(*this);
+    }
+    const Screens::Point pointer = hosts_.screens->pointerLocation();
+    const QList<Screens::Screen> screens = hosts_.screens->screens();
+    std::vector<QRectF> frames;
+    frames.reserve(std::size_t(screens.size()));
+    for (const Screens::Screen& screen : screens) {
+        frames.push_back(rect(screen.frame));
+    }
+    std::optional<Screens::Screen> chosen;
+    if (const std::optional<std::size_t> index =
+            PanelPlacement::screenIndex(QPointF(pointer.x, pointer.y), frames)) {
+        chosen = screens[qsizetype(*index)];
+    } else {
+        chosen = hosts_.screens->mainScreen();
+    }
+    if (!chosen) {
+        return;
+    }
+    screen_ = chosen;
+    isOpen_ = true;
+    model_->activate();
+    fitToContent();
+    panel_->present();
+    if (!reducesMotion()) {
+        panel_->appear();
+    }
+}
+
+void VolumePanelController::hide() {
+    close();
+}
+
+void VolumePanelController::windowDidResignKey() {
+    close();
+}
+
+void VolumePanelController::close() {
+    if (!isOpen_) {
+        return;
+    }
+    isOpen_ = false;
+    // The equaliser and the device tab stay as they were; the next opening resets them.
+    model_->setInspectorID(std::nullopt);
+    feature_.endObserving();
+    if (panel_) {
+        panel_->orderOut();
+    }
+}
+
+void VolumePanelController::contentSizeChanged() {
+    const QPointer<VolumePanelController> controller(this);
+    hosts_.scheduler->post([controller] {
+        if (controller) {
+            controller->fitToContent();
+        }
+    });
+}
+
+void VolumePanelController::fitToContent() {
+    if (!isOpen_ || !panel_ || !screen_) {
+        return;
+    }
+    const double fitting = panel_->fittingHeight();
+    const DesktopRect& visible = screen_->visibleFrame;
+    const double cap = std::max(heightShare * visible.height, minimumCap);
+    const double height = std::min(cap, fitting);
+    if (!(height > 0)) {
+        return;
+    }
+    const QPointF origin =
+        PanelPlacement::origin(QSizeF(VolumePanelContent::width, height), rect(visible));
+    const DesktopRect frame{origin.x(), origin.y(), VolumePanelContent::width, height};
+    if (panel_->frame() == frame) {
+        return;
+    }
+    panel_->setFrame(frame);
+}
+
+bool VolumePanelController::handleKey(const PanelKeyEvent& event, bool textFieldHasFocus) {
+    if (!panel_ || event.type != PanelKeyEvent::Type::keyDown) {
+        return false;
+    }
+    // Typing goes to the preset-name field.
+    if (textFieldHasFocus) {
+        return false;
+    }
+    if (event.keyCode == 48 && hosts_.fullKeyboardAccess && hosts_.fullKeyboardAccess()) {
+        return false;
+    }
+    const std::optional<PanelKey> key = panelKey(event);
+    if (!key) {
+        return false;
+    }
+    const std::optional<AppVolumeCommand> command =
+        AppVolumeKeymap::command(*key, event.modifiers());
+    if (!command) {
+        return false;
+    }
+    model_->perform(*command);
+    return true;
+}
+
+} // namespace vellomira

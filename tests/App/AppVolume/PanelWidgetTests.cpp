@@ -1,0 +1,292 @@
+// The mixer panel's widgets offscreen, over a running mixer on the in-memory host: they update
+// in place while the mixer publishes, and the slider, the wheel, the keys and the buttons reach
+// the mixer the way the program's do.
+#include "App/AppVolume/DeviceRowWidget.h"
+#include "App/AppVolume/EqualizerWidget.h"
+#include "App/AppVolume/MixerWidgets.h"
+#include "App/AppVolume/PanelFixture.h"
+#include "App/AppVolume/VolumePanel.h"
+#include "App/AppVolume/VolumePanelView.h"
+#include "App/AppVolume/VolumeRowWidget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace vellomira::test {
+namespace {
+
+struct PanelWidgetTest : PanelTest {
+    VolumePanel* panel = nullptr;
+
+    void launchPanel(bool withPlayers = true) {
+        if (withPlayers) {
+            explained();
+        }
+        start();
+        if (withPlayers) {
+            play(101, player, QStringLiteral("Player"));
+            play(102, browser, QStringLiteral("Browser"));
+        }
+        VolumePanelHosts hosts;
+        hosts.scheduler = host.scheduler;
+        hosts.screens = screens;
+        hosts.pasteboard = pasteboard;
+        hosts.reduceMotion = [] { return true; };
+        controller = std::make_unique<VolumePanelController>(
+            *feature, hosts, [this](VolumePanelController& made) {
+                auto real = std::make_unique<VolumePanel>(made, pasteboard, PanelIcons{});
+                panel = real.get();
+                return real;
+            });
+    }
+    void openPanel() {
+        controller->show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            host.settle();
+        }
+    }
+    VolumePanelView& view() { return *panel->view(); }
+    VolumeRowWidget& row(const QString& id) {
+        VolumeRowWidget* widget = view().rowWidget(id);
+        EXPECT_TRUE(widget);
+        return *widget;
+    }
+    void wheel(QWidget* target, QPoint pixels, QPoint angle) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+
+    ~PanelWidgetTest() override { controller.reset(); }
+};
+
+TEST_F(PanelWidgetTest, ADragTheFocusAndAnOpenMenuSurviveTheMixersChanges) {
+    launchPanel();
+    openPanel();
+    VolumeRowWidget& playerRow = row(player);
+    VolumeRowWidget& browserRow = row(browser);
+    VolumeSlider* slider = playerRow.slider();
+    // The user holds the player's slider and drags it to 30.
+    slider->setSliderDown(true);
+    slider->setValue(30);
+    EXPECT_EQ(feature->level(player).percent(), 30);
+    // The browser's output menu is open.
+    browserRow.outputMenu()->popup(QPoint(10, 10));
+    settle();
+    ASSERT_TRUE(browserRow.outputMenu()->isVisible());
+    const int made = view().widgetsMade();
+
+    // The mixer publishes many changes meanwhile.
+    for (int i = 0; i < 20; ++i) {
+        feature->setPercent(40 + i, browser);
+        host.audio->changeVolume(AudioSystem::Direction::output, speakers, 0, 0.01f * float(i));
+        settle();
+    }
+    feature->toggleOutput(headphones, browser);
+    play(103, QStringLiteral("org.example.Third"), QStringLiteral("Tercera"));
+    host.advance(2);
+    settle();
+
+    EXPECT_EQ(view().rowWidget(player), &playerRow);
+    EXPECT_EQ(view().rowWidget(browser), &browserRow);
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_TRUE(browserRow.outputMenu()->isVisible());
+    // The open menu shows the new routing in place.
+    const QList<QAction*> entries = browserRow.outputMenu()->actions();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_TRUE(entries[3]->isChecked());
+    EXPECT_EQ(browserRow.levelLabel()->text(), QStringLiteral("59") + QChar(0x00A0) + u'%');
+    // Only the new application's row was made.
+    EXPECT_EQ(view().widgetsMade(), made + 1);
+    browserRow.outputMenu()->hide();
+    slider->setSliderDown(false);
+}
+
+TEST_F(PanelWidgetTest, TheFocusInAPresetNameSurvivesTheMixersChanges) {
+    launchPanel();
+    openPanel();
+    QApplication::setActiveWindow(panel);
+    model().toggleEqualizer(player);
+    settle();
+    EqualizerWidget* equalizer = row(player).equalizer();
+    ASSERT_TRUE(equalizer);
+    equalizer->beginSaving();
+    QTest::keyClicks(equalizer->nameField(), QStringLiteral("Tarde"));
+    ASSERT_TRUE(equalizer->nameField()->hasFocus());
+    // Keys typed in the field stay there: no level changes, the panel stays open.
+    QTest::keyClick(equalizer->nameField(), Qt::Key_Left);
+    QTest::keyClick(equalizer->nameField(), Qt::Key_M);
+    EXPECT_EQ(feature->level(player), AppVolumeLevel::normal());
+    EXPECT_TRUE(controller->isOpen());
+
+    for (int i = 0; i < 10; ++i) {
+        feature->setBand(i, i - 5, player);
+        feature->setPercent(20 + i, browser);
+        settle();
+    }
+    EXPECT_EQ(row(player).equalizer(), equalizer);
+    EXPECT_TRUE(equalizer->nameField()->hasFocus());
+    EXPECT_EQ(equalizer->nameField()->text(), QStringLiteral("Tardme"));
+    EXPECT_EQ(equalizer->gainLabel(9)->text(), QStringLiteral("+4"));
+    EXPECT_EQ(equalizer->bandSlider(0)->value(), -5);
+
+    // Escape closes the editor, not the panel; Return saves.
+    QTest::keyClick(equalizer->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(feature->userPresets().contains(QStringLiteral("Tardme")));
+    EXPECT_FALSE(equalizer->editor().editing());
+    settle();
+    EXPECT_EQ(equalizer->presetButton()->text(), QStringLiteral("Tardme"));
+}
+
+TEST_F(PanelWidgetTest, TheWheelOverASliderStepsTheLevelAndNeverScrollsThePanel) {
+    launchPanel();
+    openPanel();
+    VolumeSlider* slider = row(player).slider();
+    feature->setPercent(50, player);
+    settle();
+    // A notched wheel: one step a notch.
+    wheel(slider, {}, {0, 120});
+    EXPECT_EQ(feature->level(player).percent(), 55);
+    // A trackpad: ten units a step, the fraction carried over.
+    wheel(slider, {0, 4}, {0, 48});
+    EXPECT_EQ(feature->level(player).percent(), 55);
+    wheel(slider, {0, 7}, {0, 84});
+    EXPECT_EQ(feature->level(player).percent(), 60);
+    // The tenth left over carries on: two notches down make 1.9 steps, one whole.
+    wheel(slider, {}, {0, -240});
+    EXPECT_EQ(feature->level(player).percent(), 55);
+
+    // A double click brings it back to 100 and unmutes.
+    feature->toggleMute(player);
+    QTest::mouseDClick(slider, Qt::LeftButton);
+    EXPECT_EQ(feature->level(player).percent(), 100);
+    EXPECT_FALSE(feature->level(player).isMuted());
+}
+
+TEST_F(PanelWidgetTest, KeysOnThePanelSelectAdjustMuteAndClose) {
+    launchPanel();
+    openPanel();
+    QApplication::setActiveWindow(panel);
+    QTest::keyClick(panel, Qt::Key_Down);
+    EXPECT_EQ(model().list().selectedID(), browser);
+    settle();
+    EXPECT_TRUE(row(browser).row().isSelected);
+    QTest::keyClick(panel, Qt::Key_Left);
+    EXPECT_EQ(feature->level(browser).percent(), 95);
+    QTest::keyClick(panel, Qt::Key_M);
+    EXPECT_TRUE(feature->level(browser).isMuted());
+    settle();
+    EXPECT_EQ(row(browser).levelLabel()->text(), QStringLiteral("Silenciada"));
+    QTest::keyClick(panel, Qt::Key_Tab);
+    EXPECT_TRUE(model().showsInputs());
+    settle();
+    ASSERT_EQ(view().deviceWidgets().size(), 1u);
+    EXPECT_TRUE(view().deviceWidgets()[0]->row().isInput);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(PanelWidgetTest, ReturnAcceptsTheExplanationAndTheRowsComeBack) {
+    launchPanel(false);
+    play(101, player, QStringLiteral("Player"));
+    openPanel();
+    QApplication::setActiveWindow(panel);
+    feature->setPercent(40, player);
+    settle();
+    EXPECT_TRUE(view().explanation()->isVisibleTo(panel));
+    EXPECT_FALSE(view().scrollArea()->isVisibleTo(panel));
+    QTest::keyClick(panel, Qt::Key_Return);
+    EXPECT_TRUE(feature->permission().hasSeenExplanation());
+    settle();
+    EXPECT_FALSE(view().explanation()->isVisibleTo(panel));
+    EXPECT_TRUE(view().scrollArea()->isVisibleTo(panel));
+}
+
+TEST_F(PanelWidgetTest, TheWindowFollowsItsContentUpToItsCap) {
+    launchPanel();
+    openPanel();
+    const int before = panel->height();
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(panel->width(), 360);
+    for (int i = 0; i < 30; ++i) {
+        play(200 + i, QStringLiteral("org.example.App%1").arg(i), QStringLiteral("App %1").arg(i));
+    }
+    host.advance(2);
+    settle();
+    EXPECT_GT(panel->height(), before);
+    EXPECT_EQ(panel->height(), int(875 * 0.6));
+    // The keyboard's selection of a row out of sight scrolls it into view.
+    for (int i = 0; i < 32; ++i) {
+        model().perform(AppVolumeCommand::selectNext);
+    }
+    settle();
+    const VolumeRowWidget& last = row(*model().list().selectedID());
+    const QPoint top = last.mapTo(view().scrollArea()->viewport(), QPoint(0, 0));
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y() + last.height(), view().scrollArea()->viewport()->height());
+}
+
+TEST_F(PanelWidgetTest, TheInspectorOpensFromItsButtonAndCopiesTheUID) {
+    launchPanel();
+    openPanel();
+    ASSERT_EQ(view().deviceWidgets().size(), 2u);
+    DeviceRowWidget* speakersRow = view().deviceWidgets()[0];
+    EXPECT_EQ(speakersRow->row().device.uid, speakers);
+    EXPECT_FALSE(speakersRow->inspectorBox()->isVisibleTo(panel));
+    QTest::mouseClick(speakersRow->inspectorButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view().deviceWidgets()[0], speakersRow);
+    ASSERT_TRUE(speakersRow->inspectorBox()->isVisibleTo(panel));
+    EXPECT_EQ(speakersRow->connectionLabel()->text(), QStringLiteral("Conexión: Integrado"));
+    ASSERT_EQ(speakersRow->rateBox()->count(), 2);
+    EXPECT_EQ(speakersRow->rateBox()->currentText(), QStringLiteral("48 kHz"));
+    EXPECT_EQ(speakersRow->rateBox()->itemText(0), QStringLiteral("44,1 kHz"));
+    QTest::mouseClick(speakersRow->copyButton(), Qt::LeftButton);
+    ASSERT_EQ(pasteboard->contents().size(), 1u);
+    EXPECT_EQ(pasteboard->contents()[0][0].data, speakers.toUtf8());
+
+    // The other device's inspector replaces it.
+    QTest::mouseClick(view().deviceWidgets()[1]->inspectorButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(speakersRow->inspectorBox()->isVisibleTo(panel));
+    EXPECT_TRUE(view().deviceWidgets()[1]->inspectorBox()->isVisibleTo(panel));
+}
+
+TEST_F(PanelWidgetTest, ContextMenusIgnoreAnApplicationAndHideADevice) {
+    launchPanel();
+    play(103, {}, QStringLiteral("mpv"));
+    host.advance(2);
+    openPanel();
+    QMenu* none = row(QStringLiteral("mpv")).makeContextMenu();
+    EXPECT_TRUE(none->isEmpty());
+    QMenu* ignore = row(player).makeContextMenu();
+    ASSERT_EQ(ignore->actions().size(), 1);
+    EXPECT_EQ(ignore->actions()[0]->text(), QStringLiteral("Ignorar esta app"));
+    ignore->actions()[0]->trigger();
+    EXPECT_TRUE(feature->ignoredApps().contains(player));
+
+    QMenu* hide = view().deviceWidgets()[1]->makeContextMenu();
+    EXPECT_EQ(hide->actions()[0]->text(), QStringLiteral("Ocultar dispositivo"));
+    hide->actions()[0]->trigger();
+    settle();
+    EXPECT_EQ(view().deviceWidgets().size(), 1u);
+}
+
+} // namespace
+} // namespace vellomira::test

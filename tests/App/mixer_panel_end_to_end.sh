@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The mixer panel in the real program, on a display with a window manager of its own
+# (scripts/with-display.sh --window-manager) and the test command's private sound server, with a
+# stand-in application playing a tone: the panel opens with its hot key, the explanation is
+# accepted, and the keys, the wheel, the mute key, the output menu and the equaliser act on the
+# application's real sound, measured on the sinks' monitors; a user preset outlives a restart,
+# and a URL handed over by a second start changes the level with the panel closed.
+# Usage: mixer_panel_end_to_end.sh <program> <tone app>
+set -euo pipefail
+
+program=$1
+tone_app=$2
+source "$(dirname "$0")/end_to_end_common.sh"
+
+if ! pactl info >/dev/null 2>&1; then
+    [[ ${VELLOMIRA_SOUND_SERVER:-} != required ]] || fail "no sound server"
+    echo "no sound server here: skipped"
+    echo "1 passed, 0 failed"
+    exit 0
+fi
+
+tone=org.example.Tono
+mkdir -p "$(dirname "$defaults")"
+# Onboarded and the mixer switched on; the audio explanation never seen.
+cat >"$defaults" <<'JSON'
+{
+    "vellomira.onboarding.completed": true,
+    "vellomira.features.app-volume.enabled": true
+}
+JSON
+
+start() {
+    "$program" --login-item >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    # Running once its hot key is taken: the tray's menu is not reachable from here.
+    sleep 1
+}
+stop() {
+    kill -TERM "$app"
+    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    wait "$app" || fail "the program ended with status $?"
+}
+panel() { xdotool search --onlyvisible --name '^Mezclador de volumen$' 2>/dev/null | head -1; }
+panel_shown() { [[ -n $(panel) ]]; }
+panel_hidden() { [[ -z $(panel) ]]; }
+panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Mezclador de volumen" ]]; }
+open_panel() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        xdotool key super+alt+m
+        within 5 panel_shown && break
+    done
+    panel_shown || fail "the hot key did not show the panel"
+    within 10 panel_active || fail "the panel did not take the keyboard"
+}
+key() { xdotool key "$@"; sleep 0.4; }
+# The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
+# while it has no stored level.
+stored_percent() {
+    local found
+    found=$(grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null | grep -o 'percent\\":[0-9]*' |
+        grep -o '[0-9]*$' || true)
+    echo "${found:-100}"
+}
+percent_is() { [[ $(stored_percent) == "$1" ]]; }
+# What reaches a sink, as the root mean square of half a second of 16-bit samples.
+level() {
+    local -
+    set +o pipefail
+    timeout 5 parec -d "$1.monitor" --format=s16le --channels=1 --rate=16000 --raw \
+        --latency-msec=20 2>/dev/null | head -c 16000 | od -An -v -td2 |
+        awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
+             END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
+}
+# Waits until what a sink gets satisfies the condition (against `before`).
+hears() {
+    local sink=$1 condition=$2 deadline=$((SECONDS + 20)) now
+    while ((SECONDS < deadline)); do
+        now=$(level "$sink")
+        if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
+            echo "  $sink: $before -> $now"
+            return 0
+        fi
+        sleep 0.3
+    done
+    fail "$sink gets $(level "$sink"), not $condition (before: $before); $(grep app-volume "$defaults")"
+}
+
+echo "the program starts with the mixer on and a tone plays"
+start
+exec {held}> >("$tone_app" --name Tono --id "$tone" --device speakers --amplitude 0.5 >"$work/tone.log" 2>&1)
+within 10 grep -q ready "$work/tone.log" || fail "the tone did not play"
+before=$(level speakers)
+((before > 5000)) || fail "the tone does not reach the speakers ($before)"
+
+echo "Super+Alt+M opens the panel, whose row for the tone comes with what plays"
+open_panel
+eval "$(xdotool getwindowgeometry --shell "$(panel)")"
+panel_x=$X panel_y=$Y panel_width=$WIDTH panel_height=$HEIGHT
+((panel_width == 360)) || fail "the panel is $panel_width wide"
+
+echo "the first change asks for the explanation; Return accepts it and the change is kept"
+key Down
+key Left
+sleep 0.5
+key Return
+within 10 bash -c "grep -q '\"vellomira.features.app-volume.permissionExplained\": \"true\"' '$defaults'" ||
+    fail "the explanation was not accepted: $(cat "$defaults")"
+within 10 bash -c "grep -q 'org.example.Tono' '$defaults'" || fail "the level was not kept: $(cat "$defaults")"
+within 5 percent_is 95 || fail "the kept level is $(stored_percent), not 95"
+
+echo "the arrow keys change the level the speakers get"
+before=$(level speakers)
+for _ in 1 2 3 4 5 6 7 8 9; do key Left; done
+within 5 percent_is 50 || fail "after nine steps down the level is $(stored_percent)"
+# Half the volume is a quarter of the amplitude; 95 % was nine tenths of it.
+hears speakers "now < before * 0.33 && now > before * 0.22"
+
+echo "the wheel over the tone's slider steps the level"
+# The application row is the last row: looked for from the bottom up, past the footer.
+wheel_y=""
+for ((y = panel_height - 50; y > 60; y -= 6)); do
+    xdotool mousemove --sync $((panel_x + 160)) $((panel_y + y)) click 4
+    sleep 0.3
+    if [[ $(stored_percent) != 50 ]]; then
+        wheel_y=$y
+        break
+    fi
+done
+[[ -n $wheel_y ]] || fail "no slider under the pointer took the wheel"
+within 5 percent_is 55 || fail "one notch up gave $(stored_percent)"
+xdotool click 5 click 5
+sleep 0.4
+within 5 percent_is 45 || fail "two notches down gave $(stored_percent)"
+before=$(level speakers)
+xdotool click 4
+sleep 0.4
+hears speakers "now > before * 1.1"
+within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+
+echo "M mutes the selected application, and again brings it back"
+before=$(level speakers)
+key m
+hears speakers "now < before * 0.02"
+key m
+hears speakers "now > before * 0.8"
+
+echo "a double click on the slider brings the level back to 100 %"
+before=$(level speakers)
+xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
+within 5 percent_is 100 || fail "the double click left the level at $(stored_percent)"
+hears speakers "now > before * 1.5"
+# Back at the neutral level its tap goes; the routing below makes a new one.
+sleep 1.5
+
+echo "the output menu routes it to the headphones"
+# The row's controls line, right to left: the boost menu (56), the equaliser button, the output
+# button, each 24 wide with 4 between, inside 16 points of margins.
+output_x=$((panel_x + panel_width - 16 - 56 - 4 - 24 - 4 - 12))
+xdotool mousemove --sync "$output_x" $((panel_y + wheel_y)) click 1
+sleep 0.5
+key Down
+key Down
+key Down
+key Return
+before_speakers=$(level speakers)
+before=0
+hears headphones "now > 2000"
+before=$before_speakers
+hears speakers "now < 200"
+
+echo "the equaliser editor saves a user preset"
+within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+equalizer_x=$((panel_x + panel_width - 16 - 56 - 4 - 12))
+xdotool mousemove --sync "$equalizer_x" $((panel_y + wheel_y)) click 1
+sleep 0.8
+# The editor opens under the row; its preset menu is the first control of its first line, at
+# the left of the name column. Looked for from the row down: the click that opens it shows one
+# more window of the program.
+windows() { xdotool search --onlyvisible --class '[Vv]ellomira' 2>/dev/null | wc -l; }
+eval "$(xdotool getwindowgeometry --shell "$(panel)")"
+shown=$(windows)
+saved=false
+for ((y = wheel_y + 14; y < HEIGHT - 40; y += 5)); do
+    xdotool mousemove --sync $((X + 66)) $((Y + y)) click 1
+    sleep 0.4
+    if (($(windows) > shown)); then
+        # Twenty built-in presets, then "Guardar como preajuste…".
+        for _ in $(seq 21); do xdotool key Down; done
+        key Return
+        sleep 0.4
+        xdotool type --delay 60 "Mi curva"
+        key Return
+        within 5 bash -c "grep -q 'Mi curva' '$defaults'" && saved=true
+        break
+    fi
+done
+$saved || fail "the preset was not saved: $(cat "$defaults")"
+key Escape
+within 10 panel_hidden || fail "Escape did not close the panel"
+stop
+
+echo "after a restart the preset is still there, and a URL changes the level with the panel closed"
+start
+grep -q 'Mi curva' "$defaults" || fail "the preset is gone after the restart"
+# The stored routing is back once the mixer has found the tone again.
+before=0
+hears headphones "now > 5000"
+before=$(level headphones)
+"$program" "vellomira://mixer/volume?app=$tone&percent=20" >>"$work/program.log" 2>&1 ||
+    fail "the second start failed"
+within 10 percent_is 20 ||
+    fail "the URL did not change the stored level: $(cat "$defaults")"
+panel_hidden || fail "the URL opened the panel"
+hears headphones "now < before * 0.3"
+kill -0 "$app" || fail "the program ended"
+stop
+
+echo "1 passed, 0 failed"
