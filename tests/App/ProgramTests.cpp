@@ -1,4 +1,5 @@
 #include "App/FeaturesPage.h"
+#include "App/FeaturesPageModel.h"
 #include "App/HelpDisclosure.h"
 #include "App/MainWindow.h"
 #include "App/PanelWiring.h"
@@ -518,6 +519,23 @@ TEST(UtilitiesInProgramTest, WithoutItsPanelTheMixerHasNoMenuItemAndThePanelComm
     delegate.openURLs({u"vellomira://mixer/panel"_s});
     program.host.settle();
     EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+}
+
+TEST(UtilitiesInProgramTest, TheMixerRowSaysWhenTheSoundServerIsGoneAndWhenItIsBack) {
+    MixerProgram program;
+    program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
+    program.launch();
+    MainWindow& window = program.window();
+    ASSERT_EQ(stateText(window, mixerID), u"Activo"_s);
+
+    program.desktop.audio->setConnected(false);
+    program.host.settle();
+    EXPECT_EQ(stateText(window, mixerID), FeaturesPageModel::serverLostText);
+    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+
+    program.desktop.audio->setConnected(true);
+    program.host.settle();
+    EXPECT_EQ(stateText(window, mixerID), u"Activo"_s);
 }
 
 // Asking the sound server loads its library and connects: a start that leaves the mixer off
