@@ -15,7 +15,7 @@ PulseGuard::PulseGuard(QString program) : program_(std::move(program)) {}
 
 PulseGuard::~PulseGuard() {
     std::lock_guard lock(mutex_);
-    if (pid_ != 0 && !last_.isEmpty()) {
+    if (pid_ != 0) {
         send("commit\n");
     }
     finish();

@@ -335,32 +335,53 @@ int guardProcesses() {
 }
 
 TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinASecond) {
-    const int guardsBefore = guardProcesses();
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QStringLiteral(VELLOMIRA_TAP_HOLDER),
-                 {QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)});
-    ASSERT_TRUE(SoundServer::waitUntil(
-        [&] {
-            holder.waitForReadyRead(10);
-            return holder.canReadLine() && holder.readLine().startsWith("ready");
-        },
-        20));
-    ASSERT_EQ(system->aggregateDevices().size(), 1u);
-    const auto tapped = SoundServer::streamsOf(player->pid());
-    ASSERT_EQ(tapped.size(), 1u);
-    ASSERT_TRUE(tapped[0].sink.startsWith(QLatin1String("vellomira-tap-")));
-    EXPECT_EQ(guardProcesses(), guardsBefore + 1);
+    struct Case {
+        const char* tap;
+        QStringList arguments;
+        SoundServer::StreamState held;
+        // What the device hears of the application while the program holds the tap.
+        double heard;
+    };
+    // An equaliser tap moves the application onto a sink of the program's; a mute on the
+    // streams' own controls silences it where it plays.
+    const std::vector<Case> cases = {
+        {"equaliser", {}, {QStringLiteral("vellomira-tap-"), 1, false}, amplitude},
+        {"muted", {QStringLiteral("muted")}, {speakers, 1, true}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tap);
+        const int guardsBefore = guardProcesses();
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(
+            QStringLiteral(VELLOMIRA_TAP_HOLDER),
+            QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
+                c.arguments);
+        ASSERT_TRUE(SoundServer::waitUntil(
+            [&] {
+                holder.waitForReadyRead(10);
+                return holder.canReadLine() && holder.readLine().startsWith("ready");
+            },
+            20));
+        const auto held = SoundServer::streamsOf(player->pid());
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_TRUE(held[0].sink.startsWith(c.held.sink)) << held[0].sink.toStdString();
+        EXPECT_EQ(held[0].muted, c.held.muted);
+        EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(c.heard)), c.heard));
+        EXPECT_EQ(guardProcesses(), guardsBefore + 1);
 
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(5000));
-    // Nothing of the program runs any more; the application is heard on its device again.
-    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return guardProcesses() == guardsBefore; }));
-    const auto after = SoundServer::streamsOf(player->pid());
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].sink, speakers);
+        holder.kill();
+        ASSERT_TRUE(holder.waitForFinished(5000));
+        // Nothing of the program runs any more; the application is heard on its device again.
+        EXPECT_TRUE(
+            near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return guardProcesses() == guardsBefore; }));
+        const auto after = SoundServer::streamsOf(player->pid());
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].sink, speakers);
+        EXPECT_FALSE(after[0].muted);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// A program that holds one equaliser tap on a sound server and never lets it go, to be killed
-// by a test: what a killed program leaves behind is what the guard must put right.
+// A program that holds one tap on a sound server and never lets it go, to be killed by a test:
+// what a killed program leaves behind is what the guard must put right. The tap has the
+// equaliser on, or, with "muted", silences the process on its streams' own controls.
 //
-//   TapHolder PID GUARD-PROGRAM
+//   TapHolder PID GUARD-PROGRAM [muted]
 //
 // It prints "ready" once the process's streams play through the tap.
 #include "Features/AppVolume/AppVolumeCleanup.h"
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
     request.aggregateName = AppVolumeCleanup::aggregateName();
     request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     request.outputs = {{QStringLiteral("speakers"), 2}};
-    request.equalized = true;
+    const bool muted = argc > 3 && std::strcmp(argv[3], "muted") == 0;
+    request.equalized = !muted;
+    request.gain = muted ? 0.0f : 1.0f;
     std::unique_ptr<AudioSystem::Tap> tap;
     try {
         tap = system.openTap(request, [](std::span<const AudioSystem::Buffer> input,
