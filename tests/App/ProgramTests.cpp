@@ -8,10 +8,12 @@
 #include "App/WelcomeView.h"
 #include "Features/AppVolume/AppVolumeURL.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
+
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/FinderCut/FinderCutFeature.h"
 #include "Platform/FinderKeys/FinderKeysFeature.h"
 #include "Platform/RightClickFocus/RightClickFocusFeature.h"
+#include <QCoreApplication>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -528,13 +530,16 @@ TEST(UtilitiesInProgramTest, TheMixerRowSaysWhenTheSoundServerIsGoneAndWhenItIsB
     MainWindow& window = program.window();
     ASSERT_EQ(stateText(window, mixerID), u"Activo"_s);
 
+    // The page is rebuilt by the news, and its new rows show once their layout is handled.
     program.desktop.audio->setConnected(false);
     program.host.settle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(stateText(window, mixerID), FeaturesPageModel::serverLostText);
     EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
 
     program.desktop.audio->setConnected(true);
     program.host.settle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(stateText(window, mixerID), u"Activo"_s);
 }
 

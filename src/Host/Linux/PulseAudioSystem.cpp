@@ -1015,7 +1015,11 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
         guard();
     }
     waitForMoves(connection, sent);
-    release(sent.others);
+    // Waited for: the host may be let go right after, and what is only sent could then be
+    // lost with the connection, leaving the stream at the claim's volume.
+    for (pa_operation* operation : sent.others) {
+        connection.wait(operation);
+    }
 }
 
 void PulseAudioSystem::Core::setClaimGain(quint64 generation, quint64 id, float gain) {

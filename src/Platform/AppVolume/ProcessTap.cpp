@@ -175,7 +175,9 @@ std::shared_ptr<ProcessTap::Running> ProcessTap::openRunning(AudioSystem& audio,
 
 ProcessTap::ProcessTap(std::shared_ptr<Running> running, const Services& services,
                        AudioSystem::TapRequest request, QList<int> bands)
-    : running_(std::move(running)), services_(services), request_(std::move(request)),
+    : running_(std::move(running)), services_{services.audio, services.setup, services.teardown,
+                                              nullptr},
+      scheduler_(services.scheduler), request_(std::move(request)),
       sampleRate_(request_.sampleRate), gain_(request_.gain), bands_(std::move(bands)) {}
 
 ProcessTap::~ProcessTap() {
@@ -229,7 +231,7 @@ void ProcessTap::follow() {
     switchNumber_ = number;
     switchingTo_ = path;
     const std::weak_ptr<ProcessTap> self = weak_from_this();
-    setup->async([self, number, audio = services_.audio, scheduler = services_.scheduler,
+    setup->async([self, number, audio = services_.audio, scheduler = scheduler_,
                   teardown = services_.teardown, wanted, bands = bands_] {
         std::shared_ptr<Running> running;
         try {
@@ -238,7 +240,14 @@ void ProcessTap::follow() {
         } catch (const AudioSystemError&) {
             // The level keeps acting the way it does; the next change of level tries again.
         }
-        scheduler->post([self, number, teardown, running] {
+        const std::shared_ptr<Scheduler> main = scheduler.lock();
+        if (!main) {
+            if (running) {
+                running->tap->stop();
+            }
+            return;
+        }
+        main->post([self, number, teardown, running] {
             const std::shared_ptr<ProcessTap> tap = self.lock();
             if (tap) {
                 tap->switched(number, running);

@@ -95,7 +95,10 @@ private:
     void switched(int number, std::shared_ptr<Running> running);
 
     std::shared_ptr<Running> running_;
+    // Without the scheduler: a tap may end up in a task the scheduler holds, and would then
+    // hold the scheduler itself, which could never go.
     const Services services_;
+    const std::weak_ptr<Scheduler> scheduler_;
     // What every way of this tap is made for; gain and equaliser are the current level's.
     AudioSystem::TapRequest request_;
     bool isStopped_ = false;
