@@ -1,21 +1,29 @@
 // A tapped application on a real sound server (run it under scripts/with-test-services.sh,
 // which starts PulseAudio with the null sinks "speakers" and "headphones"):
-// - AddedLatency: how much later a click of the application reaches its device once tapped.
+// - AddedLatency/0 and /1: how much later a click of the application reaches its device once
+//   its level is set: /0 at 50 % (the stream's own volume), /1 with the equaliser on (a tap).
 //   The application plays a 2 ms click every 250 ms; the click's place within that period is
-//   measured on the device's monitor before and after the tap opens, and the difference is
-//   the delay the tap adds. Manual time: the time column is that delay.
+//   measured on the device's monitor before and after, and the difference is the delay the
+//   level adds. Manual time: the time column is that delay.
 // - TapCPU/n: this process's CPU time per second of audio with n applications tapped, each with
 //   the equaliser on ("cpu_percent": percent of one core), and the server's ("server_cpu_percent"
 //   with the taps, "server_added_percent" more than it spends on the same applications
-//   untapped). IdleTapCPU/n: the same with the applications paused once tapped. The baseline
-//   RelayCPU is the cheapest relay the server's own tools make: parec recording a monitor piped
-//   into pacat, with the same fragment and buffer sizes and nothing done to the sound.
+//   untapped). VolumeCPU/n: the same with n applications at 50 %, which the server's own
+//   stream volumes give. IdleTapCPU/n: TapCPU with the applications paused once tapped. The
+//   baseline RelayCPU is the cheapest relay the server's own tools make: parec recording a
+//   monitor piped into pacat, with the same fragment and buffer sizes and nothing done to the
+//   sound.
+// - DropOuts/0 and /1: with every core kept busy by a spinning thread, an application's steady
+//   tone recorded on the device's monitor for 20 s, untapped (/0) and through an equaliser tap
+//   (/1): "degraded_percent" of 50 ms windows whose tone level strays more than 1 dB from its
+//   median, and "gaps" of 2 ms or more of silence in the tone.
 // - VolumeChange: from storing a new gain target to the device's monitor delivering the new
 //   level; an upper bound, since it includes the monitor's own recording delay. Manual time.
 #include "Host/Linux/PulseAudioSystem.h"
 #include "Host/Linux/PulseTapStreams.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Pulse/SoundServer.h"
+#include "Platform/AppVolume/ProcessTap.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -187,11 +195,23 @@ std::optional<double> clickPhase(const std::pair<std::size_t, std::vector<float>
     return phases[phases.size() / 2] / SoundServer::rate;
 }
 
+// Gains of the equaliser that leave a click and a 1 kHz tone almost as they are: the level
+// needs a tap, and what the tap plays is still measured the same way.
+const QList<int> mildEqualizer = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+// Waits until the tap plays the way its level needs.
+bool settled(const std::shared_ptr<AppTapHandle>& tap, AudioSystem::TapPath path) {
+    const auto* process = dynamic_cast<const ProcessTap*>(tap.get());
+    return process != nullptr &&
+           SoundServer::waitUntil([&] { return process->path() == path; }, 10);
+}
+
 void AddedLatency(benchmark::State& state) {
     Server server;
     if (!server.isAvailable(state)) {
         return;
     }
+    const bool equalized = state.range(0) != 0;
     auto& [scheduler, system, taps] = server;
     ToneProcess clicks({QStringLiteral("--name"), QStringLiteral("Clics"),
                         QStringLiteral("--amplitude"), QStringLiteral("0.5"),
@@ -203,6 +223,15 @@ void AddedLatency(benchmark::State& state) {
         const auto tap = taps.open({clicks.pid()}, 1.0f, {speakers});
         if (!tap) {
             state.SkipWithError("no tap");
+            return;
+        }
+        tap->setGain(equalized ? 1.0f : 0.5f);
+        if (equalized) {
+            tap->setBands(mildEqualizer);
+        }
+        if (!settled(tap, equalized ? AudioSystem::TapPath::render
+                                    : AudioSystem::TapPath::streamControls)) {
+            state.SkipWithError("the level never took its path");
             return;
         }
         // Past the moment the streams moved.
@@ -220,6 +249,8 @@ void AddedLatency(benchmark::State& state) {
     }
 }
 BENCHMARK(AddedLatency)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->Repetitions(5)
     ->UseManualTime()
@@ -309,9 +340,9 @@ std::vector<std::unique_ptr<ToneProcess>> startPlayers(std::size_t count, AudioS
     return players;
 }
 
-// What n taps with the equaliser on cost this process and the server. With `corked`, the
-// applications pause once tapped: what idle taps cost.
-void measureTaps(benchmark::State& state, bool corked) {
+// What n taps with the equaliser on (or at 50 % without it) cost this process and the server.
+// With `corked`, the applications pause once tapped: what idle taps cost.
+void measureTaps(benchmark::State& state, bool corked, bool equalized = true) {
     Server server;
     if (!server.isAvailable(state)) {
         return;
@@ -330,7 +361,16 @@ void measureTaps(benchmark::State& state, bool corked) {
             state.SkipWithError("no tap");
             return;
         }
-        running.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
+        if (equalized) {
+            running.back()->setBands({6, 4, 2, 0, -2, -4, 0, 2, 4, 6});
+        } else {
+            running.back()->setGain(0.25f);
+        }
+        if (!settled(running.back(), equalized ? AudioSystem::TapPath::render
+                                               : AudioSystem::TapPath::streamControls)) {
+            state.SkipWithError("the level never took its path");
+            return;
+        }
         if (corked) {
             player->send("cork");
         }
@@ -359,6 +399,11 @@ void TapCPU(benchmark::State& state) {
     measureTaps(state, false);
 }
 BENCHMARK(TapCPU)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+void VolumeCPU(benchmark::State& state) {
+    measureTaps(state, false, false);
+}
+BENCHMARK(VolumeCPU)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 void IdleTapCPU(benchmark::State& state) {
     measureTaps(state, true);
@@ -452,6 +497,100 @@ void VolumeChange(benchmark::State& state) {
     taps.stop(*tap);
 }
 BENCHMARK(VolumeChange)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Keeps every core busy until it is destroyed.
+class BackgroundLoad {
+public:
+    BackgroundLoad() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                volatile double sink = 0;
+                while (running_.load(std::memory_order_relaxed)) {
+                    for (int j = 0; j < 10000; ++j) {
+                        sink = sink + std::sqrt(double(j));
+                    }
+                }
+            });
+        }
+    }
+    ~BackgroundLoad() {
+        running_ = false;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::vector<std::thread> threads_;
+};
+
+void DropOuts(benchmark::State& state) {
+    Server server;
+    if (!server.isAvailable(state)) {
+        return;
+    }
+    const bool tapped = state.range(0) != 0;
+    auto& [scheduler, system, taps] = server;
+    ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono continuo"),
+                        QStringLiteral("--amplitude"), QStringLiteral("0.25")});
+    SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
+    std::shared_ptr<AppTapHandle> tap;
+    if (tapped) {
+        tap = taps.open({player.pid()}, 1.0f, {speakers});
+        if (!tap) {
+            state.SkipWithError("no tap");
+            return;
+        }
+        tap->setBands(mildEqualizer);
+        if (!settled(tap, AudioSystem::TapPath::render)) {
+            state.SkipWithError("no equaliser tap");
+            return;
+        }
+    }
+    MonitorRecorder monitor;
+    monitor.next(1.0);
+    constexpr double seconds = 20;
+    constexpr std::size_t window = std::size_t(0.05 * SoundServer::rate);
+    constexpr std::size_t gapFrames = std::size_t(0.002 * SoundServer::rate);
+    double degraded = 0;
+    double gaps = 0;
+    for (auto _ : state) {
+        std::vector<float> samples;
+        {
+            BackgroundLoad load;
+            samples = monitor.next(seconds).second;
+        }
+        std::vector<double> levels;
+        for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+            levels.push_back(SoundServer::toneLevel(
+                std::vector<float>(samples.begin() + std::ptrdiff_t(at),
+                                   samples.begin() + std::ptrdiff_t(at + window)),
+                tone));
+        }
+        std::vector<double> sorted = levels;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        const auto strays = std::count_if(levels.begin(), levels.end(), [&](double level) {
+            return median <= 0 || std::abs(20 * std::log10(std::max(level, 1e-9) / median)) > 1;
+        });
+        degraded = levels.empty() ? 100 : 100.0 * double(strays) / double(levels.size());
+        std::size_t quiet = 0;
+        gaps = 0;
+        for (const float sample : samples) {
+            quiet = std::abs(sample) < 1e-4f ? quiet + 1 : 0;
+            if (quiet == gapFrames) {
+                ++gaps;
+            }
+        }
+    }
+    state.counters["degraded_percent"] = degraded;
+    state.counters["gaps"] = gaps;
+    if (tap) {
+        taps.stop(*tap);
+    }
+}
+BENCHMARK(DropOuts)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace vellomira

@@ -2,6 +2,7 @@
 
 #include "Core/FeatureAvailability.h"
 #include "Host/Clock.h"
+#include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include <QPointer>
 #include <QtGlobal>
@@ -66,6 +67,10 @@ AppModel::AppModel(UserDefaults& defaults, const FeatureBuilder& buildFeatures,
     }
 
     controller_ = std::make_unique<FeatureController>(std::move(registry), *preferences_);
+    if (auto* mixer =
+            dynamic_cast<AppVolumeFeature*>(controller_->registry().feature(appVolumeID))) {
+        connect(mixer, &AppVolumeFeature::serverConnectedChanged, this, &AppModel::changed);
+    }
     systemSettings_ =
         std::make_unique<MacSystemSettings>(*preferences_, *controller_, environment, scheduler);
     welcomeStep_ =
@@ -127,6 +132,12 @@ void AppModel::setFeatureChangeFailed(bool failed) {
     featureChangeFailed_ = failed;
     Q_EMIT featureChangeFailedChanged();
     Q_EMIT changed();
+}
+
+bool AppModel::isMixerWaitingForServer() const {
+    const auto* mixer =
+        dynamic_cast<const AppVolumeFeature*>(controller_->registry().feature(appVolumeID));
+    return mixer != nullptr && mixer->isRunning() && !mixer->isServerConnected();
 }
 
 std::optional<FeatureState> AppModel::featureState(const QString& featureID) const {

@@ -79,6 +79,8 @@ public:
     // One entry per registered feature, in registration order.
     const QList<std::pair<QString, FeatureState>>& featureStates() const { return featureStates_; }
     std::optional<FeatureState> featureState(const QString& featureID) const;
+    // The mixer runs but its sound server is gone; it reconnects by itself.
+    bool isMixerWaitingForServer() const;
     bool featureChangeFailed() const { return featureChangeFailed_; }
     const std::optional<PermissionCheck>& permissionCheck() const { return permissionCheck_; }
     void setPermissionCheck(const std::optional<PermissionCheck>& check);

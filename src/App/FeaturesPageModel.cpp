@@ -15,6 +15,8 @@ const QString FeaturesPageModel::unsavedText =
 const QString FeaturesPageModel::helpTitle = QStringLiteral("Más información");
 const QString FeaturesPageModel::cancelCutTitle = QStringLiteral("Cancelar movimiento");
 const QString FeaturesPageModel::openPanelTitle = QStringLiteral("Abrir panel");
+const QString FeaturesPageModel::serverLostText =
+    QStringLiteral("Sin servidor de sonido. Vellomira volverá a conectarse sola cuando vuelva.");
 
 QList<FeaturesPageModel::Row> FeaturesPageModel::rows() const {
     QList<Row> rows;
@@ -25,6 +27,9 @@ QList<FeaturesPageModel::Row> FeaturesPageModel::rows() const {
         row.unavailableReason = model_.unavailableReason(presentation.id);
         row.isSwitchEnabled = !row.unavailableReason;
         row.stateLine = stateLine(model_.featureState(presentation.id));
+        if (presentation.id == AppModel::appVolumeID && model_.isMixerWaitingForServer()) {
+            row.stateLine = {serverLostText, StateButton::none, {}};
+        }
         row.optionBlock = optionBlock(presentation.id);
         row.hasUnsavedChanges = model_.unsavedFeatures().contains(presentation.id);
         row.helpAccessibilityLabel = helpTitle + QStringLiteral(": ") + presentation.title;

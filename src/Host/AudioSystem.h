@@ -14,13 +14,14 @@ namespace vellomira {
 
 // The sound server as the mixer sees it: the processes that play audio, the output and input
 // devices with their volume, mute and rates, the default devices, change notifications, the
-// alert volume, and per-application taps that take an application's audio away from its own
-// device, run it through a render function of ours and play the result to chosen devices.
+// alert volume, and per-application taps that set an application's level: either through the
+// server's own controls of its streams, or by taking its audio away from its own device,
+// running it through a render function of ours and playing the result to chosen devices.
 //
 // Threads:
-// - Reads (isAvailable, processes, processInfo, devices, defaultDevice, aggregateDevices) may
-//   be called from any thread and never wait for the server: they answer from the picture the
-//   host keeps current.
+// - Reads (isAvailable, isConnected, processes, processInfo, devices, defaultDevice,
+//   aggregateDevices, tapPath) may be called from any thread and never wait for the server: they
+//   answer from the picture the host keeps current.
 // - Writes (setDefaultDevice, setVolume, setMuted, setSampleRate, destroyAggregateDevice) are
 //   made on the main thread and never wait: the server applies them later and a change
 //   notification follows. Their failures are not reported (setSampleRate excepted).
@@ -142,8 +143,24 @@ public:
         std::vector<TapOutput> outputs;
         // The rate the tap runs at, in Hz.
         double sampleRate = 48000;
+        // The outputs are the default output, which nobody chose: a tap on the streams' own
+        // controls leaves them on whatever device the server plays them.
+        bool followsDefault = false;
+        // The level the tap starts at: the gain (0 silences) and whether an equaliser shapes
+        // the sound.
+        float gain = 1;
+        bool equalized = false;
 
         friend bool operator==(const TapRequest&, const TapRequest&) = default;
+    };
+
+    // How a tap sets a level.
+    enum class TapPath {
+        // Through the server's own volume, mute and device of the processes' streams; the
+        // render function is never called.
+        streamControls,
+        // The streams are taken away from their device and run through the render function.
+        render,
     };
 
     // Interleaved 32-bit float samples.
@@ -160,11 +177,18 @@ public:
     using Render =
         std::function<void(std::span<const Buffer> input, std::span<const Buffer> output)>;
 
-    // A running tap. While it runs, the tapped processes' own output is silent: their audio
-    // reaches the devices only through the render function.
+    // A running tap. While a render tap runs, the tapped processes' own output is silent: their
+    // audio reaches the devices only through the render function. While a stream-controls tap
+    // runs, their streams play at its gain on its one output.
     class Tap {
     public:
         virtual ~Tap() = default;
+
+        virtual TapPath path() const = 0;
+
+        // The gain of a stream-controls tap, 0 to 4 (0 silences); a render tap ignores it.
+        // Main thread; never waits.
+        virtual void setGain(float gain) = 0;
 
         // Stops the audio and removes everything the tap made on the server; the tapped
         // processes play on their own devices again. When it returns, the render function is
@@ -189,6 +213,8 @@ public:
         levels,
         // The nominal rate of device `uid` in `direction` changed.
         sampleRate,
+        // The connection to the server was lost or made again (see isConnected()).
+        connection,
     };
 
     struct Event {
@@ -212,6 +238,10 @@ public:
     // A sound server answered when the host was made. Constant: without one, every read is
     // empty, every write does nothing and openTap() fails.
     virtual bool isAvailable() const = 0;
+    // The server answers now. A host that lost its server tries again by itself; while it is
+    // away every read is empty, every write does nothing and openTap() fails. When it is back
+    // the picture is read anew and notified; taps of the lost server are dead.
+    virtual bool isConnected() const = 0;
 
     virtual std::vector<Process> processes() = 0;
     // None when the process does not exist (any more).
@@ -238,9 +268,13 @@ public:
     // Anything that is not an aggregate device is left alone.
     virtual void destroyAggregateDevice(quint32 id) = 0;
 
+    // The path a tap of this request takes (the same as openTap() takes while the devices stay
+    // as they are). Never waits.
+    virtual TapPath tapPath(const TapRequest& request) = 0;
     // Starts a tap; see Tap and Render. Throws AudioSystemError, permissionDenied when
-    // recording is refused; after a throw nothing the attempt made stays on the server and the
-    // render function is not called any more.
+    // recording is refused, failed when a stream could not be taken (the server may refuse to
+    // move a stream); after a throw nothing the attempt made stays on the server and the render
+    // function is not called any more.
     virtual std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) = 0;
 
     // Several observations may exist at once, each receiving the kinds it wants.

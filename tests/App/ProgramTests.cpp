@@ -3,6 +3,7 @@
 #include "App/ClipboardHistory/HistoryPanelController.h"
 #include "App/ClipboardHistory/HotKeyRecorder.h"
 #include "App/FeaturesPage.h"
+#include "App/FeaturesPageModel.h"
 #include "App/HelpDisclosure.h"
 #include "App/MainWindow.h"
 #include "App/PanelWiring.h"
@@ -11,10 +12,12 @@
 #include "App/WelcomeView.h"
 #include "Features/AppVolume/AppVolumeURL.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
+
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/FinderCut/FinderCutFeature.h"
 #include "Platform/FinderKeys/FinderKeysFeature.h"
 #include "Platform/RightClickFocus/RightClickFocusFeature.h"
+#include <QCoreApplication>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -644,6 +647,26 @@ TEST(UtilitiesInProgramTest, TheRunningMixerHasAMenuItemAndThePanelCommandToggle
     delegate.openURLs({u"vellomira://mixer/panel"_s});
     program.host.settle();
     EXPECT_FALSE(delegate.volumePanel()->isOpen());
+}
+
+TEST(UtilitiesInProgramTest, TheMixerRowSaysWhenTheSoundServerIsGoneAndWhenItIsBack) {
+    MixerProgram program;
+    program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
+    program.launch();
+    MainWindow& window = program.window();
+    ASSERT_EQ(stateText(window, mixerID), u"Activo"_s);
+
+    // The page is rebuilt by the news, and its new rows show once their layout is handled.
+    program.desktop.audio->setConnected(false);
+    program.host.settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stateText(window, mixerID), FeaturesPageModel::serverLostText);
+    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+
+    program.desktop.audio->setConnected(true);
+    program.host.settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stateText(window, mixerID), u"Activo"_s);
 }
 
 // Asking the sound server loads its library and connects: a start that leaves the mixer off

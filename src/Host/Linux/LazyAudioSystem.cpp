@@ -26,6 +26,11 @@ bool LazyAudioSystem::isAvailable() const {
     return system != nullptr && system->isAvailable();
 }
 
+bool LazyAudioSystem::isConnected() const {
+    const AudioSystem* system = audio();
+    return system != nullptr && system->isConnected();
+}
+
 std::vector<AudioSystem::Process> LazyAudioSystem::processes() {
     AudioSystem* system = audio();
     return system != nullptr ? system->processes() : std::vector<Process>();
@@ -80,6 +85,11 @@ void LazyAudioSystem::destroyAggregateDevice(quint32 id) {
     if (AudioSystem* system = audio()) {
         system->destroyAggregateDevice(id);
     }
+}
+
+AudioSystem::TapPath LazyAudioSystem::tapPath(const TapRequest& request) {
+    AudioSystem* system = audio();
+    return system != nullptr ? system->tapPath(request) : TapPath::render;
 }
 
 std::unique_ptr<AudioSystem::Tap> LazyAudioSystem::openTap(const TapRequest& request,

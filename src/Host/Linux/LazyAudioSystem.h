@@ -22,6 +22,7 @@ public:
                              std::vector<QString> directories = HostModule::standardDirectories());
 
     bool isAvailable() const override;
+    bool isConnected() const override;
     std::vector<Process> processes() override;
     std::optional<ProcessInfo> processInfo(qint32 pid) override;
     std::vector<Device> devices(Direction direction) override;
@@ -32,6 +33,7 @@ public:
     bool setSampleRate(const QString& uid, double rate) override;
     std::vector<AggregateDevice> aggregateDevices() override;
     void destroyAggregateDevice(quint32 id) override;
+    TapPath tapPath(const TapRequest& request) override;
     std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
     std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
     std::optional<int> alertVolume() override;

@@ -4,6 +4,7 @@
 #include "Host/AudioSystemError.h"
 #include "Host/Linux/LinuxProcessTable.h"
 #include "Host/Linux/PulseConnection.h"
+#include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -16,10 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomira {
@@ -30,6 +33,11 @@ constexpr const char* aggregateProperty = "vellomira.aggregate";
 constexpr const char* eventRoleEntry = "sink-input-by-media-role:event";
 // Taps open off the main thread: a busy server may be slow to take a connection without harm.
 constexpr double audioConnectTimeout = 10.0;
+// A lost server is asked again after these many seconds, doubling up to the longest: a server
+// that restarts is back within a moment, one that is gone for good is not asked in a hurry.
+constexpr double firstRetry = 0.25;
+constexpr double longestRetry = 5.0;
+constexpr double reconnectTimeout = 2.0;
 
 constexpr quint32 fourCC(const char (&code)[5]) {
     return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) |
@@ -69,10 +77,22 @@ QByteArray quotable(const QString& text) {
     return result;
 }
 
+void release(const std::vector<pa_operation*>& operations) {
+    for (pa_operation* operation : operations) {
+        if (operation != nullptr) {
+            pa_operation_unref(operation);
+        }
+    }
+}
+
 } // namespace
 
 // Everything the host shares with its taps, which may outlive it: the connection, the picture
-// of the server and the routes of the running taps.
+// of the server and the claims of the running taps on the applications' streams.
+//
+// Locks: a connection's own lock (held by its callbacks, taken with PulseConnection::Lock by
+// every other thread) comes before `mutex`, which guards the picture and the claims and is held
+// only for moments: nobody waits for the server while holding it.
 class PulseAudioSystem::Core {
 public:
     struct DeviceEntry {
@@ -80,6 +100,9 @@ public:
         pa_cvolume volume{};
         quint32 module = PA_INVALID_INDEX;
         bool isAggregate = false;
+        // The device's volume follows its loudest stream, and the streams' volumes are relative
+        // to it: a stream cannot be made louder than the device without raising the device.
+        bool flatVolume = false;
     };
 
     struct StreamEntry {
@@ -89,38 +112,72 @@ public:
         QString name;
         QString bundleID;
         bool corked = false;
+        pa_cvolume volume{};
+        bool volumeWritable = false;
+        bool mute = false;
     };
 
-    // The streams of a running tap: those of its processes are moved onto its sink, each with
-    // the sink it came from. While nothing plays on the sink it is suspended.
-    struct Route {
+    // What one tap wants of the streams of its processes. The newest claim on a stream decides
+    // where it plays and at which volume; when it ends the one before takes over, and when the
+    // last one ends the stream gets back what it had.
+    struct Claim {
         std::set<qint32> pids;
-        quint32 sink = PA_INVALID_INDEX;
-        std::map<quint32, QByteArray> moved;
+        // Where the streams play; empty: where the server plays them.
+        QByteArray sink;
+        // The streams keep their own volume and mute: a render function sets the level.
+        bool render = false;
+        // The gain set on the streams: the level's, from the start.
+        float gain = 1;
+        // A render claim's sink and the module that made it.
+        quint32 tapSink = PA_INVALID_INDEX;
+        quint32 module = PA_INVALID_INDEX;
         bool suspended = false;
     };
 
-    explicit Core(Scheduler& scheduler) : observers(scheduler) {}
-    // The loop's thread goes first: its callbacks use everything else here, the connection
-    // included, so it is stopped while `connection` still names it (resetting the pointer
-    // clears it before the connection's own destructor stops the thread).
-    ~Core() {
-        if (connection) {
-            connection->stop();
-        }
-        connection.reset();
-    }
+    // What a claimed stream had before the first claim, to give it back.
+    struct Held {
+        QByteArray sink;
+        pa_cvolume volume{};
+        bool mute = false;
+        // It appeared while claimed: what it had may be what the server remembered of the
+        // claim (a volume the server saves for the application), so it gets the neutral level
+        // back instead.
+        bool bornHeld = false;
+        // Some claim moved it away from `sink`.
+        bool moved = false;
+        // What was last sent for it. The picture of the streams may be a moment behind what
+        // was sent, so a change is judged against what was sent, not against the picture.
+        std::optional<pa_cvolume> sentVolume;
+        std::optional<bool> sentMute;
+        std::optional<QByteArray> sentSink;
+    };
 
-    bool connect(double timeout);
+    struct Connected {
+        std::shared_ptr<PulseConnection> connection;
+        quint64 generation = 0;
+    };
+
+    explicit Core(Scheduler& scheduler, QString guardProgram)
+        : observers(scheduler), guard_(std::move(guardProgram)) {}
+    ~Core();
+
+    // The first connection; false when no server answered. A host that made it keeps trying
+    // again whenever the server goes away.
+    bool start(double timeout);
     void close() { closed_ = true; }
+    Connected current() const;
+    bool isConnected() const;
     // The connection the taps' streams share, opened by the first tap and closed when the last
-    // one stops; null when the server does not answer. Never on the loop's thread.
+    // one stops; null when the server does not answer. Never on a loop's thread.
     std::shared_ptr<PulseConnection> audioConnection();
 
-    // Loop locked, off the loop's thread.
-    quint64 beginRoute(const std::vector<qint32>& pids, quint32 sink);
-    void endRoute(quint64 id);
-    void unloadModule(quint32 module);
+    // With `connection` locked, off its thread. Throws AudioSystemError (failed) when a stream
+    // could not be moved; the claim is then gone again.
+    quint64 beginClaim(PulseConnection& connection, Claim claim);
+    void endClaim(PulseConnection& connection, quint64 generation, quint64 id);
+    // Main thread; sends and does not wait.
+    void setClaimGain(quint64 generation, quint64 id, float gain);
+    void unloadModule(PulseConnection& connection, quint64 generation, quint32 module);
 
     std::vector<Process> processes() const;
     std::optional<DeviceEntry> device(Direction direction, const QString& uid) const;
@@ -128,7 +185,6 @@ public:
 
     void notify(const Event& event);
 
-    std::unique_ptr<PulseConnection> connection;
     mutable std::mutex mutex;
     std::vector<DeviceEntry> sinks;
     std::vector<DeviceEntry> sources;
@@ -140,25 +196,48 @@ public:
 private:
     static void subscribed(pa_context* context, pa_subscription_event_type_t type, quint32 index,
                            void* userdata);
-    static void sinkListed(pa_context*, const pa_sink_info* info, int eol, void* userdata);
+    static void sinkListed(pa_context* context, const pa_sink_info* info, int eol, void* userdata);
     static void sourceListed(pa_context*, const pa_source_info* info, int eol, void* userdata);
-    static void streamListed(pa_context*, const pa_sink_input_info* info, int eol, void* userdata);
-    static void serverRead(pa_context*, const pa_server_info* info, void* userdata);
+    static void streamListed(pa_context* context, const pa_sink_input_info* info, int eol,
+                             void* userdata);
+    static void serverRead(pa_context* context, const pa_server_info* info, void* userdata);
 
-    pa_operation* readSinks();
-    pa_operation* readSources();
-    pa_operation* readStreams();
-    pa_operation* readServer();
+    pa_operation* readSinks(pa_context* context);
+    pa_operation* readSources(pa_context* context);
+    pa_operation* readStreams(pa_context* context);
+    pa_operation* readServer(pa_context* context);
 
-    void devicesRead(Direction direction, std::vector<DeviceEntry> entries);
-    void publishDefaults();
-    void streamsRead(std::vector<StreamEntry> entries);
-    // Sends the moves that bring the routes' new streams onto their sinks.
-    std::vector<pa_operation*> followRoutes();
-    // Suspends the sinks of routes on which no stream plays, and resumes those on which one
-    // plays again.
-    std::vector<pa_operation*> restIdleRoutes();
+    // With the connection locked, off its thread: subscribes and reads the whole picture.
+    bool connect(double timeout);
+    void reconnect();
+    void devicesRead(pa_context* context, Direction direction, std::vector<DeviceEntry> entries);
+    void publishDefaults(pa_context* context);
+    void streamsRead(pa_context* context, std::vector<StreamEntry> entries);
     void lost();
+
+    // With `mutex` held. Gives every claimed stream (or the streams of `pids`) what its
+    // claims want: volumes and mutes are sent, the moves (stream, sink) are left to the
+    // caller, who may wait for their answers.
+    struct Sent {
+        std::vector<std::pair<quint32, QByteArray>> moves;
+        std::vector<pa_operation*> others;
+    };
+    // Sends the moves without waiting.
+    static void sendMoves(pa_context* context, const Sent& sent);
+    // Sends the moves and waits for the server's answers; false when it refused one.
+    static bool waitForMoves(PulseConnection& connection, const Sent& sent);
+    // `settling`: the claims changed; everything they want is sent again, on a fresh picture.
+    void applyClaims(pa_context* context, const std::set<qint32>* pids, bool born, bool settling,
+                     Sent& sent);
+    void applyTo(pa_context* context, const StreamEntry& stream, bool born, bool settling,
+                 Sent& sent);
+    // Suspends the sinks of render claims on which no stream plays, and resumes those on
+    // which one plays again.
+    void restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent);
+    std::optional<QByteArray> sinkName(quint32 index) const;
+    bool isTapSink(const QByteArray& name) const;
+    // What the guard undoes should the program die now.
+    void guard();
 
     template <typename Info>
     DeviceEntry entryOf(const Info& info) const;
@@ -177,17 +256,41 @@ private:
     std::optional<QString> serverDefaultSource_;
     std::mutex audioMutex_;
     std::weak_ptr<PulseConnection> audio_;
-    // Loop locked.
-    std::map<quint64, Route> routes_;
-    quint64 nextRoute_ = 1;
+
+    // The connection, replaced when the server comes back; each one counts a generation, and
+    // claims and modules of an older one are not touched on a newer server.
+    mutable std::mutex connectionMutex_;
+    std::shared_ptr<PulseConnection> connection_;
+    quint64 generation_ = 0;
+    std::atomic<bool> connected_{false};
+    std::thread reconnecting_;
+    std::condition_variable wake_;
+    bool lostFlag_ = false;
+    bool stopping_ = false;
+
+    // Under `mutex`.
+    std::map<quint64, Claim> claims_;
+    std::map<quint32, Held> held_;
+    quint64 claimGeneration_ = 0;
+    quint64 nextClaim_ = 1;
+    PulseGuard guard_;
 };
 
 class PulseAudioSystem::PulseTap final : public Tap {
 public:
-    PulseTap(std::shared_ptr<Core> core, quint64 route, quint32 module,
+    PulseTap(std::shared_ptr<Core> core, quint64 generation, quint64 claim, quint32 module,
              std::unique_ptr<PulseTapStreams> streams)
-        : core_(std::move(core)), route_(route), module_(module), streams_(std::move(streams)) {}
+        : core_(std::move(core)), generation_(generation), claim_(claim), module_(module),
+          streams_(std::move(streams)) {}
     ~PulseTap() override { stop(); }
+
+    TapPath path() const override { return streams_ ? TapPath::render : TapPath::streamControls; }
+
+    void setGain(float gain) override {
+        if (!streams_) {
+            core_->setClaimGain(generation_, claim_, gain);
+        }
+    }
 
     void stop() override {
         std::lock_guard lock(mutex_);
@@ -195,22 +298,28 @@ public:
             return;
         }
         stopped_ = true;
+        const Core::Connected current = core_->current();
         // The streams go home before the sink's audio stops, so the application is not cut
         // off for a moment; for as long as the tap's buffers last it is heard twice instead.
-        {
-            PulseConnection::Lock loopLock(*core_->connection);
-            core_->endRoute(route_);
+        if (current.connection) {
+            PulseConnection::Lock loopLock(*current.connection);
+            core_->endClaim(*current.connection, generation_, claim_);
         }
-        streams_->stop();
-        PulseConnection::Lock loopLock(*core_->connection);
-        core_->unloadModule(module_);
+        if (streams_) {
+            streams_->stop();
+        }
+        if (current.connection && module_ != PA_INVALID_INDEX) {
+            PulseConnection::Lock loopLock(*current.connection);
+            core_->unloadModule(*current.connection, generation_, module_);
+        }
     }
 
-    bool isCaptureRefused() const override { return streams_->isCaptureRefused(); }
+    bool isCaptureRefused() const override { return streams_ && streams_->isCaptureRefused(); }
 
 private:
     const std::shared_ptr<Core> core_;
-    const quint64 route_;
+    const quint64 generation_;
+    const quint64 claim_;
     const quint32 module_;
     const std::unique_ptr<PulseTapStreams> streams_;
     std::mutex mutex_;
@@ -219,27 +328,117 @@ private:
 
 // Connection and picture.
 
+PulseAudioSystem::Core::~Core() {
+    {
+        std::lock_guard lock(connectionMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (reconnecting_.joinable()) {
+        reconnecting_.join();
+    }
+    // The loop's thread goes first: its callbacks use everything else here.
+    if (connection_) {
+        connection_->stop();
+    }
+}
+
+PulseAudioSystem::Core::Connected PulseAudioSystem::Core::current() const {
+    std::lock_guard lock(connectionMutex_);
+    return Connected{connected_ ? connection_ : nullptr, generation_};
+}
+
+bool PulseAudioSystem::Core::isConnected() const {
+    return connected_;
+}
+
+bool PulseAudioSystem::Core::start(double timeout) {
+    if (!connect(timeout)) {
+        return false;
+    }
+    reconnecting_ = std::thread([this] { reconnect(); });
+    return true;
+}
+
 bool PulseAudioSystem::Core::connect(double timeout) {
-    connection = PulseConnection::open("Vellomira", "vellomira.audio", timeout);
+    std::shared_ptr<PulseConnection> connection =
+        PulseConnection::open("Vellomira", "vellomira.audio", timeout);
     if (!connection) {
         return false;
     }
     connection->onLost([this] { lost(); });
-    PulseConnection::Lock lock(*connection);
-    pa_context* context = connection->context();
-    pa_context_set_subscribe_callback(context, &Core::subscribed, this);
-    // Subscribed before the first reads, so no change between them and the reads is missed.
-    const auto mask = static_cast<pa_subscription_mask_t>(
-        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT |
-        PA_SUBSCRIPTION_MASK_SERVER);
-    bool ready = connection->wait(pa_context_subscribe(context, mask, nullptr, nullptr));
-    for (pa_operation* read : {readServer(), readSinks(), readSources(), readStreams()}) {
-        ready = connection->wait(read) && ready;
+    bool ready = false;
+    {
+        PulseConnection::Lock lock(*connection);
+        pa_context* context = connection->context();
+        pa_context_set_subscribe_callback(context, &Core::subscribed, this);
+        // Subscribed before the first reads, so no change between them and the reads is
+        // missed.
+        const auto mask = static_cast<pa_subscription_mask_t>(
+            PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+            PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
+        ready = connection->wait(pa_context_subscribe(context, mask, nullptr, nullptr));
+        for (pa_operation* read : {readServer(context), readSinks(context), readSources(context),
+                                   readStreams(context)}) {
+            ready = connection->wait(read) && ready;
+        }
+        if (!ready) {
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        }
     }
     if (!ready) {
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        connection->stop();
+        return false;
     }
-    return ready;
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection_ = std::move(connection);
+        ++generation_;
+        connected_ = true;
+    }
+    {
+        std::lock_guard lock(mutex);
+        claimGeneration_ = generation_;
+    }
+    return true;
+}
+
+void PulseAudioSystem::Core::reconnect() {
+    std::unique_lock lock(connectionMutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || lostFlag_; });
+        if (stopping_) {
+            return;
+        }
+        lostFlag_ = false;
+        // The dead connection's thread is ended here, never on itself.
+        std::shared_ptr<PulseConnection> dead = std::move(connection_);
+        lock.unlock();
+        if (dead) {
+            dead->stop();
+        }
+        dead.reset();
+        double delay = firstRetry;
+        bool back = false;
+        while (!back) {
+            back = connect(reconnectTimeout);
+            lock.lock();
+            if (stopping_) {
+                return;
+            }
+            if (!back) {
+                wake_.wait_for(lock, std::chrono::duration<double>(delay),
+                               [this] { return stopping_; });
+                delay = std::min(delay * 2, longestRetry);
+                if (stopping_) {
+                    return;
+                }
+            }
+            lock.unlock();
+        }
+        notify(Event{Change::connection, Direction::output, {}});
+        lock.lock();
+    }
 }
 
 std::shared_ptr<PulseConnection> PulseAudioSystem::Core::audioConnection() {
@@ -252,28 +451,28 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::Core::audioConnection() {
     // One that the server dropped stays with the taps it fed, which are dead too.
     if (!ready) {
         audio = PulseConnection::open("Vellomira", "vellomira.io", audioConnectTimeout,
-                                      PulseTapStreams::wakeInterval);
+                                      PulseTapStreams::wakeInterval, true);
         audio_ = audio;
     }
     return audio;
 }
 
-void PulseAudioSystem::Core::subscribed(pa_context*, pa_subscription_event_type_t type, quint32,
-                                        void* userdata) {
+void PulseAudioSystem::Core::subscribed(pa_context* context, pa_subscription_event_type_t type,
+                                        quint32, void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     pa_operation* read = nullptr;
     switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
     case PA_SUBSCRIPTION_EVENT_SINK:
-        read = self->readSinks();
+        read = self->readSinks(context);
         break;
     case PA_SUBSCRIPTION_EVENT_SOURCE:
-        read = self->readSources();
+        read = self->readSources(context);
         break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        read = self->readStreams();
+        read = self->readStreams(context);
         break;
     case PA_SUBSCRIPTION_EVENT_SERVER:
-        read = self->readServer();
+        read = self->readServer(context);
         break;
     default:
         break;
@@ -283,20 +482,20 @@ void PulseAudioSystem::Core::subscribed(pa_context*, pa_subscription_event_type_
     }
 }
 
-pa_operation* PulseAudioSystem::Core::readSinks() {
-    return pa_context_get_sink_info_list(connection->context(), &Core::sinkListed, this);
+pa_operation* PulseAudioSystem::Core::readSinks(pa_context* context) {
+    return pa_context_get_sink_info_list(context, &Core::sinkListed, this);
 }
 
-pa_operation* PulseAudioSystem::Core::readSources() {
-    return pa_context_get_source_info_list(connection->context(), &Core::sourceListed, this);
+pa_operation* PulseAudioSystem::Core::readSources(pa_context* context) {
+    return pa_context_get_source_info_list(context, &Core::sourceListed, this);
 }
 
-pa_operation* PulseAudioSystem::Core::readStreams() {
-    return pa_context_get_sink_input_info_list(connection->context(), &Core::streamListed, this);
+pa_operation* PulseAudioSystem::Core::readStreams(pa_context* context) {
+    return pa_context_get_sink_input_info_list(context, &Core::streamListed, this);
 }
 
-pa_operation* PulseAudioSystem::Core::readServer() {
-    return pa_context_get_server_info(connection->context(), &Core::serverRead, this);
+pa_operation* PulseAudioSystem::Core::readServer(pa_context* context) {
+    return pa_context_get_server_info(context, &Core::serverRead, this);
 }
 
 template <typename Info>
@@ -321,40 +520,42 @@ PulseAudioSystem::Core::DeviceEntry PulseAudioSystem::Core::entryOf(const Info& 
     return entry;
 }
 
-void PulseAudioSystem::Core::sinkListed(pa_context*, const pa_sink_info* info, int eol,
+void PulseAudioSystem::Core::sinkListed(pa_context* context, const pa_sink_info* info, int eol,
                                         void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     if (eol < 0) {
         self->readingSinks_.clear();
     } else if (eol > 0) {
-        self->devicesRead(Direction::output, std::exchange(self->readingSinks_, {}));
+        self->devicesRead(context, Direction::output, std::exchange(self->readingSinks_, {}));
     } else {
-        self->readingSinks_.push_back(self->entryOf(*info));
+        DeviceEntry entry = self->entryOf(*info);
+        entry.flatVolume = (info->flags & PA_SINK_FLAT_VOLUME) != 0;
+        self->readingSinks_.push_back(std::move(entry));
     }
 }
 
-void PulseAudioSystem::Core::sourceListed(pa_context*, const pa_source_info* info, int eol,
+void PulseAudioSystem::Core::sourceListed(pa_context* context, const pa_source_info* info, int eol,
                                           void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     if (eol < 0) {
         self->readingSources_.clear();
     } else if (eol > 0) {
-        self->devicesRead(Direction::input, std::exchange(self->readingSources_, {}));
+        self->devicesRead(context, Direction::input, std::exchange(self->readingSources_, {}));
     } else if (info->monitor_of_sink == PA_INVALID_INDEX) {
         // A monitor is an output heard back, not a capture device.
         self->readingSources_.push_back(self->entryOf(*info));
     }
 }
 
-void PulseAudioSystem::Core::streamListed(pa_context*, const pa_sink_input_info* info, int eol,
-                                          void* userdata) {
+void PulseAudioSystem::Core::streamListed(pa_context* context, const pa_sink_input_info* info,
+                                          int eol, void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     if (eol < 0) {
         self->readingStreams_.clear();
         return;
     }
     if (eol > 0) {
-        self->streamsRead(std::exchange(self->readingStreams_, {}));
+        self->streamsRead(context, std::exchange(self->readingStreams_, {}));
         return;
     }
     bool ok = false;
@@ -375,10 +576,14 @@ void PulseAudioSystem::Core::streamListed(pa_context*, const pa_sink_input_info*
         return self->desktopEntries_[id] = isDesktopEntry(id);
     });
     entry.corked = info->corked != 0;
+    entry.volume = info->volume;
+    entry.volumeWritable = info->has_volume != 0 && info->volume_writable != 0;
+    entry.mute = info->mute != 0;
     self->readingStreams_.push_back(std::move(entry));
 }
 
-void PulseAudioSystem::Core::serverRead(pa_context*, const pa_server_info* info, void* userdata) {
+void PulseAudioSystem::Core::serverRead(pa_context* context, const pa_server_info* info,
+                                        void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     if (info == nullptr) {
         return;
@@ -389,10 +594,10 @@ void PulseAudioSystem::Core::serverRead(pa_context*, const pa_server_info* info,
     };
     self->serverDefaultSink_ = nameOf(info->default_sink_name);
     self->serverDefaultSource_ = nameOf(info->default_source_name);
-    self->publishDefaults();
+    self->publishDefaults(context);
 }
 
-void PulseAudioSystem::Core::publishDefaults() {
+void PulseAudioSystem::Core::publishDefaults(pa_context* context) {
     std::optional<QString> sink = serverDefaultSink_;
     bool redirect = false;
     bool sinkChanged = false;
@@ -418,8 +623,8 @@ void PulseAudioSystem::Core::publishDefaults() {
     }
     if (redirect) {
         const QByteArray name = sink->toUtf8();
-        if (pa_operation* write = pa_context_set_default_sink(connection->context(),
-                                                              name.constData(), nullptr, nullptr)) {
+        if (pa_operation* write =
+                pa_context_set_default_sink(context, name.constData(), nullptr, nullptr)) {
             pa_operation_unref(write);
         }
     }
@@ -431,7 +636,8 @@ void PulseAudioSystem::Core::publishDefaults() {
     }
 }
 
-void PulseAudioSystem::Core::devicesRead(Direction direction, std::vector<DeviceEntry> entries) {
+void PulseAudioSystem::Core::devicesRead(pa_context* context, Direction direction,
+                                         std::vector<DeviceEntry> entries) {
     std::vector<DeviceEntry> old;
     {
         std::lock_guard lock(mutex);
@@ -462,7 +668,7 @@ void PulseAudioSystem::Core::devicesRead(Direction direction, std::vector<Device
         }
     }
     if (direction == Direction::output) {
-        publishDefaults();
+        publishDefaults(context);
     }
 }
 
@@ -490,78 +696,35 @@ PulseAudioSystem::Core::processesOf(const std::vector<StreamEntry>& list) const 
     return result;
 }
 
-void PulseAudioSystem::Core::streamsRead(std::vector<StreamEntry> entries) {
+void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<StreamEntry> entries) {
     const std::vector<Process> after = processesOf(entries);
     std::vector<StreamEntry> old;
+    Sent sent;
+    std::vector<pa_operation*> suspensions;
     {
         std::lock_guard lock(mutex);
         old = std::exchange(streams, std::move(entries));
+        // Streams that are gone need nothing back.
+        std::erase_if(held_, [&](const auto& held) {
+            return std::none_of(streams.begin(), streams.end(),
+                                [&](const StreamEntry& s) { return s.index == held.first; });
+        });
+        // On the loop's thread nobody can wait: what the claims want is only sent.
+        applyClaims(context, nullptr, true, false, sent);
+        restIdleClaims(context, suspensions);
+        guard();
     }
     if (processesOf(old) != after) {
         notify(Event{Change::processes, Direction::output, {}});
     }
-    // On the loop's thread nobody can wait: the moves are only sent.
-    for (pa_operation* move : followRoutes()) {
-        pa_operation_unref(move);
-    }
-    for (pa_operation* suspension : restIdleRoutes()) {
-        pa_operation_unref(suspension);
-    }
-}
-
-std::vector<pa_operation*> PulseAudioSystem::Core::restIdleRoutes() {
-    std::vector<pa_operation*> suspensions;
-    std::lock_guard lock(mutex);
-    for (auto& [id, route] : routes_) {
-        // A paused application's tap would otherwise record and play silence without end: the
-        // sink's clock, the recording and the playback all keep running for nothing. Suspended,
-        // the sink stops, and with it every block and request of the tap's streams.
-        // A stream of the tapped processes counts wherever it is: until the picture shows it
-        // moved, it still shows on the device it came from.
-        const bool idle = std::none_of(streams.begin(), streams.end(), [&](const StreamEntry& s) {
-            return !s.corked && (s.sink == route.sink || route.pids.contains(s.pid));
-        });
-        if (idle == route.suspended) {
-            continue;
-        }
-        route.suspended = idle;
-        if (pa_operation* suspension = pa_context_suspend_sink_by_index(
-                connection->context(), route.sink, idle ? 1 : 0, nullptr, nullptr)) {
-            suspensions.push_back(suspension);
-        }
-    }
-    return suspensions;
-}
-
-std::vector<pa_operation*> PulseAudioSystem::Core::followRoutes() {
-    std::vector<pa_operation*> moves;
-    std::lock_guard lock(mutex);
-    for (auto& [id, route] : routes_) {
-        std::erase_if(route.moved, [&](const auto& moved) {
-            return std::none_of(streams.begin(), streams.end(),
-                                [&](const StreamEntry& s) { return s.index == moved.first; });
-        });
-        for (const StreamEntry& stream : streams) {
-            if (!route.pids.contains(stream.pid) || route.moved.contains(stream.index) ||
-                stream.sink == route.sink) {
-                continue;
-            }
-            const auto from = std::find_if(sinks.begin(), sinks.end(), [&](const DeviceEntry& s) {
-                return s.device.id == stream.sink;
-            });
-            route.moved[stream.index] = from != sinks.end() ? from->device.uid.toUtf8() : "";
-            if (pa_operation* move = pa_context_move_sink_input_by_index(
-                    connection->context(), stream.index, route.sink, nullptr, nullptr)) {
-                moves.push_back(move);
-            }
-        }
-    }
-    return moves;
+    sendMoves(context, sent);
+    release(sent.others);
+    release(suspensions);
 }
 
 void PulseAudioSystem::Core::lost() {
-    // The server went away: nothing of it is known any more. A server that comes back is not
-    // joined again; the program's next start finds it.
+    // The server went away: nothing of it is known any more, and what its claims held went
+    // with it. The reconnecting thread tries to reach it again.
     {
         std::lock_guard lock(mutex);
         sinks.clear();
@@ -569,12 +732,22 @@ void PulseAudioSystem::Core::lost() {
         streams.clear();
         defaultSink.reset();
         defaultSource.reset();
+        claims_.clear();
+        held_.clear();
+        guard();
     }
+    {
+        std::lock_guard lock(connectionMutex_);
+        connected_ = false;
+        lostFlag_ = true;
+    }
+    wake_.notify_all();
     for (const Direction direction : {Direction::output, Direction::input}) {
         notify(Event{Change::devices, direction, {}});
         notify(Event{Change::defaultDevice, direction, {}});
     }
     notify(Event{Change::processes, Direction::output, {}});
+    notify(Event{Change::connection, Direction::output, {}});
 }
 
 std::vector<AudioSystem::Process> PulseAudioSystem::Core::processes() const {
@@ -605,62 +778,289 @@ void PulseAudioSystem::Core::notify(const Event& event) {
     }
 }
 
-// Routes of taps.
+// Claims of taps on the applications' streams.
 
-quint64 PulseAudioSystem::Core::beginRoute(const std::vector<qint32>& pids, quint32 sink) {
-    const quint64 id = nextRoute_++;
-    Route& route = routes_[id];
-    route.pids.insert(pids.begin(), pids.end());
-    route.sink = sink;
-    // The tap is not running until the processes' own device hears nothing of them.
-    for (pa_operation* move : followRoutes()) {
-        connection->wait(move);
+std::optional<QByteArray> PulseAudioSystem::Core::sinkName(quint32 index) const {
+    const auto found = std::find_if(sinks.begin(), sinks.end(),
+                                    [&](const DeviceEntry& s) { return s.device.id == index; });
+    return found != sinks.end() ? std::optional(found->device.uid.toUtf8()) : std::nullopt;
+}
+
+bool PulseAudioSystem::Core::isTapSink(const QByteArray& name) const {
+    return std::any_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& s) {
+        return s.isAggregate && s.device.uid.toUtf8() == name;
+    });
+}
+
+void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qint32>* pids,
+                                         bool born, bool settling, Sent& sent) {
+    for (const StreamEntry& stream : streams) {
+        if (pids != nullptr && !pids->contains(stream.pid)) {
+            continue;
+        }
+        const bool claimed = std::any_of(claims_.begin(), claims_.end(), [&](const auto& claim) {
+            return claim.second.pids.contains(stream.pid);
+        });
+        if (claimed || held_.contains(stream.index)) {
+            applyTo(context, stream, born, settling, sent);
+        }
+    }
+}
+
+void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& stream, bool born,
+                                     bool settling, Sent& sent) {
+    const Claim* newest = nullptr;
+    for (const auto& [id, claim] : claims_) {
+        if (claim.pids.contains(stream.pid)) {
+            newest = &claim;
+        }
+    }
+    const std::optional<QByteArray> current = sinkName(stream.sink);
+    const auto found = held_.find(stream.index);
+    if (newest == nullptr && found == held_.end()) {
+        return;
+    }
+    if (found == held_.end()) {
+        Held held;
+        // A stream found on a tap's sink (a leftover) belongs on the default output.
+        held.sink =
+            current && !isTapSink(*current) ? *current : defaultSink.value_or(QString()).toUtf8();
+        held.volume = stream.volume;
+        held.mute = stream.mute;
+        held.bornHeld = born;
+        held_.emplace(stream.index, held);
+    }
+    Held& held = held_.at(stream.index);
+    const auto originExists = [&] {
+        return !held.sink.isEmpty() &&
+               std::any_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& s) {
+                   return !s.isAggregate && s.device.uid.toUtf8() == held.sink;
+               });
+    };
+
+    // Where it plays: the newest claim's device, else the one it came from once a claim moved
+    // it, else wherever the server plays it.
+    std::optional<QByteArray> sink;
+    if (newest != nullptr && !newest->sink.isEmpty()) {
+        sink = newest->sink;
+    } else if (held.moved) {
+        sink = originExists() ? std::optional(held.sink)
+                              : (current && isTapSink(*current)
+                                     ? std::optional(defaultSink.value_or(QString()).toUtf8())
+                                     : std::nullopt);
+    }
+
+    // Its own volume and mute, or the neutral ones of a stream born under a claim.
+    pa_cvolume volume = held.volume;
+    if (held.bornHeld || volume.channels == 0) {
+        pa_cvolume_reset(&volume, std::max<unsigned>(stream.volume.channels, 1));
+    }
+    bool mute = held.bornHeld ? false : held.mute;
+    if (newest != nullptr && !newest->render) {
+        const float gain = newest->gain;
+        if (gain <= 0) {
+            mute = true;
+        } else {
+            // The level's gain is a linear factor; the server's volume scale is not.
+            pa_cvolume_scale(&volume, pa_sw_volume_from_linear(double(gain)));
+        }
+    }
+
+    if (sink && !sink->isEmpty() && current != sink && (settling || held.sentSink != sink)) {
+        sent.moves.emplace_back(stream.index, *sink);
+        held.sentSink = sink;
+    }
+    if (sink) {
+        held.moved = *sink != held.sink;
+    }
+    const bool volumeChanged =
+        settling ? !pa_cvolume_equal(&volume, &stream.volume) ||
+                       (held.sentVolume && !pa_cvolume_equal(&volume, &*held.sentVolume))
+        : !held.sentVolume ? !pa_cvolume_equal(&volume, &stream.volume)
+                           : !pa_cvolume_equal(&volume, &*held.sentVolume);
+    if (stream.volumeWritable && volumeChanged) {
+        sent.others.push_back(
+            pa_context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr));
+        held.sentVolume = volume;
+    }
+    const bool muteChanged = settling ? mute != stream.mute || held.sentMute.value_or(mute) != mute
+                                      : held.sentMute.value_or(stream.mute) != mute;
+    if (muteChanged) {
+        sent.others.push_back(
+            pa_context_set_sink_input_mute(context, stream.index, mute, nullptr, nullptr));
+        held.sentMute = mute;
+    }
+    if (newest == nullptr) {
+        held_.erase(stream.index);
+    }
+}
+
+void PulseAudioSystem::Core::restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent) {
+    for (auto& [id, claim] : claims_) {
+        if (!claim.render || claim.tapSink == PA_INVALID_INDEX) {
+            continue;
+        }
+        // A paused application's tap would otherwise record and play silence without end: the
+        // sink's clock, the recording and the playback all keep running for nothing.
+        // Suspended, the sink stops, and with it every block and request of the tap's
+        // streams. A stream of the tapped processes counts wherever it is: until the picture
+        // shows it moved, it still shows on the device it came from.
+        const bool idle = std::none_of(streams.begin(), streams.end(), [&](const StreamEntry& s) {
+            return !s.corked && (s.sink == claim.tapSink || claim.pids.contains(s.pid));
+        });
+        if (idle == claim.suspended) {
+            continue;
+        }
+        claim.suspended = idle;
+        sent.push_back(pa_context_suspend_sink_by_index(context, claim.tapSink, idle ? 1 : 0,
+                                                        nullptr, nullptr));
+    }
+}
+
+void PulseAudioSystem::Core::guard() {
+    QByteArray lines;
+    for (const auto& [index, held] : held_) {
+        const auto stream = std::find_if(streams.begin(), streams.end(),
+                                         [&](const StreamEntry& s) { return s.index == index; });
+        if (stream == streams.end()) {
+            continue;
+        }
+        pa_cvolume volume = held.volume;
+        if (held.bornHeld || volume.channels == 0) {
+            pa_cvolume_reset(&volume, std::max<unsigned>(stream->volume.channels, 1));
+        }
+        const bool home = held.moved && !held.sink.isEmpty() && !isTapSink(held.sink);
+        lines += "stream " + QByteArray::number(index) + ' ' +
+                 QByteArray::number(held.bornHeld ? 0 : int(held.mute)) + ' ' +
+                 (home ? held.sink : QByteArray("-")) + ' ' + QByteArray::number(volume.channels);
+        for (unsigned i = 0; i < volume.channels; ++i) {
+            lines += ' ' + QByteArray::number(volume.values[i]);
+        }
+        lines += '\n';
+    }
+    for (const auto& [id, claim] : claims_) {
+        if (claim.module != PA_INVALID_INDEX) {
+            lines += "module " + QByteArray::number(claim.module) + '\n';
+        }
+    }
+    guard_.update(lines);
+}
+
+quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim claim) {
+    pa_context* context = connection.context();
+    // Moves are decided on what the server shows now, not on a picture a moment old.
+    connection.wait(readStreams(context));
+    quint64 id = 0;
+    quint64 generation = 0;
+    Sent sent;
+    {
+        std::lock_guard lock(mutex);
+        generation = claimGeneration_;
+        id = nextClaim_++;
+        const std::set<qint32> pids = claim.pids;
+        claims_.emplace(id, std::move(claim));
+        applyClaims(context, &pids, false, true, sent);
+        guard();
+    }
+    // A stream the server may not move (the application asked so) stays where it plays: the
+    // level does not act on it, and the server says so in its answer to the move. Volumes and
+    // mutes are only sent: the server applies them in order, before anything later.
+    const bool moved = waitForMoves(connection, sent);
+    release(sent.others);
+    if (!moved) {
+        endClaim(connection, generation, id);
+        throw AudioSystemError(AudioSystemError::Kind::failed, "the server refused a move");
     }
     return id;
 }
 
-void PulseAudioSystem::Core::endRoute(quint64 id) {
-    const auto found = routes_.find(id);
-    if (found == routes_.end()) {
-        return;
-    }
-    const Route route = std::move(found->second);
-    routes_.erase(found);
-    std::vector<pa_operation*> moves;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto& [index, origin] : route.moved) {
-            const auto stream =
-                std::find_if(streams.begin(), streams.end(),
-                             [&](const StreamEntry& s) { return s.index == index; });
-            const bool originExists = std::any_of(sinks.begin(), sinks.end(), [&](const auto& s) {
-                return s.device.uid.toUtf8() == origin;
-            });
-            // A stream someone moved elsewhere stays there; one whose device is gone is moved
-            // by the server when the sink goes.
-            if (stream == streams.end() || stream->sink != route.sink || !originExists) {
-                continue;
-            }
-            moves.push_back(pa_context_move_sink_input_by_name(
-                connection->context(), index, origin.constData(), nullptr, nullptr));
-        }
-    }
-    for (pa_operation* move : moves) {
-        connection->wait(move);
+void PulseAudioSystem::Core::sendMoves(pa_context* context, const Sent& sent) {
+    for (const auto& [index, sink] : sent.moves) {
+        release({pa_context_move_sink_input_by_name(context, index, sink.constData(), nullptr,
+                                                    nullptr)});
     }
 }
 
-void PulseAudioSystem::Core::unloadModule(quint32 module) {
-    connection->wait(pa_context_unload_module(connection->context(), module, nullptr, nullptr));
+bool PulseAudioSystem::Core::waitForMoves(PulseConnection& connection, const Sent& sent) {
+    std::vector<int> answers(sent.moves.size(), 0);
+    std::vector<pa_operation*> moves;
+    for (std::size_t i = 0; i < sent.moves.size(); ++i) {
+        moves.push_back(pa_context_move_sink_input_by_name(
+            connection.context(), sent.moves[i].first, sent.moves[i].second.constData(),
+            [](pa_context*, int success, void* userdata) {
+                *static_cast<int*>(userdata) = success;
+            },
+            &answers[i]));
+    }
+    bool moved = true;
+    for (pa_operation* move : moves) {
+        moved = connection.wait(move) && moved;
+    }
+    return moved && std::all_of(answers.begin(), answers.end(), [](int a) { return a != 0; });
+}
+
+void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 generation, quint64 id) {
+    pa_context* context = connection.context();
+    connection.wait(readStreams(context));
+    Sent sent;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = claims_.find(id);
+        if (generation != claimGeneration_ || found == claims_.end()) {
+            return;
+        }
+        const std::set<qint32> pids = found->second.pids;
+        claims_.erase(found);
+        applyClaims(context, &pids, false, true, sent);
+        guard();
+    }
+    waitForMoves(connection, sent);
+    // Waited for: the host may be let go right after, and what is only sent could then be
+    // lost with the connection, leaving the stream at the claim's volume.
+    for (pa_operation* operation : sent.others) {
+        connection.wait(operation);
+    }
+}
+
+void PulseAudioSystem::Core::setClaimGain(quint64 generation, quint64 id, float gain) {
+    const Connected now = current();
+    if (!now.connection || now.generation != generation) {
+        return;
+    }
+    PulseConnection::Lock loopLock(*now.connection);
+    Sent sent;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = claims_.find(id);
+        if (generation != claimGeneration_ || found == claims_.end()) {
+            return;
+        }
+        found->second.gain = gain;
+        const std::set<qint32> pids = found->second.pids;
+        applyClaims(now.connection->context(), &pids, true, false, sent);
+        guard();
+    }
+    sendMoves(now.connection->context(), sent);
+    release(sent.others);
+}
+
+void PulseAudioSystem::Core::unloadModule(PulseConnection& connection, quint64 generation,
+                                          quint32 module) {
+    {
+        std::lock_guard lock(mutex);
+        if (generation != claimGeneration_) {
+            return;
+        }
+    }
+    connection.wait(pa_context_unload_module(connection.context(), module, nullptr, nullptr));
 }
 
 // The host.
 
-PulseAudioSystem::PulseAudioSystem(Scheduler& scheduler, double connectTimeout)
-    : core_(std::make_shared<Core>(scheduler)) {
-    if (!core_->connect(connectTimeout)) {
-        core_->connection.reset();
-    }
+PulseAudioSystem::PulseAudioSystem(Scheduler& scheduler, double connectTimeout,
+                                   QString guardProgram)
+    : core_(std::make_shared<Core>(scheduler, std::move(guardProgram))) {
+    available_ = core_->start(connectTimeout);
 }
 
 PulseAudioSystem::~PulseAudioSystem() {
@@ -668,7 +1068,11 @@ PulseAudioSystem::~PulseAudioSystem() {
 }
 
 bool PulseAudioSystem::isAvailable() const {
-    return core_->connection != nullptr;
+    return available_;
+}
+
+bool PulseAudioSystem::isConnected() const {
+    return available_ && core_->isConnected();
 }
 
 std::vector<AudioSystem::Process> PulseAudioSystem::processes() {
@@ -695,24 +1099,23 @@ std::optional<QString> PulseAudioSystem::defaultDevice(Direction direction) {
 }
 
 void PulseAudioSystem::setDefaultDevice(Direction direction, const QString& uid) {
-    if (!isAvailable() || !core_->device(direction, uid)) {
+    const Core::Connected current = core_->current();
+    if (!current.connection || !core_->device(direction, uid)) {
         return;
     }
     const QByteArray name = uid.toUtf8();
-    PulseConnection::Lock lock(*core_->connection);
-    pa_context* context = core_->connection->context();
-    pa_operation* write = direction == Direction::output
-                              ? pa_context_set_default_sink(context, name, nullptr, nullptr)
-                              : pa_context_set_default_source(context, name, nullptr, nullptr);
-    if (write != nullptr) {
-        pa_operation_unref(write);
-    }
+    PulseConnection::Lock lock(*current.connection);
+    pa_context* context = current.connection->context();
+    release({direction == Direction::output
+                 ? pa_context_set_default_sink(context, name, nullptr, nullptr)
+                 : pa_context_set_default_source(context, name, nullptr, nullptr)});
 }
 
 void PulseAudioSystem::setVolume(Direction direction, const QString& uid, quint32 element,
                                  float volume) {
+    const Core::Connected current = core_->current();
     const std::optional<Core::DeviceEntry> entry =
-        isAvailable() ? core_->device(direction, uid) : std::nullopt;
+        current.connection ? core_->device(direction, uid) : std::nullopt;
     if (!entry || element != 0) {
         return;
     }
@@ -726,32 +1129,26 @@ void PulseAudioSystem::setVolume(Direction direction, const QString& uid, quint3
         pa_cvolume_scale(&channels, level);
     }
     const QByteArray name = uid.toUtf8();
-    PulseConnection::Lock lock(*core_->connection);
-    pa_context* context = core_->connection->context();
-    pa_operation* write =
-        direction == Direction::output
-            ? pa_context_set_sink_volume_by_name(context, name, &channels, nullptr, nullptr)
-            : pa_context_set_source_volume_by_name(context, name, &channels, nullptr, nullptr);
-    if (write != nullptr) {
-        pa_operation_unref(write);
-    }
+    PulseConnection::Lock lock(*current.connection);
+    pa_context* context = current.connection->context();
+    release(
+        {direction == Direction::output
+             ? pa_context_set_sink_volume_by_name(context, name, &channels, nullptr, nullptr)
+             : pa_context_set_source_volume_by_name(context, name, &channels, nullptr, nullptr)});
 }
 
 void PulseAudioSystem::setMuted(Direction direction, const QString& uid, quint32 element,
                                 bool muted) {
-    if (!isAvailable() || element != 0 || !core_->device(direction, uid)) {
+    const Core::Connected current = core_->current();
+    if (!current.connection || element != 0 || !core_->device(direction, uid)) {
         return;
     }
     const QByteArray name = uid.toUtf8();
-    PulseConnection::Lock lock(*core_->connection);
-    pa_context* context = core_->connection->context();
-    pa_operation* write =
-        direction == Direction::output
-            ? pa_context_set_sink_mute_by_name(context, name, muted, nullptr, nullptr)
-            : pa_context_set_source_mute_by_name(context, name, muted, nullptr, nullptr);
-    if (write != nullptr) {
-        pa_operation_unref(write);
-    }
+    PulseConnection::Lock lock(*current.connection);
+    pa_context* context = current.connection->context();
+    release({direction == Direction::output
+                 ? pa_context_set_sink_mute_by_name(context, name, muted, nullptr, nullptr)
+                 : pa_context_set_source_mute_by_name(context, name, muted, nullptr, nullptr)});
 }
 
 bool PulseAudioSystem::setSampleRate(const QString&, double) {
@@ -771,16 +1168,15 @@ std::vector<AudioSystem::AggregateDevice> PulseAudioSystem::aggregateDevices() {
 }
 
 void PulseAudioSystem::destroyAggregateDevice(quint32 id) {
+    const Core::Connected current = core_->current();
     const std::optional<Core::DeviceEntry> entry =
-        isAvailable() ? core_->deviceWithID(id) : std::nullopt;
+        current.connection ? core_->deviceWithID(id) : std::nullopt;
     if (!entry || !entry->isAggregate || entry->module == PA_INVALID_INDEX) {
         return;
     }
-    PulseConnection::Lock lock(*core_->connection);
-    if (pa_operation* unload = pa_context_unload_module(core_->connection->context(), entry->module,
-                                                        nullptr, nullptr)) {
-        pa_operation_unref(unload);
-    }
+    PulseConnection::Lock lock(*current.connection);
+    release(
+        {pa_context_unload_module(current.connection->context(), entry->module, nullptr, nullptr)});
 }
 
 QByteArray PulseAudioSystem::tapSinkName(const QString& aggregateUID) {
@@ -805,9 +1201,31 @@ QByteArray PulseAudioSystem::tapSinkArguments(const TapRequest& request) {
            quotable(request.aggregateUID) + "\"'";
 }
 
+AudioSystem::TapPath PulseAudioSystem::pathFor(const TapRequest& request, bool flatVolume) {
+    // The server's own controls give a stream one volume, one mute and one device. An
+    // equaliser, or several devices at once, need the sound itself; so does a boost on a
+    // device with flat volumes, where a stream above the device's volume raises the device and
+    // with it every other application on it.
+    if (request.equalized || request.outputs.size() != 1) {
+        return TapPath::render;
+    }
+    if (request.gain > 1 && flatVolume) {
+        return TapPath::render;
+    }
+    return TapPath::streamControls;
+}
+
+AudioSystem::TapPath PulseAudioSystem::tapPath(const TapRequest& request) {
+    const std::optional<Core::DeviceEntry> output =
+        request.outputs.size() == 1 ? core_->device(Direction::output, request.outputs[0].uid)
+                                    : std::nullopt;
+    return pathFor(request, output && output->flatVolume);
+}
+
 std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& request,
                                                             Render render) {
-    if (!isAvailable()) {
+    const Core::Connected current = core_->current();
+    if (!current.connection) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
     }
     {
@@ -829,8 +1247,20 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
             throw AudioSystemError(AudioSystemError::Kind::failed, "no such output device");
         }
     }
+    PulseConnection& connection = *current.connection;
 
-    PulseConnection& connection = *core_->connection;
+    if (tapPath(request) == TapPath::streamControls) {
+        Core::Claim claim;
+        claim.pids.insert(request.pids.begin(), request.pids.end());
+        if (!request.followsDefault) {
+            claim.sink = request.outputs[0].uid.toUtf8();
+        }
+        claim.gain = request.gain;
+        PulseConnection::Lock lock(connection);
+        const quint64 id = core_->beginClaim(connection, std::move(claim));
+        return std::make_unique<PulseTap>(core_, current.generation, id, PA_INVALID_INDEX, nullptr);
+    }
+
     const QByteArray sinkName = tapSinkName(request.aggregateUID);
     quint32 module = PA_INVALID_INDEX;
     quint32 sink = PA_INVALID_INDEX;
@@ -868,7 +1298,7 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
         sink = found.sink;
         monitor = found.monitor;
         if (sink == PA_INVALID_INDEX || monitor.isEmpty()) {
-            core_->unloadModule(module);
+            core_->unloadModule(connection, current.generation, module);
             throw AudioSystemError(AudioSystemError::Kind::failed, "tap sink vanished");
         }
         // A new null sink renders two seconds ahead at once, before anyone asks for less, and
@@ -885,17 +1315,30 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
                                                     request.tapName, std::move(render));
     } catch (...) {
         PulseConnection::Lock lock(connection);
-        core_->unloadModule(module);
+        core_->unloadModule(connection, current.generation, module);
         throw;
     }
-    quint64 route = 0;
+    quint64 claim = 0;
     {
         PulseConnection::Lock lock(connection);
         connection.wait(
             pa_context_suspend_sink_by_index(connection.context(), sink, 0, nullptr, nullptr));
-        route = core_->beginRoute(request.pids, sink);
+        Core::Claim wanted;
+        wanted.pids.insert(request.pids.begin(), request.pids.end());
+        wanted.sink = sinkName;
+        wanted.render = true;
+        wanted.tapSink = sink;
+        wanted.module = module;
+        try {
+            // The tap is not running until the processes' own device hears nothing of them.
+            claim = core_->beginClaim(connection, std::move(wanted));
+        } catch (...) {
+            streams->stop();
+            core_->unloadModule(connection, current.generation, module);
+            throw;
+        }
     }
-    return std::make_unique<PulseTap>(core_, route, module, std::move(streams));
+    return std::make_unique<PulseTap>(core_, current.generation, claim, module, std::move(streams));
 }
 
 std::unique_ptr<AudioSystem::Observation> PulseAudioSystem::observe(std::vector<Change> wanted,
@@ -930,13 +1373,14 @@ void eventRoleRead(pa_context*, const pa_ext_stream_restore_info* info, int eol,
 } // namespace
 
 std::optional<int> PulseAudioSystem::alertVolume() {
-    if (!isAvailable()) {
+    const Core::Connected current = core_->current();
+    if (!current.connection) {
         return std::nullopt;
     }
     EventRole role;
-    PulseConnection::Lock lock(*core_->connection);
-    if (!core_->connection->wait(
-            pa_ext_stream_restore_read(core_->connection->context(), &eventRoleRead, &role))) {
+    PulseConnection::Lock lock(*current.connection);
+    if (!current.connection->wait(
+            pa_ext_stream_restore_read(current.connection->context(), &eventRoleRead, &role))) {
         return std::nullopt;
     }
     // With no entry, or one that keeps no volume, event sounds play at the full level.
@@ -948,15 +1392,16 @@ std::optional<int> PulseAudioSystem::alertVolume() {
 }
 
 void PulseAudioSystem::setAlertVolume(int percent) {
-    if (!isAvailable()) {
+    const Core::Connected current = core_->current();
+    if (!current.connection) {
         return;
     }
     const auto level = static_cast<pa_volume_t>(
         std::lround(std::clamp(percent, 0, 100) / 100.0 * double(PA_VOLUME_NORM)));
     EventRole role;
-    PulseConnection::Lock lock(*core_->connection);
-    pa_context* context = core_->connection->context();
-    if (!core_->connection->wait(pa_ext_stream_restore_read(context, &eventRoleRead, &role))) {
+    PulseConnection::Lock lock(*current.connection);
+    pa_context* context = current.connection->context();
+    if (!current.connection->wait(pa_ext_stream_restore_read(context, &eventRoleRead, &role))) {
         return;
     }
     if (!role.found || role.volume.channels == 0 || !pa_channel_map_valid(&role.map)) {
@@ -968,7 +1413,7 @@ void PulseAudioSystem::setAlertVolume(int percent) {
     pa_cvolume_set(&entry.volume, role.map.channels, level);
     entry.device = role.hasDevice ? role.device.constData() : nullptr;
     entry.mute = role.mute;
-    core_->connection->wait(
+    current.connection->wait(
         pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
 }
 

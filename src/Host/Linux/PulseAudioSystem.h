@@ -3,6 +3,7 @@
 #include "Host/AudioSystem.h"
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -21,13 +22,25 @@ class Scheduler;
 //   rate list nor exclusive use, and setSampleRate() always refuses.
 // - Processes are the server's playback streams that name their process; a process plays while
 //   one of its streams is not corked. The program's own streams are never listed.
-// - A tap is a null sink of ours whose description is the aggregate name and whose name is
-//   tapSinkName() of the aggregate UID; it carries the property "vellomira.aggregate", by which
-//   aggregateDevices() finds it, also when an earlier run left it. The tapped processes'
-//   streams, and those they open while the tap runs, move onto it, so their own device hears
-//   nothing of them; its monitor runs through the render function and plays to the outputs.
-//   Stopping the tap moves the streams back and unloads the sink; unloading a leftover makes
-//   the server move its streams to a device of its choice.
+// - A tap takes one of two paths (pathFor()). On the streams' own controls, the tapped
+//   processes' streams, and those they open while the tap runs, play at the tap's gain (the
+//   server's volume, or its mute at gain 0) on its one output (or where the server plays them,
+//   when the output is the default one). A render tap is a null sink of ours whose description
+//   is the aggregate name and whose name is tapSinkName() of the aggregate UID; it carries the
+//   property "vellomira.aggregate", by which aggregateDevices() finds it, also when an earlier
+//   run left it. The streams move onto it, so their own device hears nothing of them; its
+//   monitor runs through the render function, on a thread that asks for real-time scheduling,
+//   and plays to the outputs.
+// - Every tap is a claim on its processes' streams: the newest claim on a stream decides its
+//   device and volume, so a tap made to replace another takes the streams over, and the old
+//   one's end leaves them alone. When the last claim on a stream ends, it gets back its device,
+//   volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
+//   the server refuses to move fails. Stopping a render tap also unloads its sink; unloading a
+//   leftover makes the server move its streams to a device of its choice.
+// - Should the program die without stopping its taps, a guard program (PulseGuard) gives the
+//   streams back what they had and unloads the taps' sinks.
+// - A lost server is connected again, with a growing pause between tries; the picture is then
+//   read anew, and taps of the lost server are dead.
 // - Alert volume is the volume the server keeps for event sounds (the stream-restore entry of
 //   the "event" media role).
 // - The picture is kept current from the server's change subscription on libpulse's own
@@ -35,13 +48,16 @@ class Scheduler;
 class PulseAudioSystem final : public AudioSystem {
 public:
     // Connects at once. A server that does not answer within `connectTimeout` seconds makes
-    // the host unavailable for its whole life.
-    explicit PulseAudioSystem(Scheduler& scheduler, double connectTimeout = 2.0);
+    // the host unavailable for its whole life. `guardProgram` is the path of the guard
+    // program; empty: nothing guards the taps should the program die.
+    explicit PulseAudioSystem(Scheduler& scheduler, double connectTimeout = 2.0,
+                              QString guardProgram = {});
     ~PulseAudioSystem() override;
     PulseAudioSystem(const PulseAudioSystem&) = delete;
     PulseAudioSystem& operator=(const PulseAudioSystem&) = delete;
 
     bool isAvailable() const override;
+    bool isConnected() const override;
     std::vector<Process> processes() override;
     std::optional<ProcessInfo> processInfo(qint32 pid) override;
     std::vector<Device> devices(Direction direction) override;
@@ -52,6 +68,7 @@ public:
     bool setSampleRate(const QString& uid, double rate) override;
     std::vector<AggregateDevice> aggregateDevices() override;
     void destroyAggregateDevice(quint32 id) override;
+    TapPath tapPath(const TapRequest& request) override;
     std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
     std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
     std::optional<int> alertVolume() override;
@@ -69,12 +86,15 @@ public:
     static QByteArray tapSinkName(const QString& aggregateUID);
     // The arguments of module-null-sink that make the tap's sink.
     static QByteArray tapSinkArguments(const TapRequest& request);
+    // The path of a tap of `request` whose one output (if it has one) has flat volumes or not.
+    static TapPath pathFor(const TapRequest& request, bool flatVolume);
 
 private:
     class Core;
     class PulseTap;
 
     std::shared_ptr<Core> core_;
+    bool available_ = false;
 };
 
 } // namespace vellomira

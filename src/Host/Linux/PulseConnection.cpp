@@ -1,5 +1,7 @@
 #include "Host/Linux/PulseConnection.h"
 
+#include "Host/Linux/RealtimeScheduling.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
@@ -32,8 +34,10 @@ PulseConnection::PulseConnection(double wakeInterval)
           std::chrono::duration<double>(wakeInterval))) {}
 
 std::unique_ptr<PulseConnection> PulseConnection::open(const char* name, const char* threadName,
-                                                       double timeout, double wakeInterval) {
+                                                       double timeout, double wakeInterval,
+                                                       bool realtime) {
     std::unique_ptr<PulseConnection> connection(new PulseConnection(wakeInterval));
+    connection->realtime_ = realtime;
     connection->loop_ = pa_mainloop_new();
     if (connection->loop_ == nullptr) {
         return nullptr;
@@ -96,6 +100,11 @@ void PulseConnection::stop() {
 }
 
 void PulseConnection::run() {
+    if (realtime_) {
+        // Late audio is a gap the user hears: on a busy machine the thread must run when its
+        // blocks are due, not after whatever else waits for a processor.
+        realtimeGrant_ = static_cast<int>(RealtimeScheduling::raiseCurrentThread());
+    }
     std::lock_guard lock(mutex_);
     while (pa_mainloop_iterate(loop_, 1, nullptr) >= 0) {
     }

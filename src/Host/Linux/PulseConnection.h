@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -43,9 +44,11 @@ public:
 
     // Connects as the client `name` to the server libpulse finds (PULSE_SERVER, else the
     // runtime directory), on a thread named `threadName`; never starts a server. Null when none
-    // answered within `timeout` seconds. A `wakeInterval` of zero is unpaced.
+    // answered within `timeout` seconds. A `wakeInterval` of zero is unpaced. A `realtime`
+    // connection's thread asks for real-time scheduling (RealtimeScheduling) before it runs.
     static std::unique_ptr<PulseConnection> open(const char* name, const char* threadName,
-                                                 double timeout, double wakeInterval = 0);
+                                                 double timeout, double wakeInterval = 0,
+                                                 bool realtime = false);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -70,6 +73,9 @@ public:
     void signal();
 
     bool isReady() const;
+    // What the thread of a realtime connection was granted (RealtimeScheduling::Grant); -1
+    // until it asked, and for other connections.
+    int realtimeGrant() const { return realtimeGrant_.load(); }
     // The libpulse error code of the last failed request.
     int lastError() const;
 
@@ -92,6 +98,8 @@ private:
     std::thread thread_;
     bool stopped_ = false;
     const Clock::duration wakeInterval_;
+    bool realtime_ = false;
+    std::atomic<int> realtimeGrant_{-1};
     // Loop's thread only: when its last wait ended.
     Clock::time_point lastWake_;
 };

@@ -16,6 +16,8 @@ public:
     explicit TapHandle(std::shared_ptr<MemoryTap> tap) : tap_(std::move(tap)) {}
     ~TapHandle() override { tap_->stop(); }
 
+    TapPath path() const override { return tap_->path(); }
+    void setGain(float gain) override { tap_->setGain(gain); }
     void stop() override { tap_->stop(); }
     bool isCaptureRefused() const override { return tap_->isCaptureRefused(); }
 
@@ -40,6 +42,16 @@ void MemoryAudioSystem::MemoryTap::stop() {
     if (systemAlive_.lock()) {
         system_.tapStopped(*this);
     }
+}
+
+std::vector<float> MemoryAudioSystem::MemoryTap::gains() const {
+    std::lock_guard lock(mutex_);
+    return gains_;
+}
+
+void MemoryAudioSystem::MemoryTap::setGain(float gain) {
+    std::lock_guard lock(mutex_);
+    gains_.push_back(gain);
 }
 
 bool MemoryAudioSystem::MemoryTap::isCaptureRefused() const {
@@ -92,6 +104,29 @@ bool MemoryAudioSystem::isAvailable() const {
     std::lock_guard lock(mutex_);
     ++availabilityChecks_;
     return available_;
+}
+
+bool MemoryAudioSystem::isConnected() const {
+    std::lock_guard lock(mutex_);
+    return available_ && connected_;
+}
+
+void MemoryAudioSystem::setConnected(bool connected) {
+    {
+        std::lock_guard lock(mutex_);
+        connected_ = connected;
+    }
+    notify(Event{Change::connection, Direction::output, {}});
+}
+
+void MemoryAudioSystem::setPathRule(std::function<TapPath(const TapRequest&)> rule) {
+    std::lock_guard lock(mutex_);
+    pathRule_ = std::move(rule);
+}
+
+AudioSystem::TapPath MemoryAudioSystem::tapPath(const TapRequest& request) {
+    std::lock_guard lock(mutex_);
+    return pathRule_ ? pathRule_(request) : TapPath::render;
 }
 
 int MemoryAudioSystem::availabilityChecks() const {
@@ -239,7 +274,7 @@ std::unique_ptr<AudioSystem::Tap> MemoryAudioSystem::openTap(const TapRequest& r
                                                              Render render) {
     std::lock_guard lock(mutex_);
     ++openTapCalls_;
-    if (!available_) {
+    if (!available_ || !connected_) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
     }
     if (failingTaps_ > 0) {
@@ -274,6 +309,7 @@ std::unique_ptr<AudioSystem::Tap> MemoryAudioSystem::openTap(const TapRequest& r
     device.sampleRateRanges = {{request.sampleRate, request.sampleRate}};
     outputs_.push_back(device);
     auto tap = std::make_shared<MemoryTap>(*this, request, std::move(render), id);
+    tap->path_ = pathRule_ ? pathRule_(request) : TapPath::render;
     taps_.push_back(tap);
     notify(Event{Change::devices, Direction::output, {}});
     return std::make_unique<TapHandle>(std::move(tap));

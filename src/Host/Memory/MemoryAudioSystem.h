@@ -31,6 +31,11 @@ public:
         bool isCaptureRefused() const;
 
         const TapRequest& request() const { return request_; }
+        // The path the host's rule gave it when it opened.
+        TapPath path() const { return path_; }
+        // Every gain the program set on it, in order.
+        std::vector<float> gains() const;
+        void setGain(float gain);
         bool isStopped() const;
         int stopCount() const;
         // The object number of the aggregate device the tap made.
@@ -51,6 +56,8 @@ public:
         const TapRequest request_;
         const Render render_;
         const quint32 deviceID_;
+        TapPath path_ = TapPath::render;
+        std::vector<float> gains_;
         mutable std::mutex mutex_;
         bool stopped_ = false;
         int stopCount_ = 0;
@@ -61,6 +68,7 @@ public:
     ~MemoryAudioSystem() override;
 
     bool isAvailable() const override;
+    bool isConnected() const override;
     std::vector<Process> processes() override;
     std::optional<ProcessInfo> processInfo(qint32 pid) override;
     std::vector<Device> devices(Direction direction) override;
@@ -71,6 +79,7 @@ public:
     bool setSampleRate(const QString& uid, double rate) override;
     std::vector<AggregateDevice> aggregateDevices() override;
     void destroyAggregateDevice(quint32 id) override;
+    TapPath tapPath(const TapRequest& request) override;
     std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
     std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
     std::optional<int> alertVolume() override;
@@ -80,6 +89,11 @@ public:
 
     // No server: reads are empty, writes do nothing, taps fail.
     void setAvailable(bool available);
+    // The server goes away (reads empty, taps fail) or comes back; notified as a connection
+    // change.
+    void setConnected(bool connected);
+    // The rule that picks each tap's path; without one every tap renders.
+    void setPathRule(std::function<TapPath(const TapRequest&)> rule);
     // The process opens an output stream, or resumes a paused one. It also enters the process
     // table (with parent 1) unless it is there already.
     void play(qint32 pid, const QString& bundleID, const QString& name);
@@ -143,6 +157,8 @@ private:
 
     mutable std::recursive_mutex mutex_;
     bool available_ = true;
+    bool connected_ = true;
+    std::function<TapPath(const TapRequest&)> pathRule_;
     mutable int availabilityChecks_ = 0;
     std::map<qint32, Process> processes_;
     std::map<qint32, ProcessInfo> processTable_;

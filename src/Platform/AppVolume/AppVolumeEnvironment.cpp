@@ -42,8 +42,10 @@ AppVolumeEnvironment AppVolumeEnvironment::live(const AppVolumeHosts& hosts) {
         std::shared_ptr<WorkQueue>(hosts.workQueues->make(ProcessTap::teardownQueueLabel));
     taps.scheduler = scheduler;
     environment.startTap = [taps](std::vector<qint32> pids, float gain, QStringList outputUIDs,
+                                  const AppVolumeLevel& level,
                                   std::function<void(AppTapResult)> done) {
-        ProcessTap::create(std::move(pids), gain, std::move(outputUIDs), taps, std::move(done));
+        ProcessTap::create(std::move(pids), gain, std::move(outputUIDs), taps, std::move(done),
+                           ProcessTap::Level{level.gain(), level.bands()});
     };
     environment.readProcesses = [audio, applications, ownPID] {
         return AudioProcessMonitor::playingProcesses(*audio, *applications, ownPID);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/AppVolume/AppAudioRow.h"
+#include "Features/AppVolume/AppVolumeLevel.h"
 #include "Features/AppVolume/PlayingProcess.h"
 #include "Platform/AppVolume/AppTapHandle.h"
 #include "Platform/AppVolume/OutputDevicesAccess.h"
@@ -43,9 +44,11 @@ struct AppVolumeHosts {
 // and the services the design reaches without such a function (timers, hot keys, layouts,
 // session notifications, icons). Every function is called on the main thread.
 struct AppVolumeEnvironment {
+    // `gain` is where the tap's gain starts; `level` is what it is made for, from which it
+    // moves there at once and takes the way that level needs.
     using StartTap =
         std::function<void(std::vector<qint32> pids, float gain, QStringList outputUIDs,
-                           std::function<void(AppTapResult)> done)>;
+                           const AppVolumeLevel& level, std::function<void(AppTapResult)> done)>;
     // Calls `fire` after `delay` seconds and then every `interval` seconds until the returned
     // function is called.
     using StartRepeat = std::function<std::function<void()>(double delay, double interval,

@@ -157,7 +157,22 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
             }
         },
         [this, alive] { return alive.lock() ? routedDevices() : QSet<QString>(); });
+    AudioSystem& audio = *environment_.hosts.audio;
+    connectionObservation_ =
+        audio.observe({AudioSystem::Change::connection}, [this, alive](const AudioSystem::Event&) {
+            if (alive.lock() && isRunning_) {
+                setServerConnected(environment_.hosts.audio->isConnected());
+            }
+        });
+    setServerConnected(audio.isConnected());
     updateMonitoring();
+}
+
+void AppVolumeFeature::setServerConnected(bool connected) {
+    if (serverConnected_ != connected) {
+        serverConnected_ = connected;
+        Q_EMIT serverConnectedChanged();
+    }
 }
 
 void AppVolumeFeature::outputsChanged() {
@@ -179,6 +194,8 @@ void AppVolumeFeature::stop() {
     declineExplanation();
     monitor_.stop();
     outputMonitor_.stop();
+    connectionObservation_.reset();
+    setServerConnected(true);
     releases_.clear();
     for (auto& [id, tap] : taps_) {
         tap.handle->stop();

@@ -15,6 +15,7 @@
 #include "Features/AppVolume/PlayingProcess.h"
 #include "Features/AppVolume/UserEqualizerPresets.h"
 #include "Features/ClipboardHistory/HotKeyCombo.h"
+#include "Host/AudioSystem.h"
 #include "Host/Scheduler.h"
 #include "Platform/AppVolume/AppTapHandle.h"
 #include "Platform/AppVolume/AppVolumeEnvironment.h"
@@ -96,6 +97,10 @@ public:
     bool isAvailable() const;
     // The process monitor runs.
     bool isObserving() const { return monitor_.isRunning(); }
+    // While running: the sound server answers. When it goes away the mixer lists nothing and
+    // makes no tap, and tries to reach it again by itself; when it is back, the stored levels
+    // act again. True while stopped.
+    bool isServerConnected() const { return serverConnected_; }
 
     // Published state.
     const std::vector<AppAudioRow>& rows() const { return rows_; }
@@ -222,6 +227,7 @@ Q_SIGNALS:
     void alertVolumeChanged();
     void actionCombosChanged();
     void actionStatusesChanged();
+    void serverConnectedChanged();
 
 private:
     // One running tap.
@@ -297,6 +303,7 @@ private:
     void setHotKeyStatus(const HotKeyStatus& status);
     void setActionStatus(AppVolumeHotKeyAction action, const std::optional<HotKeyStatus>& status);
     void setAlertVolumeValue(std::optional<int> percent);
+    void setServerConnected(bool connected);
 
     Scheduler& scheduler() const { return *environment_.hosts.scheduler; }
     Date currentDate() const;
@@ -310,6 +317,8 @@ private:
     const AppVolumeEnvironment environment_;
 
     bool isRunning_ = false;
+    bool serverConnected_ = true;
+    std::unique_ptr<AudioSystem::Observation> connectionObservation_;
     std::vector<AppAudioRow> rows_;
     std::vector<AppAudioRow> listRows_;
     QSet<QString> playingIDs_;

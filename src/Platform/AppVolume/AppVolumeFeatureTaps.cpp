@@ -1,6 +1,7 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/AppVolumeFailure.h"
 #include "Features/AppVolume/AppVolumePlan.h"
+#include "Host/AudioSystem.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ void AppVolumeFeature::createTap(const AppAudioRow& row, float gain, const QStri
     creating_.insert(row.id, number);
     const int epoch = deviceEpoch_;
     const std::weak_ptr<int> alive = alive_;
-    environment_.startTap(row.pids, gain, outputs,
+    environment_.startTap(row.pids, gain, outputs, levels_.level(row.id),
                           [this, alive, row, number, epoch, outputs](const AppTapResult& result) {
                               if (alive.lock()) {
                                   finishCreation(row, number, epoch, outputs, result);
@@ -126,6 +127,11 @@ void AppVolumeFeature::finishCreation(const AppAudioRow& row, int number, int ep
             denied.deny();
             setPermission(denied);
             reconcile();
+            return;
+        }
+        if (!environment_.hosts.audio->isConnected()) {
+            // The server went away under the creation: the level is not at fault, and is kept
+            // for the server's return, when every tap is made again.
             return;
         }
         const QString message = AppVolumeFailure::message(row.name);

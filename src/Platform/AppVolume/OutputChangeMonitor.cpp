@@ -12,9 +12,9 @@ void OutputChangeMonitor::start(std::function<void()> onChange,
     onChange_ = std::move(onChange);
     routedDevices_ = std::move(routedDevices);
     // Owned here, so nothing reaches a monitor that is gone.
-    listener_ =
-        audio_->observe({AudioSystem::Change::defaultDevice, AudioSystem::Change::sampleRate},
-                        [this](const AudioSystem::Event& event) { changed(event); });
+    listener_ = audio_->observe({AudioSystem::Change::defaultDevice,
+                                 AudioSystem::Change::sampleRate, AudioSystem::Change::connection},
+                                [this](const AudioSystem::Event& event) { changed(event); });
     watchRate();
     if (session_) {
         wakeObserver_ = session_->addObserver({SessionNotification::didWake},
@@ -35,7 +35,18 @@ void OutputChangeMonitor::watchRate() {
 }
 
 void OutputChangeMonitor::changed(const AudioSystem::Event& event) {
-    if (event.direction != AudioSystem::Direction::output || !onChange_) {
+    if (!onChange_) {
+        return;
+    }
+    if (event.change == AudioSystem::Change::connection) {
+        // Taps of a lost server died with it; a server that is back needs new ones.
+        watchRate();
+        if (audio_->isConnected()) {
+            notify();
+        }
+        return;
+    }
+    if (event.direction != AudioSystem::Direction::output) {
         return;
     }
     if (event.change == AudioSystem::Change::defaultDevice) {

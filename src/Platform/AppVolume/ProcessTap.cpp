@@ -25,29 +25,45 @@ constexpr std::size_t maximumBuffers = 32;
 
 } // namespace
 
-// Allocated once when the tap is made and never moved: the block points into it. It lives
-// until the server has stopped calling the block and the main thread has let the tap go.
+// Allocated once for each way the tap takes and never moved: the block points into it. It lives
+// until the server has stopped calling the block and the main thread has let it go.
 struct ProcessTap::Running {
     ProcessTapIO::Shared shared;
     std::vector<std::uint8_t> roles;
     std::unique_ptr<ProcessTapIO> io;
     std::unique_ptr<AudioSystem::Tap> tap;
+    AudioSystem::TapPath path = AudioSystem::TapPath::render;
 };
 
+namespace {
+
+bool isEqualized(const QList<int>& bands) {
+    return std::any_of(bands.begin(), bands.end(), [](int gain) { return gain != 0; });
+}
+
+} // namespace
+
 void ProcessTap::create(std::vector<qint32> pids, float gain, QStringList outputUIDs,
-                        const Services& services, Completion done) {
+                        const Services& services, Completion done, std::optional<Level> level) {
+    Level made = level.value_or(Level{gain, AppVolumeEqualizer::flat()});
+    made.bands = AppVolumeEqualizer::normalized(made.bands);
     // The work item holds what it uses but never the setup queue itself: a queue holding a
     // task that holds the queue would never be freed.
-    services.setup->async([audio = services.audio, teardown = services.teardown,
-                           scheduler = services.scheduler, pids = std::move(pids), gain,
-                           outputUIDs = std::move(outputUIDs), done = std::move(done)] {
-        AppTapResult result = open(*audio, pids, gain, outputUIDs, teardown);
-        scheduler->post([done, result = std::move(result)] { done(result); });
+    Services held = services;
+    held.setup.reset();
+    services.setup->async([services = std::move(held), setup = std::weak_ptr(services.setup),
+                           pids = std::move(pids), gain, outputUIDs = std::move(outputUIDs),
+                           done = std::move(done), made = std::move(made)] {
+        Services all = services;
+        all.setup = setup.lock();
+        AppTapResult result = open(all, pids, gain, outputUIDs, made);
+        services.scheduler->post([done, result = std::move(result)] { done(result); });
     });
 }
 
-AppTapResult ProcessTap::open(AudioSystem& audio, const std::vector<qint32>& pids, float gain,
-                              const QStringList& outputUIDs, std::shared_ptr<WorkQueue> teardown) {
+AppTapResult ProcessTap::open(const Services& services, const std::vector<qint32>& pids, float gain,
+                              const QStringList& outputUIDs, const Level& level) {
+    AudioSystem& audio = *services.audio;
     // The processes the server knows; a tap of none would hear nothing.
     const std::vector<AudioSystem::Process> known = audio.processes();
     std::vector<qint32> kept;
@@ -74,38 +90,61 @@ AppTapResult ProcessTap::open(AudioSystem& audio, const std::vector<qint32>& pid
             outputs.emplace_back(uid, device);
         }
     }
+    AudioSystem::TapRequest request;
     if (outputs.empty()) {
         const std::optional<QString> fallback = audio.defaultDevice(AudioSystem::Direction::output);
         if (!fallback || fallback->isEmpty()) {
             return AppTapError::failed;
         }
         outputs.emplace_back(*fallback, present(*fallback));
+        request.followsDefault = true;
     }
 
     const AudioSystem::Device* main = outputs.front().second;
     const double sampleRate = main != nullptr && main->sampleRate && *main->sampleRate > 0
                                   ? *main->sampleRate
                                   : defaultSampleRate;
-    AudioSystem::TapRequest request;
     request.pids = kept;
     request.tapName = tapName;
     request.aggregateName = AppVolumeCleanup::aggregateName();
-    request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     request.sampleRate = sampleRate;
-    std::vector<int> channels;
+    request.gain = level.gain;
+    request.equalized = isEqualized(level.bands);
     for (const auto& [uid, device] : outputs) {
         const int count = device != nullptr && device->channels && *device->channels >= 1
                               ? *device->channels
                               : defaultChannels;
-        channels.push_back(count);
         request.outputs.push_back(AudioSystem::TapOutput{uid, count});
     }
+    try {
+        std::shared_ptr<Running> running = openRunning(audio, request, gain, level.bands);
+        return std::shared_ptr<AppTapHandle>(
+            new ProcessTap(std::move(running), services, request, level.bands));
+    } catch (const AudioSystemError& error) {
+        return error.kind() == AudioSystemError::Kind::permissionDenied
+                   ? AppTapError::permissionDenied
+                   : AppTapError::failed;
+    }
+}
 
+std::shared_ptr<ProcessTap::Running> ProcessTap::openRunning(AudioSystem& audio,
+                                                             const AudioSystem::TapRequest& base,
+                                                             float initial,
+                                                             const QList<int>& bands) {
+    AudioSystem::TapRequest request = base;
+    request.aggregateUID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    std::vector<int> channels;
+    for (const AudioSystem::TapOutput& output : request.outputs) {
+        channels.push_back(output.channels);
+    }
     auto running = std::make_shared<Running>();
-    running->shared.target.store(gain, std::memory_order_relaxed);
+    running->shared.target.store(request.gain, std::memory_order_relaxed);
+    if (isEqualized(bands)) {
+        running->shared.equalizer.publish(AppVolumeEqualizer::bank(bands, request.sampleRate));
+    }
     running->roles = ProcessTapIO::roles(channels);
-    running->io = std::make_unique<ProcessTapIO>(running->shared, running->roles, gain,
-                                                 ProcessTapIO::rampStep(sampleRate));
+    running->io = std::make_unique<ProcessTapIO>(running->shared, running->roles, initial,
+                                                 ProcessTapIO::rampStep(request.sampleRate));
     // The block is reached by a plain pointer: the running memory outlives every call the
     // server makes (its tap stops before the memory can go).
     ProcessTapIO* io = running->io.get();
@@ -129,30 +168,36 @@ AppTapResult ProcessTap::open(AudioSystem& audio, const std::vector<qint32>& pid
         (*io)(std::span<const AudioBuffer>(in.data(), inCount),
               std::span<const AudioBuffer>(out.data(), outCount));
     };
-    try {
-        running->tap = audio.openTap(request, std::move(render));
-    } catch (const AudioSystemError& error) {
-        return error.kind() == AudioSystemError::Kind::permissionDenied
-                   ? AppTapError::permissionDenied
-                   : AppTapError::failed;
-    }
-    return std::shared_ptr<AppTapHandle>(
-        new ProcessTap(std::move(running), std::move(teardown), sampleRate));
+    running->tap = audio.openTap(request, std::move(render));
+    running->path = running->tap->path();
+    return running;
 }
 
-ProcessTap::ProcessTap(std::shared_ptr<Running> running, std::shared_ptr<WorkQueue> teardown,
-                       double sampleRate)
-    : running_(std::move(running)), teardown_(std::move(teardown)), sampleRate_(sampleRate),
-      bands_(AppVolumeEqualizer::flat()) {}
+ProcessTap::ProcessTap(std::shared_ptr<Running> running, const Services& services,
+                       AudioSystem::TapRequest request, QList<int> bands)
+    : running_(std::move(running)), services_{services.audio, services.setup, services.teardown,
+                                              nullptr},
+      scheduler_(services.scheduler), request_(std::move(request)),
+      sampleRate_(request_.sampleRate), gain_(request_.gain), bands_(std::move(bands)) {}
 
 ProcessTap::~ProcessTap() {
     stop();
 }
 
+AudioSystem::TapPath ProcessTap::path() const {
+    return running_->path;
+}
+
 void ProcessTap::setGain(float gain) {
-    if (!isStopped_) {
-        running_->shared.target.store(gain, std::memory_order_relaxed);
+    if (isStopped_) {
+        return;
     }
+    gain_ = gain;
+    running_->shared.target.store(gain, std::memory_order_relaxed);
+    if (running_->path == AudioSystem::TapPath::streamControls) {
+        running_->tap->setGain(gain);
+    }
+    follow();
 }
 
 void ProcessTap::setBands(const QList<int>& bands) {
@@ -162,6 +207,77 @@ void ProcessTap::setBands(const QList<int>& bands) {
     }
     bands_ = normalized;
     running_->shared.equalizer.publish(AppVolumeEqualizer::bank(bands_, sampleRate_));
+    follow();
+}
+
+void ProcessTap::follow() {
+    AudioSystem::TapRequest wanted = request_;
+    wanted.gain = gain_;
+    wanted.equalized = isEqualized(bands_);
+    const AudioSystem::TapPath path = services_.audio->tapPath(wanted);
+    if (path == running_->path) {
+        // A change of way still under way is no longer wanted.
+        switchNumber_ = 0;
+        return;
+    }
+    if (switchNumber_ != 0 && switchingTo_ == path) {
+        return;
+    }
+    const std::shared_ptr<WorkQueue> setup = services_.setup;
+    if (!setup) {
+        return;
+    }
+    const int number = ++switches_;
+    switchNumber_ = number;
+    switchingTo_ = path;
+    const std::weak_ptr<ProcessTap> self = weak_from_this();
+    setup->async([self, number, audio = services_.audio, scheduler = scheduler_,
+                  teardown = services_.teardown, wanted, bands = bands_] {
+        std::shared_ptr<Running> running;
+        try {
+            // The old way keeps playing the level until this one runs: this one starts there.
+            running = openRunning(*audio, wanted, wanted.gain, bands);
+        } catch (const AudioSystemError&) {
+            // The level keeps acting the way it does; the next change of level tries again.
+        }
+        const std::shared_ptr<Scheduler> main = scheduler.lock();
+        if (!main) {
+            if (running) {
+                running->tap->stop();
+            }
+            return;
+        }
+        main->post([self, number, teardown, running] {
+            const std::shared_ptr<ProcessTap> tap = self.lock();
+            if (tap) {
+                tap->switched(number, running);
+            } else if (running) {
+                teardown->async([running] { running->tap->stop(); });
+            }
+        });
+    });
+}
+
+void ProcessTap::switched(int number, std::shared_ptr<Running> running) {
+    if (isStopped_ || number != switchNumber_) {
+        if (running) {
+            services_.teardown->async([running] { running->tap->stop(); });
+        }
+        return;
+    }
+    switchNumber_ = 0;
+    if (!running) {
+        return;
+    }
+    // The new way takes the level as it is now, which may have moved while it was made.
+    running->shared.target.store(gain_, std::memory_order_relaxed);
+    running->shared.equalizer.publish(AppVolumeEqualizer::bank(bands_, sampleRate_));
+    if (running->path == AudioSystem::TapPath::streamControls) {
+        running->tap->setGain(gain_);
+    }
+    services_.teardown->async(
+        [old = std::exchange(running_, std::move(running))] { old->tap->stop(); });
+    follow();
 }
 
 bool ProcessTap::heardAudio() const {
@@ -177,9 +293,10 @@ void ProcessTap::stop() {
         return;
     }
     isStopped_ = true;
+    switchNumber_ = 0;
     // The work item holds the running memory; once the server's tap has stopped, the block is
     // never called again, so the memory may go with the last holder.
-    teardown_->async([running = running_] { running->tap->stop(); });
+    services_.teardown->async([running = running_] { running->tap->stop(); });
 }
 
 } // namespace vellomira

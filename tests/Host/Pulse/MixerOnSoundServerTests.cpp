@@ -1,4 +1,6 @@
 #include "Core/Preferences.h"
+#include "Features/AppVolume/AppVolumeEqualizer.h"
+#include "Features/AppVolume/AppVolumeFailure.h"
 #include "Features/AppVolume/AppVolumeHotKey.h"
 #include "Host/Linux/SystemClock.h"
 #include "Host/Linux/ThreadWorkQueue.h"
@@ -23,12 +25,47 @@ const QString speakers = QStringLiteral("speakers");
 const QString headphones = QStringLiteral("headphones");
 const QString player = QStringLiteral("org.example.Tono");
 constexpr double tone = 1000;
+constexpr double secondTone = 1500;
 constexpr double amplitude = 0.25;
+// How soon a level must hold again after the world around it changed: at once on the streams'
+// own controls; a tap is made anew first, which a busy machine may take longer over.
+constexpr double holdTime = 0.5;
+constexpr double tapHoldTime = 1.5;
 
 auto isNear(double expected) {
     return [expected](double level) {
         return expected == 0 ? level < 0.001 : std::abs(20 * std::log10(level / expected)) <= 0.5;
     };
+}
+
+// What a level asks of the server: the path its tap takes and what the server then shows of
+// the application's stream.
+struct Expected {
+    bool tapped = false;
+    // The sink the stream plays on; for a tap, its sink is one of ours.
+    QString sink;
+    double volume = 1;
+    bool muted = false;
+};
+
+bool shows(qint32 pid, const Expected& expected) {
+    const auto streams = SoundServer::streamsOf(pid);
+    return !streams.empty() && std::all_of(streams.begin(), streams.end(), [&](const auto& s) {
+        const bool sink = expected.tapped ? s.sink.startsWith(QLatin1String("vellomira-tap-"))
+                                          : s.sink == expected.sink;
+        return sink && std::abs(s.volume - expected.volume) < 0.01 && s.muted == expected.muted;
+    });
+}
+
+QString describe(qint32 pid) {
+    QString text;
+    for (const auto& s : SoundServer::streamsOf(pid)) {
+        text += QStringLiteral("[%1 %2%3] ")
+                    .arg(s.sink)
+                    .arg(s.volume)
+                    .arg(s.muted ? QStringLiteral(" muted") : QString());
+    }
+    return text;
 }
 
 AppVolumeHosts hosts(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler,
@@ -70,11 +107,194 @@ protected:
         SoundServerTest::TearDown();
     }
 
+    // A stand-in application with a window, and the mixer running with its panel open until
+    // the application has its row.
+    void startWithPlayer(const QStringList& extra = {}) {
+        app = std::make_unique<ToneProcess>(
+            QStringList{QStringLiteral("--name"), QStringLiteral("Tono"), QStringLiteral("--id"),
+                        player, QStringLiteral("--amplitude"), QString::number(amplitude)} +
+            extra);
+        ASSERT_NE(app->pid(), 0);
+        applications->launch({player, QStringLiteral("Tono"), app->pid()});
+        feature->start(QUuid::createUuid());
+        ASSERT_TRUE(feature->isRunning());
+        feature->beginObserving();
+        ASSERT_TRUE(hasRow());
+    }
+
+    bool hasRow() {
+        return SoundServer::waitUntil([&] {
+            const auto& rows = feature->rows();
+            return std::any_of(rows.begin(), rows.end(),
+                               [](const auto& row) { return row.id == player; });
+        });
+    }
+
+    void makeNeutral() {
+        feature->setBands(AppVolumeEqualizer::flat(), player);
+        feature->setOutputs({}, player);
+        feature->setBoost(1, player);
+        feature->setPercent(100, player);
+        if (feature->level(player).isMuted()) {
+            feature->toggleMute(player);
+        }
+    }
+
     const std::shared_ptr<MemoryApplications> applications = std::make_shared<MemoryApplications>();
     MemoryUserDefaults defaults;
     Preferences preferences{defaults};
     std::unique_ptr<AppVolumeFeature> feature;
+    std::unique_ptr<ToneProcess> app;
 };
+
+TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATap) {
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    QList<int> equalizer = AppVolumeEqualizer::flat();
+    equalizer[5] = 6;
+    double equalizerDB = 0;
+    for (std::size_t i = 0; i < AppVolumeEqualizer::bandCount; ++i) {
+        equalizerDB +=
+            AppVolumeEqualizer::peak(equalizer[qsizetype(i)], AppVolumeEqualizer::frequencies[i],
+                                     SoundServer::rate)
+                .gainDB(tone, SoundServer::rate);
+    }
+    struct Case {
+        const char* level;
+        std::function<void()> set;
+        Expected server;
+        // The tone's level on each sink.
+        double onSpeakers;
+        double onHeadphones;
+    };
+    const std::vector<Case> cases = {
+        {"50 %",
+         [&] { feature->setPercent(50, player); },
+         {false, speakers, 0.25, false},
+         amplitude * 0.25,
+         0},
+        {"muted", [&] { feature->toggleMute(player); }, {false, speakers, 1, true}, 0, 0},
+        {"boosted x2",
+         [&] { feature->setBoost(2, player); },
+         {false, speakers, 2, false},
+         amplitude * 2,
+         0},
+        {"on the headphones at 50 %",
+         [&] {
+             feature->setOutputs({headphones}, player);
+             feature->setPercent(50, player);
+         },
+         {false, headphones, 0.25, false},
+         0,
+         amplitude * 0.25},
+        {"equaliser",
+         [&] { feature->setBands(equalizer, player); },
+         {true, {}, 1, false},
+         amplitude * std::pow(10, equalizerDB / 20),
+         0},
+        {"both devices at 50 %",
+         [&] {
+             feature->setOutputs({speakers, headphones}, player);
+             feature->setPercent(50, player);
+         },
+         {true, {}, 1, false},
+         amplitude * 0.25,
+         amplitude * 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        c.set();
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return shows(pid, c.server); }))
+            << describe(pid).toStdString();
+        EXPECT_EQ(!system->aggregateDevices().empty(), c.server.tapped);
+        EXPECT_TRUE(
+            isNear(c.onSpeakers)(SoundServer::awaitLevel(speakers, tone, isNear(c.onSpeakers))));
+        EXPECT_TRUE(isNear(c.onHeadphones)(
+            SoundServer::awaitLevel(headphones, tone, isNear(c.onHeadphones))));
+
+        // Back to neutral: the stream gets what it had, and nothing of ours is left.
+        makeNeutral();
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return shows(pid, {false, speakers, 1, false}) && !feature->hasTap(player) &&
+                   system->aggregateDevices().empty();
+        })) << describe(pid).toStdString();
+        EXPECT_TRUE(isNear(amplitude)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude))));
+    }
+}
+
+TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAroundIt) {
+    startWithPlayer();
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    // On the streams' own controls, then through a tap: 50 %, where a tone of 1 kHz or 1.5 kHz
+    // is a quarter of its amplitude either way (the equaliser cuts only far below them).
+    for (const bool equalized : {false, true}) {
+        SCOPED_TRACE(equalized ? "tap" : "stream controls");
+        const double expected = amplitude * 0.25;
+        const double hold = equalized ? tapHoldTime : holdTime;
+        feature->setPercent(50, player);
+        if (equalized) {
+            feature->setBands(lowCut, player);
+        }
+        ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+
+        // The default output moves: the application, which never chose a device, follows it
+        // at its level.
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), headphones}));
+        EXPECT_TRUE(
+            isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected), hold)));
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
+        EXPECT_TRUE(
+            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), hold)));
+
+        // A second process of the application plays at its level from its start.
+        {
+            ToneProcess second({QStringLiteral("--name"), QStringLiteral("Tono"),
+                                QStringLiteral("--id"), player, QStringLiteral("--frequency"),
+                                QString::number(secondTone), QStringLiteral("--amplitude"),
+                                QString::number(amplitude)});
+            ASSERT_NE(second.pid(), 0);
+            EXPECT_TRUE(isNear(expected)(
+                SoundServer::awaitLevel(speakers, secondTone, isNear(expected), hold)))
+                << describe(second.pid()).toStdString();
+            EXPECT_TRUE(
+                isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), hold)));
+        }
+
+        // The output changed twice in a row: the last choice holds.
+        feature->setOutputs({headphones}, player);
+        feature->setOutputs({speakers}, player);
+        feature->setOutputs({headphones}, player);
+        EXPECT_TRUE(
+            isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected), hold)));
+        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0), hold)));
+
+        makeNeutral();
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {false, speakers, 1, false}) &&
+                   system->aggregateDevices().empty();
+        })) << describe(app->pid()).toStdString();
+    }
+}
+
+TEST_F(MixerOnSoundServerTest, AStreamTheServerMayNotMoveLeavesTheLevelNotApplied) {
+    startWithPlayer({QStringLiteral("--dont-move"), QStringLiteral("1")});
+    feature->setOutputs({headphones}, player);
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        return feature->footerMessage() == AppVolumeFailure::message(QStringLiteral("Tono"));
+    }));
+    EXPECT_TRUE(feature->level(player).isNeutral());
+    EXPECT_FALSE(feature->hasTap(player));
+    EXPECT_TRUE(shows(app->pid(), {false, speakers, 1, false}))
+        << describe(app->pid()).toStdString();
+    EXPECT_TRUE(isNear(amplitude)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude))));
+
+    // A level the stream's own controls give without a move still acts.
+    feature->setPercent(50, player);
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        return shows(app->pid(), {false, speakers, 0.25, false});
+    }));
+}
 
 TEST_F(MixerOnSoundServerTest, AnApplicationsLevelMuteAndRouteActOnItsRealSound) {
     ToneProcess tone1k({QStringLiteral("--name"), QStringLiteral("Tono"), QStringLiteral("--id"),
@@ -111,9 +331,64 @@ TEST_F(MixerOnSoundServerTest, AnApplicationsLevelMuteAndRouteActOnItsRealSound)
     feature->setOutputs({}, player);
     feature->setPercent(100, player);
     ASSERT_TRUE(SoundServer::waitUntil([&] { return !feature->hasTap(player); }));
-    EXPECT_TRUE(isNear(amplitude)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude))));
+    EXPECT_TRUE(isNear(amplitude)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude))))
+        << describe(tone1k.pid()).toStdString();
     EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(headphones, tone, isNear(0))));
     EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+}
+
+TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", server.address());
+    const auto scheduler = std::make_shared<QtScheduler>();
+    const auto audio = std::make_shared<PulseAudioSystem>(*scheduler, SoundServer::connectTimeout);
+    ASSERT_TRUE(audio->isAvailable());
+    MemoryUserDefaults defaults;
+    defaults.setString(QStringLiteral("vellomira.features.app-volume.permissionExplained"),
+                       QStringLiteral("true"));
+    Preferences preferences{defaults};
+    const auto applications = std::make_shared<MemoryApplications>();
+    AppVolumeFeature feature(QVersionNumber(14, 2), HotKeyCombos::appVolume, preferences,
+                             hosts(audio, scheduler, applications));
+    const QStringList toneArguments = {QStringLiteral("--name"),      QStringLiteral("Tono"),
+                                       QStringLiteral("--id"),        player,
+                                       QStringLiteral("--amplitude"), QString::number(amplitude)};
+    auto app = std::make_unique<ToneProcess>(toneArguments);
+    ASSERT_NE(app->pid(), 0);
+    feature.start(QUuid::createUuid());
+    feature.beginObserving();
+    const auto hasRow = [&] {
+        return SoundServer::waitUntil([&] {
+            const auto& rows = feature.rows();
+            return std::any_of(rows.begin(), rows.end(),
+                               [](const auto& row) { return row.id == player; });
+        });
+    };
+    ASSERT_TRUE(hasRow());
+    feature.setPercent(50, player);
+    ASSERT_TRUE(
+        isNear(amplitude / 4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4))));
+    EXPECT_TRUE(feature.isServerConnected());
+
+    // The server dies, and the application with it.
+    server.kill();
+    app.reset();
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return !feature.isServerConnected(); }));
+    EXPECT_TRUE(feature.isRunning());
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return feature.rows().empty(); }));
+
+    // It is back, and the application plays again: the stored level acts without a restart.
+    ASSERT_TRUE(server.start());
+    app = std::make_unique<ToneProcess>(toneArguments);
+    ASSERT_NE(app->pid(), 0);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return feature.isServerConnected(); }, 10));
+    EXPECT_TRUE(hasRow());
+    EXPECT_EQ(feature.level(player).percent(), 50);
+    EXPECT_TRUE(
+        isNear(amplitude / 4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4), 5)));
+    feature.stop();
 }
 
 TEST(MixerWithoutSoundServerTest, IsUnavailableAndSaysWhy) {

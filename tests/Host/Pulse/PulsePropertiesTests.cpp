@@ -92,5 +92,40 @@ TEST(PulsePropertiesTest, TextOfARequestCannotAddModuleArguments) {
                          "sink_name=other\" vellomira.aggregate=\"x format=s16le\"'"));
 }
 
+TEST(PulsePropertiesTest, ALevelTakesTheStreamsOwnControlsUnlessItNeedsTheSoundItself) {
+    using Path = AudioSystem::TapPath;
+    const AudioSystem::TapOutput speakers{QStringLiteral("speakers"), 2};
+    const AudioSystem::TapOutput headphones{QStringLiteral("headphones"), 2};
+    struct Case {
+        const char* level;
+        float gain;
+        bool equalized;
+        std::vector<AudioSystem::TapOutput> outputs;
+        bool flatVolume;
+        Path path;
+    };
+    const std::vector<Case> cases = {
+        {"neutral", 1.0f, false, {speakers}, false, Path::streamControls},
+        {"50 %", 0.25f, false, {speakers}, false, Path::streamControls},
+        {"muted", 0.0f, false, {speakers}, false, Path::streamControls},
+        {"boost x2", 2.0f, false, {speakers}, false, Path::streamControls},
+        {"boost x4 at 100 %", 4.0f, false, {headphones}, false, Path::streamControls},
+        {"another output", 0.5f, false, {headphones}, false, Path::streamControls},
+        {"quieter on flat volumes", 0.25f, false, {speakers}, true, Path::streamControls},
+        {"boost x2 on flat volumes", 2.0f, false, {speakers}, true, Path::render},
+        {"equaliser", 1.0f, true, {speakers}, false, Path::render},
+        {"equaliser, muted", 0.0f, true, {speakers}, false, Path::render},
+        {"two outputs", 1.0f, false, {speakers, headphones}, false, Path::render},
+        {"two outputs, 50 %", 0.25f, false, {speakers, headphones}, false, Path::render},
+    };
+    for (const Case& c : cases) {
+        AudioSystem::TapRequest request;
+        request.gain = c.gain;
+        request.equalized = c.equalized;
+        request.outputs = c.outputs;
+        EXPECT_EQ(PulseAudioSystem::pathFor(request, c.flatVolume), c.path) << c.level;
+    }
+}
+
 } // namespace
 } // namespace vellomira

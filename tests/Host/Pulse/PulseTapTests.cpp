@@ -4,6 +4,9 @@
 #include "Host/AudioSystemError.h"
 #include "Host/Pulse/SoundServerTest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -37,7 +40,8 @@ auto isNear(double expected) {
 
 // A stand-in application plays a 1 kHz tone at amplitude 0.25 on its device ("speakers" unless
 // a case says otherwise) and the cases tap it the way the mixer does: through ProcessTap,
-// whose render function is the mixer's real-time block.
+// whose render function is the mixer's real-time block (an equaliser that leaves the tone
+// alone makes every tap here a render tap).
 class PulseTapTest : public SoundServerTest {
 protected:
     void SetUp() override {
@@ -74,7 +78,7 @@ protected:
     }
 
     std::shared_ptr<AppTapHandle> open(float gain, const QStringList& outputs) {
-        auto tap = taps->open({player->pid()}, gain, outputs);
+        auto tap = taps->openRendering({player->pid()}, gain, outputs);
         EXPECT_TRUE(tap) << "no tap";
         return tap;
     }
@@ -316,6 +320,68 @@ TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
     }
     EXPECT_EQ(system->devices(Direction::output), before);
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+}
+
+// Processes whose command name is the guard's (the kernel keeps the first 15 characters).
+int guardProcesses() {
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "vellomira-sound") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinASecond) {
+    struct Case {
+        const char* tap;
+        QStringList arguments;
+        SoundServer::StreamState held;
+        // What the device hears of the application while the program holds the tap.
+        double heard;
+    };
+    // An equaliser tap moves the application onto a sink of the program's; a mute on the
+    // streams' own controls silences it where it plays.
+    const std::vector<Case> cases = {
+        {"equaliser", {}, {QStringLiteral("vellomira-tap-"), 1, false}, amplitude},
+        {"muted", {QStringLiteral("muted")}, {speakers, 1, true}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tap);
+        const int guardsBefore = guardProcesses();
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(
+            QStringLiteral(VELLOMIRA_TAP_HOLDER),
+            QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
+                c.arguments);
+        ASSERT_TRUE(SoundServer::waitUntil(
+            [&] {
+                holder.waitForReadyRead(10);
+                return holder.canReadLine() && holder.readLine().startsWith("ready");
+            },
+            20));
+        const auto held = SoundServer::streamsOf(player->pid());
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_TRUE(held[0].sink.startsWith(c.held.sink)) << held[0].sink.toStdString();
+        EXPECT_EQ(held[0].muted, c.held.muted);
+        EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(c.heard)), c.heard));
+        EXPECT_EQ(guardProcesses(), guardsBefore + 1);
+
+        holder.kill();
+        ASSERT_TRUE(holder.waitForFinished(5000));
+        // Nothing of the program runs any more; the application is heard on its device again.
+        EXPECT_TRUE(
+            near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return guardProcesses() == guardsBefore; }));
+        const auto after = SoundServer::streamsOf(player->pid());
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].sink, speakers);
+        EXPECT_FALSE(after[0].muted);
+    }
 }
 
 } // namespace

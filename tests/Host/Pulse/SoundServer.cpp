@@ -4,10 +4,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QThread>
 #include <cmath>
 #include <numbers>
 #include <pulse/simple.h>
+#include <pulse/volume.h>
 
 namespace vellomira::test {
 
@@ -116,6 +122,45 @@ QString SoundServer::sinkState(const QString& sink) {
     return {};
 }
 
+namespace {
+
+QJsonArray listed(const QString& kind) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"),
+                  {QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), kind});
+    process.waitForFinished(10000);
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+}
+
+} // namespace
+
+std::vector<SoundServer::StreamState> SoundServer::streamsOf(qint32 pid) {
+    QMap<int, QString> sinkNames;
+    for (const QJsonValue& sink : listed(QStringLiteral("sinks"))) {
+        sinkNames.insert(sink[QLatin1String("index")].toInt(),
+                         sink[QLatin1String("name")].toString());
+    }
+    std::vector<StreamState> result;
+    for (const QJsonValue& stream : listed(QStringLiteral("sink-inputs"))) {
+        const QJsonObject properties = stream[QLatin1String("properties")].toObject();
+        if (properties[QLatin1String("application.process.id")].toString().toInt() != pid) {
+            continue;
+        }
+        StreamState state;
+        state.sink = sinkNames.value(stream[QLatin1String("sink")].toInt());
+        state.muted = stream[QLatin1String("mute")].toBool();
+        pa_volume_t loudest = PA_VOLUME_MUTED;
+        const QJsonObject channels = stream[QLatin1String("volume")].toObject();
+        for (const QJsonValue& channel : channels) {
+            loudest = std::max(
+                loudest, static_cast<pa_volume_t>(channel[QLatin1String("value")].toInteger()));
+        }
+        state.volume = pa_sw_volume_to_linear(loudest);
+        result.push_back(state);
+    }
+    return result;
+}
+
 std::optional<int> SoundServer::loadModule(const QString& name, const QString& arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), name, arguments});
@@ -129,6 +174,70 @@ std::optional<int> SoundServer::loadModule(const QString& name, const QString& a
 
 bool SoundServer::unloadModule(int index) {
     return pactl({QStringLiteral("unload-module"), QString::number(index)});
+}
+
+PrivateSoundServer::PrivateSoundServer() {
+    QDir(directory_.path()).mkpath(QStringLiteral("runtime"));
+    QDir(directory_.path()).mkpath(QStringLiteral("state"));
+    server_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    kill();
+}
+
+QByteArray PrivateSoundServer::address() const {
+    return "unix:" + directory_.filePath(QStringLiteral("runtime/native")).toLocal8Bit();
+}
+
+bool PrivateSoundServer::start() {
+    const QString socket = directory_.filePath(QStringLiteral("runtime/native"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"),
+                       directory_.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"),
+                       directory_.filePath(QStringLiteral("state")));
+    server_.setProcessEnvironment(environment);
+    server_.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                   QStringLiteral("--use-pid-file=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--disallow-exit"), QStringLiteral("--realtime=no"),
+                   QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
+                   QStringLiteral("-L"),
+                   QStringLiteral("module-native-protocol-unix auth-anonymous=1 "
+                                  "auth-cookie-enabled=0 socket=") +
+                       socket,
+                   QStringLiteral("-L"),
+                   QStringLiteral("module-null-sink sink_name=speakers format=float32le "
+                                  "rate=48000"),
+                   QStringLiteral("-L"),
+                   QStringLiteral("module-null-sink sink_name=headphones format=float32le "
+                                  "rate=48000"),
+                   QStringLiteral("-L"), QStringLiteral("module-stream-restore")});
+    if (!server_.waitForStarted(10000)) {
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired() && server_.state() == QProcess::Running) {
+        QProcess probe;
+        QProcessEnvironment probeEnvironment = QProcessEnvironment::systemEnvironment();
+        probeEnvironment.insert(QStringLiteral("PULSE_SERVER"), QString::fromLocal8Bit(address()));
+        probe.setProcessEnvironment(probeEnvironment);
+        probe.start(QStringLiteral("pactl"),
+                    {QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+        if (probe.waitForFinished(5000) && probe.exitCode() == 0) {
+            return true;
+        }
+        server_.waitForFinished(100);
+    }
+    return false;
+}
+
+void PrivateSoundServer::kill() {
+    if (server_.state() != QProcess::NotRunning) {
+        server_.kill();
+        server_.waitForFinished(10000);
+    }
 }
 
 ToneProcess::ToneProcess(const QStringList& arguments) {
@@ -178,6 +287,22 @@ std::shared_ptr<AppTapHandle> MixerTaps::open(std::vector<qint32> pids, float ga
     }
     const auto* tap = std::get_if<std::shared_ptr<AppTapHandle>>(&*result);
     return tap != nullptr ? *tap : nullptr;
+}
+
+std::shared_ptr<AppTapHandle> MixerTaps::openRendering(std::vector<qint32> pids, float gain,
+                                                       const QStringList& outputUIDs) {
+    auto tap = open(std::move(pids), gain, outputUIDs);
+    auto* process = dynamic_cast<ProcessTap*>(tap.get());
+    if (process == nullptr) {
+        return nullptr;
+    }
+    process->setBands({1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    if (!SoundServer::waitUntil([&] { return process->path() == AudioSystem::TapPath::render; },
+                                20)) {
+        stop(*tap);
+        return nullptr;
+    }
+    return tap;
 }
 
 void MixerTaps::stop(AppTapHandle& tap) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,11 +49,44 @@ QString serverDefaultSink();
 // The state the server gives a sink ("RUNNING", "IDLE", "SUSPENDED"); empty when it has none of
 // that name.
 QString sinkState(const QString& sink);
+// What the server shows of one playback stream.
+struct StreamState {
+    // The name of the sink it plays on.
+    QString sink;
+    // The loudest channel's volume as a linear factor (1 is the server's 100 %).
+    double volume = 0;
+    bool muted = false;
+};
+// The playback streams of process `pid`, in the server's order.
+std::vector<StreamState> streamsOf(qint32 pid);
+
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
 bool unloadModule(int index);
 
 } // namespace SoundServer
+
+// A sound server of a test's own, like the test command's (the null sinks "speakers", the
+// default, and "headphones"), which the test may kill and start again. The test points
+// PULSE_SERVER at address() for everything it starts.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    // Kills it.
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts it (again) and waits until it answers; whether it does.
+    bool start();
+    // Kills it at once, as a crash would, and waits until it is gone.
+    void kill();
+    QByteArray address() const;
+
+private:
+    QTemporaryDir directory_;
+    QProcess server_;
+};
 
 // A stand-in application: a process of its own that plays a tone to the server (see
 // ToneApp.cpp). Quits when destroyed.
@@ -82,6 +116,10 @@ public:
     // Null when the tap could not be made.
     std::shared_ptr<AppTapHandle> open(std::vector<qint32> pids, float gain,
                                        const QStringList& outputUIDs);
+    // A tap through the render function, whatever its gain: one with an equaliser that leaves
+    // everything above 100 Hz as it is (well within 0.1 dB). Null when it could not be made.
+    std::shared_ptr<AppTapHandle> openRendering(std::vector<qint32> pids, float gain,
+                                                const QStringList& outputUIDs);
     // Stops the tap and waits until the server has let it go.
     void stop(AppTapHandle& tap);
 

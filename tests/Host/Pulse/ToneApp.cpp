@@ -6,7 +6,9 @@
 // first stream plays.
 //
 //   ToneApp --name NAME [--id APPLICATION-ID] [--frequency HZ] [--amplitude A] [--device SINK]
-//           [--click-period S]
+//           [--click-period S] [--dont-move 1]
+//
+// With --dont-move its streams ask the server never to move them, as some applications do.
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
@@ -33,6 +35,7 @@ struct Options {
     std::string device;
     // Zero: a steady tone. Otherwise a burst of 2 ms every so many seconds, silence between.
     double clickPeriod = 0;
+    bool dontMove = false;
 };
 
 struct App {
@@ -102,9 +105,11 @@ void openStream(App& app) {
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);
-    pa_stream_connect_playback(stream,
-                               app.options.device.empty() ? nullptr : app.options.device.c_str(),
-                               &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
+    pa_stream_connect_playback(
+        stream, app.options.device.empty() ? nullptr : app.options.device.c_str(), &attributes,
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                       (app.options.dontMove ? PA_STREAM_DONT_MOVE : 0)),
+        nullptr, nullptr);
 }
 
 void command(App& app, const std::string& text) {
@@ -176,6 +181,8 @@ int main(int argc, char** argv) {
             app.options.device = value;
         } else if (key == "--click-period") {
             app.options.clickPeriod = std::atof(value);
+        } else if (key == "--dont-move") {
+            app.options.dontMove = std::atoi(value) != 0;
         }
     }
     app.loop = pa_mainloop_new();

@@ -198,5 +198,55 @@ TEST_F(ProcessTapTest, StoppingTearsDownOnceOnTheTeardownQueue) {
     EXPECT_TRUE(dropped->isStopped());
 }
 
+TEST_F(ProcessTapTest, ALevelThatNeedsTheOtherPathGetsItAndTheOldTapGoes) {
+    using Path = AudioSystem::TapPath;
+    host.audio->setPathRule([](const AudioSystem::TapRequest& request) {
+        return request.equalized ? Path::render : Path::streamControls;
+    });
+    const auto handle = made({101}, 1, {});
+    ASSERT_TRUE(handle);
+    const auto controls = last();
+    EXPECT_EQ(controls->path(), Path::streamControls);
+    EXPECT_TRUE(controls->request().followsDefault);
+    handle->setGain(0.25f);
+    EXPECT_THAT(controls->gains(), ElementsAre(FloatEq(0.25f)));
+
+    // An equaliser needs the sound itself: a render tap is made off the main thread, at the
+    // level as it is when it is installed, and only then does the old tap go.
+    QList<int> bands = AppVolumeEqualizer::flat();
+    bands[5] = 6;
+    handle->setBands(bands);
+    handle->setBands(bands);
+    EXPECT_EQ(host.audio->taps().size(), 1u);
+    host.settle();
+    ASSERT_EQ(host.audio->taps().size(), 2u);
+    const auto rendering = last();
+    EXPECT_EQ(rendering->path(), Path::render);
+    EXPECT_TRUE(rendering->request().equalized);
+    EXPECT_FLOAT_EQ(rendering->request().gain, 0.25f);
+    EXPECT_TRUE(controls->isStopped());
+    EXPECT_FALSE(rendering->isStopped());
+    const auto output = rendering->process(std::vector<float>(2 * 64, 0.0f));
+    EXPECT_EQ(output.size(), 1u);
+
+    // Back to flat: the streams' own controls again, at the gain set meanwhile.
+    handle->setBands(AppVolumeEqualizer::flat());
+    handle->setGain(0.5f);
+    host.settle();
+    ASSERT_EQ(host.audio->taps().size(), 3u);
+    EXPECT_EQ(last()->path(), Path::streamControls);
+    EXPECT_THAT(last()->gains(), ElementsAre(FloatEq(0.5f)));
+    EXPECT_TRUE(rendering->isStopped());
+
+    // Stopped while a new path is being made: what arrives late is let go too.
+    handle->setBands(bands);
+    handle->stop();
+    host.settle();
+    for (const auto& tap : host.audio->taps()) {
+        EXPECT_TRUE(tap->isStopped());
+    }
+    EXPECT_TRUE(host.audio->aggregateDevices().empty());
+}
+
 } // namespace
 } // namespace vellomira::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <mutex>
+#include <sys/types.h>
+
+namespace vellomira {
+
+// What puts the sound server right should the program die without a word (SIGKILL, a crash):
+// a small program of ours, started with the first thing worth guarding, that outlives the
+// program, is told what to undo, and undoes it when its line to the program closes. A Pulse
+// server keeps the modules a client loaded and the volumes and devices it gave to streams
+// after that client is gone, so nothing on the server can do it by itself: without the guard
+// an application moved onto a tap's sink would stay there, silent.
+//
+// What to undo is a list of lines, each one of:
+//   module INDEX                        unload the module (a tap's sink)
+//   stream INDEX MUTE SINK VOLUME...    give the stream its mute (0 or 1) and channel volumes
+//                                       back, and move it to SINK ("-": leave it)
+// The guard acts on the last complete list it got once its standard input ends, and exits. An
+// empty list (the program let everything go itself) makes it exit at once.
+class PulseGuard {
+public:
+    // The guard program at `program`; empty: nothing is guarded.
+    explicit PulseGuard(QString program);
+    // Tells the guard that nothing is left to undo and waits for it to go.
+    ~PulseGuard();
+    PulseGuard(const PulseGuard&) = delete;
+    PulseGuard& operator=(const PulseGuard&) = delete;
+
+    // Replaces what the guard would undo. Starts the guard the first time there is something;
+    // one that died is started again. Any thread.
+    void update(const QByteArray& lines);
+
+    // The running guard's process; 0 when none runs.
+    pid_t process() const;
+
+private:
+    bool spawn();
+    bool send(const QByteArray& bytes);
+    void finish();
+
+    const QString program_;
+    mutable std::mutex mutex_;
+    int socket_ = -1;
+    pid_t pid_ = 0;
+    QByteArray last_;
+};
+
+} // namespace vellomira
