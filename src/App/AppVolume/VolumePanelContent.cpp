@@ -18,17 +18,18 @@ const QString deniedNotice =
 const QString privacyButton = QStringLiteral("Abrir la configuración de privacidad");
 const QString explanationTitle = QStringLiteral("Vellomira te pide un permiso");
 const QString explanationBody = QStringLiteral(
-    "Para cambiar el volumen de una app, Vellomira recibe su sonido, le aplica el nivel que "
-    "elegiste y lo vuelve a reproducir al instante. Lo hace a través del servidor de sonido del "
-    "sistema (PulseAudio o PipeWire).");
+    "Para cambiar el volumen de una app, Vellomira ajusta su sonido en el servidor de sonido del "
+    "sistema (PulseAudio o PipeWire). Si le pones ecualizador o la haces sonar por varias "
+    "salidas, Vellomira recibe su sonido, le aplica el nivel que elegiste y lo vuelve a "
+    "reproducir al instante.");
 const QStringList explanationPoints = {
     QStringLiteral("No graba ni guarda sonido."),
     QStringLiteral("El sonido no sale de este ordenador."),
     QStringLiteral("Solo toca las apps a las que les cambias el volumen."),
 };
 const QString explanationNote = QStringLiteral(
-    "El sistema no te mostrará ningún aviso. Mientras una app tenga el volumen cambiado, su "
-    "sonido pasa por Vellomira.");
+    "El sistema no te mostrará ningún aviso. Mientras una app lleve ecualizador o suene por "
+    "varias salidas, su sonido pasa por Vellomira.");
 const QString declineTitle = QStringLiteral("Ahora no");
 const QString acceptTitle = QStringLiteral("Continuar");
 const QString devicePickerTitle = QStringLiteral("Tipo de dispositivo");
