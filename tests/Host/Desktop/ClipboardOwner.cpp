@@ -4,14 +4,15 @@
 // owner answers at all. It counts what it is asked for and what it sends.
 //
 //   clipboard_owner [--chunk N] [--hide-size] [--stall TARGET]... [--quit-on TARGET]...
-//                   [--delay MS] [--retake MS] TARGET=DATA...
+//                   [--delay MS] [--retake MS] [--wait MS] TARGET=DATA...
 //
 // DATA is hexadecimal bytes, "@path" for a file's contents, or "#N" for N bytes of 'x'. Data
 // longer than the chunk size (65536 by default) goes in pieces of that size (INCR). A stalled
 // target (TARGETS too) is never answered; asked for a quitting target, the owner gives the
 // clipboard up instead of answering, as a program that closes in the middle of a paste. With a
 // delay, every request is answered that many milliseconds after it came; with a retake, the
-// owner takes the clipboard again that often, each time a new copy for whoever watches. The owner
+// owner takes the clipboard again that often, each time a new copy for whoever watches. With a
+// wait, it prints "ready" at once and takes the clipboard that many milliseconds later. The owner
 // prints "ready" once it holds the clipboard; on "served" from its standard input it prints "TARGET
 // REQUESTS BYTES" for every target asked for, then "end"; it quits when its standard input closes.
 #include <xcb/xcb.h>
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     bool hideSize = false;
     long long delayMs = 0;
     long long retakeMs = 0;
+    long long waitMs = 0;
     std::vector<std::string> stalled;
     std::vector<std::string> quitting;
     std::vector<Target> targets;
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
             delayMs = std::stoll(argv[++i]);
         } else if (argument == "--retake" && i + 1 < argc) {
             retakeMs = std::stoll(argv[++i]);
+        } else if (argument == "--wait" && i + 1 < argc) {
+            waitMs = std::stoll(argv[++i]);
         } else {
             const size_t equals = argument.find('=');
             Target target;
@@ -145,6 +149,11 @@ int main(int argc, char** argv) {
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    if (waitMs > 0) {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        ::usleep(static_cast<useconds_t>(waitMs * 1000));
+    }
     xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
@@ -154,8 +163,10 @@ int main(int argc, char** argv) {
         std::fputs("cannot own the clipboard\n", stderr);
         return 1;
     }
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
+    if (waitMs == 0) {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+    }
 
     std::map<std::string, Served> served;
     std::vector<Transfer> transfers;

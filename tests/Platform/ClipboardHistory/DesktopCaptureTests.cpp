@@ -299,15 +299,11 @@ TEST_F(LiveDesktopCaptureTest, ALargeCopyCostsTheMainThreadLittle) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         const qsizetype before = feature->store().items().size();
-        // The owner starts while the history is paused, and copies the same again every two
-        // seconds: the copy measured is one the history takes while the main thread does nothing
-        // but the program's work (starting a process is the test's, and costly).
-        feature->setPaused(true);
+        // The owner takes the clipboard a moment after it has started: what is measured is the
+        // history taking the copy, not the test starting a process.
         StandInOwner owner(row.offers +
-                           QStringList{QStringLiteral("--retake"), QStringLiteral("2000")});
+                           QStringList{QStringLiteral("--wait"), QStringLiteral("1500")});
         ASSERT_TRUE(owner.isReady());
-        waitUntil([] { return false; }, 0.7);
-        feature->setPaused(false);
         // Served without a tick: the main thread wakes for the program's own work alone.
         const double start = threadMilliseconds();
         QTimer timeout;
