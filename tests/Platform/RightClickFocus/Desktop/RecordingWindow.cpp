@@ -112,7 +112,9 @@ int RecordingWindow::run(int argc, char** argv) {
                             isActive() ? 1 : 0, readAt);
             } else if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
                 const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-                if (focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                // A keyboard grab (another program's hot key) moves no focus for good.
+                if (focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                    focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB) {
                     std::printf("%s 0 0 0 0 %.9f\n",
                                 type == XCB_FOCUS_IN ? "focus-in" : "focus-out", readAt);
                 }
