@@ -13,6 +13,7 @@ build_packages=(
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-xinput-dev
+    libxcb-res0-dev
     libxkbcommon-dev libxkbcommon-x11-dev
     libglib2.0-dev libcanberra-dev libpulse-dev
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,7 +23,7 @@ test_packages=(
     xvfb xauth x11-utils x11-xkb-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
-    openbox xclip xdotool python3
+    openbox xclip xdotool python3 tk
     pulseaudio pulseaudio-utils
 )
 fuzz_packages=(

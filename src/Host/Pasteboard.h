@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace vellomira {
@@ -10,12 +11,15 @@ namespace vellomira {
 // The system's general clipboard as the design sees it: each copy is a list of items, each
 // item offers its data under one or more type identifiers, in the macOS form the history
 // stores ("public.utf8-plain-text", "public.file-url", "org.nspasteboard.ConcealedType"). The
-// change count moves whenever the contents change, also by this program's own writes. Main
-// thread only.
+// change count moves whenever the contents change, also by this program's own writes.
 //
 // Reading a copy costs what the program that owns it takes to produce and send it, so it is
 // read in steps, each no dearer than it must be: the types alone, then the layout of the items,
-// then the data of one type at a time, each read bounded by a byte limit.
+// then the data of one type at a time, each read bounded by a byte limit. And it is read away
+// from the main thread, which an owner that answers slowly or never must not hold up: reads are
+// made in tasks given to read(), on the pasteboard's own reader. Each read is for the copy of
+// one change count and finds nothing once another copy has replaced it, also in the middle of
+// the read. Everything else is for the main thread.
 class Pasteboard {
 public:
     struct Representation {
@@ -54,20 +58,26 @@ public:
 
     virtual qint64 changeCount() const = 0;
 
-    // Every type the current contents offer, over all items, each once, in order of first
-    // appearance; empty when there are none. Told without reading any data but the markers'
-    // (the concealed marker may stand for a hint that must be read). A type that can be told only
-    // from the data is given by the broader type it belongs to: "public.url" for URLs that may
-    // turn out to be file URLs.
-    virtual QStringList types() const = 0;
+    // Runs `task` on the reader, after the tasks given before it, then `done` on the main
+    // thread. `task` makes the reads below; what it finds goes to `done` through what both
+    // share.
+    virtual void read(std::function<void()> task, std::function<void()> done) = 0;
 
-    // The types of every item of the current contents, in order; empty when there are none.
-    // Where the items can be told apart only from data (the desktop's list of URLs, one item per
-    // URL), that data is read here, at most `limit` bytes of it.
-    virtual std::vector<QStringList> itemTypes(qint64 limit) const = 0;
+    // The reads, made by a task on the reader.
+    //
+    // Every type the copy offers, over all items, each once, in order of first appearance;
+    // empty when there are none. Told without reading any data but the markers' (the concealed
+    // marker may stand for a hint that must be read). A type that can be told only from the data
+    // is given by the broader type it belongs to: "public.url" for URLs that may turn out to be
+    // file URLs.
+    virtual QStringList types(qint64 changeCount) const = 0;
 
-    // The data of one type of one item, read while the change count is still `changeCount`,
-    // never more than `limit` bytes of it.
+    // The types of every item of the copy, in order; empty when there are none. Where the items
+    // can be told apart only from data (the desktop's list of URLs, one item per URL), that data
+    // is read here, at most `limit` bytes of it.
+    virtual std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const = 0;
+
+    // The data of one type of one item of the copy, never more than `limit` bytes of it.
     virtual Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const = 0;
 
     // Empties the pasteboard and takes ownership of it.

@@ -53,8 +53,8 @@ TEST(MemoryPasteboardTest, ReadsBelongToOneChangeAndTheContentsCanVanish) {
     MemoryPasteboard pasteboard;
     pasteboard.copy({{{text, "a"}, {html, "<a>"}}, {{text, "b"}}});
     const qint64 count = pasteboard.changeCount();
-    EXPECT_EQ(pasteboard.types(), QStringList({text, html}));
-    EXPECT_EQ(pasteboard.itemTypes(0), (std::vector<QStringList>{{text, html}, {text}}));
+    EXPECT_EQ(pasteboard.types(count), QStringList({text, html}));
+    EXPECT_EQ(pasteboard.itemTypes(count, 0), (std::vector<QStringList>{{text, html}, {text}}));
 
     // Over its limit, a read costs nothing where sizes are told, and the limit where not.
     EXPECT_EQ(pasteboard.data(count, 0, html, 2).outcome, Outcome::tooLarge);
@@ -71,7 +71,8 @@ TEST(MemoryPasteboardTest, ReadsBelongToOneChangeAndTheContentsCanVanish) {
     EXPECT_EQ(pasteboard.data(count, 0, text, 10).bytes, QByteArray("a"));
     EXPECT_EQ(pasteboard.data(count, 0, html, 10).outcome, Outcome::none);
     EXPECT_NE(pasteboard.changeCount(), count);
-    EXPECT_TRUE(pasteboard.itemTypes(0).empty());
+    EXPECT_TRUE(pasteboard.itemTypes(count, 0).empty());
+    EXPECT_TRUE(pasteboard.types(count).isEmpty());
 
     pasteboard.copyWithUnavailable({{{QStringLiteral("public.png"), "png"}}},
                                    {QStringLiteral("public.png")});

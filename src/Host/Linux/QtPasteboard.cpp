@@ -4,7 +4,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QMimeData>
+#include <QTimer>
 
 namespace vellomira {
 
@@ -14,15 +16,32 @@ QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
         return;
     }
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        selection_ = X11Selection::open([this] { ++changeCount_; }, limits);
+        selection_ = X11Selection::open(
+            [this](const X11Selection::Owner& owner) { changed(owner); }, limits);
     }
-    if (!selection_) {
+    if (selection_) {
+        current_.owner = selection_->initialOwner();
+    } else {
         QObject::connect(clipboard_, &QClipboard::dataChanged, context_.get(),
                          [this] { qtReportedChange(); });
     }
 }
 
-QtPasteboard::~QtPasteboard() = default;
+QtPasteboard::~QtPasteboard() {
+    // The reader's thread ends first: a read under way still uses what follows.
+    selection_.reset();
+}
+
+QtPasteboard::Current QtPasteboard::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void QtPasteboard::changed(const X11Selection::Owner& owner) {
+    ++changeCount_;
+    std::lock_guard lock(mutex_);
+    current_ = Current{changeCount_, nullptr, owner};
+}
 
 void QtPasteboard::qtReportedChange() {
     if (writing_) {
@@ -34,6 +53,26 @@ void QtPasteboard::qtReportedChange() {
     }
     written_ = nullptr;
     ++changeCount_;
+    std::lock_guard lock(mutex_);
+    current_ = Current{changeCount_, nullptr, {}};
+}
+
+void QtPasteboard::read(std::function<void()> task, std::function<void()> done) {
+    QObject* context = context_.get();
+    if (selection_) {
+        // `done` reaches the main thread through the context, which is dropped with this
+        // object, and with it whatever came back too late.
+        selection_->onReader([task = std::move(task), done = std::move(done), context] {
+            task();
+            QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+        });
+        return;
+    }
+    // Qt reads the clipboard on the main thread only.
+    QTimer::singleShot(0, context, [task = std::move(task), done = std::move(done)] {
+        task();
+        done();
+    });
 }
 
 std::unique_ptr<DesktopCopy> QtPasteboard::copyFromQt() const {
@@ -47,64 +86,83 @@ std::unique_ptr<DesktopCopy> QtPasteboard::copyFromQt() const {
         });
 }
 
-std::unique_ptr<DesktopCopy> QtPasteboard::copyFromX11() const {
-    const QDeadlineTimer deadline = selection_->copyDeadline();
+std::unique_ptr<DesktopCopy> QtPasteboard::copyFromX11(const X11Selection::Owner& owner) const {
+    X11Selection* selection = selection_.get();
+    // One budget for every read of the copy, however many the reader makes of it.
+    const QDeadlineTimer deadline = selection->copyDeadline();
     const std::vector<X11Selection::Offer> offers =
-        selection_->offers(deadline).value_or(std::vector<X11Selection::Offer>());
+        selection->offers(owner, deadline).value_or(std::vector<X11Selection::Offer>());
     QStringList formats;
     for (const X11Selection::Offer& offer : offers) {
         formats.append(offer.format);
     }
-    return std::make_unique<DesktopCopy>(formats, [selection = selection_.get(), offers,
-                                                   deadline](const QString& format, qint64 limit) {
-        for (const X11Selection::Offer& offer : offers) {
-            if (offer.format == format) {
-                return selection->convert(offer.target, limit, deadline);
+    return std::make_unique<DesktopCopy>(
+        formats, [selection, owner, offers, deadline](const QString& format, qint64 limit) {
+            for (const X11Selection::Offer& offer : offers) {
+                if (offer.format == format) {
+                    return selection->convert(owner, offer.target, limit, deadline);
+                }
             }
+            return Read::none();
+        });
+}
+
+DesktopCopy* QtPasteboard::copyFor(qint64 changeCount) const {
+    const Current now = current();
+    if (changeCount != now.changeCount) {
+        return nullptr;
+    }
+    if (!copy_ || copyChangeCount_ != changeCount) {
+        if (now.own) {
+            QStringList formats;
+            for (const auto& [format, bytes] : *now.own) {
+                formats.append(format);
+            }
+            copy_ = std::make_unique<DesktopCopy>(
+                formats, [written = now.own](const QString& format, qint64 limit) {
+                    for (const auto& [name, bytes] : *written) {
+                        if (name == format) {
+                            return bytes.size() > limit ? Read::tooLarge() : Read::of(bytes);
+                        }
+                    }
+                    return Read::none();
+                });
+        } else {
+            copy_ = selection_ ? copyFromX11(now.owner) : copyFromQt();
         }
-        return Read::none();
-    });
-}
-
-DesktopCopy& QtPasteboard::currentCopy() const {
-    if (selection_) {
-        selection_->dispatchPending();
+        copyChangeCount_ = changeCount;
     }
-    if (!copy_ || copyChangeCount_ != changeCount_) {
-        // The program's own copy is at hand; asking for it over X11 would wait for an answer
-        // only this thread can give.
-        copy_ = selection_ && !selection_->isOwnedByProgram() ? copyFromX11() : copyFromQt();
-        copyChangeCount_ = changeCount_;
-    }
-    return *copy_;
+    return copy_.get();
 }
 
-QStringList QtPasteboard::types() const {
-    return currentCopy().types();
+QStringList QtPasteboard::types(qint64 changeCount) const {
+    DesktopCopy* copy = copyFor(changeCount);
+    return copy != nullptr ? copy->types() : QStringList();
 }
 
-std::vector<QStringList> QtPasteboard::itemTypes(qint64 limit) const {
-    return currentCopy().itemTypes(limit);
+std::vector<QStringList> QtPasteboard::itemTypes(qint64 changeCount, qint64 limit) const {
+    DesktopCopy* copy = copyFor(changeCount);
+    return copy != nullptr ? copy->itemTypes(limit) : std::vector<QStringList>();
 }
 
 Pasteboard::Read QtPasteboard::data(qint64 changeCount, int item, const QString& type,
                                     qint64 limit) const {
-    DesktopCopy& copy = currentCopy();
-    if (changeCount != changeCount_) {
+    DesktopCopy* copy = copyFor(changeCount);
+    if (copy == nullptr) {
         return Read::none();
     }
-    Read result = copy.data(item, type, limit);
+    Read result = copy->data(item, type, limit);
     // Replaced while it was read: what came is not that copy's.
-    return changeCount == changeCount_ ? result : Read::none();
+    return current().changeCount == changeCount ? result : Read::none();
 }
 
 void QtPasteboard::clearContents() {
     // Emptied by owning it with no formats: giving the selection up and taking it back at once
     // makes Qt take the display's late notice of the first step for the loss of the second.
-    own(new QMimeData);
+    own(new QMimeData, {});
 }
 
-void QtPasteboard::own(QMimeData* mime) {
+void QtPasteboard::own(QMimeData* mime, Formats formats) {
     if (clipboard_) {
         writing_ = true;
         clipboard_->setMimeData(mime);
@@ -117,6 +175,8 @@ void QtPasteboard::own(QMimeData* mime) {
         delete mime;
     }
     ++changeCount_;
+    std::lock_guard lock(mutex_);
+    current_ = Current{changeCount_, std::make_shared<const Formats>(std::move(formats)), {}};
 }
 
 bool QtPasteboard::writeItems(const std::vector<Item>& items) {
@@ -124,10 +184,12 @@ bool QtPasteboard::writeItems(const std::vector<Item>& items) {
         return false;
     }
     auto* mime = new QMimeData;
+    Formats formats;
     for (const auto& [format, data] : PasteboardTypes::formats(items)) {
         mime->setData(format, data);
+        formats.emplace_back(format, data);
     }
-    own(mime);
+    own(mime, std::move(formats));
     return true;
 }
 

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class QClipboard;
 class QMimeData;
@@ -14,18 +17,19 @@ class QMimeData;
 namespace vellomira {
 
 // The desktop clipboard. The program's own copies are put on it through Qt, which serves them
-// to other programs. Other programs' copies are read over X11 where the program runs there
-// (sizes learnt before the data is taken, transfers bounded and timed); elsewhere through Qt,
-// which tells no size and takes each format whole before its size is known. Needs a
-// QGuiApplication; main thread only.
+// to other programs. Other programs' copies are read over X11 where the program runs there, on
+// the X11 selection's own thread (sizes learnt before the data is taken, transfers bounded and
+// timed); elsewhere through Qt, on the main thread, which tells no size and takes each format
+// whole before its size is known. Needs a QGuiApplication.
 class QtPasteboard final : public Pasteboard {
 public:
     explicit QtPasteboard(X11Selection::TimeLimits limits = {});
     ~QtPasteboard() override;
 
     qint64 changeCount() const override { return changeCount_; }
-    QStringList types() const override;
-    std::vector<QStringList> itemTypes(qint64 limit) const override;
+    void read(std::function<void()> task, std::function<void()> done) override;
+    QStringList types(qint64 changeCount) const override;
+    std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const override;
     Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const override;
     void clearContents() override;
     bool writeItems(const std::vector<Item>& items) override;
@@ -34,22 +38,40 @@ public:
     const X11Selection* selection() const { return selection_.get(); }
 
 private:
+    using Formats = std::vector<std::pair<QString, QByteArray>>;
+    // What the reader must know of the copy on the clipboard; the main thread keeps it.
+    struct Current {
+        qint64 changeCount = 0;
+        // The program's own copy, with what it wrote: read from here, never asked of Qt on
+        // another thread, nor of the display, which only this program's main thread could
+        // answer for it.
+        std::shared_ptr<const Formats> own;
+        X11Selection::Owner owner;
+    };
+
+    void changed(const X11Selection::Owner& owner);
     void qtReportedChange();
-    void own(QMimeData* mime);
-    DesktopCopy& currentCopy() const;
+    void own(QMimeData* mime, Formats formats);
+    Current current() const;
+    // The copy of `changeCount` as the reader reads it; null once another replaced it.
+    DesktopCopy* copyFor(qint64 changeCount) const;
     std::unique_ptr<DesktopCopy> copyFromQt() const;
-    std::unique_ptr<DesktopCopy> copyFromX11() const;
+    std::unique_ptr<DesktopCopy> copyFromX11(const X11Selection::Owner& owner) const;
 
     QPointer<QClipboard> clipboard_;
     std::unique_ptr<QObject> context_;
-    std::unique_ptr<X11Selection> selection_;
     qint64 changeCount_ = 0;
     // Qt reports the program's own writes as changes too; those are counted by the write.
     bool writing_ = false;
     const QMimeData* written_ = nullptr;
-    // The copy of the current change count, read as it is asked for.
+
+    mutable std::mutex mutex_;
+    Current current_;
+    // The reader's: the copy of `copyChangeCount_`, read as it is asked for.
     mutable std::unique_ptr<DesktopCopy> copy_;
     mutable qint64 copyChangeCount_ = -1;
+    // Last: its thread, which runs the reads, ends before anything they use goes.
+    std::unique_ptr<X11Selection> selection_;
 };
 
 } // namespace vellomira

@@ -60,10 +60,11 @@ std::optional<quint32> X11Applications::windowOf(qint32 processID) {
         return active;
     }
     const std::vector<quint32> windows = connection_->managedWindows();
+    const std::vector<std::optional<qint32>> owners = connection_->windowProcesses(windows);
     // The stacking list runs from bottom to top.
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (processOf(*it) == processID) {
-            return *it;
+    for (std::size_t i = windows.size(); i-- > 0;) {
+        if (owners[i] == processID) {
+            return windows[i];
         }
     }
     return std::nullopt;

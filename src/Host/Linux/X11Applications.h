@@ -9,7 +9,8 @@ namespace vellomira {
 class X11Connection;
 
 // Applications through the window manager's EWMH properties: _NET_ACTIVE_WINDOW for the front,
-// _NET_WM_PID for a window's process, _NET_WM_NAME (else WM_NAME) for its title, and the
+// the display's own knowledge of a window's process (X11Connection::windowProcess, which falls
+// back on _NET_WM_PID), _NET_WM_NAME (else WM_NAME) for its title, and the
 // _NET_ACTIVE_WINDOW request to bring one forward. The application's identifier is the
 // desktop-entry id its window names (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), else the
 // class of WM_CLASS.
@@ -33,7 +34,7 @@ private:
     class X11Observation;
     std::optional<quint32> activeWindow();
     std::optional<qint32> processOf(quint32 window);
-    // The application of a window that tells its process.
+    // The application of a window whose process is known.
     std::optional<Application> applicationOf(quint32 window);
     // The window of the process that is active, else its topmost one.
     std::optional<quint32> windowOf(qint32 processID);

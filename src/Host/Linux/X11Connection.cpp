@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace vellomira {
 
-std::shared_ptr<X11Connection> X11Connection::open() {
+std::shared_ptr<X11Connection> X11Connection::open(Events events) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         return nullptr;
@@ -28,11 +30,24 @@ std::shared_ptr<X11Connection> X11Connection::open() {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::shared_ptr<X11Connection>(new X11Connection(connection, screens.data));
+    return std::shared_ptr<X11Connection>(new X11Connection(connection, screens.data, events));
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen)
+X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, Events events)
     : connection_(connection), screen_(screen) {
+    // Clients' processes are told from version 1.2 on.
+    const xcb_query_extension_reply_t* resources = xcb_get_extension_data(connection_, &xcb_res_id);
+    if (resources != nullptr && resources->present != 0) {
+        xcb_res_query_version_reply_t* version = xcb_res_query_version_reply(
+            connection_, xcb_res_query_version(connection_, 1, 2), nullptr);
+        clientProcesses_ =
+            version != nullptr && (version->server_major > 1 ||
+                                   (version->server_major == 1 && version->server_minor >= 2));
+        std::free(version);
+    }
+    if (events == Events::ownThread) {
+        return;
+    }
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
                                                   QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
@@ -229,11 +244,58 @@ std::optional<quint32> X11Connection::clientWindow(quint32 window, int depth) {
 }
 
 std::optional<qint32> X11Connection::windowProcess(quint32 window) {
-    const std::vector<quint32> pid = cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-    if (pid.empty() || pid.front() == 0 || pid.front() > 0x7fffffff) {
-        return std::nullopt;
+    return windowProcesses({window}).front();
+}
+
+std::vector<std::optional<qint32>>
+X11Connection::windowProcesses(const std::vector<quint32>& windows) {
+    std::vector<std::optional<qint32>> processes(windows.size());
+    const auto valid = [](quint32 pid) {
+        return pid != 0 && pid <= 0x7fffffff ? std::optional<qint32>(static_cast<qint32>(pid))
+                                             : std::nullopt;
+    };
+    if (!clientProcesses_) {
+        const std::vector<std::optional<quint32>> named =
+            firstCardinals(windows, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            processes[i] = named[i] ? valid(*named[i]) : std::nullopt;
+        }
+        return processes;
     }
-    return static_cast<qint32>(pid.front());
+    // The display answers for the program that owns each identifier, named in the answer by
+    // the base of its identifiers.
+    std::vector<xcb_res_client_id_spec_t> specs;
+    specs.reserve(windows.size());
+    for (const quint32 window : windows) {
+        specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    }
+    xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(
+        connection_,
+        xcb_res_query_client_ids(connection_, static_cast<quint32>(specs.size()), specs.data()),
+        nullptr);
+    if (reply == nullptr) {
+        return processes;
+    }
+    std::map<quint32, quint32> pidOfBase;
+    for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply);
+         it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
+            pidOfBase[it.data->spec.client] = *xcb_res_client_id_value_value(it.data);
+        }
+    }
+    std::free(reply);
+    const quint32 idMask = xcb_get_setup(connection_)->resource_id_mask;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i] == XCB_WINDOW_NONE) {
+            continue;
+        }
+        const auto it = pidOfBase.find(windows[i] & ~idMask);
+        if (it != pidOfBase.end()) {
+            processes[i] = valid(it->second);
+        }
+    }
+    return processes;
 }
 
 std::optional<quint32> X11Connection::activeWindow() {

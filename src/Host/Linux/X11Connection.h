@@ -23,7 +23,14 @@ namespace vellomira {
 // thread-safe). Without a display, open() gives nothing and the hosts report unavailable.
 class X11Connection {
 public:
-    static std::shared_ptr<X11Connection> open();
+    enum class Events {
+        // Read on the Qt main thread and handed to the listeners.
+        onMainThread,
+        // Left to the one thread that owns the connection, which reads them itself.
+        ownThread,
+    };
+
+    static std::shared_ptr<X11Connection> open(Events events = Events::onMainThread);
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
@@ -65,8 +72,19 @@ public:
     // The managed (client) window at or below a window: the first with WM_STATE, searching
     // `depth` levels of children, one level at a time.
     std::optional<quint32> clientWindow(quint32 window, int depth = 3);
-    // The process a window names in _NET_WM_PID.
+    // The process of the program that made a window, as the display itself knows it through
+    // the X-Resource extension: many programs (Tk, Xt and other older toolkits) never name it
+    // in _NET_WM_PID, and a window's own claim could name any process. Where the display has
+    // no such extension, the window's _NET_WM_PID. Nothing for a program that reached the
+    // display over the network, or a window that names nothing.
     std::optional<qint32> windowProcess(quint32 window);
+    // The same for many windows, asked all at once: one wait for the display in all.
+    std::vector<std::optional<qint32>> windowProcesses(const std::vector<quint32>& windows);
+    // Whether processes come from the X-Resource extension.
+    bool knowsClientProcesses() const { return clientProcesses_; }
+    // From now on processes come from _NET_WM_PID alone, as on a display without the
+    // extension.
+    void ignoreClientProcesses() { clientProcesses_ = false; }
     // The window manager's active window (_NET_ACTIVE_WINDOW); nothing when none is.
     std::optional<quint32> activeWindow();
     // The windows the window manager manages, from the bottom of the stack to the top
@@ -81,7 +99,7 @@ public:
     std::vector<quint32> cardinals(quint32 window, const char* property, quint32 type);
 
 private:
-    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen);
+    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, Events events);
 
     xcb_connection_t* connection_;
     xcb_screen_t* screen_;
@@ -91,6 +109,7 @@ private:
     std::map<int, Listener> listeners_;
     quint32 rootEventMask_ = 0;
     int nextListener_ = 1;
+    bool clientProcesses_ = false;
 };
 
 } // namespace vellomira

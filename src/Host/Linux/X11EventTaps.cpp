@@ -7,9 +7,17 @@
 #include "Host/Scheduler.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -34,6 +42,10 @@ bool isRightButtonType(InputEventType type) {
            type == InputEventType::rightMouseDragged;
 }
 
+constexpr std::uint64_t rightButtonMask =
+    EventTaps::maskOf({InputEventType::rightMouseDown, InputEventType::rightMouseUp,
+                       InputEventType::rightMouseDragged});
+
 // Following the program's one key mapping: ⌘ on Ctrl, ⌃ on Super, ⌥ on Alt, ⇧ on Shift.
 std::uint64_t flagsOf(quint16 state) {
     std::uint64_t flags = 0;
@@ -57,15 +69,31 @@ std::uint64_t flagsOf(quint16 state) {
 
 } // namespace
 
+// What the taps' thread hands to the main thread, in the order the display sent it.
+struct X11EventTaps::Delivery {
+    enum class Kind {
+        event,
+        // The press held frozen was replayed at the hold limit before anyone let it go.
+        pressTimedOut,
+    };
+    Kind kind = Kind::event;
+    InputEvent event;
+    // Sent to the root window by the grab (the active taps' own), not a raw event.
+    bool fromGrab = false;
+    // A raw event of a gesture the hold limit handed to its window: the active taps see it
+    // too, as they see what they cannot hold back, so that whoever waits for its release is
+    // told.
+    bool alsoActive = false;
+    // The grabbed press this is, or was about.
+    quint64 press = 0;
+};
+
 struct X11EventTaps::State : std::enable_shared_from_this<State> {
+    // Main thread.
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<PostedEventLedger> ledger;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Scheduler> scheduler;
-    int listener = 0;
-    quint8 xinputOpcode = 0;
-    bool rawSelected = false;
-
     // Oldest first; the newest decides first, as a tap inserted at the head of the chain.
     std::vector<X11Tap*> taps;
     bool grabbed = false;
@@ -73,8 +101,37 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     X11Tap* deciding = nullptr;
     bool holdAsked = false;
     X11Tap* holder = nullptr;
-    quint64 holds = 0;
 
+    // The taps' own connection and thread; `own` is set once the thread can run.
+    std::shared_ptr<X11Connection> own;
+    quint8 xinputOpcode = 0;
+    int wakeFd = -1;
+    std::thread thread;
+    std::atomic<bool> stopping = false;
+
+    // Shared by both threads, under `mutex`.
+    std::mutex mutex;
+    std::deque<Delivery> outbox;
+    bool drainPosted = false;
+    // The grabbed press the display holds frozen, if any, and who may still let it go.
+    enum class PressPhase {
+        none,
+        // Not decided yet, or held by a tap.
+        waiting,
+        // Let go by the main thread.
+        settled,
+        // Let go by the taps' thread at the hold limit.
+        timedOut,
+    };
+    quint64 pressSerial = 0;
+    PressPhase pressPhase = PressPhase::none;
+    double pressDeadline = 0.0;
+    // The types some enabled tap is shown from raw events, and whether the right button is
+    // grabbed: what the taps' thread needs of the main thread's taps.
+    std::atomic<std::uint64_t> rawInterest = 0;
+    std::atomic<bool> grabActive = false;
+
+    // The taps' thread only.
     // Markers claimed for raw right presses and releases, for the grab's delivery of the same
     // events: the raw event comes first, and one posted event must not be claimed twice.
     std::vector<std::int64_t> rawPressMarkers;
@@ -89,23 +146,28 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     double offset = 0.0;
     // Raw motions are many; one pointer query serves all that came in one turn.
     bool motionPending = false;
-    bool motionPosted = false;
     double motionTime = 0.0;
     InputLocation pointer;
+    // The right press the hold limit replayed is still down: the rest of its gesture goes to
+    // the window, and only raw events tell of it.
+    bool replayedGesture = false;
     // The last right press, to count clicks.
     double lastPressTime = -std::numeric_limits<double>::infinity();
     InputLocation lastPressAt;
     std::int64_t clicks = 0;
+    std::vector<Delivery> batch;
+
+    ~State();
 
     bool contains(X11Tap* tap) const {
         return std::find(taps.begin(), taps.end(), tap) != taps.end();
     }
-    double uptimeOf(quint32 time);
-    std::optional<InputLocation> queryPointer();
-    void flushMotion();
-    void allow(quint8 mode);
+    // Main thread.
+    void tapsChanged();
     void updateGrab();
     bool grabRightButton(bool grab);
+    // Lets the frozen press go with `mode`, unless the taps' thread already did; false then.
+    bool settlePress(quint8 mode);
     // Shows the event to the taps that see it; for a press of the grab, answers whether it
     // passes (and whether its swallower asked to hold it).
     bool deliver(const InputEvent& event, bool fromGrab, X11Tap** swallower = nullptr);
@@ -114,11 +176,22 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     // grab; newest first, active before listen-only.
     std::vector<X11Tap*> chainFor(InputEventType type, bool fromGrab) const;
     bool isShown(InputEventType type, bool fromGrab) const;
+    void drainOutbox();
+    void decidePress(const Delivery& delivery);
+    void pressTimedOut();
+
+    // The taps' thread.
+    void run();
+    void wake() const;
+    void allow(quint8 mode);
+    double uptimeOf(quint32 time);
+    std::optional<InputLocation> queryPointer(X11Connection& on);
+    void flushMotion();
     void handle(const xcb_generic_event_t& event);
     void handleGrabbed(const xcb_generic_event_t& event);
     void handleRaw(const xcb_generic_event_t& event);
-    void replay();
-    void watchHold();
+    void checkHoldLimit();
+    void send();
 };
 
 class X11EventTaps::X11Tap final : public EventTaps::Tap {
@@ -129,18 +202,20 @@ public:
     }
     ~X11Tap() override {
         if (state_->holder == this) {
-            state_->replay();
+            state_->holder = nullptr;
+            state_->settlePress(XCB_ALLOW_REPLAY_POINTER);
         }
         std::erase(state_->taps, this);
-        state_->updateGrab();
+        state_->tapsChanged();
     }
 
     void setEnabled(bool enabled) override {
         enabled_ = enabled;
         if (!enabled && state_->holder == this) {
-            state_->replay();
+            state_->holder = nullptr;
+            state_->settlePress(XCB_ALLOW_REPLAY_POINTER);
         }
-        state_->updateGrab();
+        state_->tapsChanged();
     }
     bool isEnabled() const override { return enabled_; }
     bool canHold() const override {
@@ -156,13 +231,15 @@ public:
         if (state_->holder != this) {
             return false;
         }
-        state_->replay();
+        state_->holder = nullptr;
+        // A press the hold limit already let go has gone on to the window as well.
+        state_->settlePress(XCB_ALLOW_REPLAY_POINTER);
         return true;
     }
     void dropHeld() override {
         if (state_->holder == this) {
             state_->holder = nullptr;
-            state_->allow(XCB_ALLOW_ASYNC_POINTER);
+            state_->settlePress(XCB_ALLOW_ASYNC_POINTER);
         }
     }
 
@@ -179,85 +256,52 @@ private:
     bool enabled_ = false;
 };
 
-double X11EventTaps::State::uptimeOf(quint32 time) {
-    // The display's clock counts milliseconds in 32 bits and wraps; differences between
-    // events are small, so each step is taken as a signed difference.
-    if (!timeKnown) {
-        serverTime = time;
-        timeKnown = true;
-    } else {
-        serverTime += static_cast<qint32>(time - lastServerTime);
+X11EventTaps::State::~State() {
+    if (thread.joinable()) {
+        stopping = true;
+        wake();
+        thread.join();
     }
-    lastServerTime = time;
-    const double seconds = static_cast<double>(serverTime) / 1000.0;
-    // An event reaches the program after it happened: the smallest difference seen is the
-    // closest to the true offset, and keeping it never reorders events.
-    const double now = clock->uptime();
-    offset = offsetKnown ? std::min(offset, now - seconds) : now - seconds;
-    offsetKnown = true;
-    return seconds + offset;
+    if (grabbed) {
+        grabRightButton(false);
+    }
+    if (wakeFd >= 0) {
+        ::close(wakeFd);
+    }
 }
 
-std::optional<InputLocation> X11EventTaps::State::queryPointer() {
-    xcb_connection_t* c = connection->connection();
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection->root()), nullptr);
-    if (reply == nullptr) {
-        return std::nullopt;
-    }
-    pointer = connection->toDesktop(reply->root_x, reply->root_y);
-    std::free(reply);
-    return pointer;
-}
+// The main thread ------------------------------------------------------------------------------
 
-void X11EventTaps::State::flushMotion() {
-    if (!motionPending) {
-        return;
+void X11EventTaps::State::tapsChanged() {
+    std::uint64_t interest = 0;
+    for (X11Tap* tap : taps) {
+        if (tap->isEnabled()) {
+            interest |=
+                tap->option() == Option::listenOnly ? tap->mask() : tap->mask() & ~rightButtonMask;
+        }
     }
-    motionPending = false;
-    InputEvent event;
-    if ((rawButtons & (1u << 1)) != 0) {
-        event.type = InputEventType::leftMouseDragged;
-    } else if ((rawButtons & (1u << rightButton)) != 0) {
-        event.type = InputEventType::rightMouseDragged;
-    } else if (rawButtons != 0) {
-        event.type = InputEventType::otherMouseDragged;
-    } else {
-        event.type = InputEventType::mouseMoved;
-    }
-    // Nobody is told, so the display is not asked where the pointer is.
-    if (!isShown(event.type, false)) {
-        return;
-    }
-    event.location = queryPointer().value_or(pointer);
-    event.timestamp = motionTime;
-    deliver(event, false);
-}
-
-void X11EventTaps::State::allow(quint8 mode) {
-    xcb_allow_events(connection->connection(), mode, XCB_CURRENT_TIME);
-    xcb_flush(connection->connection());
-}
-
-void X11EventTaps::State::replay() {
-    holder = nullptr;
-    allow(XCB_ALLOW_REPLAY_POINTER);
+    rawInterest = interest;
+    updateGrab();
 }
 
 bool X11EventTaps::State::grabRightButton(bool grab) {
-    xcb_connection_t* c = connection->connection();
+    xcb_connection_t* c = own->connection();
     if (!grab) {
-        xcb_ungrab_button(c, rightButton, connection->root(), XCB_MOD_MASK_ANY);
+        xcb_ungrab_button(c, rightButton, own->root(), XCB_MOD_MASK_ANY);
         xcb_flush(c);
+        grabActive = false;
         return true;
     }
     const quint16 events =
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION;
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_grab_button_checked(c, 0, connection->root(), events, XCB_GRAB_MODE_SYNC,
-                                   XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, rightButton,
-                                   XCB_MOD_MASK_ANY));
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_grab_button_checked(c, 0, own->root(), events, XCB_GRAB_MODE_SYNC,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                     rightButton, XCB_MOD_MASK_ANY));
     std::free(error);
+    // Waiting for the answer may have read events the thread's wait will not be told of.
+    wake();
+    grabActive = error == nullptr;
     return error == nullptr;
 }
 
@@ -271,6 +315,16 @@ void X11EventTaps::State::updateGrab() {
             grabRightButton(false);
         }
     }
+}
+
+bool X11EventTaps::State::settlePress(quint8 mode) {
+    std::lock_guard lock(mutex);
+    if (pressPhase != PressPhase::waiting) {
+        return false;
+    }
+    pressPhase = PressPhase::settled;
+    allow(mode);
+    return true;
 }
 
 std::vector<X11EventTaps::X11Tap*> X11EventTaps::State::chainFor(InputEventType type,
@@ -321,23 +375,149 @@ bool X11EventTaps::State::deliver(const InputEvent& event, bool fromGrab, X11Tap
     return true;
 }
 
-void X11EventTaps::State::watchHold() {
-    const quint64 hold = ++holds;
-    const std::weak_ptr<State> weak = weak_from_this();
-    scheduler->schedule(holdLimit, [weak, hold] {
-        const std::shared_ptr<State> self = weak.lock();
-        if (!self || self->holder == nullptr || self->holds != hold) {
+void X11EventTaps::State::drainOutbox() {
+    for (;;) {
+        Delivery delivery;
+        {
+            std::lock_guard lock(mutex);
+            if (outbox.empty()) {
+                drainPosted = false;
+                return;
+            }
+            delivery = std::move(outbox.front());
+            outbox.pop_front();
+        }
+        if (delivery.kind == Delivery::Kind::pressTimedOut) {
+            pressTimedOut();
+        } else if (delivery.fromGrab && delivery.event.type == InputEventType::rightMouseDown) {
+            decidePress(delivery);
+        } else if (delivery.alsoActive) {
+            // Gone to the window already: what the active taps answer changes nothing.
+            deliver(delivery.event, true);
+            deliver(delivery.event, false);
+        } else {
+            // Events of a gesture the taps took over (the grab ends with the release), or raw.
+            deliver(delivery.event, delivery.fromGrab);
+        }
+    }
+}
+
+void X11EventTaps::State::decidePress(const Delivery& delivery) {
+    {
+        std::lock_guard lock(mutex);
+        // Gone on to the window at the hold limit before the main thread came to it: what
+        // follows in the outbox tells the taps.
+        if (pressSerial != delivery.press || pressPhase != PressPhase::waiting) {
             return;
         }
-        // The owner never decided: the click goes on, and the tap is switched off and told,
-        // as a slow tap is.
-        X11Tap* tap = self->holder;
-        self->replay();
+    }
+    X11Tap* swallower = nullptr;
+    const bool passes = deliver(delivery.event, true, &swallower);
+    if (passes) {
+        settlePress(XCB_ALLOW_REPLAY_POINTER);
+    } else if (swallower != nullptr && std::exchange(holdAsked, false) && swallower->isEnabled()) {
+        std::lock_guard lock(mutex);
+        // Held only while the limit has not let it go meanwhile.
+        if (pressSerial == delivery.press && pressPhase == PressPhase::waiting) {
+            holder = swallower;
+        }
+    } else {
+        settlePress(XCB_ALLOW_ASYNC_POINTER);
+    }
+}
+
+void X11EventTaps::State::pressTimedOut() {
+    // The taps that held the press, or would have decided on it: none answered in time.
+    std::vector<X11Tap*> late;
+    if (holder != nullptr) {
+        late.push_back(std::exchange(holder, nullptr));
+    } else {
+        for (X11Tap* tap : chainFor(InputEventType::rightMouseDown, true)) {
+            if (tap->isEnabled() && wants(tap->mask(), InputEventType::rightMouseDown)) {
+                late.push_back(tap);
+            }
+        }
+    }
+    for (X11Tap* tap : late) {
+        if (!contains(tap) || !tap->isEnabled()) {
+            continue;
+        }
         tap->setEnabled(false);
         InputEvent notice;
         notice.type = InputEventType::tapDisabledByTimeout;
         tap->callback()(notice);
-    });
+    }
+}
+
+// The taps' thread ----------------------------------------------------------------------------
+
+void X11EventTaps::State::wake() const {
+    if (wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+}
+
+void X11EventTaps::State::allow(quint8 mode) {
+    xcb_allow_events(own->connection(), mode, XCB_CURRENT_TIME);
+    xcb_flush(own->connection());
+}
+
+double X11EventTaps::State::uptimeOf(quint32 time) {
+    // The display's clock counts milliseconds in 32 bits and wraps; differences between
+    // events are small, so each step is taken as a signed difference.
+    if (!timeKnown) {
+        serverTime = time;
+        timeKnown = true;
+    } else {
+        serverTime += static_cast<qint32>(time - lastServerTime);
+    }
+    lastServerTime = time;
+    const double seconds = static_cast<double>(serverTime) / 1000.0;
+    // An event reaches the program after it happened: the smallest difference seen is the
+    // closest to the true offset, and keeping it never reorders events.
+    const double now = clock->uptime();
+    offset = offsetKnown ? std::min(offset, now - seconds) : now - seconds;
+    offsetKnown = true;
+    return seconds + offset;
+}
+
+std::optional<InputLocation> X11EventTaps::State::queryPointer(X11Connection& on) {
+    xcb_connection_t* c = on.connection();
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, on.root()), nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const InputLocation location = on.toDesktop(reply->root_x, reply->root_y);
+    std::free(reply);
+    return location;
+}
+
+void X11EventTaps::State::flushMotion() {
+    if (!motionPending) {
+        return;
+    }
+    motionPending = false;
+    InputEvent event;
+    if ((rawButtons & (1u << 1)) != 0) {
+        event.type = InputEventType::leftMouseDragged;
+    } else if ((rawButtons & (1u << rightButton)) != 0) {
+        event.type = InputEventType::rightMouseDragged;
+    } else if (rawButtons != 0) {
+        event.type = InputEventType::otherMouseDragged;
+    } else {
+        event.type = InputEventType::mouseMoved;
+    }
+    const bool alsoActive = replayedGesture && event.type == InputEventType::rightMouseDragged;
+    // Nobody is told, so the display is not asked where the pointer is.
+    if (!alsoActive && !wants(rawInterest, event.type)) {
+        return;
+    }
+    pointer = queryPointer(*own).value_or(pointer);
+    event.location = pointer;
+    event.timestamp = motionTime;
+    batch.push_back({Delivery::Kind::event, event, false, alsoActive, 0});
 }
 
 void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
@@ -346,21 +526,21 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
     xcb_timestamp_t time = 0;
     if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
         const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(generic);
-        if (button.detail != rightButton || button.event != connection->root()) {
+        if (button.detail != rightButton || button.event != own->root()) {
             return;
         }
         event.type = type == XCB_BUTTON_PRESS ? InputEventType::rightMouseDown
                                               : InputEventType::rightMouseUp;
-        event.location = connection->toDesktop(button.root_x, button.root_y);
+        event.location = own->toDesktop(button.root_x, button.root_y);
         event.flags = flagsOf(button.state);
         time = button.time;
     } else {
         const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(generic);
-        if ((motion.state & XCB_BUTTON_MASK_3) == 0 || motion.event != connection->root()) {
+        if ((motion.state & XCB_BUTTON_MASK_3) == 0 || motion.event != own->root()) {
             return;
         }
         event.type = InputEventType::rightMouseDragged;
-        event.location = connection->toDesktop(motion.root_x, motion.root_y);
+        event.location = own->toDesktop(motion.root_x, motion.root_y);
         event.flags = flagsOf(motion.state);
         time = motion.time;
     }
@@ -385,25 +565,17 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
     } else if (ledger) {
         event.marker = ledger->claim(event);
     }
+    Delivery delivery{Delivery::Kind::event, event, true, false, 0};
     if (event.type == InputEventType::rightMouseDown) {
         // The release of a gesture handed on with its press went to the window, not here.
         rawReleaseMarkers.clear();
+        std::lock_guard lock(mutex);
+        delivery.press = ++pressSerial;
+        pressPhase = PressPhase::waiting;
+        // Counted from when the press reached the program, whatever the main thread does.
+        pressDeadline = clock->uptime() + holdLimit;
     }
-    if (event.type != InputEventType::rightMouseDown) {
-        // Events of a gesture the taps took over; the grab ends with the release.
-        deliver(event, true);
-        return;
-    }
-    X11Tap* swallower = nullptr;
-    const bool passes = deliver(event, true, &swallower);
-    if (passes) {
-        allow(XCB_ALLOW_REPLAY_POINTER);
-    } else if (swallower != nullptr && std::exchange(holdAsked, false) && swallower->isEnabled()) {
-        holder = swallower;
-        watchHold();
-    } else {
-        allow(XCB_ALLOW_ASYNC_POINTER);
-    }
+    batch.push_back(delivery);
 }
 
 void X11EventTaps::State::handleRaw(const xcb_generic_event_t& generic) {
@@ -415,21 +587,7 @@ void X11EventTaps::State::handleRaw(const xcb_generic_event_t& generic) {
     const double timestamp = uptimeOf(raw.time);
     if (ge.event_type == XCB_INPUT_RAW_MOTION) {
         motionTime = timestamp;
-        if (!motionPending) {
-            motionPending = true;
-        }
-        if (!motionPosted) {
-            motionPosted = true;
-            const std::weak_ptr<State> weak = weak_from_this();
-            scheduler->post([weak] {
-                if (const std::shared_ptr<State> self = weak.lock()) {
-                    self->motionPosted = false;
-                    self->flushMotion();
-                    // The pointer query may have read events the socket will not announce.
-                    self->connection->dispatchEvents();
-                }
-            });
-        }
+        motionPending = true;
         return;
     }
     flushMotion();
@@ -476,21 +634,26 @@ void X11EventTaps::State::handleRaw(const xcb_generic_event_t& generic) {
     default:
         return;
     }
-    // The pointer's place costs a round trip to the display, which a right press the grab
-    // holds would wait for: asked only when some tap is shown the event.
+    const bool alsoActive = replayedGesture && event.type == InputEventType::rightMouseUp;
+    if (alsoActive) {
+        replayedGesture = false;
+    }
+    // The pointer's place costs a round trip to the display: asked only when some tap is shown
+    // the event.
     if (event.type != InputEventType::keyDown && event.type != InputEventType::keyUp &&
-        isShown(event.type, false)) {
-        event.location = queryPointer().value_or(pointer);
+        (alsoActive || wants(rawInterest, event.type))) {
+        pointer = queryPointer(*own).value_or(pointer);
+        event.location = pointer;
     }
     if (ledger) {
         event.marker = ledger->claim(event);
     }
-    if (grabbed && event.type == InputEventType::rightMouseDown) {
+    if (grabActive && event.type == InputEventType::rightMouseDown) {
         rawPressMarkers.push_back(event.marker);
-    } else if (grabbed && event.type == InputEventType::rightMouseUp) {
+    } else if (grabActive && event.type == InputEventType::rightMouseUp) {
         rawReleaseMarkers.push_back(event.marker);
     }
-    deliver(event, false);
+    batch.push_back({Delivery::Kind::event, event, false, alsoActive, 0});
 }
 
 void X11EventTaps::State::handle(const xcb_generic_event_t& event) {
@@ -508,6 +671,70 @@ void X11EventTaps::State::handle(const xcb_generic_event_t& event) {
     }
 }
 
+void X11EventTaps::State::checkHoldLimit() {
+    std::lock_guard lock(mutex);
+    if (pressPhase != PressPhase::waiting || clock->uptime() < pressDeadline) {
+        return;
+    }
+    // Nobody let the press go in time: it goes on to the window, and the pointer is free.
+    pressPhase = PressPhase::timedOut;
+    allow(XCB_ALLOW_REPLAY_POINTER);
+    replayedGesture = (rawButtons & (1u << rightButton)) != 0;
+    batch.push_back({Delivery::Kind::pressTimedOut, {}, true, false, pressSerial});
+}
+
+void X11EventTaps::State::send() {
+    if (batch.empty()) {
+        return;
+    }
+    bool post = false;
+    {
+        std::lock_guard lock(mutex);
+        for (Delivery& delivery : batch) {
+            outbox.push_back(std::move(delivery));
+        }
+        post = !std::exchange(drainPosted, true);
+    }
+    batch.clear();
+    if (post) {
+        const std::weak_ptr<State> weak = weak_from_this();
+        scheduler->post([weak] {
+            if (const std::shared_ptr<State> self = weak.lock()) {
+                self->drainOutbox();
+            }
+        });
+    }
+}
+
+void X11EventTaps::State::run() {
+    xcb_connection_t* c = own->connection();
+    while (!stopping && xcb_connection_has_error(c) == 0) {
+        int timeout = -1;
+        {
+            std::lock_guard lock(mutex);
+            if (pressPhase == PressPhase::waiting) {
+                timeout = std::max(
+                    0, static_cast<int>(std::ceil((pressDeadline - clock->uptime()) * 1000.0)));
+            }
+        }
+        pollfd watched[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(watched, 2, timeout) < 0 && errno != EINTR) {
+            break;
+        }
+        if ((watched[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd, &count, sizeof count);
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            handle(*event);
+            std::free(event);
+        }
+        flushMotion();
+        checkHoldLimit();
+        send();
+    }
+}
+
 X11EventTaps::X11EventTaps(std::shared_ptr<X11Connection> connection,
                            std::shared_ptr<PostedEventLedger> ledger, std::shared_ptr<Clock> clock,
                            std::shared_ptr<Scheduler> scheduler)
@@ -519,7 +746,11 @@ X11EventTaps::X11EventTaps(std::shared_ptr<X11Connection> connection,
     if (!state_->connection) {
         return;
     }
-    xcb_connection_t* c = state_->connection->connection();
+    std::shared_ptr<X11Connection> own = X11Connection::open(X11Connection::Events::ownThread);
+    if (!own) {
+        return;
+    }
+    xcb_connection_t* c = own->connection();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
     if (extension == nullptr || extension->present == 0) {
         return;
@@ -534,7 +765,6 @@ X11EventTaps::X11EventTaps(std::shared_ptr<X11Connection> connection,
     if (!usable) {
         return;
     }
-    state_->xinputOpcode = extension->major_opcode;
     struct {
         xcb_input_event_mask_t head;
         quint32 mask;
@@ -544,32 +774,27 @@ X11EventTaps::X11EventTaps(std::shared_ptr<X11Connection> connection,
                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
     xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_input_xi_select_events_checked(c, state_->connection->root(), 1, &selection.head));
+        c, xcb_input_xi_select_events_checked(c, own->root(), 1, &selection.head));
     std::free(error);
-    state_->rawSelected = error == nullptr;
-    if (!state_->rawSelected) {
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (error != nullptr || wakeFd < 0) {
+        if (wakeFd >= 0) {
+            ::close(wakeFd);
+        }
         return;
     }
-    const std::weak_ptr<State> weak = state_;
-    state_->listener = state_->connection->addListener([weak](const xcb_generic_event_t& event) {
-        if (const std::shared_ptr<State> state = weak.lock()) {
-            state->handle(event);
-        }
-    });
+    state_->xinputOpcode = extension->major_opcode;
+    state_->wakeFd = wakeFd;
+    state_->own = std::move(own);
+    State* state = state_.get();
+    state_->thread = std::thread([state] { state->run(); });
 }
 
-X11EventTaps::~X11EventTaps() {
-    if (state_->listener != 0) {
-        state_->connection->removeListener(state_->listener);
-    }
-    if (state_->grabbed) {
-        state_->grabRightButton(false);
-    }
-}
+X11EventTaps::~X11EventTaps() = default;
 
 std::unique_ptr<EventTaps::Tap> X11EventTaps::create(Option option, std::uint64_t eventMask,
                                                      Callback callback) {
-    if (!state_->rawSelected) {
+    if (!state_->own) {
         return nullptr;
     }
     const bool grabs = option == Option::active && wants(eventMask, InputEventType::rightMouseDown);
@@ -588,7 +813,7 @@ std::optional<InputLocation> X11EventTaps::pointerLocation() const {
     if (!state_->connection) {
         return std::nullopt;
     }
-    return state_->queryPointer();
+    return state_->queryPointer(*state_->connection);
 }
 
 } // namespace vellomira

@@ -19,12 +19,19 @@ class X11Connection;
 // (AllowEvents ReplayPointer), exactly once; a press a callback holds stays frozen until the
 // owner replays or drops it; a press swallowed without holding, or a dropped one, lets the
 // pointer go on while the grab lasts, so the rest of the gesture comes to the tap up to the
-// release. A held press is replayed after `holdLimit` seconds whatever the owner does, and the
-// tap is disabled and told so, as a system disables a tap that answers too slowly.
+// release.
 //
 // Everything else (keys, motion, the other buttons, the wheel, and right-button events for
 // listen-only taps) is seen through XInput2 raw events, which the display sends whatever the
 // grabs; those events cannot be swallowed.
+//
+// The grab and the raw events live on a connection of their own, read by a thread of their own
+// that hands each event to the main thread, where the callbacks run, in the order the display
+// sent them. The pointer is never frozen longer than `holdLimit` after a press, whatever the
+// main thread does: at the limit that thread replays the press itself, and once the main thread
+// comes round, the taps that held it, or would have decided on it, are disabled and told so, as
+// a system disables a tap that answers too slowly. The rest of that gesture, which goes to the
+// window, reaches the active taps as events they cannot hold back, up to its release.
 //
 // X11 events carry no user data: the program's own posted events are recognised through the
 // posted-event ledger. Event times are the display's milliseconds (which wrap), brought onto
@@ -33,6 +40,8 @@ class X11EventTaps final : public EventTaps {
 public:
     static constexpr double holdLimit = 1.0;
 
+    // `connection` is the main thread's, for the pointer's place; the taps open their own.
+    // `clock` is read on the taps' thread too.
     X11EventTaps(std::shared_ptr<X11Connection> connection,
                  std::shared_ptr<PostedEventLedger> ledger, std::shared_ptr<Clock> clock,
                  std::shared_ptr<Scheduler> scheduler);
@@ -45,6 +54,7 @@ public:
 
 private:
     class X11Tap;
+    struct Delivery;
     struct State;
 
     std::shared_ptr<State> state_;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xfixes.h>
 
 namespace vellomira {
@@ -23,72 +25,97 @@ quint8 eventType(const xcb_generic_event_t& event) {
     return event.response_type & 0x7f;
 }
 
+constexpr quint32 ownerChanges = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+
+// XFIXES answers nothing else until the client has told the version it speaks.
+bool speaksXfixes(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (extension == nullptr || extension->present == 0) {
+        return false;
+    }
+    xcb_xfixes_query_version_reply_t* version =
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr);
+    std::free(version);
+    return version != nullptr;
+}
+
+xcb_window_t makeWindowOn(X11Connection& connection, quint32 eventMask) {
+    xcb_connection_t* c = connection.connection();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &eventMask);
+    xcb_flush(c);
+    return window;
+}
+
 } // namespace
 
 void X11Selection::FreeDeleter::operator()(void* pointer) const {
     std::free(pointer);
 }
 
-std::unique_ptr<X11Selection> X11Selection::open(std::function<void()> changed, TimeLimits limits) {
-    std::shared_ptr<X11Connection> connection = X11Connection::open();
-    if (!connection) {
+std::unique_ptr<X11Selection> X11Selection::open(std::function<void(const Owner&)> changed,
+                                                 TimeLimits limits) {
+    std::shared_ptr<X11Connection> watching = X11Connection::open();
+    std::shared_ptr<X11Connection> reading = X11Connection::open(X11Connection::Events::ownThread);
+    if (!watching || !reading || !speaksXfixes(watching->connection()) ||
+        !speaksXfixes(reading->connection())) {
         return nullptr;
     }
-    xcb_connection_t* c = connection->connection();
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (extension == nullptr || extension->present == 0) {
-        return nullptr;
-    }
-    // XFIXES answers nothing else until the client has told the version it speaks.
-    const std::unique_ptr<xcb_xfixes_query_version_reply_t, FreeDeleter> version(
-        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
-    if (!version) {
+    const quint8 xfixesEvent =
+        xcb_get_extension_data(watching->connection(), &xcb_xfixes_id)->first_event;
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
         return nullptr;
     }
     return std::unique_ptr<X11Selection>(new X11Selection(
-        std::move(connection), extension->first_event, std::move(changed), limits));
+        std::move(watching), std::move(reading), xfixesEvent, wakeFd, std::move(changed), limits));
 }
 
-X11Selection::X11Selection(std::shared_ptr<X11Connection> connection, quint8 xfixesEvent,
-                           std::function<void()> changed, TimeLimits limits)
-    : x_(std::move(connection)), c_(x_->connection()), xfixesEvent_(xfixesEvent),
-      changed_(std::move(changed)), limits_(limits), clipboard_(x_->atom("CLIPBOARD")),
-      incr_(x_->atom("INCR")), property_(x_->atom("VELLOMIRA_SELECTION")), watcher_(makeWindow(0)),
-      requestor_(makeWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)) {
-    xcb_xfixes_select_selection_input(c_, watcher_, clipboard_,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(c_);
+X11Selection::X11Selection(std::shared_ptr<X11Connection> watching,
+                           std::shared_ptr<X11Connection> reading, quint8 xfixesEvent, int wakeFd,
+                           std::function<void(const Owner&)> changed, TimeLimits limits)
+    : x_(std::move(watching)), xfixesEvent_(xfixesEvent), changed_(std::move(changed)),
+      limits_(limits), clipboard_(x_->atom("CLIPBOARD")), incr_(x_->atom("INCR")),
+      property_(x_->atom("VELLOMIRA_SELECTION")), watcher_(makeWindowOn(*x_, 0)),
+      reader_(std::move(reading)), c_(reader_->connection()),
+      readerWatcher_(makeWindowOn(*reader_, 0)),
+      requestor_(makeWindowOn(*reader_, XCB_EVENT_MASK_PROPERTY_CHANGE)), wakeFd_(wakeFd) {
+    // The reader is told first: whatever the main thread is told of, the reader is too.
+    xcb_xfixes_select_selection_input(c_, readerWatcher_, clipboard_, ownerChanges);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    xcb_connection_t* watchingConnection = x_->connection();
+    xcb_xfixes_select_selection_input(watchingConnection, watcher_, clipboard_, ownerChanges);
+    xcb_flush(watchingConnection);
+    initial_.window = currentOwner();
     listener_ =
         x_->addListener([this](const xcb_generic_event_t& event) { reportOwnerChange(event); });
+    thread_ = std::thread([this] { run(); });
 }
 
 X11Selection::~X11Selection() {
     x_->removeListener(listener_);
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    ::close(wakeFd_);
 }
 
-xcb_window_t X11Selection::makeWindow(quint32 eventMask) {
-    const xcb_window_t window = xcb_generate_id(c_);
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, x_->root(), 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &eventMask);
-    xcb_flush(c_);
-    return window;
-}
+// The main thread ------------------------------------------------------------------------------
 
 xcb_window_t X11Selection::currentOwner() {
+    xcb_connection_t* c = x_->connection();
     const std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(
-        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard_), nullptr));
     return reply ? reply->owner : xcb_window_t(XCB_NONE);
 }
 
 void X11Selection::noteOwnWrite() {
     ownOwner_ = currentOwner();
-}
-
-bool X11Selection::isOwnedByProgram() {
-    return ownOwner_ != XCB_NONE && currentOwner() == ownOwner_;
 }
 
 bool X11Selection::reportOwnerChange(const xcb_generic_event_t& event) {
@@ -104,12 +131,82 @@ bool X11Selection::reportOwnerChange(const xcb_generic_event_t& event) {
     if (ownOwner_ != XCB_NONE && (notice.owner == ownOwner_ || currentOwner() == ownOwner_)) {
         return false;
     }
-    changed_();
+    changed_(Owner{notice.owner, notice.selection_timestamp, notice.timestamp});
     return true;
 }
 
 void X11Selection::dispatchPending() {
     x_->dispatchEvents();
+}
+
+void X11Selection::onReader(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+// The reader thread ----------------------------------------------------------------------------
+
+void X11Selection::run() {
+    while (!stopping_) {
+        pollfd watched[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if ((watched[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+        }
+        // Changes of owner keep coming while nothing is read; anything else is what an
+        // abandoned transfer's owner still sends.
+        while (Event event{xcb_poll_for_event(c_)}) {
+            noteOwner(*event);
+        }
+        if (xcb_connection_has_error(c_) != 0) {
+            return;
+        }
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty() || stopping_) {
+                    break;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+}
+
+xcb_window_t X11Selection::makeWindow(quint32 eventMask) {
+    return makeWindowOn(*reader_, eventMask);
+}
+
+bool X11Selection::noteOwner(const xcb_generic_event_t& event) {
+    if (eventType(event) != xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        return false;
+    }
+    const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+    if (notice.selection != clipboard_) {
+        return false;
+    }
+    latest_ = Owner{notice.owner, notice.selection_timestamp, notice.timestamp};
+    return true;
+}
+
+bool X11Selection::isCurrent(const Owner& owner) {
+    // Every notice the display sent before it answers this is in the queue once it has.
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    while (Event event{xcb_poll_for_queued_event(c_)}) {
+        noteOwner(*event);
+    }
+    // The copy found at the start was never told; any told since replaced it.
+    return latest_ ? *latest_ == owner : owner.since == 0 && owner.toldAt == 0;
 }
 
 QDeadlineTimer X11Selection::copyDeadline() const {
@@ -125,21 +222,26 @@ X11Selection::waitFor(quint8 type, const std::function<bool(const xcb_generic_ev
             if (eventType(*event) == type && wanted(*event)) {
                 return event;
             }
-            if (reportOwnerChange(*event)) {
+            if (noteOwner(*event)) {
                 replaced_ = true;
                 return nullptr;
             }
         }
-        if (xcb_connection_has_error(c_) != 0) {
+        if (xcb_connection_has_error(c_) != 0 || stopping_) {
             return nullptr;
         }
         const qint64 remaining = std::min(answer.remainingTime(), copyDeadline.remainingTime());
         if (remaining <= 0) {
             return nullptr;
         }
-        pollfd descriptor{xcb_get_file_descriptor(c_), POLLIN, 0};
-        if (::poll(&descriptor, 1, static_cast<int>(remaining)) < 0 && errno != EINTR) {
+        pollfd watched[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(watched, 2, static_cast<int>(remaining)) < 0 && errno != EINTR) {
             return nullptr;
+        }
+        // A task given meanwhile waits for this one; the reader looks for it after.
+        if ((watched[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
         }
     }
 }
@@ -172,10 +274,13 @@ Pasteboard::Read X11Selection::giveUp() {
     return replaced_ ? Pasteboard::Read::none() : Pasteboard::Read::failed();
 }
 
-Pasteboard::Read X11Selection::convert(const QByteArray& target, qint64 limit,
+Pasteboard::Read X11Selection::convert(const Owner& owner, const QByteArray& target, qint64 limit,
                                        const QDeadlineTimer& copyDeadline) {
     replaced_ = false;
-    const xcb_atom_t targetAtom = x_->atom(target.constData());
+    if (!isCurrent(owner)) {
+        return Pasteboard::Read::none();
+    }
+    const xcb_atom_t targetAtom = reader_->atom(target.constData());
     if (targetAtom == XCB_ATOM_NONE) {
         return Pasteboard::Read::none();
     }
@@ -282,9 +387,9 @@ Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply
 }
 
 std::optional<std::vector<X11Selection::Offer>>
-X11Selection::offers(const QDeadlineTimer& copyDeadline) {
-    const Pasteboard::Read list = convert("TARGETS", targetsLimit, copyDeadline);
-    if (list.outcome == Pasteboard::Read::Outcome::failed) {
+X11Selection::offers(const Owner& owner, const QDeadlineTimer& copyDeadline) {
+    const Pasteboard::Read list = convert(owner, "TARGETS", targetsLimit, copyDeadline);
+    if (list.outcome == Pasteboard::Read::Outcome::failed || replaced_) {
         return std::nullopt;
     }
     std::vector<Offer> offers;

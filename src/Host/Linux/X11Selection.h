@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -17,13 +20,17 @@ namespace vellomira {
 
 class X11Connection;
 
-// The X11 CLIPBOARD selection as another program's copy is read from it, over a connection of
-// its own, as the requestor of the ICCCM selection protocol: the owner is asked to convert the
-// selection to a target and leaves the data in a property of a window of ours, whole or, for
-// large data, in pieces (INCR). Every read has a byte limit, learnt from the size before the data
-// is taken where the owner tells it and else from the running total, and time limits, so that
-// neither a huge copy nor a stuck owner costs more than the limits. Changes of owner are watched
-// through XFIXES. Main thread only: reads wait for the owner, within the time limits.
+// The X11 CLIPBOARD selection as another program's copy is read from it, as the requestor of
+// the ICCCM selection protocol: the owner is asked to convert the selection to a target and
+// leaves the data in a property of a window of ours, whole or, for large data, in pieces (INCR).
+// Every read has a byte limit, learnt from the size before the data is taken where the owner
+// tells it and else from the running total, and time limits, so that neither a huge copy nor a
+// stuck owner costs more than the limits.
+//
+// Changes of owner are watched through XFIXES on the main thread. The reads wait for the owner,
+// so they are made on a thread of their own, over a connection of their own, in tasks given to
+// onReader(); a read made for one owner gives up as soon as the display tells that another has
+// taken the clipboard. The rest is for the main thread.
 class X11Selection {
 public:
     struct TimeLimits {
@@ -39,32 +46,52 @@ public:
         QString format;
         QByteArray target;
     };
+    // Who took the clipboard, and when, as the display told it: one copy. `since` is 0 for the
+    // copy found when the object was made, whose taking was never told.
+    struct Owner {
+        xcb_window_t window = XCB_NONE;
+        xcb_timestamp_t since = 0;
+        xcb_timestamp_t toldAt = 0;
+
+        friend bool operator==(const Owner&, const Owner&) = default;
+    };
 
     // Nothing without an X11 display or its XFIXES extension. `changed` is called on the main
-    // thread whenever another program takes the clipboard, or the one that held it gives it up.
-    static std::unique_ptr<X11Selection> open(std::function<void()> changed, TimeLimits limits);
+    // thread with the new copy whenever another program takes the clipboard, or the one that
+    // held it gives it up.
+    static std::unique_ptr<X11Selection> open(std::function<void(const Owner&)> changed,
+                                              TimeLimits limits);
     ~X11Selection();
     X11Selection(const X11Selection&) = delete;
     X11Selection& operator=(const X11Selection&) = delete;
 
+    // Main thread.
+    //
     // The program has just taken the clipboard itself (through Qt): its owner window's changes
     // are the program's own and are not reported.
     void noteOwnWrite();
-    bool isOwnedByProgram();
-
-    // The deadline of the reads of one copy, from now.
-    QDeadlineTimer copyDeadline() const;
-    // What the current owner offers; nothing when it does not answer in time.
-    std::optional<std::vector<Offer>> offers(const QDeadlineTimer& copyDeadline);
-    // The data of one target, at most `limit` bytes of it; none also when the owner changed
-    // meanwhile.
-    Pasteboard::Read convert(const QByteArray& target, qint64 limit,
-                             const QDeadlineTimer& copyDeadline);
-
+    // The copy on the clipboard when the object was made.
+    Owner initialOwner() const { return initial_; }
     // Hands on what the display has sent since the last read (changes of owner).
     void dispatchPending();
 
-    // The bytes of selection data taken from the display so far, kept or not.
+    // Runs `task` on the reader thread, after the tasks given before it.
+    void onReader(std::function<void()> task);
+
+    // The reader thread.
+    //
+    // The deadline of the reads of one copy, from now.
+    QDeadlineTimer copyDeadline() const;
+    // What `owner`'s copy offers; nothing when the owner does not answer in time, or another
+    // copy has replaced it.
+    std::optional<std::vector<Offer>> offers(const Owner& owner,
+                                             const QDeadlineTimer& copyDeadline);
+    // The data of one target of `owner`'s copy, at most `limit` bytes of it; none also when
+    // another copy has replaced it.
+    Pasteboard::Read convert(const Owner& owner, const QByteArray& target, qint64 limit,
+                             const QDeadlineTimer& copyDeadline);
+
+    // The bytes of selection data taken from the display so far, kept or not. Any thread.
     qint64 receivedBytes() const { return received_; }
 
 private:
@@ -74,16 +101,25 @@ private:
     using Event = std::unique_ptr<xcb_generic_event_t, FreeDeleter>;
     using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
 
-    X11Selection(std::shared_ptr<X11Connection> connection, quint8 xfixesEvent,
-                 std::function<void()> changed, TimeLimits limits);
+    X11Selection(std::shared_ptr<X11Connection> watching, std::shared_ptr<X11Connection> reading,
+                 quint8 xfixesEvent, int wakeFd, std::function<void(const Owner&)> changed,
+                 TimeLimits limits);
 
-    xcb_window_t makeWindow(quint32 eventMask);
+    // Main thread.
     xcb_window_t currentOwner();
     // Whether an event tells that another program changed the clipboard; reports it if so.
     bool reportOwnerChange(const xcb_generic_event_t& event);
+
+    // The reader thread.
+    void run();
+    xcb_window_t makeWindow(quint32 eventMask);
+    // Notes a change of owner the reader's connection was told of; true for one.
+    bool noteOwner(const xcb_generic_event_t& event);
+    // Whether `owner`'s copy is still the one on the clipboard, as far as the display has told.
+    bool isCurrent(const Owner& owner);
     // The next event of `type` that `wanted` accepts, handling the others; nothing once the
-    // owner is slower than the time limits, another program took the clipboard, or the display
-    // is gone.
+    // owner is slower than the time limits, another program took the clipboard, the display is
+    // gone, or the object is going.
     Event waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted,
                   const QDeadlineTimer& copyDeadline);
     PropertyReply property(bool remove, quint32 words);
@@ -92,25 +128,41 @@ private:
     void retireRequestor();
     Pasteboard::Read giveUp();
 
+    // The main thread's.
     std::shared_ptr<X11Connection> x_;
-    xcb_connection_t* c_;
     const quint8 xfixesEvent_;
-    std::function<void()> changed_;
+    std::function<void(const Owner&)> changed_;
     const TimeLimits limits_;
     xcb_atom_t clipboard_;
     xcb_atom_t incr_;
     xcb_atom_t property_;
     // Receives the owner-change notices; lives as long as the object.
     xcb_window_t watcher_;
+    xcb_window_t ownOwner_ = XCB_NONE;
+    int listener_ = 0;
+    Owner initial_;
+
+    // The reader thread's.
+    std::shared_ptr<X11Connection> reader_;
+    xcb_connection_t* c_;
+    // Told of changes of owner on the reader's own connection.
+    xcb_window_t readerWatcher_;
     // Receives the data; replaced once a transfer is abandoned, so that an owner that answers
     // late, or waits to send the rest, never writes into the next transfer.
     xcb_window_t requestor_;
     std::deque<xcb_window_t> retired_;
-    xcb_window_t ownOwner_ = XCB_NONE;
-    int listener_ = 0;
+    // The last change of owner the reader was told of; none before the first.
+    std::optional<Owner> latest_;
     bool replaced_ = false;
-    qint64 received_ = 0;
     std::map<xcb_atom_t, QByteArray> atomNames_;
+    std::atomic<qint64> received_ = 0;
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+    // Written to wake the reader: a task came, or the object is going.
+    const int wakeFd_;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
 };
 
 } // namespace vellomira

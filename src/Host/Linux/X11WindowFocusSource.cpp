@@ -207,14 +207,13 @@ std::optional<WindowFocusElement> X11WindowFocusSource::relation(WindowFocusRela
         return element(Kind::client, *active);
     }
     const std::vector<quint32> stacking = clients();
-    const std::vector<std::optional<quint32>> owners =
-        connection_->firstCardinals(stacking, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    const std::vector<std::optional<qint32>> owners = connection_->windowProcesses(stacking);
     const std::vector<std::optional<QByteArray>> states =
         connection_->properties(stacking, connection_->atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
     const quint32 hidden = connection_->atom("_NET_WM_STATE_HIDDEN");
     // From the top of the stack down.
     for (std::size_t i = stacking.size(); i-- > 0;) {
-        if (owners[i] != static_cast<quint32>(processID)) {
+        if (owners[i] != processID) {
             continue;
         }
         bool isHidden = false;
@@ -321,12 +320,11 @@ std::optional<WindowFocusProcess> X11WindowFocusSource::process(qint32 processID
     result.instance = *instance;
     const quint32 normal = connection_->atom("_NET_WM_WINDOW_TYPE_NORMAL");
     const std::vector<quint32> managed = clients();
-    const std::vector<std::optional<quint32>> owners =
-        connection_->firstCardinals(managed, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    const std::vector<std::optional<qint32>> owners = connection_->windowProcesses(managed);
     const std::vector<std::optional<quint32>> types =
         connection_->firstCardinals(managed, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
     for (std::size_t i = 0; i < managed.size(); ++i) {
-        if (owners[i] == static_cast<quint32>(processID) && (!types[i] || *types[i] == normal)) {
+        if (owners[i] == processID && (!types[i] || *types[i] == normal)) {
             result.isRegular = true;
             break;
         }
@@ -392,7 +390,7 @@ std::optional<std::vector<WindowListEntry>> X11WindowFocusSource::windowList() {
         std::free(geometry);
     }
     // Owners: a window manager's frame belongs to the client it holds; any other window (a
-    // pop-up, a tooltip) names its process itself.
+    // pop-up, a tooltip) belongs to the program that made it.
     const std::vector<quint32> managed = clients();
     const std::vector<std::optional<quint32>> frames = connection_->topLevelsOf(managed);
     std::map<quint32, quint32> clientOfFrame;
@@ -406,12 +404,9 @@ std::optional<std::vector<WindowListEntry>> X11WindowFocusSource::windowList() {
         const auto it = clientOfFrame.find(window);
         named.push_back(it != clientOfFrame.end() ? it->second : window);
     }
-    const std::vector<std::optional<quint32>> owners =
-        connection_->firstCardinals(named, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    const std::vector<std::optional<qint32>> owners = connection_->windowProcesses(named);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (owners[i] && *owners[i] != 0 && *owners[i] <= 0x7fffffff) {
-            list[i].ownerProcessID = static_cast<qint32>(*owners[i]);
-        }
+        list[i].ownerProcessID = owners[i];
     }
     return list;
 }

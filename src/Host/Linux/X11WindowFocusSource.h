@@ -14,6 +14,7 @@ class X11Connection;
 // there, which is a client window (role window, or menu for menu types), a window inside a
 // client's frame or the client (role other, whose window and top level are the client), an
 // override-redirect window (a menu, tooltip or pop-up: role menu) or the desktop (unknown).
+// A window's process is the one the display knows made it (X11Connection::windowProcess).
 // Standard windows are those of the normal type; minimised is _NET_WM_STATE_HIDDEN (or an
 // iconic WM_STATE), modal _NET_WM_STATE_MODAL. A process is regular when it owns a managed
 // window of the normal type, active when it owns _NET_ACTIVE_WINDOW; its instance is its start

@@ -1,9 +1,33 @@
 #include "Host/Memory/MemoryPasteboard.h"
 
+#include <utility>
+
 namespace vellomira {
 
-QStringList MemoryPasteboard::types() const {
+void MemoryPasteboard::read(std::function<void()> task, std::function<void()> done) {
+    if (holdingReads_) {
+        heldReads_.emplace_back(std::move(task), std::move(done));
+        return;
+    }
+    task();
+    done();
+}
+
+int MemoryPasteboard::runHeldReads() {
+    // Those waiting now: reads that they start in turn wait for the next call.
+    const auto waiting = std::exchange(heldReads_, {});
+    for (const auto& [task, done] : waiting) {
+        task();
+        done();
+    }
+    return static_cast<int>(waiting.size());
+}
+
+QStringList MemoryPasteboard::types(qint64 changeCount) const {
     QStringList types;
+    if (changeCount != changeCount_) {
+        return types;
+    }
     for (const Item& item : items_) {
         for (const Representation& representation : item) {
             if (!types.contains(representation.type)) {
@@ -14,9 +38,12 @@ QStringList MemoryPasteboard::types() const {
     return types;
 }
 
-std::vector<QStringList> MemoryPasteboard::itemTypes(qint64 /*limit*/) const {
+std::vector<QStringList> MemoryPasteboard::itemTypes(qint64 changeCount, qint64 /*limit*/) const {
     // Items are told apart without reading anything here.
     std::vector<QStringList> types;
+    if (changeCount != changeCount_) {
+        return types;
+    }
     for (const Item& item : items_) {
         QStringList itemTypes;
         for (const Representation& representation : item) {

@@ -6,12 +6,14 @@ namespace vellomira {
 
 // A pasteboard in memory: tests copy into it as other programs would, read what the program
 // wrote, and make it refuse writes, lose its contents in the middle of a read, hide sizes until
-// the data is sent, or stop answering.
+// the data is sent, stop answering, or keep reads waiting until the test lets them run. Its
+// reader is the calling thread: reads run at once unless held.
 class MemoryPasteboard final : public Pasteboard {
 public:
     qint64 changeCount() const override { return changeCount_; }
-    QStringList types() const override;
-    std::vector<QStringList> itemTypes(qint64 limit) const override;
+    void read(std::function<void()> task, std::function<void()> done) override;
+    QStringList types(qint64 changeCount) const override;
+    std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const override;
     Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const override;
     void clearContents() override;
     bool writeItems(const std::vector<Item>& items) override;
@@ -33,6 +35,13 @@ public:
     // Reads of these types, in every later copy, find the owner not answering.
     void stallReadsOf(QStringList types) { stalled_ = std::move(types); }
 
+    // While holding, tasks given to read() wait, as they do behind an owner that is slow to
+    // answer; runHeldReads() runs those that wait now, each followed by its `done`, and tells
+    // how many ran.
+    void holdReads(bool holding) { holdingReads_ = holding; }
+    int runHeldReads();
+    int heldReadCount() const { return static_cast<int>(heldReads_.size()); }
+
     int dataReadCount() const { return dataReads_; }
     // The bytes every read so far has cost, kept or not.
     qint64 transferredBytes() const { return transferred_; }
@@ -51,6 +60,8 @@ private:
     mutable int dataReads_ = 0;
     mutable qint64 transferred_ = 0;
     int writes_ = 0;
+    bool holdingReads_ = false;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> heldReads_;
 };
 
 } // namespace vellomira

@@ -22,6 +22,8 @@ const QString ClipboardHistoryFeature::windowTitleQueueLabel =
     QStringLiteral("app.vellomira.clipboard-history.window-title");
 const QString ClipboardHistoryFeature::linkPreviewQueueLabel =
     QStringLiteral("app.vellomira.clipboard-history.link-preview");
+const QString ClipboardHistoryFeature::captureQueueLabel =
+    QStringLiteral("app.vellomira.clipboard-history.capture");
 
 const QSet<ItemKind>& ClipboardHistoryFeature::textKinds() {
     static const QSet<ItemKind> kinds{ItemKind::text,  ItemKind::richText, ItemKind::link,
@@ -46,6 +48,7 @@ ClipboardHistoryFeature::ClipboardHistoryFeature(Preferences& preferences,
       cipher_(environment_.keyProvider, [this] { return !hasPrivateItems(); }),
       hotKey_(1, *environment_.hosts.hotKeys, *environment_.hosts.scheduler),
       windowTitleQueue_(environment_.hosts.workQueues->make(windowTitleQueueLabel)),
+      captureQueue_(environment_.hosts.workQueues->make(captureQueueLabel)),
       linkPreviews_(*environment_.hosts.workQueues, linkPreviewQueueLabel,
                     environment_.hosts.webFetcher, environment_.hosts.scheduler,
                     [this](const LinkPreviewFetches::Request& request,
@@ -164,6 +167,9 @@ void ClipboardHistoryFeature::stopRun(bool reportSaveFailure) {
         // are kept as well.
         unsavedChanges_ = true;
     }
+    // Copies still on their way are dropped; files written for them are removed when they
+    // come back.
+    captures_.clear();
     // A preview of this run may no longer reach the network.
     linkPreviews_.cancelAll();
     linksInFlight_.clear();

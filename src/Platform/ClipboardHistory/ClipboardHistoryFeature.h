@@ -5,6 +5,7 @@
 #include "Core/VellomiraFeature.h"
 #include "Features/ClipboardHistory/ClipboardHistorySettings.h"
 #include "Features/ClipboardHistory/HistoryStore.h"
+#include "Features/ClipboardHistory/ItemClassifier.h"
 #include "Features/ClipboardHistory/ItemKind.h"
 #include "Host/Pasteboard.h"
 #include "Platform/ClipboardHistory/CapturedPasteboard.h"
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +53,7 @@ public:
     static const QString featureID;
     static const QString windowTitleQueueLabel;
     static const QString linkPreviewQueueLabel;
+    static const QString captureQueueLabel;
     static const QSet<ItemKind>& textKinds();
     static const QSet<ItemKind>& fileKinds();
 
@@ -124,8 +127,13 @@ public:
     QList<QUrl> applications(const QUuid& toOpen);
     void open(const QUuid& id, const QUrl& withApplicationAt);
 
-    // Capture, called by the pasteboard monitor, and the link preview that follows it.
+    // Capture, called by the pasteboard monitor, and the link preview that follows it. What
+    // costs in proportion to the copy's size (classifying, fingerprinting, writing its files
+    // and thumbnail) runs on the capture queue; the main thread decides and records. Copies
+    // are taken one after the other, in the order they came.
     void capture(const CapturedPasteboard& captured);
+    // Some copy is being captured.
+    bool isCapturing() const { return !captures_.empty(); }
     void fetchLinkPreview(const QUuid& id);
     void finishLinkPreview(const std::optional<LinkPreview::Page>& page, const QUuid& id,
                            const QUuid& run);
@@ -177,6 +185,28 @@ private:
     HistoryDiskStore::Services diskServices() const;
     std::unique_ptr<HistoryDiskStore> openStoppedStore(HistoryIndex& loaded);
 
+    // One copy on its way into the history.
+    struct PendingCapture {
+        quint64 serial = 0;
+        QUuid run;
+        CapturedPasteboard captured;
+        // Once classified and fingerprinted.
+        std::optional<ClipboardItem> item;
+        // The files written for it, once they are.
+        std::optional<QStringList> written;
+    };
+    // The capture under way, while it is still the one `serial` names.
+    PendingCapture* pendingCapture(quint64 serial);
+    void prepareCapture();
+    void capturePrepared(quint64 serial, const Classification& classification,
+                         const QString& fingerprint);
+    void writeCaptureFiles();
+    void captureFilesWritten(quint64 serial, const std::optional<QStringList>& written,
+                             bool keyUnavailable);
+    void recordCapture();
+    void finishCapture();
+    // Removes, on the capture queue, what was written for an entry that was never recorded.
+    void discardCaptureFiles(const QUuid& id);
     void readWindowTitle(const QUuid& id, const CapturedPasteboard& captured);
     std::optional<QList<PasteboardItem>> readPayload(const ClipboardItem& item,
                                                      const QSet<QString>& types);
@@ -192,6 +222,7 @@ private:
     const PrivateItemCipher cipher_;
     GlobalHotKey hotKey_;
     std::unique_ptr<WorkQueue> windowTitleQueue_;
+    std::unique_ptr<WorkQueue> captureQueue_;
     LinkPreviewFetches linkPreviews_;
 
     bool isRunning_ = false;
@@ -212,6 +243,8 @@ private:
     std::optional<QUuid> runID_;
     std::optional<QString> previewDirectory_;
     QSet<QUuid> linksInFlight_;
+    std::deque<PendingCapture> captures_;
+    quint64 captureSerial_ = 0;
     // Lets work that comes back from the queues find out whether the feature still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 // Capture into the history, and the window titles and link previews that follow it.
 #include "Features/ClipboardHistory/Fingerprint.h"
 #include "Features/ClipboardHistory/ItemClassifier.h"
+#include "Host/FileSystem.h"
 #include "Host/Scheduler.h"
 #include "Host/WorkQueue.h"
 #include "Platform/ClipboardHistory/CaptureSupport.h"
@@ -11,21 +12,69 @@
 namespace vellomira {
 
 void ClipboardHistoryFeature::capture(const CapturedPasteboard& captured) {
-    if (!disk_ || !isRunning_) {
+    if (!disk_ || !isRunning_ || !runID_) {
         return;
     }
-    const ClipboardHistoryHosts& hosts = environment_.hosts;
-    const std::optional<QString> sourceBundleID =
-        captured.source ? captured.source->bundleID : std::nullopt;
-    const Classification classification = ItemClassifier::classify(CaptureSupport::classifierInput(
-        captured.items, sourceBundleID, *hosts.files, *hosts.images));
+    PendingCapture pending;
+    pending.serial = ++captureSerial_;
+    pending.run = *runID_;
+    pending.captured = captured;
+    captures_.push_back(std::move(pending));
+    if (captures_.size() == 1) {
+        prepareCapture();
+    }
+}
 
-    QString fingerprint = Fingerprint::of(captured.items);
+ClipboardHistoryFeature::PendingCapture* ClipboardHistoryFeature::pendingCapture(quint64 serial) {
+    return !captures_.empty() && captures_.front().serial == serial ? &captures_.front() : nullptr;
+}
+
+void ClipboardHistoryFeature::finishCapture() {
+    captures_.pop_front();
+    if (!captures_.empty()) {
+        prepareCapture();
+    }
+}
+
+void ClipboardHistoryFeature::prepareCapture() {
+    const PendingCapture& pending = captures_.front();
+    const ClipboardHistoryHosts& hosts = environment_.hosts;
+    const std::weak_ptr<int> alive = alive_;
+    // The queue gets copies (the representations' bytes are shared, not copied): its work may
+    // outlive the feature.
+    captureQueue_->async([this, alive, serial = pending.serial, captured = pending.captured,
+                          files = hosts.files, images = hosts.images, scheduler = hosts.scheduler] {
+        const std::optional<QString> sourceBundleID =
+            captured.source ? captured.source->bundleID : std::nullopt;
+        const Classification classification = ItemClassifier::classify(
+            CaptureSupport::classifierInput(captured.items, sourceBundleID, *files, *images));
+        const QString fingerprint = Fingerprint::of(captured.items);
+        scheduler->post([this, alive, serial, classification, fingerprint] {
+            if (alive.lock()) {
+                capturePrepared(serial, classification, fingerprint);
+            }
+        });
+    });
+}
+
+void ClipboardHistoryFeature::capturePrepared(quint64 serial, const Classification& classification,
+                                              const QString& plainFingerprint) {
+    PendingCapture* pending = pendingCapture(serial);
+    if (pending == nullptr) {
+        return;
+    }
+    if (!disk_ || !isRunning_ || runID_ != pending->run) {
+        finishCapture();
+        return;
+    }
+    const CapturedPasteboard& captured = pending->captured;
+    QString fingerprint = plainFingerprint;
     if (captured.isPrivate) {
         try {
             fingerprint = cipher_.keyedFingerprint(fingerprint);
         } catch (const std::exception&) {
             setPrivateItemsAvailable(false);
+            finishCapture();
             return;
         }
     }
@@ -36,7 +85,7 @@ void ClipboardHistoryFeature::capture(const CapturedPasteboard& captured) {
     fields.detail = classification.detail;
     fields.isPrivate = captured.isPrivate;
     fields.text = classification.text;
-    fields.sourceBundleID = sourceBundleID;
+    fields.sourceBundleID = captured.source ? captured.source->bundleID : std::nullopt;
     fields.sourceName = captured.source ? captured.source->name : std::nullopt;
     fields.copiedAt = environment_.now();
     fields.fingerprint = fingerprint;
@@ -49,8 +98,13 @@ void ClipboardHistoryFeature::capture(const CapturedPasteboard& captured) {
         }
         fields.pasteboardTypes.append(types);
     }
-    const ClipboardItem item = ClipboardItem::make(std::move(fields));
+    pending->item = ClipboardItem::make(std::move(fields));
+    recordCapture();
+}
 
+void ClipboardHistoryFeature::recordCapture() {
+    PendingCapture& pending = captures_.front();
+    const ClipboardItem& item = *pending.item;
     bool known = false;
     for (const ClipboardItem& existing : store_.items()) {
         if (existing.fingerprint == item.fingerprint) {
@@ -58,29 +112,17 @@ void ClipboardHistoryFeature::capture(const CapturedPasteboard& captured) {
             break;
         }
     }
-    if (!known) {
-        try {
-            disk_->writeItem(item, captured.items);
-        } catch (const DiskStoreError& error) {
-            if (error.kind() == DiskStoreError::Kind::keyUnavailable) {
-                setPrivateItemsAvailable(false);
-            }
-            return;
-        } catch (const std::exception&) {
-            return;
-        }
-        if (!item.isPrivate &&
-            (item.kind == ItemKind::image || item.kind == ItemKind::screenshot)) {
-            if (const auto image = CaptureSupport::imageRepresentation(
-                    CaptureSupport::flattened(captured.items))) {
-                if (const auto png = CaptureSupport::thumbnailPNG(*hosts.images, image->data)) {
-                    try {
-                        disk_->writeFile(*png, disk_->thumbnailPath(item.id));
-                    } catch (const std::exception&) {
-                        // The entry is kept without a thumbnail.
-                    }
-                }
-            }
+    if (!known && !pending.written) {
+        // The existing item's files serve a known fingerprint; a new one needs its own first.
+        writeCaptureFiles();
+        return;
+    }
+    if (pending.written) {
+        if (known) {
+            // The same content came back meanwhile (an entry restored): its files serve.
+            discardCaptureFiles(item.id);
+        } else {
+            disk_->notePayloadWritten(*pending.written);
         }
     }
 
@@ -95,8 +137,98 @@ void ClipboardHistoryFeature::capture(const CapturedPasteboard& captured) {
     if (settings_.playSound) {
         environment_.playSound();
     }
+    const CapturedPasteboard captured = pending.captured;
+    finishCapture();
     readWindowTitle(id, captured);
     fetchLinkPreview(id);
+}
+
+void ClipboardHistoryFeature::writeCaptureFiles() {
+    PendingCapture& pending = captures_.front();
+    const ClipboardItem& item = *pending.item;
+    std::optional<PrivateItemCipher> sealer;
+    if (item.isPrivate) {
+        // Got here, where the key's creation rule may read the history.
+        try {
+            sealer = cipher_.sealingNow();
+        } catch (const std::exception&) {
+            setPrivateItemsAvailable(false);
+            finishCapture();
+            return;
+        }
+    }
+    const bool wantsThumbnail =
+        !item.isPrivate && (item.kind == ItemKind::image || item.kind == ItemKind::screenshot);
+    const ClipboardHistoryHosts& hosts = environment_.hosts;
+    const std::weak_ptr<int> alive = alive_;
+    captureQueue_->async([this, alive, serial = pending.serial, items = pending.captured.items,
+                          sealer, wantsThumbnail, directory = disk_->itemDirectory(item.id),
+                          thumbnail = disk_->thumbnailPath(item.id), files = hosts.files,
+                          images = hosts.images, scheduler = hosts.scheduler] {
+        std::optional<QStringList> written;
+        bool keyUnavailable = false;
+        try {
+            written = HistoryDiskStore::writePayload(*files, directory, sealer ? &*sealer : nullptr,
+                                                     items);
+        } catch (const DiskStoreError& error) {
+            keyUnavailable = error.kind() == DiskStoreError::Kind::keyUnavailable;
+        } catch (const std::exception&) {
+            // The copy is lost; nothing of it stays behind.
+        }
+        if (written && wantsThumbnail) {
+            if (const auto image =
+                    CaptureSupport::imageRepresentation(CaptureSupport::flattened(items))) {
+                if (const auto png = CaptureSupport::thumbnailPNG(*images, image->data)) {
+                    try {
+                        HistoryDiskStore::writeFile(*files, *png, thumbnail);
+                    } catch (const std::exception&) {
+                        // The entry is kept without a thumbnail.
+                    }
+                }
+            }
+        }
+        scheduler->post(
+            [this, alive, serial, written, keyUnavailable, directory, thumbnail, files] {
+                if (alive.lock() && pendingCapture(serial) != nullptr) {
+                    captureFilesWritten(serial, written, keyUnavailable);
+                } else if (written) {
+                    // The history stopped meanwhile and no index will name them.
+                    files->remove(directory);
+                    files->remove(thumbnail);
+                }
+            });
+    });
+}
+
+void ClipboardHistoryFeature::captureFilesWritten(quint64 serial,
+                                                  const std::optional<QStringList>& written,
+                                                  bool keyUnavailable) {
+    PendingCapture& pending = *pendingCapture(serial);
+    if (!written) {
+        if (keyUnavailable) {
+            setPrivateItemsAvailable(false);
+        }
+        finishCapture();
+        return;
+    }
+    pending.written = written;
+    if (!disk_ || !isRunning_ || runID_ != pending.run) {
+        discardCaptureFiles(pending.item->id);
+        finishCapture();
+        return;
+    }
+    recordCapture();
+}
+
+void ClipboardHistoryFeature::discardCaptureFiles(const QUuid& id) {
+    if (!disk_) {
+        return;
+    }
+    captureQueue_->async([files = environment_.hosts.files, directory = disk_->itemDirectory(id),
+                          thumbnail = disk_->thumbnailPath(id)] {
+        files->remove(directory);
+        files->remove(thumbnail);
+    });
 }
 
 void ClipboardHistoryFeature::readWindowTitle(const QUuid& id, const CapturedPasteboard& captured) {

@@ -1,6 +1,5 @@
 #include "Platform/ClipboardHistory/ClipboardMonitor.h"
 
-#include "Features/ClipboardHistory/CapturePolicy.h"
 #include "Host/Pasteboard.h"
 #include "Platform/ClipboardHistory/CaptureSupport.h"
 
@@ -37,35 +36,73 @@ void ClipboardMonitor::poll() {
         return;
     }
     lastChangeCount = changeCount;
+    // The application in front when the change is seen, not when its owner has answered.
+    const std::optional<SourceApp> source = frontmostApp_();
+    const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+    const auto offered = std::make_shared<QStringList>();
+    const std::weak_ptr<int> alive = alive_;
+    ++reading_;
+    pasteboard_->read(
+        [pasteboard, changeCount, offered] { *offered = pasteboard->types(changeCount); },
+        [this, alive, changeCount, offered, source] {
+            if (alive.lock()) {
+                --reading_;
+                typesRead(changeCount, *offered, source);
+            }
+        });
+}
 
-    const QStringList offered = pasteboard_->types();
-    if (offered.isEmpty()) {
+void ClipboardMonitor::typesRead(qint64 changeCount, const QStringList& offered,
+                                 const std::optional<SourceApp>& source) {
+    // Replaced while it was read: the next poll deals with what replaced it.
+    if (pasteboard_->changeCount() != changeCount || offered.isEmpty()) {
         return;
     }
-    const std::optional<SourceApp> source = frontmostApp_();
-    const Context context = context_();
-
-    CaptureInput input;
+    Change change;
+    change.changeCount = changeCount;
+    change.source = source;
+    change.context = context_();
     for (const QString& type : offered) {
         if (!isLeftOut(type)) {
-            input.types.insert(type);
+            change.input.types.insert(type);
         }
     }
-    input.sourceBundleID = source ? source->bundleID : std::nullopt;
-    input.byteCount = 0;
-    input.hasReadableContent = true;
-    if (CapturePolicy::decide(input, context.paused, context.ignorePrivate).kind() ==
-        CaptureDecision::Kind::skip) {
+    change.input.sourceBundleID = source ? source->bundleID : std::nullopt;
+    change.input.byteCount = 0;
+    change.input.hasReadableContent = true;
+    if (CapturePolicy::decide(change.input, change.context.paused, change.context.ignorePrivate)
+            .kind() == CaptureDecision::Kind::skip) {
         return;
     }
 
     // Only a copy that may be kept is laid out into items: on the desktop that reads its list of
     // files.
-    const std::vector<QStringList> itemTypes = pasteboard_->itemTypes(CapturePolicy::maximumBytes);
-    std::optional<Reading> read = readWithinLimit(changeCount, itemTypes);
+    struct Result {
+        std::vector<QStringList> itemTypes;
+        std::optional<Reading> read;
+    };
+    const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+    const auto result = std::make_shared<Result>();
+    const std::weak_ptr<int> alive = alive_;
+    ++reading_;
+    pasteboard_->read(
+        [pasteboard, changeCount, result] {
+            result->itemTypes = pasteboard->itemTypes(changeCount, CapturePolicy::maximumBytes);
+            result->read = readWithinLimit(*pasteboard, changeCount, result->itemTypes);
+        },
+        [this, alive, change, result] {
+            if (alive.lock()) {
+                --reading_;
+                dataRead(change, result->itemTypes, std::move(result->read));
+            }
+        });
+}
+
+void ClipboardMonitor::dataRead(const Change& change, const std::vector<QStringList>& itemTypes,
+                                std::optional<Reading> read) {
     // The owner stopped answering, or another copy replaced this one while it was read: what
     // was read is only part of what the user copied (a new copy is dealt with at the next poll).
-    if (!read || pasteboard_->changeCount() != changeCount) {
+    if (!read || pasteboard_->changeCount() != change.changeCount) {
         return;
     }
 
@@ -86,10 +123,11 @@ void ClipboardMonitor::poll() {
 
     // A copy over the limit was not read whole, so its real size is not known: more than the
     // limit is all the policy asks.
+    CaptureInput input = change.input;
     input.byteCount = read->overLimit ? CapturePolicy::maximumBytes + 1 : byteCount;
     input.hasReadableContent = CaptureSupport::isReadable(items);
     const CaptureDecision decision =
-        CapturePolicy::decide(input, context.paused, context.ignorePrivate);
+        CapturePolicy::decide(input, change.context.paused, change.context.ignorePrivate);
     if (decision.kind() == CaptureDecision::Kind::skip) {
         return;
     }
@@ -111,12 +149,12 @@ void ClipboardMonitor::poll() {
         }
         items = std::move(reduced);
     }
-    onCapture_(CapturedPasteboard{std::move(items), decision.isPrivate(), source});
+    onCapture_(CapturedPasteboard{std::move(items), decision.isPrivate(), change.source});
 }
 
 std::optional<ClipboardMonitor::Reading>
-ClipboardMonitor::readWithinLimit(qint64 changeCount,
-                                  const std::vector<QStringList>& itemTypes) const {
+ClipboardMonitor::readWithinLimit(const Pasteboard& pasteboard, qint64 changeCount,
+                                  const std::vector<QStringList>& itemTypes) {
     Reading read;
     read.data.resize(itemTypes.size());
     for (size_t i = 0; i < itemTypes.size(); ++i) {
@@ -136,7 +174,7 @@ ClipboardMonitor::readWithinLimit(qint64 changeCount,
                     continue;
                 }
                 Pasteboard::Read result =
-                    pasteboard_->data(changeCount, static_cast<int>(i), type, budget);
+                    pasteboard.data(changeCount, static_cast<int>(i), type, budget);
                 switch (result.outcome) {
                 case Pasteboard::Read::Outcome::data:
                     budget -= result.bytes.size();

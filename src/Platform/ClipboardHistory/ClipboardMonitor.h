@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/ClipboardHistory/CapturePolicy.h"
 #include "Host/Scheduler.h"
 #include "Platform/ClipboardHistory/CapturedPasteboard.h"
 #include "Platform/ClipboardHistory/SourceApp.h"
@@ -19,7 +20,11 @@ class Pasteboard;
 // capture policy whether the change may be kept, reads only what it may keep and hands it on.
 // Nothing but the types and markers of a change is read before the policy allows it; promised,
 // dynamic and source-marker types are never read; and no change costs more than the history's
-// size limit to read. Main thread only; dropping the monitor stops it.
+// size limit to read. The reads are made on the pasteboard's reader, so that an owner that is
+// slow to answer holds up nothing here; the policy decides, and the change is handed on, on the
+// main thread once the reads have come back. A change replaced while it was read is dropped: its
+// successor is dealt with at the next poll. Main thread only; dropping the monitor stops it, and
+// reads still under way then come back to nothing.
 class ClipboardMonitor {
 public:
     struct Context {
@@ -34,7 +39,7 @@ public:
 
     // Polls every interval from now on; what is on the pasteboard now is not captured.
     void start();
-    // Deals with one possible change.
+    // Deals with one possible change: starts reading it, when there is a new one.
     void poll();
 
     // The change count last dealt with; the program sets it after writing the pasteboard
@@ -42,6 +47,8 @@ public:
     qint64 lastChangeCount = 0;
 
     bool isPolling() const { return timer_.isActive(); }
+    // Some change is being read.
+    bool isReading() const { return reading_ > 0; }
 
 private:
     // What was read of one change: per item and type, the data, where there was any.
@@ -50,9 +57,20 @@ private:
         // Some read passed the limit: the change is larger than the history keeps whole.
         bool overLimit = false;
     };
-    // Absent when the change could not be read.
-    std::optional<Reading> readWithinLimit(qint64 changeCount,
-                                           const std::vector<QStringList>& itemTypes) const;
+    // What one poll learnt before the data is read.
+    struct Change {
+        qint64 changeCount = 0;
+        std::optional<SourceApp> source;
+        Context context;
+        CaptureInput input;
+    };
+    void typesRead(qint64 changeCount, const QStringList& offered,
+                   const std::optional<SourceApp>& source);
+    void dataRead(const Change& change, const std::vector<QStringList>& itemTypes,
+                  std::optional<Reading> read);
+    // On the reader. Absent when the change could not be read.
+    static std::optional<Reading> readWithinLimit(const Pasteboard& pasteboard, qint64 changeCount,
+                                                  const std::vector<QStringList>& itemTypes);
 
     std::shared_ptr<Pasteboard> pasteboard_;
     Scheduler& scheduler_;
@@ -61,6 +79,9 @@ private:
     std::function<std::optional<SourceApp>()> frontmostApp_;
     std::function<void(const CapturedPasteboard&)> onCapture_;
     ScopedTimer timer_;
+    int reading_ = 0;
+    // Lets reads that come back find out whether the monitor still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace vellomira

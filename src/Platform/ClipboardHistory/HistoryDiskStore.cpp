@@ -323,38 +323,48 @@ bool HistoryDiskStore::write(const HistoryIndex& index) {
 }
 
 void HistoryDiskStore::writeItem(const ClipboardItem& item, const QList<PasteboardItem>& items) {
-    FileSystem& files = *services_.files;
-    const QString directory = itemDirectory(item.id);
-    const qsizetype unsyncedBefore = unsyncedPayloads_.size();
+    notePayloadWritten(writePayload(*services_.files, itemDirectory(item.id),
+                                    item.isPrivate ? &cipher_ : nullptr, items));
+}
+
+QStringList HistoryDiskStore::writePayload(FileSystem& files, const QString& directory,
+                                           const PrivateItemCipher* sealer,
+                                           const QList<PasteboardItem>& items) {
+    QStringList written;
     try {
-        makeDirectory(directory);
-        unsyncedPayloads_.append(directory);
+        QString error;
+        if (!files.makePrivateDirectory(directory, &error)) {
+            throw HistoryFileError(error);
+        }
+        written.append(directory);
         int n = 0;
         for (const PasteboardItem& pasteboardItem : items) {
             for (const PasteboardRepresentation& representation : pasteboardItem) {
                 const QByteArray bytes =
-                    item.isPrivate ? cipher_.seal(representation.data) : representation.data;
+                    sealer != nullptr ? sealer->seal(representation.data) : representation.data;
                 const QString path =
                     directory + QLatin1Char('/') + QString::number(n++) + QStringLiteral(".bin");
                 // Unsynced: a copy of thousands of files would otherwise wait for the disk
                 // thousands of times. The next index write syncs them before naming them, and
                 // a start removes them while no saved index names them.
-                QString error;
-                unsyncedPayloads_.append(path);
+                written.append(path);
                 if (!files.writeUnsynced(path, bytes, &error)) {
                     throw HistoryFileError(error);
                 }
             }
         }
     } catch (const CipherError&) {
-        unsyncedPayloads_.resize(unsyncedBefore);
         files.remove(directory);
         throw DiskStoreError::keyUnavailable();
     } catch (...) {
-        unsyncedPayloads_.resize(unsyncedBefore);
         files.remove(directory);
         throw;
     }
+    return written;
+}
+
+void HistoryDiskStore::notePayloadWritten(const QStringList& written) {
+    unsyncedPayloads_.append(written);
 }
 
 QList<PasteboardItem> HistoryDiskStore::readItem(const ClipboardItem& item,
@@ -394,11 +404,15 @@ QList<PasteboardItem> HistoryDiskStore::readItem(const ClipboardItem& item,
 }
 
 void HistoryDiskStore::writeFile(const QByteArray& bytes, const QString& path) {
+    writeFile(*services_.files, bytes, path);
+}
+
+void HistoryDiskStore::writeFile(FileSystem& files, const QByteArray& bytes, const QString& path) {
     QString error;
-    if (!services_.files->writeAtomically(path, bytes, &error)) {
+    if (!files.writeAtomically(path, bytes, &error)) {
         throw HistoryFileError(error);
     }
-    if (!services_.files->setPermissions(path, 0600)) {
+    if (!files.setPermissions(path, 0600)) {
         throw HistoryFileError(QStringLiteral("cannot set permissions: ") + path);
     }
 }

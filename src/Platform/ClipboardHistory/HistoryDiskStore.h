@@ -80,6 +80,15 @@ public:
     // Writes the payload files of a new item; on failure nothing of the item stays behind.
     // Throws DiskStoreError::keyUnavailable for any cipher error, else HistoryFileError.
     void writeItem(const ClipboardItem& item, const QList<PasteboardItem>& items);
+    // The same in two steps, the first of which touches nothing of the store and may run on
+    // any thread (a large copy's files are written away from the main thread): the payload
+    // files into `directory` (itemDirectory() of the item), sealed with `sealer` when given.
+    // Returns the folder and files written. Throws as writeItem() does.
+    static QStringList writePayload(FileSystem& files, const QString& directory,
+                                    const PrivateItemCipher* sealer,
+                                    const QList<PasteboardItem>& items);
+    // Then, on the main thread: the next index write syncs them before it names them.
+    void notePayloadWritten(const QStringList& written);
     // The item's payloads, one list per pasteboard item; with `types`, only those types are
     // read (the numbering of the others is kept). Throws DiskStoreError missingBlob or
     // keyUnavailable, or CipherError::corrupt.
@@ -87,6 +96,8 @@ public:
                                    const std::optional<QSet<QString>>& types = std::nullopt) const;
     // Throws HistoryFileError.
     void writeFile(const QByteArray& bytes, const QString& path);
+    // The same on any thread.
+    static void writeFile(FileSystem& files, const QByteArray& bytes, const QString& path);
 
     // Deletes the payload directories and thumbnails now; never fails.
     void deleteItems(const QList<QUuid>& ids);

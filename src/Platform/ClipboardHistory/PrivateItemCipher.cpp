@@ -173,4 +173,22 @@ bool PrivateItemCipher::isKeyAvailable() const {
     return keyProvider_->key(false).has_value();
 }
 
+namespace {
+
+// Gives the one key it was made with.
+class FixedKeyProvider final : public KeyProvider {
+public:
+    explicit FixedKeyProvider(SymmetricKey key) : key_(std::move(key)) {}
+    std::optional<SymmetricKey> key(bool /*creatingIfMissing*/) override { return key_; }
+
+private:
+    const SymmetricKey key_;
+};
+
+} // namespace
+
+PrivateItemCipher PrivateItemCipher::sealingNow() const {
+    return PrivateItemCipher(std::make_shared<FixedKeyProvider>(keyForWriting()));
+}
+
 } // namespace vellomira

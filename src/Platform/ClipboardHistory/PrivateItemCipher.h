@@ -36,6 +36,10 @@ public:
     QString keyedFingerprint(const QString& fingerprint) const;
     // A key exists and can be read. Never creates one.
     bool isKeyAvailable() const;
+    // A cipher that seals with the key this one would seal with now and asks nothing more of
+    // the key provider or the creation rule: for sealing away from the thread the rule belongs
+    // to. Throws CipherError::keyUnavailable. May create the key.
+    PrivateItemCipher sealingNow() const;
 
     const std::shared_ptr<KeyProvider>& keyProvider() const { return keyProvider_; }
 

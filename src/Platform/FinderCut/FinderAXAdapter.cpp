@@ -315,7 +315,7 @@ std::optional<FinderClipboardSnapshot> FinderAXAdapter::clipboard() {
     // paths fit well within them.
     constexpr qint64 listLimit = 4 * 1024 * 1024;
     constexpr qint64 urlLimit = 64 * 1024;
-    const std::vector<QStringList> types = pasteboard.itemTypes(listLimit);
+    const std::vector<QStringList> types = pasteboard.itemTypes(count, listLimit);
     if (types.empty() || types.size() > static_cast<std::size_t>(maximumElements)) {
         return std::nullopt;
     }

@@ -33,7 +33,8 @@ namespace vellomira {
 // ends the operation without a result and without pressing anything.
 //
 // Not thread-safe: a feature calls its adapter from its own serial queue only. The pasteboard
-// is read from that queue too.
+// is read from that queue too, as its reader: only the in-memory pasteboard serves this
+// utility, since the file manager's tree it needs exists on no Linux desktop.
 class FinderAXAdapter {
 public:
     // Keeps of the hosts only what it reads, so that work queued with it holds nothing more.

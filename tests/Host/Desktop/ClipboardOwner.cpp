@@ -4,17 +4,21 @@
 // owner answers at all. It counts what it is asked for and what it sends.
 //
 //   clipboard_owner [--chunk N] [--hide-size] [--stall TARGET]... [--quit-on TARGET]...
-//                   TARGET=DATA...
+//                   [--delay MS] [--retake MS] [--wait MS] TARGET=DATA...
 //
 // DATA is hexadecimal bytes, "@path" for a file's contents, or "#N" for N bytes of 'x'. Data
 // longer than the chunk size (65536 by default) goes in pieces of that size (INCR). A stalled
-// target is never answered; asked for a quitting target, the owner gives the clipboard up
-// instead of answering, as a program that closes in the middle of a paste. The owner prints "ready"
-// once it holds the clipboard; on "served" from its standard input it prints "TARGET REQUESTS
-// BYTES" for every target asked for, then "end"; it quits when its standard input closes.
+// target (TARGETS too) is never answered; asked for a quitting target, the owner gives the
+// clipboard up instead of answering, as a program that closes in the middle of a paste. With a
+// delay, every request is answered that many milliseconds after it came; with a retake, the
+// owner takes the clipboard again that often, each time a new copy for whoever watches. With a
+// wait, it prints "ready" at once and takes the clipboard that many milliseconds later. The owner
+// prints "ready" once it holds the clipboard; on "served" from its standard input it prints "TARGET
+// REQUESTS BYTES" for every target asked for, then "end"; it quits when its standard input closes.
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,9 +91,18 @@ void notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
 
 } // namespace
 
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int main(int argc, char** argv) {
     size_t chunk = 65536;
     bool hideSize = false;
+    long long delayMs = 0;
+    long long retakeMs = 0;
+    long long waitMs = 0;
     std::vector<std::string> stalled;
     std::vector<std::string> quitting;
     std::vector<Target> targets;
@@ -108,6 +121,12 @@ int main(int argc, char** argv) {
             stalled.emplace_back(argv[++i]);
         } else if (argument == "--quit-on" && i + 1 < argc) {
             quitting.emplace_back(argv[++i]);
+        } else if (argument == "--delay" && i + 1 < argc) {
+            delayMs = std::stoll(argv[++i]);
+        } else if (argument == "--retake" && i + 1 < argc) {
+            retakeMs = std::stoll(argv[++i]);
+        } else if (argument == "--wait" && i + 1 < argc) {
+            waitMs = std::stoll(argv[++i]);
         } else {
             const size_t equals = argument.find('=');
             Target target;
@@ -130,6 +149,11 @@ int main(int argc, char** argv) {
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    if (waitMs > 0) {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        ::usleep(static_cast<useconds_t>(waitMs * 1000));
+    }
     xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
@@ -139,12 +163,67 @@ int main(int argc, char** argv) {
         std::fputs("cannot own the clipboard\n", stderr);
         return 1;
     }
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
+    if (waitMs == 0) {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+    }
 
     std::map<std::string, Served> served;
     std::vector<Transfer> transfers;
     std::string input;
+    const bool targetsStalled =
+        std::find(stalled.begin(), stalled.end(), "TARGETS") != stalled.end();
+    // Requests waiting for their delay, with the moment each is due.
+    std::vector<std::pair<long long, xcb_selection_request_event_t>> delayed;
+    long long nextTake = retakeMs > 0 ? nowMs() + retakeMs : 0;
+    const auto answer = [&](const xcb_selection_request_event_t& request) {
+        const xcb_atom_t property =
+            request.property != XCB_ATOM_NONE ? request.property : request.target;
+        if (request.target == targetsAtom) {
+            if (targetsStalled) {
+                ++served["TARGETS"].requests;
+                return;
+            }
+            ++served["TARGETS"].requests;
+            std::vector<xcb_atom_t> list{targetsAtom};
+            for (const Target& target : targets) {
+                list.push_back(target.atom);
+            }
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, static_cast<uint32_t>(list.size()), list.data());
+            notify(request, property);
+        } else {
+            const auto found =
+                std::find_if(targets.begin(), targets.end(),
+                             [&](const Target& target) { return target.atom == request.target; });
+            if (found == targets.end()) {
+                notify(request, XCB_ATOM_NONE);
+            } else {
+                Served& count = served[found->name];
+                ++count.requests;
+                if (found->stalled) {
+                    // Never answered.
+                } else if (found->quitting) {
+                    xcb_set_selection_owner(c, XCB_NONE, clipboard, XCB_CURRENT_TIME);
+                } else if (found->data.size() <= chunk) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                        found->atom, 8, static_cast<uint32_t>(found->data.size()),
+                                        found->data.data());
+                    count.bytes += static_cast<long long>(found->data.size());
+                    notify(request, property);
+                } else {
+                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+                    const uint32_t announced =
+                        hideSize ? 0 : static_cast<uint32_t>(found->data.size());
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr,
+                                        32, 1, &announced);
+                    transfers.push_back({request.requestor, property, &*found, 0});
+                    notify(request, property);
+                }
+            }
+        }
+    };
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             const uint8_t type = event->response_type & 0x7f;
@@ -156,50 +235,10 @@ int main(int argc, char** argv) {
                 });
             } else if (type == XCB_SELECTION_REQUEST) {
                 const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-                const xcb_atom_t property =
-                    request.property != XCB_ATOM_NONE ? request.property : request.target;
-                if (request.target == targetsAtom) {
-                    ++served["TARGETS"].requests;
-                    std::vector<xcb_atom_t> list{targetsAtom};
-                    for (const Target& target : targets) {
-                        list.push_back(target.atom);
-                    }
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                        XCB_ATOM_ATOM, 32, static_cast<uint32_t>(list.size()),
-                                        list.data());
-                    notify(request, property);
+                if (delayMs > 0) {
+                    delayed.emplace_back(nowMs() + delayMs, request);
                 } else {
-                    const auto found =
-                        std::find_if(targets.begin(), targets.end(), [&](const Target& target) {
-                            return target.atom == request.target;
-                        });
-                    if (found == targets.end()) {
-                        notify(request, XCB_ATOM_NONE);
-                    } else {
-                        Served& count = served[found->name];
-                        ++count.requests;
-                        if (found->stalled) {
-                            // Never answered.
-                        } else if (found->quitting) {
-                            xcb_set_selection_owner(c, XCB_NONE, clipboard, XCB_CURRENT_TIME);
-                        } else if (found->data.size() <= chunk) {
-                            xcb_change_property(
-                                c, XCB_PROP_MODE_REPLACE, request.requestor, property, found->atom,
-                                8, static_cast<uint32_t>(found->data.size()), found->data.data());
-                            count.bytes += static_cast<long long>(found->data.size());
-                            notify(request, property);
-                        } else {
-                            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                            xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK,
-                                                         &mask);
-                            const uint32_t announced =
-                                hideSize ? 0 : static_cast<uint32_t>(found->data.size());
-                            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor,
-                                                property, incr, 32, 1, &announced);
-                            transfers.push_back({request.requestor, property, &*found, 0});
-                            notify(request, property);
-                        }
-                    }
+                    answer(request);
                 }
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto& notice = *reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -223,13 +262,30 @@ int main(int argc, char** argv) {
             }
             std::free(event);
         }
+        const long long now = nowMs();
+        while (!delayed.empty() && delayed.front().first <= now) {
+            answer(delayed.front().second);
+            delayed.erase(delayed.begin());
+        }
+        if (nextTake != 0 && nextTake <= now) {
+            xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+            nextTake = now + retakeMs;
+        }
         xcb_flush(c);
         if (xcb_connection_has_error(c) != 0) {
             return 1;
         }
+        long long wait = -1;
+        if (!delayed.empty()) {
+            wait = std::max(0LL, delayed.front().first - now);
+        }
+        if (nextTake != 0) {
+            wait = wait < 0 ? std::max(0LL, nextTake - now)
+                            : std::min(wait, std::max(0LL, nextTake - now));
+        }
         pollfd descriptors[2] = {{xcb_get_file_descriptor(c), POLLIN, 0},
                                  {STDIN_FILENO, POLLIN, 0}};
-        ::poll(descriptors, 2, -1);
+        ::poll(descriptors, 2, static_cast<int>(wait));
         if ((descriptors[1].revents & (POLLIN | POLLHUP)) != 0) {
             char buffer[256];
             const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -11,14 +12,18 @@ namespace vellomira::test {
 bool hasDisplay();
 
 // Serves the event loop until `done` holds or `seconds` pass: the display answers other
-// programs' requests asynchronously. Returns whether `done` held.
+// programs' requests asynchronously. Returns whether `done` held. It sleeps while nothing
+// happens, so the thread spends no processor time of its own on the wait; a tick wakes it for
+// what another thread or program makes true without telling this one.
 inline bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
     QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <map>
+#include <type_traits>
 
 namespace vellomira {
 namespace {
@@ -52,6 +53,35 @@ private:
     bool ready_ = false;
 };
 
+// The pasteboard's reads, each made on its reader as the program makes them and waited for
+// here, the main thread serving events meanwhile.
+class Reads {
+public:
+    explicit Reads(QtPasteboard& pasteboard) : pasteboard_(pasteboard) {}
+
+    QStringList types(qint64 count) {
+        return made([&] { return pasteboard_.types(count); });
+    }
+    std::vector<QStringList> itemTypes(qint64 count, qint64 limit) {
+        return made([&] { return pasteboard_.itemTypes(count, limit); });
+    }
+    Pasteboard::Read data(qint64 count, int item, const QString& type, qint64 limit) {
+        return made([&] { return pasteboard_.data(count, item, type, limit); });
+    }
+
+private:
+    template <typename Read>
+    std::invoke_result_t<Read> made(Read read) {
+        std::invoke_result_t<Read> result{};
+        bool done = false;
+        pasteboard_.read([&] { result = read(); }, [&] { done = true; });
+        EXPECT_TRUE(waitUntil([&] { return done; }, programStart));
+        return result;
+    }
+
+    QtPasteboard& pasteboard_;
+};
+
 // What another program that pastes now finds on the clipboard: each format and its data.
 std::map<QString, QByteArray> pastedElsewhere() {
     QProcess reader;
@@ -72,6 +102,7 @@ std::map<QString, QByteArray> pastedElsewhere() {
 TEST(QtPasteboardTest, AnotherProgramsCopyIsCountedAndReadInStoredTypes) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard;
+    Reads reads(pasteboard);
     const qint64 before = pasteboard.changeCount();
     OtherProgram other({{"text/plain", "hunter2"},
                         {"x-kde-passwordManagerHint", "secret"},
@@ -80,29 +111,30 @@ TEST(QtPasteboardTest, AnotherProgramsCopyIsCountedAndReadInStoredTypes) {
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
 
     const qint64 count = pasteboard.changeCount();
-    const std::vector<QStringList> types = pasteboard.itemTypes(1 << 20);
+    const std::vector<QStringList> types = reads.itemTypes(count, 1 << 20);
     ASSERT_EQ(types.size(), 2u);
     EXPECT_TRUE(types[0].contains(QStringLiteral("public.utf8-plain-text")));
     EXPECT_TRUE(types[0].contains(QStringLiteral("org.nspasteboard.ConcealedType")));
     EXPECT_EQ(types[1], QStringList{QStringLiteral("public.file-url")});
-    EXPECT_EQ(pasteboard.data(count, 0, plainText, 100).bytes, QByteArray("hunter2"));
+    EXPECT_EQ(reads.data(count, 0, plainText, 100).bytes, QByteArray("hunter2"));
     const Pasteboard::Read marker =
-        pasteboard.data(count, 0, QStringLiteral("org.nspasteboard.ConcealedType"), 100);
+        reads.data(count, 0, QStringLiteral("org.nspasteboard.ConcealedType"), 100);
     EXPECT_EQ(marker.outcome, Outcome::data);
     EXPECT_EQ(marker.bytes, QByteArray());
-    EXPECT_EQ(pasteboard.data(count, 1, QStringLiteral("public.file-url"), 100).bytes,
+    EXPECT_EQ(reads.data(count, 1, QStringLiteral("public.file-url"), 100).bytes,
               QByteArray("file:///tmp/b"));
-    EXPECT_EQ(pasteboard.data(count - 1, 0, plainText, 100).outcome, Outcome::none);
+    EXPECT_EQ(reads.data(count - 1, 0, plainText, 100).outcome, Outcome::none);
 
     // The owner quits: its copy is gone, and reads made for it give nothing.
     other.quit();
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != count; }));
-    EXPECT_EQ(pasteboard.data(count, 0, plainText, 100).outcome, Outcome::none);
+    EXPECT_EQ(reads.data(count, 0, plainText, 100).outcome, Outcome::none);
 }
 
 TEST(QtPasteboardTest, OwnWritesAreCountedOnceAndPasteElsewhere) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard;
+    Reads reads(pasteboard);
     const qint64 before = pasteboard.changeCount();
     pasteboard.clearContents();
     ASSERT_TRUE(
@@ -121,7 +153,7 @@ TEST(QtPasteboardTest, OwnWritesAreCountedOnceAndPasteElsewhere) {
     // The display's later confirmation of the write is not a new change.
     serveEvents(0.3);
     EXPECT_EQ(pasteboard.changeCount(), written);
-    EXPECT_EQ(pasteboard.data(written, 0, plainText, 100).bytes, QByteArray("copied"));
+    EXPECT_EQ(reads.data(written, 0, plainText, 100).bytes, QByteArray("copied"));
 }
 
 // Starts an owner and waits until the pasteboard has seen its copy.
@@ -132,15 +164,17 @@ bool copyBy(StandInOwner& owner, const QtPasteboard& pasteboard, qint64 before) 
 TEST(QtPasteboardX11Test, TypesAreToldFromTheTargetsAndTheHintAlone) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard;
+    Reads reads(pasteboard);
     ASSERT_NE(pasteboard.selection(), nullptr);
     StandInOwner owner({offer("text/uri-list", "file:///tmp/a\r\nfile:///tmp/b\r\n"),
                         offer("UTF8_STRING", "a\nb"), offer("x-kde-passwordManagerHint", "secret"),
                         offer("org.nspasteboard.TransientType", "")});
     ASSERT_TRUE(copyBy(owner, pasteboard, 0));
 
-    EXPECT_EQ(pasteboard.types(), QStringList({QStringLiteral("public.url"), plainText,
-                                               QStringLiteral("org.nspasteboard.ConcealedType"),
-                                               QStringLiteral("org.nspasteboard.TransientType")}));
+    EXPECT_EQ(reads.types(pasteboard.changeCount()),
+              QStringList({QStringLiteral("public.url"), plainText,
+                           QStringLiteral("org.nspasteboard.ConcealedType"),
+                           QStringLiteral("org.nspasteboard.TransientType")}));
     const auto served = owner.served();
     EXPECT_EQ(served.size(), 2u);
     EXPECT_EQ(served.at(QStringLiteral("TARGETS")).requests, 1);
@@ -150,6 +184,7 @@ TEST(QtPasteboardX11Test, TypesAreToldFromTheTargetsAndTheHintAlone) {
 TEST(QtPasteboardX11Test, AListOfManyFilesIsTakenOnce) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard;
+    Reads reads(pasteboard);
     QByteArray list;
     for (int i = 0; i < 2000; ++i) {
         list += "file:///home/ana/f" + QByteArray::number(i) + "\r\n";
@@ -159,16 +194,15 @@ TEST(QtPasteboardX11Test, AListOfManyFilesIsTakenOnce) {
     ASSERT_TRUE(copyBy(owner, pasteboard, 0));
     const qint64 count = pasteboard.changeCount();
 
-    const std::vector<QStringList> items = pasteboard.itemTypes(1 << 20);
+    const std::vector<QStringList> items = reads.itemTypes(count, 1 << 20);
     ASSERT_EQ(items.size(), 2000u);
     EXPECT_EQ(items[0], QStringList({QStringLiteral("public.file-url"), plainText}));
     for (int i = 0; i < 2000; ++i) {
-        const Pasteboard::Read read =
-            pasteboard.data(count, i, QStringLiteral("public.file-url"), 100);
+        const Pasteboard::Read read = reads.data(count, i, QStringLiteral("public.file-url"), 100);
         ASSERT_EQ(read.outcome, Outcome::data);
         ASSERT_EQ(read.bytes, "file:///home/ana/f" + QByteArray::number(i));
     }
-    EXPECT_EQ(pasteboard.data(count, 0, plainText, 100).bytes, QByteArray("f0"));
+    EXPECT_EQ(reads.data(count, 0, plainText, 100).bytes, QByteArray("f0"));
     const auto served = owner.served();
     EXPECT_EQ(served.at(QStringLiteral("text/uri-list")).requests, 1);
     EXPECT_EQ(served.at(QStringLiteral("UTF8_STRING")).requests, 1);
@@ -177,6 +211,7 @@ TEST(QtPasteboardX11Test, AListOfManyFilesIsTakenOnce) {
 TEST(QtPasteboardX11Test, DataSentInPiecesArrivesWhole) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard;
+    Reads reads(pasteboard);
     QByteArray picture(10'000, '\0');
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
     StandInOwner owner(
@@ -184,9 +219,9 @@ TEST(QtPasteboardX11Test, DataSentInPiecesArrivesWhole) {
     ASSERT_TRUE(copyBy(owner, pasteboard, 0));
     const qint64 count = pasteboard.changeCount();
 
-    ASSERT_EQ(pasteboard.itemTypes(1 << 20), std::vector<QStringList>{{png}});
-    EXPECT_EQ(pasteboard.data(count, 0, png, 10'000).bytes, picture);
-    EXPECT_EQ(pasteboard.data(count, 0, png, 9'999).outcome, Outcome::tooLarge);
+    ASSERT_EQ(reads.itemTypes(count, 1 << 20), std::vector<QStringList>{{png}});
+    EXPECT_EQ(reads.data(count, 0, png, 10'000).bytes, picture);
+    EXPECT_EQ(reads.data(count, 0, png, 9'999).outcome, Outcome::tooLarge);
 }
 
 TEST(QtPasteboardX11Test, AReadOverItsLimitCostsNoMoreThanTheLimit) {
@@ -219,17 +254,18 @@ TEST(QtPasteboardX11Test, AReadOverItsLimitCostsNoMoreThanTheLimit) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         QtPasteboard pasteboard;
+        Reads reads(pasteboard);
         StandInOwner owner(row.options + QStringList{QStringLiteral("image/png=#1000000"),
                                                      offer("UTF8_STRING", "pie")});
         ASSERT_TRUE(copyBy(owner, pasteboard, 0));
         const qint64 count = pasteboard.changeCount();
-        ASSERT_EQ(pasteboard.itemTypes(limit).size(), 1u);
+        ASSERT_EQ(reads.itemTypes(count, limit).size(), 1u);
 
         const qint64 before = pasteboard.selection()->receivedBytes();
-        EXPECT_EQ(pasteboard.data(count, 0, png, limit).outcome, Outcome::tooLarge);
+        EXPECT_EQ(reads.data(count, 0, png, limit).outcome, Outcome::tooLarge);
         EXPECT_LE(pasteboard.selection()->receivedBytes() - before, row.mostReceived);
         // Abandoning it leaves the next read of the copy undisturbed.
-        EXPECT_EQ(pasteboard.data(count, 0, plainText, limit).bytes, QByteArray("pie"));
+        EXPECT_EQ(reads.data(count, 0, plainText, limit).bytes, QByteArray("pie"));
         serveEvents(0.1);
         EXPECT_LE(owner.served().at(QStringLiteral("image/png")).bytes, row.mostSent);
         EXPECT_EQ(pasteboard.changeCount(), count);
@@ -239,45 +275,73 @@ TEST(QtPasteboardX11Test, AReadOverItsLimitCostsNoMoreThanTheLimit) {
 TEST(QtPasteboardX11Test, AStuckOwnerCostsOneWaitForTheWholeCopy) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard(X11Selection::TimeLimits{300, 2000});
+    Reads reads(pasteboard);
     StandInOwner stuck({QStringLiteral("--stall"), QStringLiteral("image/png"),
                         offer("image/png", "png"), offer("text/html", "<p>")});
     ASSERT_TRUE(copyBy(stuck, pasteboard, 0));
     const qint64 count = pasteboard.changeCount();
-    ASSERT_EQ(pasteboard.itemTypes(1000).size(), 1u);
+    ASSERT_EQ(reads.itemTypes(count, 1000).size(), 1u);
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(pasteboard.data(count, 0, png, 1000).outcome, Outcome::failed);
+    EXPECT_EQ(reads.data(count, 0, png, 1000).outcome, Outcome::failed);
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 2000);
     clock.restart();
-    EXPECT_EQ(pasteboard.data(count, 0, QStringLiteral("public.html"), 1000).outcome,
-              Outcome::failed);
+    EXPECT_EQ(reads.data(count, 0, QStringLiteral("public.html"), 1000).outcome, Outcome::failed);
     EXPECT_LT(clock.elapsed(), 100);
     EXPECT_FALSE(stuck.served().contains(QStringLiteral("text/html")));
 
     // The next copy, from a program that answers, reads as usual.
     StandInOwner next({offer("text/html", "<b>")});
     ASSERT_TRUE(copyBy(next, pasteboard, count));
-    ASSERT_EQ(pasteboard.itemTypes(1000).size(), 1u);
-    EXPECT_EQ(
-        pasteboard.data(pasteboard.changeCount(), 0, QStringLiteral("public.html"), 1000).bytes,
-        QByteArray("<b>"));
+    ASSERT_EQ(reads.itemTypes(pasteboard.changeCount(), 1000).size(), 1u);
+    EXPECT_EQ(reads.data(pasteboard.changeCount(), 0, QStringLiteral("public.html"), 1000).bytes,
+              QByteArray("<b>"));
+}
+
+TEST(QtPasteboardX11Test, AReadGivesUpAsSoonAsAnotherCopyReplacesIt) {
+    SKIP_WITHOUT_DISPLAY();
+    // Limits far beyond the test's, so that only the replacement can end the wait.
+    QtPasteboard pasteboard(X11Selection::TimeLimits{20'000, 40'000});
+    Reads reads(pasteboard);
+    StandInOwner slow(
+        {QStringLiteral("--delay"), QStringLiteral("15000"), offer("UTF8_STRING", "lento")});
+    ASSERT_TRUE(copyBy(slow, pasteboard, 0));
+    const qint64 count = pasteboard.changeCount();
+
+    // The read waits on the reader; the main thread goes on, and another program copies.
+    bool done = false;
+    Pasteboard::Read result;
+    QElapsedTimer clock;
+    clock.start();
+    pasteboard.read([&] { result = pasteboard.data(count, 0, plainText, 100); },
+                    [&] { done = true; });
+    EXPECT_FALSE(done);
+    StandInOwner quick({offer("UTF8_STRING", "rapido")});
+    ASSERT_TRUE(quick.isReady());
+    ASSERT_TRUE(waitUntil([&] { return done; }, programStart));
+    EXPECT_EQ(result.outcome, Outcome::none);
+    EXPECT_LT(clock.elapsed(), 10'000);
+
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != count; }));
+    EXPECT_EQ(reads.data(pasteboard.changeCount(), 0, plainText, 100).bytes, QByteArray("rapido"));
 }
 
 TEST(QtPasteboardX11Test, ACopyWhoseOwnerLeavesMidReadGivesNothingMore) {
     SKIP_WITHOUT_DISPLAY();
     QtPasteboard pasteboard;
+    Reads reads(pasteboard);
     StandInOwner owner({QStringLiteral("--quit-on"), QStringLiteral("image/png"),
                         offer("UTF8_STRING", "x"), offer("image/png", "png")});
     ASSERT_TRUE(copyBy(owner, pasteboard, 0));
     const qint64 count = pasteboard.changeCount();
-    ASSERT_EQ(pasteboard.itemTypes(1000).size(), 1u);
+    ASSERT_EQ(reads.itemTypes(count, 1000).size(), 1u);
 
-    EXPECT_EQ(pasteboard.data(count, 0, plainText, 1000).bytes, QByteArray("x"));
-    EXPECT_EQ(pasteboard.data(count, 0, png, 1000).outcome, Outcome::none);
-    EXPECT_NE(pasteboard.changeCount(), count);
-    EXPECT_EQ(pasteboard.data(count, 0, plainText, 1000).outcome, Outcome::none);
+    EXPECT_EQ(reads.data(count, 0, plainText, 1000).bytes, QByteArray("x"));
+    EXPECT_EQ(reads.data(count, 0, png, 1000).outcome, Outcome::none);
+    EXPECT_TRUE(waitUntil([&] { return pasteboard.changeCount() != count; }));
+    EXPECT_EQ(reads.data(count, 0, plainText, 1000).outcome, Outcome::none);
 }
 
 } // namespace

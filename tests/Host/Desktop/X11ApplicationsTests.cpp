@@ -16,7 +16,12 @@ protected:
     void SetUp() override {
         SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(desktop.isConnected());
-        applications = std::make_unique<X11Applications>(X11Connection::open());
+        connection = X11Connection::open();
+        ASSERT_TRUE(connection);
+        // The fake desktop's windows stand for several programs, though this process made them
+        // all: their processes are the ones they name, as on a display without X-Resource.
+        connection->ignoreClientProcesses();
+        applications = std::make_unique<X11Applications>(connection);
         ASSERT_TRUE(applications->isAvailable());
     }
 
@@ -30,6 +35,7 @@ protected:
 
     const qint32 self = static_cast<qint32>(::getpid());
     FakeDesktop desktop;
+    std::shared_ptr<X11Connection> connection;
     std::unique_ptr<X11Applications> applications;
 };
 
@@ -104,6 +110,71 @@ TEST_F(X11ApplicationsTest, FinishedProcessesAreTerminated) {
     EXPECT_FALSE(applications->isTerminated(self));
     EXPECT_TRUE(applications->isTerminated(finishedProcess()));
     EXPECT_TRUE(applications->isTerminated(0));
+}
+
+// A window of another process, made by that process, naming in _NET_WM_PID what it is given:
+// "self", another process, or nothing.
+class OtherProgramsWindow {
+public:
+    explicit OtherProgramsWindow(const QString& named = {}) {
+        QStringList arguments{QStringLiteral("--plain-window")};
+        if (!named.isEmpty()) {
+            arguments.append(named);
+        }
+        process_.start(QCoreApplication::applicationFilePath(), arguments);
+        if (process_.waitForStarted() &&
+            test::waitUntil([&] { return process_.canReadLine() || !isRunning(); }, 30.0) &&
+            process_.canReadLine()) {
+            const QList<QByteArray> fields = process_.readLine().trimmed().split(' ');
+            if (fields.size() == 2 && fields[0] == "ready") {
+                window_ = fields[1].toUInt();
+            }
+        }
+    }
+    ~OtherProgramsWindow() {
+        process_.closeWriteChannel();
+        test::waitUntil([&] { return !isRunning(); });
+    }
+
+    xcb_window_t window() const { return window_; }
+    qint32 processID() const { return static_cast<qint32>(process_.processId()); }
+
+private:
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+
+    QProcess process_;
+    xcb_window_t window_ = 0;
+};
+
+TEST_F(X11ApplicationsTest, TheDisplayTellsTheProcessOfAWindowWhateverTheWindowNames) {
+    const auto withDisplay = X11Connection::open();
+    ASSERT_TRUE(withDisplay->knowsClientProcesses());
+    X11Applications fromDisplay(withDisplay);
+    struct Case {
+        const char* name;
+        QString named;
+    };
+    for (const Case& row : {Case{"nothing", {}}, Case{"itself", QStringLiteral("self")},
+                            Case{"anotherProcess", QString::number(self)}}) {
+        SCOPED_TRACE(row.name);
+        OtherProgramsWindow other;
+        OtherProgramsWindow window(row.named);
+        ASSERT_NE(window.window(), 0u);
+        desktop.setActive(window.window());
+        const auto front = fromDisplay.frontmost();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->processID, window.processID());
+        EXPECT_EQ(withDisplay->windowProcesses({window.window(), other.window(), XCB_WINDOW_NONE}),
+                  (std::vector<std::optional<qint32>>{window.processID(), other.processID(),
+                                                      std::nullopt}));
+        // Where the display cannot tell, only the window's own word is left.
+        const auto named = applications->frontmost();
+        EXPECT_EQ(named ? std::optional<qint32>(named->processID) : std::nullopt,
+                  row.named.isEmpty()
+                      ? std::nullopt
+                      : std::optional<qint32>(
+                            row.named == QStringLiteral("self") ? window.processID() : self));
+    }
 }
 
 TEST(X11ApplicationsWithoutDisplayTest, NothingIsAvailable) {

@@ -140,6 +140,7 @@ TEST_F(CaptureTest, AFailedPayloadWriteKeepsNothing) {
 TEST_F(CaptureTest, AWindowTitleThatComesBackAfterARestartIsStillApplied) {
     host.pasteboard->copy({{{plainText, "uno"}}});
     host.scheduler->advance(0.5);
+    host.finishCaptures();
     // The title is read on its own queue; the utility stops and starts meanwhile.
     const QUuid id = top().id;
     feature->stop();

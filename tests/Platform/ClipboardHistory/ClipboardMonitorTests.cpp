@@ -212,6 +212,39 @@ TEST_F(ClipboardMonitorTest, ACopyReplacedWhileItIsReadIsNotCapturedHalfRead) {
     EXPECT_EQ(captured[0].items, QList<PasteboardItem>({{{plain, "dos"}}}));
 }
 
+TEST_F(ClipboardMonitorTest, ReadsWaitOnTheReaderAndACopyReplacedMeanwhileIsDropped) {
+    // An owner slow to answer: the poll only starts the reads, and decides once they are back.
+    pasteboard->holdReads(true);
+    front = SourceApp{u"org.gnome.TextEditor"_s, u"Texto"_s, 42};
+    copy({{{plain, "uno"}}});
+    EXPECT_TRUE(monitor.isReading());
+    EXPECT_EQ(pasteboard->dataReadCount(), 0);
+    // Another application comes forward meanwhile: the copy stays the first one's.
+    front = SourceApp{u"org.gnome.Terminal"_s, u"Terminal"_s, 43};
+    EXPECT_EQ(pasteboard->runHeldReads(), 1);
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_EQ(pasteboard->runHeldReads(), 1);
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured[0].source->processID, 42);
+    EXPECT_FALSE(monitor.isReading());
+
+    // Replaced while its types were being read, and again while its data was: both dropped,
+    // with no data read for the first; the copy that stays is taken at the next poll.
+    copy({{{plain, "dos"}}});
+    pasteboard->copy({{{plain, "tres"}}});
+    pasteboard->runHeldReads();
+    scheduler.advance(0.5);
+    pasteboard->runHeldReads(); // its types
+    pasteboard->copy({{{plain, "cuatro"}}});
+    pasteboard->runHeldReads(); // its data, for a copy now replaced
+    EXPECT_EQ(captured.size(), 1);
+    scheduler.advance(0.5);
+    pasteboard->runHeldReads();
+    pasteboard->runHeldReads();
+    ASSERT_EQ(captured.size(), 2);
+    EXPECT_EQ(captured[1].items, QList<PasteboardItem>({{{plain, "cuatro"}}}));
+}
+
 struct ClassifierInputCase {
     const char* name;
     QList<PasteboardItem> items;

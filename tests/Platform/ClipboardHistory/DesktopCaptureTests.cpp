@@ -6,12 +6,21 @@
 #include "Host/Desktop/StandInOwner.h"
 #include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Linux/QtPasteboard.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/SystemClock.h"
+#include "Host/Linux/ThreadWorkQueue.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/ClipboardHistory/ClipboardMonitor.h"
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 #include "Support/CaseName.h"
 #include "Support/CpuTimer.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryFile>
+#include <QTimer>
+#include <ctime>
 
 namespace vellomira {
 namespace {
@@ -82,13 +91,20 @@ struct DesktopCaptureTest : ::testing::Test {
         seen = desktop->changeCount();
     }
 
-    // The owner's copy reaches the desktop clipboard, and the monitor's next poll deals with it.
+    // The owner's copy reaches the desktop clipboard, and the monitor's next poll deals with it:
+    // the reads come back to the main thread, the capture's work runs on the manual queues.
     void copiedBy(const StandInOwner& owner) {
         ASSERT_TRUE(owner.isReady());
         ASSERT_TRUE(waitUntil([&] { return desktop->changeCount() != seen; }));
         seen = desktop->changeCount();
         const test::CpuTimer cpu;
         host.advance(0.5);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                host.settle();
+                return !feature->monitor()->isReading() && !feature->isCapturing();
+            },
+            120.0));
         captureMilliseconds = cpu.elapsedMilliseconds();
     }
 };
@@ -144,6 +160,163 @@ TEST_F(DesktopCaptureTest, ACopyOverTheLimitCostsNoMoreThanTheLimit) {
             sent += served.bytes;
         }
         EXPECT_LE(sent, CapturePolicy::maximumBytes + 262144);
+    }
+}
+
+// The processor time of the calling thread, in milliseconds.
+double threadMilliseconds() {
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) * 1000.0 + double(spec.tv_nsec) / 1e6;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// The history as the program runs it: real timers, clock and threads, so that the main thread
+// is free while other programs' copies are read and captured. What the main thread does, and
+// how long it goes without answering, is measured on it.
+struct LiveDesktopCaptureTest : ::testing::Test {
+    test::MemoryClipboardHost host;
+    MemoryUserDefaults defaults;
+    Preferences preferences{defaults};
+    std::shared_ptr<QtPasteboard> desktop;
+    std::unique_ptr<ClipboardHistoryFeature> feature;
+
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        tuneMemoryAllocator();
+        // The program's own limits: a stalled owner is given up after them.
+        desktop = std::make_shared<QtPasteboard>();
+        ASSERT_NE(desktop->selection(), nullptr);
+        ClipboardHistoryHosts hosts = host.hosts();
+        hosts.pasteboard = desktop;
+        hosts.scheduler = std::make_shared<QtScheduler>();
+        hosts.clock = std::make_shared<SystemClock>();
+        hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+        feature = std::make_unique<ClipboardHistoryFeature>(
+            preferences, ClipboardHistoryEnvironment::live(hosts), [](const QUuid&) {});
+        ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
+    }
+
+    bool holds(const QString& text) const {
+        for (const ClipboardItem& item : feature->store().items()) {
+            if (item.text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Serves the program's event loop for `seconds` and tells the longest the main thread went
+    // without answering a timer due every 10 ms.
+    double longestSilence(double seconds, const std::function<bool()>& until = {}) {
+        double longest = 0.0;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, double(now - last) / 1000.0);
+            last = now;
+        });
+        tick.start(10);
+        waitUntil([&] { return until && until(); }, seconds);
+        return longest;
+    }
+};
+
+// Wall-clock silences on a machine shared with other tests and, here, sanitizers: the fault
+// this catches (a main thread waiting for the owner) costs a second or more each time.
+constexpr double silenceBound = sanitized ? 0.25 : 0.05;
+
+TEST_F(LiveDesktopCaptureTest, AnOwnerThatNeverAnswersHoldsUpNothingAndTheNextCopyIsKept) {
+    StandInOwner stuck(
+        {QStringLiteral("--stall"), QStringLiteral("TARGETS"), offer("UTF8_STRING", "nunca")});
+    ASSERT_TRUE(stuck.isReady());
+    const double silence = longestSilence(3.0);
+    std::printf("an owner that never answers: the main thread went at most %.0f ms without "
+                "answering\n",
+                silence * 1e3);
+    EXPECT_LT(silence, silenceBound);
+    EXPECT_GE(stuck.served().at(QStringLiteral("TARGETS")).requests, 1);
+
+    StandInOwner next({offer("UTF8_STRING", "la siguiente")});
+    ASSERT_TRUE(next.isReady());
+    EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("la siguiente")); }, 30.0));
+    EXPECT_FALSE(holds(QStringLiteral("nunca")));
+}
+
+TEST_F(LiveDesktopCaptureTest, AnOwnerThatAnswersSlowlyAndCopiesAgainTwiceASecondHoldsUpNothing) {
+    StandInOwner churning({QStringLiteral("--delay"), QStringLiteral("900"),
+                           QStringLiteral("--retake"), QStringLiteral("500"),
+                           offer("UTF8_STRING", "lento"), offer("text/html", "<b>lento</b>")});
+    ASSERT_TRUE(churning.isReady());
+    const double silence = longestSilence(5.0);
+    std::printf("an owner answering in 0.9 s and copying again every 0.5 s: the main thread went "
+                "at most %.0f ms without answering\n",
+                silence * 1e3);
+    EXPECT_LT(silence, silenceBound);
+    // Each of its copies was replaced before its answer came: none is kept half read.
+    EXPECT_FALSE(holds(QStringLiteral("lento")));
+    churning.quit();
+
+    StandInOwner next({offer("UTF8_STRING", "después")});
+    ASSERT_TRUE(next.isReady());
+    EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("después")); }, 30.0));
+}
+
+TEST_F(LiveDesktopCaptureTest, ALargeCopyCostsTheMainThreadLittle) {
+    struct Case {
+        const char* name;
+        QStringList offers;
+    };
+    // 50 MB of text in pieces, and a 4,000 by 4,000 picture.
+    QImage picture(4000, 4000, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open() && file.write(png) == png.size() && file.flush());
+    const std::vector<Case> cases = {
+        {"text50MB",
+         {QStringLiteral("--chunk"), QStringLiteral("1048576"),
+          QStringLiteral("UTF8_STRING=#52428000")}},
+        {"picture4000", {QStringLiteral("image/png=@") + file.fileName()}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const qsizetype before = feature->store().items().size();
+        // The owner takes the clipboard a moment after it has started: what is measured is the
+        // history taking the copy, not the test starting a process.
+        StandInOwner owner(row.offers +
+                           QStringList{QStringLiteral("--wait"), QStringLiteral("1500")});
+        ASSERT_TRUE(owner.isReady());
+        // Served without a tick: the main thread wakes for the program's own work alone.
+        const double start = threadMilliseconds();
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        timeout.start(120'000);
+        while (feature->store().items().size() == before && timeout.isActive()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const double spent = threadMilliseconds() - start;
+        ASSERT_GT(feature->store().items().size(), before);
+        owner.quit();
+        std::printf("%s: %.1f ms of the main thread from the copy to its entry\n", row.name, spent);
+        EXPECT_LT(spent, sanitized ? 200.0 : 50.0);
     }
 }
 

@@ -25,6 +25,7 @@ struct LinkPreviewTest : test::FeatureTest {
     QUuid copyLink(const QString& text) {
         host.pasteboard->copy({{{plainText, text.toUtf8()}}});
         host.scheduler->advance(0.5);
+        host.finishCaptures();
         return top().id;
     }
     QList<QUrl> requested() const {

@@ -86,6 +86,15 @@ struct MemoryClipboardHost {
         }
     }
 
+    // Runs the history's capture queue and the main-thread work it hands back until both are
+    // done: what the monitor kept is then in the history, while the other queues (window titles,
+    // link previews, saves) wait until the test settles.
+    void finishCaptures() {
+        const auto queue = queues->queue(QStringLiteral("app.vellomira.clipboard-history.capture"));
+        while ((queue ? queue->drain() : 0) + scheduler->runPending() > 0) {
+        }
+    }
+
     // Moves virtual time on, running what falls due, then settles.
     void advance(double seconds) {
         scheduler->advance(seconds);

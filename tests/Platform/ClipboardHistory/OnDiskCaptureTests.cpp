@@ -72,6 +72,7 @@ TEST_F(OnDiskCaptureTest, ACopyOfManyFilesIsCapturedAndSavedWellUnderASecond) {
     QElapsedTimer clock;
     clock.start();
     host.scheduler->advance(0.5);
+    host.finishCaptures();
     const qint64 captured = clock.elapsed();
     ASSERT_EQ(feature->store().items().size(), 1);
     // The save: the payloads synced, then the index that names them.
@@ -100,12 +101,15 @@ TEST_F(OnDiskCaptureTest, ACrashBeforeTheIndexNamesACopyKeepsTheOldIndexAndDrops
     ASSERT_TRUE(directory.isValid());
     ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
     host.pasteboard->copy({{{plainText, "guardado"}}});
-    host.advance(1.5);
+    // Taken at the next poll, then saved a second later.
+    host.advance(0.5);
+    host.advance(1.0);
     const QByteArray savedBytes = *files->read(environment.rootDirectory + u"/index.json"_s);
     const QUuid kept = feature->store().items().first().id;
 
     host.pasteboard->copy(copiedFiles(50));
     host.scheduler->advance(0.5);
+    host.finishCaptures();
     ASSERT_EQ(feature->store().items().size(), 2);
     const QUuid lost = feature->store().items().first().id;
     ASSERT_TRUE(files->exists(itemDirectory(lost) + u"/50.bin"_s));

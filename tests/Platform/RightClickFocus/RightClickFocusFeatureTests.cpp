@@ -212,22 +212,19 @@ TEST_P(RightClickFocusFeatureTest, TheCandidateFollowsThePointerAndItsRest) {
 
 TEST_P(RightClickFocusFeatureTest, InspectionsStartAtMostThirtyTimesASecond) {
     start();
+    restAt();
     int inspections = 0;
     windows->setOnCall(
         [&](const char* call) { inspections += std::string_view(call) == "windowList"; });
-    for (int step = 0; step < 100; ++step) {
-        restAt(120 + step % 50, 50);
-    }
-    // 100 rests of 50 ms each take 5 s: at most one inspection per rest, and no more than the
-    // rate allows.
-    EXPECT_LE(inspections, 100);
-    EXPECT_GE(inspections, 90);
-    for (int step = 0; step < 100; ++step) {
-        send(InputEventType::mouseMoved, 120 + step % 50, 60);
-        scheduler->advance(0.001);
+    // For one second the front changes hands every 5 ms, and each change asks for a fresh
+    // inspection: 200 requests, of which one every 1/30 s may start.
+    for (int step = 0; step < 200; ++step) {
+        applications->bringToFront(step % 2 == 0 ? editor : viewer);
+        scheduler->advance(0.005);
         settle();
     }
-    EXPECT_LE(inspections, 100 + 5);
+    EXPECT_GE(inspections, 29);
+    EXPECT_LE(inspections, 31);
 }
 
 TEST_P(RightClickFocusFeatureTest, AStopWhileAnInspectionRunsLeavesLaterInspectionsFree) {
@@ -296,8 +293,10 @@ TEST_P(RightClickFocusFeatureTest, AFocusThatTakesTooLongGivesTheGestureUpAtTheD
     start();
     restAt();
     taps->send(mouse(InputEventType::rightMouseDown, 150, 50));
-    // The focus attempt has not answered after 0.2 s.
-    scheduler->advance(RightClickFocusFeature::focusDeadline);
+    // The focus attempt has not answered: the press waits 0.2 s for it, and not less.
+    scheduler->advance(0.199);
+    EXPECT_FALSE(diagnostics.contains(Diagnostic::cancelledByDeadline));
+    scheduler->advance(0.0011);
     EXPECT_TRUE(diagnostics.contains(Diagnostic::cancelledByDeadline));
     settle();
     EXPECT_FALSE(send(InputEventType::rightMouseUp, 150, 50));

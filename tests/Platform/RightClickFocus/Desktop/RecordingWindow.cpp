@@ -26,17 +26,21 @@ int RecordingWindow::run(int argc, char** argv) {
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
+    const bool namesProcess = argc < 8 || qstrcmp(argv[7], "nopid") != 0;
     const quint32 values[] = {screen->white_pixel, kind == "popup" ? 1u : 0u,
                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                   XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE |
-                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+                                  XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, number(2), number(3),
                       static_cast<quint16>(number(4)), static_cast<quint16>(number(5)), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    const quint32 pid = static_cast<quint32>(::getpid());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    if (namesProcess) {
+        const quint32 pid = static_cast<quint32>(::getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
     const xcb_atom_t windowType = intern(c, kind == "dialog"  ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                             : kind == "popup" ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
                                                               : "_NET_WM_WINDOW_TYPE_NORMAL");
@@ -58,6 +62,11 @@ int RecordingWindow::run(int argc, char** argv) {
     xcb_flush(c);
 
     const xcb_atom_t activeAtom = intern(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    const xcb_atom_t pasted = intern(c, "RECORDING_PASTE");
+    // The evdev key code of V.
+    constexpr quint8 keyV = 55;
     const auto isActive = [&] {
         return cardinal(c, screen->root, activeAtom, XCB_ATOM_WINDOW) == window;
     };
@@ -75,13 +84,37 @@ int RecordingWindow::run(int argc, char** argv) {
                 std::printf("%s %u %d %d %d %.9f\n", type == XCB_BUTTON_PRESS ? "press" : "release",
                             button->detail, button->root_x, button->root_y, isActive() ? 1 : 0,
                             readAt);
+            } else if (type == XCB_KEY_PRESS) {
+                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                std::printf("key %u %d 0 %d %.9f\n", key->detail, key->state, isActive() ? 1 : 0,
+                            readAt);
+                if (key->detail == keyV && (key->state & XCB_MOD_MASK_CONTROL) != 0) {
+                    xcb_convert_selection(c, window, clipboard, utf8, pasted, key->time);
+                    xcb_flush(c);
+                }
+            } else if (type == XCB_SELECTION_NOTIFY) {
+                const auto* notice = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                if (notice->property != XCB_ATOM_NONE) {
+                    xcb_get_property_reply_t* text = xcb_get_property_reply(
+                        c, xcb_get_property(c, 1, window, pasted, XCB_ATOM_ANY, 0, 1 << 16),
+                        nullptr);
+                    if (text != nullptr) {
+                        const QByteArray bytes(
+                            static_cast<const char*>(xcb_get_property_value(text)),
+                            xcb_get_property_value_length(text));
+                        std::printf("pasted %s\n", bytes.toHex().constData());
+                    }
+                    std::free(text);
+                }
             } else if (type == XCB_MOTION_NOTIFY) {
                 const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
                 std::printf("motion 0 %d %d %d %.9f\n", motion->root_x, motion->root_y,
                             isActive() ? 1 : 0, readAt);
             } else if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
                 const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-                if (focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                // A keyboard grab (another program's hot key) moves no focus for good.
+                if (focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                    focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB) {
                     std::printf("%s 0 0 0 0 %.9f\n",
                                 type == XCB_FOCUS_IN ? "focus-in" : "focus-out", readAt);
                 }
@@ -102,14 +135,16 @@ int RecordingWindow::run(int argc, char** argv) {
     return 0;
 }
 
-RecordingWindow::RecordingWindow(int x, int y, int width, int height, Kind kind) {
+RecordingWindow::RecordingWindow(int x, int y, int width, int height, Kind kind,
+                                 bool namesProcess) {
     const QString kindName = kind == Kind::dialog  ? QStringLiteral("dialog")
                              : kind == Kind::popup ? QStringLiteral("popup")
                                                    : QStringLiteral("normal");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--recording-window"), QString::number(x), QString::number(y),
-                    QString::number(width), QString::number(height), kindName});
+                    QString::number(width), QString::number(height), kindName,
+                    namesProcess ? QStringLiteral("pid") : QStringLiteral("nopid")});
     QDeadlineTimer deadline(10000);
     while (window_ == 0 && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(50);

@@ -35,8 +35,10 @@ public:
     };
 
     // Opens a window at the requested place (root coordinates of its client area) and waits
-    // until it shows. `processID()` is its process.
-    RecordingWindow(int x, int y, int width, int height, Kind kind = Kind::normal);
+    // until it shows. `processID()` is its process, which the window names in _NET_WM_PID
+    // unless `namesProcess` is false (as Tk and Xt programs leave it).
+    RecordingWindow(int x, int y, int width, int height, Kind kind = Kind::normal,
+                    bool namesProcess = true);
     ~RecordingWindow();
 
     bool isReady() const { return window_ != 0; }
@@ -54,7 +56,9 @@ public:
     // Closes the window and ends its process.
     void close();
 
-    // The program run with --recording-window and the arguments above.
+    // The program run with --recording-window and the arguments above ("nopid" after the
+    // kind for a window that does not name its process). It also pastes: Ctrl+V asks for the
+    // clipboard's text and prints "pasted" and the text in hexadecimal when it comes.
     static int run(int argc, char** argv);
 
 private:

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xtest.h>
 
@@ -199,7 +200,6 @@ protected:
         ASSERT_TRUE(mainConnection && focusConnection);
         ledger = std::make_shared<PostedEventLedger>(*clock);
         applications = std::make_shared<X11Applications>(mainConnection);
-        RightClickFocusHosts hosts;
         hosts.eventTaps = std::make_shared<X11EventTaps>(mainConnection, ledger, clock, scheduler);
         hosts.poster = std::make_shared<X11InputEventPoster>(mainConnection, applications, ledger);
         hosts.applications = applications;
@@ -207,18 +207,29 @@ protected:
         hosts.clock = clock;
         hosts.scheduler = scheduler;
         hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+        startFeature();
+        ASSERT_TRUE(feature->isRunning());
+        // A point of the back window that the front one leaves uncovered, and one of the front.
+        backPoint = {back->x() + 100, back->y() + 150};
+        frontPoint = {front->x() + 200, front->y() + 150};
+    }
+
+    // A utility of its own, as the program makes one at every launch, and started.
+    void startFeature() {
+        if (feature) {
+            feature->stop();
+        }
         feature = std::make_unique<RightClickFocusFeature>(
             hosts,
             [this](Diagnostic event) {
                 diagnostics.append(event);
                 diagnosedAt.append(monotonicNow());
+                if (hook) {
+                    hook(event);
+                }
             },
             [this](const QUuid& runID) { failures.append(runID); });
         feature->start(QUuid::createUuid());
-        ASSERT_TRUE(feature->isRunning());
-        // A point of the back window that the front one leaves uncovered, and one of the front.
-        backPoint = {back->x() + 100, back->y() + 150};
-        frontPoint = {front->x() + 200, front->y() + 150};
     }
 
     void TearDown() override {
@@ -305,9 +316,12 @@ protected:
     std::shared_ptr<X11Connection> focusConnection;
     std::shared_ptr<PostedEventLedger> ledger;
     std::shared_ptr<X11Applications> applications;
+    RightClickFocusHosts hosts;
     std::unique_ptr<RightClickFocusFeature> feature;
     QList<Diagnostic> diagnostics;
     QList<double> diagnosedAt;
+    // Called on the main thread with every diagnostic, after it is noted.
+    std::function<void(Diagnostic)> hook;
     QList<QUuid> failures;
     std::pair<int, int> backPoint;
     std::pair<int, int> frontPoint;
@@ -334,6 +348,116 @@ TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheBackWindowActivatesItBeforeIt
     EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
     EXPECT_TRUE(diagnostics.contains(Diagnostic::focusConfirmed));
     EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(RightClickOnTheDesktopTest, AWindowThatDoesNotNameItsProcessIsFocusedAsWell) {
+    // As Tk and Xt programs leave it: no _NET_WM_PID. It opens in front; the front window is
+    // brought back over it before each click.
+    back =
+        std::make_unique<RecordingWindow>(60, 80, 400, 300, RecordingWindow::Kind::normal, false);
+    ASSERT_TRUE(back->isReady());
+    backPoint = {back->x() + 100, back->y() + 150};
+    ASSERT_TRUE(pressOnBack(backPoint));
+    user.release();
+    ASSERT_TRUE(waitUntil([&] { return back->records(QStringLiteral("release")).size() == 1; }));
+    const QList<Record> presses = back->records(QStringLiteral("press"));
+    ASSERT_EQ(presses.size(), 1);
+    EXPECT_TRUE(presses[0].active);
+    EXPECT_EQ(user.activeWindow(), back->window());
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+// The user moves the pointer from a thread of its own every 20 ms for two seconds, whatever the
+// test's main thread (the program's) is doing.
+class PointerMover {
+public:
+    explicit PointerMover(std::pair<int, int> from)
+        : thread_([from] {
+              User user;
+              const double until = monotonicNow() + 2.0;
+              for (int step = 1; monotonicNow() < until; ++step) {
+                  user.moveTo(from.first + step % 5, from.second);
+                  QThread::msleep(20);
+              }
+          }) {}
+    ~PointerMover() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(RightClickOnTheDesktopTest, ABlockedMainThreadFreesThePointerAtTheHoldLimit) {
+    struct Case {
+        const char* name;
+        // The diagnostics at the first of which the main thread blocks for 3 s; none: it
+        // blocks right after the press, before the taps have seen it.
+        QList<Diagnostic> blockAt;
+    };
+    const std::vector<Case> cases = {
+        {"beforeTheTapsSeeThePress", {}},
+        {"whileThePressIsDecided", {Diagnostic::downCaptured, Diagnostic::downPassed}},
+        // The focus attempt ends, one way or the other, while the press is still held.
+        {"whileThePressIsHeldForTheFocus",
+         {Diagnostic::focusConfirmed, Diagnostic::focusUnconfirmed,
+          Diagnostic::cancelledByDeadline}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // A utility of its own each time: a tap that was too slow is started again once a
+        // minute at most.
+        startFeature();
+        ASSERT_TRUE(feature->isRunning());
+        if (user.activeWindow() != front->window()) {
+            restAt(frontPoint);
+            user.press(1);
+            user.release(1);
+            ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
+        }
+        restAt(backPoint);
+        back->clear();
+        failures.clear();
+        bool blocked = false;
+        hook = [&](Diagnostic event) {
+            if (row.blockAt.contains(event) && !std::exchange(blocked, true)) {
+                QThread::sleep(3);
+            }
+        };
+        const double pressedAt = user.press(3, false);
+        {
+            PointerMover mover(backPoint);
+            if (row.blockAt.isEmpty()) {
+                QThread::sleep(3);
+            } else {
+                waitUntil([&] { return blocked; }, 5.0);
+            }
+        }
+        hook = {};
+        serve(0.3);
+        const QList<Record> presses = back->records(QStringLiteral("press"));
+        const QList<Record> motions = back->records(QStringLiteral("motion"));
+        user.release();
+        ASSERT_FALSE(presses.isEmpty());
+        EXPECT_LE(presses.front().readAt - pressedAt, X11EventTaps::holdLimit + 0.05);
+        ASSERT_FALSE(motions.isEmpty());
+        EXPECT_LE(motions.front().readAt - pressedAt, X11EventTaps::holdLimit + 0.05);
+        std::printf("%s: press reached the window after %.3f s, the pointer moved after %.3f s\n",
+                    row.name, presses.front().readAt - pressedAt,
+                    motions.front().readAt - pressedAt);
+        // The late tap was switched off. A utility that never took the gesture over started
+        // it again; one that took it and lost it with the button still down stopped and said
+        // so, as it does for any tap lost in the middle of a gesture.
+        EXPECT_TRUE(diagnostics.contains(Diagnostic::tapDisabled));
+        if (row.blockAt.isEmpty()) {
+            EXPECT_TRUE(feature->isRunning());
+            EXPECT_TRUE(failures.isEmpty());
+        } else {
+            EXPECT_EQ(failures.size(), feature->isRunning() ? 0 : 1);
+        }
+        // The release went to the window, and nothing waits for it any longer.
+        ASSERT_TRUE(waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !feature->isFinishingGesture(); }));
+        EXPECT_FALSE(user.buttonDown());
+    }
 }
 
 TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheActiveWindowPassesStraightThrough) {
@@ -581,6 +705,15 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     const auto again = inspect(target->point, self);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->hasKeyboardFocus);
+
+    // A window that does not name its process is known by the process that made it.
+    RecordingWindow anonymous(60, 400, 300, 150, RecordingWindow::Kind::normal, false);
+    ASSERT_TRUE(anonymous.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == anonymous.window(); }));
+    const auto unnamed = inspect(at(anonymous.x() + 150, anonymous.y() + 75), self);
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->processID, anonymous.processID());
+    EXPECT_TRUE(unnamed->hasKeyboardFocus);
 }
 
 TEST_F(X11HostsOnTheDesktopTest, AHeldPressNobodyDecidesOnGoesOnAfterTheLimit) {
