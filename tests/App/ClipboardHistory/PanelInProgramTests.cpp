@@ -64,6 +64,27 @@ TEST_F(PanelInProgramTest, ThePanelGoesWhenItsUtilityStopsOrTheProgramQuits) {
     EXPECT_FALSE(controller().isOpen());
 }
 
+TEST(PanelInProgramFrameTest, ASavedFrameOfNumbersNoWindowTakesOpensThePanelCentred) {
+    // Each would overflow the conversion of the frame to whole pixels, which the sanitizer
+    // build stops at.
+    for (const QString& saved : {u"nan nan nan nan 0 0 1280 800 "_s, u"inf -inf inf inf "_s,
+                                 u"1e308 1e308 1e308 1e308 0 0 1280 800 "_s}) {
+        SCOPED_TRACE(saved.toStdString());
+        ProgramFixture program;
+        program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+        program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+        program.defaults->setString(HistoryPanelController::frameKey, saved);
+        AppDelegate& delegate = program.launch(true);
+        ASSERT_TRUE(program.host.hotKeys->press(9, 4 | 2));
+        program.host.settle();
+        ASSERT_TRUE(delegate.historyPanel()->controller().isOpen());
+        // Centred in the visible frame of the screen, 1280 × 770.
+        EXPECT_EQ(delegate.historyPanel()->window()->frame(), (DesktopRect{250, 125, 780, 520}));
+        EXPECT_EQ(program.defaults->stringValue(HistoryPanelController::frameKey),
+                  u"250 125 780 520 0 0 1280 800 "_s);
+    }
+}
+
 TEST_F(PanelInProgramTest, TheFeaturesPageHoldsTheSettingsBlock) {
     AppDelegate& delegate = program.launch();
     delegate.openWindow();
