@@ -4,9 +4,13 @@
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/ClipboardHistory/HotKeyRecorder.h"
+#include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/ProgramFixture.h"
+#include "Support/HostileFiles.h"
 
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -62,6 +66,48 @@ TEST_F(PanelInProgramTest, ThePanelGoesWhenItsUtilityStopsOrTheProgramQuits) {
     delegate.openHistory();
     delegate.applicationWillTerminate();
     EXPECT_FALSE(controller().isOpen());
+}
+
+TEST_F(PanelInProgramTest, SpaceOverCopiedPipesAndDevicesPreviewsThemByName) {
+    QTemporaryDir directory;
+    const QString pipe = directory.filePath(u"tubería"_s);
+    ASSERT_TRUE(test::makePipe(pipe));
+    const QString zeros = directory.filePath(u"ceros.png"_s);
+    ASSERT_TRUE(test::makeLinkToZeros(zeros));
+    const QString note = directory.filePath(u"nota.txt"_s);
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hola");
+    file.close();
+    auto preview = std::make_shared<LazyPreviewWindow>();
+    program.previewPanel = preview;
+    AppDelegate& delegate = program.launch(true);
+
+    // A file manager's copy of four files, one per item.
+    std::vector<Pasteboard::Item> copied;
+    for (const QString& path : {pipe, zeros, u"/dev/zero"_s, note}) {
+        copied.push_back({{u"public.file-url"_s, QUrl::fromLocalFile(path).toEncoded()}});
+    }
+    program.host.pasteboard->copy(std::move(copied));
+    program.host.advance(0.5);
+    pressHotKey();
+    ASSERT_TRUE(controller().isOpen());
+    {
+        // Opening the pipe for reading would wait for a writer for good.
+        const test::Deadline deadline(60);
+        QTest::keyClick(delegate.historyPanel()->window()->view()->grid(), Qt::Key_Space);
+    }
+    ASSERT_TRUE(preview->isVisible());
+    PreviewWindow* window = preview->window();
+    ASSERT_EQ(window->files().size(), 4);
+    const char* shown[] = {"file", "file", "file", "text"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const test::Deadline deadline(60);
+        window->showFile(i);
+        EXPECT_EQ(window->shownKind(), QLatin1String(shown[i]));
+    }
+    preview->close();
 }
 
 TEST(PanelInProgramFrameTest, ASavedFrameOfNumbersNoWindowTakesOpensThePanelCentred) {
