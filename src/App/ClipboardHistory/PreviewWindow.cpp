@@ -53,6 +53,10 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     bar->addWidget(position_, 1, Qt::AlignCenter);
     bar->addWidget(next_);
     layout->addLayout(bar);
+    // The keys are the window's: a button with the keyboard would take Space as a click and the
+    // arrows as moves between the buttons.
+    previous_->setFocusPolicy(Qt::NoFocus);
+    next_->setFocusPolicy(Qt::NoFocus);
     connect(previous_, &QToolButton::clicked, this, [this] { showFile(current_ - 1); });
     connect(next_, &QToolButton::clicked, this, [this] { showFile(current_ + 1); });
 }
