@@ -1,11 +1,14 @@
 // The history panel in the program as its entry builds it, over the in-memory hosts: the hot
 // key, the status menu and the settings block reach it, and it goes when its utility stops.
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
+#include "App/ClipboardHistory/HistoryGridView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
+#include "App/ClipboardHistory/HistoryPanelView.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/ClipboardHistory/HotKeyRecorder.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/ProgramFixture.h"
+#include "Support/CpuTimer.h"
 #include "Support/HostileFiles.h"
 
 #include <QPushButton>
@@ -66,6 +69,42 @@ TEST_F(PanelInProgramTest, ThePanelGoesWhenItsUtilityStopsOrTheProgramQuits) {
     delegate.openHistory();
     delegate.applicationWillTerminate();
     EXPECT_FALSE(controller().isOpen());
+}
+
+TEST_F(PanelInProgramTest, ALinkOfMegabytesOpensThePanelAsFastAsShortEntries) {
+    // Kept by an earlier run: a link of 20 MB without a blank (a copied data URL, say) among
+    // ordinary entries. The index keeps its whole text.
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 12; ++i) {
+        ClipboardItem::Fields fields;
+        fields.id = QUuid::createUuid();
+        fields.kind = i == 0 ? ItemKind::link : ItemKind::text;
+        fields.text = i == 0 ? u"https://example.org/?q="_s + QString(20 << 20, u'x')
+                             : u"Entrada %1"_s.arg(i);
+        fields.copiedAt = program.host.clock->now().addingSeconds(-i);
+        fields.fingerprint = QString::number(i).rightJustified(64, u'0');
+        fields.pasteboardTypes = {{u"public.utf8-plain-text"_s}};
+        items.append(ClipboardItem::make(std::move(fields)));
+    }
+    program.host.files->putFile(test::MemoryClipboardHost::root + u"/index.json"_s,
+                                HistoryIndex::make(items, {}).encoded());
+    AppDelegate& delegate = program.launch(true);
+    ASSERT_EQ(delegate.clipboardFeature()->store().items().size(), 12);
+
+    pressHotKey();
+    ASSERT_TRUE(controller().isOpen());
+    HistoryGridView* grid = delegate.historyPanel()->window()->view()->grid();
+    grid->viewport()->grab();
+    pressHotKey();
+    // Every opening lays out the tiles in view again. The work is counted in processor time, which
+    // a loaded machine does not stretch; an opening over short entries alone takes a small part of
+    // this bound in the sanitizer build, the whole link took seconds.
+    const test::CpuTimer cpu;
+    pressHotKey();
+    ASSERT_TRUE(controller().isOpen());
+    const QPixmap frame = grid->viewport()->grab();
+    EXPECT_LT(cpu.elapsedMilliseconds(), 1000);
+    EXPECT_FALSE(frame.isNull());
 }
 
 TEST_F(PanelInProgramTest, SpaceOverCopiedPipesAndDevicesPreviewsThemByName) {
