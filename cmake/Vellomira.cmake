@@ -12,9 +12,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(VELLOMIRA_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    # GCC leaves float-to-integer overflow out of "undefined": a NaN or a huge number reaching a
+    # conversion to int (a pixel position read from a file, say) would pass unseen.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                        -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         # RapidJSON adds an offset to a null stack pointer on every parse, harmlessly; clang
         # reports it, GCC does not.

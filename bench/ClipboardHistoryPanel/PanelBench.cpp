@@ -1,6 +1,7 @@
 // The history panel's costs on Qt's offscreen platform, drawn by the real widgets:
 //   hot key to first frame   the clipboard utility over the in-memory host with 10,000 entries;
-//                            its hot key shows the panel, whose grid is then painted
+//                            its hot key shows the panel, whose grid is then painted; also with
+//                            a copied link of 20 MB among them
 //   typed letter             one more letter in the search field, filtered and painted, over
 //                            10,000 and 100,000 entries
 //   scrolling                one full viewport of tiles painted after a page of scrolling
@@ -76,20 +77,26 @@ QByteArray thumbnail(int entry) {
 }
 const QSize thumbnailSize(512, 341);
 
-// Texts and pictures, newest first, a minute apart.
-QList<ClipboardItem> history(int count, Date now, bool pictures) {
+// Texts and pictures, newest first, a minute apart; with `linkBytes`, the newest is a link of
+// that many characters without a blank.
+QList<ClipboardItem> history(int count, Date now, bool pictures, qsizetype linkBytes = 0) {
     QList<ClipboardItem> items;
     items.reserve(count);
     for (int i = 0; i < count; ++i) {
         ClipboardItem::Fields fields;
         fields.id = QUuid::createUuid();
         const bool picture = pictures || i % 4 == 3;
-        fields.kind = picture ? ItemKind::image : ItemKind::text;
-        fields.detail = picture ? ItemDetail::pixels(1920, 1080) : ItemDetail::lines(3);
-        fields.text = picture ? QString()
-                              : QStringLiteral("Entrada número %1 del historial, con algo de "
-                                               "texto\nque ocupa varias líneas\ny una más")
-                                    .arg(i);
+        const bool link = i == 0 && linkBytes > 0;
+        fields.kind = link ? ItemKind::link : picture ? ItemKind::image : ItemKind::text;
+        fields.detail = link      ? ItemDetail::none()
+                        : picture ? ItemDetail::pixels(1920, 1080)
+                                  : ItemDetail::lines(3);
+        fields.text =
+            link ? QStringLiteral("https://example.org/?q=") + QString(linkBytes, QLatin1Char('x'))
+            : picture ? QString()
+                      : QStringLiteral("Entrada número %1 del historial, con algo de "
+                                       "texto\nque ocupa varias líneas\ny una más")
+                            .arg(i);
         fields.sourceBundleID = QStringLiteral("org.gnome.TextEditor");
         fields.sourceName = QStringLiteral("Editor de texto");
         fields.copiedAt = now.addingSeconds(-60.0 * i);
@@ -142,10 +149,10 @@ struct UtilityBench {
     test::MemoryPanelHosts panelHost;
     std::unique_ptr<HistoryPanel> panel;
 
-    UtilityBench(int entries, bool pictures) {
+    UtilityBench(int entries, bool pictures, qsizetype linkBytes = 0) {
         defaults.setString(QStringLiteral("vellomira.features.clipboard-history.limit"),
                            QStringLiteral("count:10000"));
-        const QList<ClipboardItem> items = history(entries, host.clock->now(), pictures);
+        const QList<ClipboardItem> items = history(entries, host.clock->now(), pictures, linkBytes);
         host.files->putFile(MemoryClipboardHost::root + QStringLiteral("/index.json"),
                             HistoryIndex::make(items, {}).encoded());
         for (int i = 0; i < items.size(); ++i) {
@@ -177,8 +184,7 @@ struct UtilityBench {
     }
 };
 
-void BM_HotKeyToFirstFrame(benchmark::State& state) {
-    UtilityBench bench(int(state.range(0)), false);
+void hotKeyToFirstFrame(benchmark::State& state, UtilityBench& bench) {
     bench.pressHotKey();
     QApplication::processEvents();
     bench.pressHotKey();
@@ -196,7 +202,19 @@ void BM_HotKeyToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_HotKeyToFirstFrame(benchmark::State& state) {
+    UtilityBench bench(int(state.range(0)), false);
+    hotKeyToFirstFrame(state, bench);
+}
 BENCHMARK(BM_HotKeyToFirstFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same with a copied link of that many megabytes at the top of the history.
+void BM_HotKeyToFirstFrameOverALongLink(benchmark::State& state) {
+    UtilityBench bench(10000, false, qsizetype(state.range(0)) << 20);
+    hotKeyToFirstFrame(state, bench);
+}
+BENCHMARK(BM_HotKeyToFirstFrameOverALongLink)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_FirstOpeningMakesTheWindow(benchmark::State& state) {
     for (auto _ : state) {

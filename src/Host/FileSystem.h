@@ -43,8 +43,25 @@ public:
     // files). Call it only while nothing writes `path`.
     virtual void removeInterruptedWrites(const QString& path) = 0;
 
-    // The whole content of a file; nothing when it cannot be read.
-    virtual std::optional<QByteArray> read(const QString& path) const = 0;
+    // Why a read gave nothing.
+    enum class ReadFailure {
+        // Missing, not permitted, a folder, or an error while reading.
+        unreadable,
+        // A named pipe, a device or a socket: never read, since a pipe would hold the reader
+        // until a writer comes and a device may never end.
+        specialFile,
+        // Holds more than the reader takes.
+        tooLarge,
+    };
+    // Far more than any file the program writes, and still a bound: a sparse or growing file
+    // must not take all the memory.
+    static constexpr qint64 readLimit = qint64(1) << 30;
+
+    // The whole content of a regular file (a symbolic link to one is followed) that holds at
+    // most `maximumBytes`; nothing otherwise, and `failure`, when given, says why. Never opens
+    // a special file, so never waits for a writer.
+    virtual std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = readLimit,
+                                           ReadFailure* failure = nullptr) const = 0;
 
     virtual bool setPermissions(const QString& path, int mode) = 0;
     // The permission bits; nothing when the path does not exist.

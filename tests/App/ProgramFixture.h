@@ -51,6 +51,8 @@ struct ProgramFixture {
         return made;
     }();
     std::shared_ptr<MemoryPreviewPanel> preview = std::make_shared<MemoryPreviewPanel>();
+    // Where the panel previews: the in-memory preview, unless a test gives the program's own.
+    std::shared_ptr<PreviewPanel> previewPanel = preview;
     std::shared_ptr<MemoryAnnouncer> announcer = std::make_shared<MemoryAnnouncer>();
     std::unique_ptr<AppDelegate> delegate;
     int quitRequests = 0;
@@ -76,7 +78,7 @@ struct ProgramFixture {
         services.historyPanel.launcher = host.launcher;
         services.historyPanel.screens = screens;
         services.historyPanel.applications = host.applications;
-        services.historyPanel.preview = preview;
+        services.historyPanel.preview = previewPanel;
         services.historyPanel.sound = host.sound;
         services.historyPanel.workQueues = host.queues;
         services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};

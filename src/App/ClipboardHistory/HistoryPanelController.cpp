@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <cmath>
 
 namespace vellomira {
 
@@ -29,6 +30,13 @@ QString encodeFrame(const DesktopRect& frame, const DesktopRect& screen) {
     return text;
 }
 
+// Far beyond any desktop, and small enough that the window's whole-pixel geometry, sums of a
+// few of these, never leaves the integers.
+constexpr double farthestPoint = 1 << 24;
+
+// A frame the defaults file gives; nothing when it does not read as one. The file is text
+// anyone may edit: "nan", "inf" or "1e308" read as numbers, and would otherwise reach the
+// conversion of the frame to whole pixels.
 std::optional<DesktopRect> decodeFrame(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 4) {
@@ -38,7 +46,7 @@ std::optional<DesktopRect> decodeFrame(const QString& text) {
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         values[i] = parts[i].toDouble(&ok);
-        if (!ok) {
+        if (!ok || !std::isfinite(values[i]) || std::abs(values[i]) > farthestPoint) {
             return std::nullopt;
         }
     }
@@ -118,8 +126,10 @@ bool HistoryPanelController::keepOnTop() const {
 void HistoryPanelController::makePanel() {
     panel_ = makeWindow_(*this);
     const std::optional<QString> saved = hosts_.defaults->stringValue(frameKey);
-    hasSavedFrame_ = hosts_.defaults->contains(frameKey);
     const std::optional<DesktopRect> frame = saved ? decodeFrame(*saved) : std::nullopt;
+    // A frame that does not read counts as none: the panel opens centred, as at the first
+    // opening, instead of at the corner of the placeholder frame.
+    hasSavedFrame_ = frame.has_value();
     panel_->setFrame(frame.value_or(DesktopRect{0, 0, contentWidth, contentHeight}));
 }
 

@@ -21,6 +21,10 @@ constexpr qsizetype previewCharacters = 480;
 constexpr qsizetype snippetCharacters = 360;
 constexpr qsizetype spokenCharacters = 60;
 constexpr int fileNamesShown = 3;
+// A link is shown whole, as far as its lines reach; nine lines of the widest tile hold far
+// fewer characters than this. Laying out a copied link of megabytes took seconds at every
+// opening of the panel.
+constexpr qsizetype linkCharacters = 4096;
 
 int byTileSize(Size size, std::array<int, 3> values) {
     return values[static_cast<size_t>(size)];
@@ -28,6 +32,17 @@ int byTileSize(Size size, std::array<int, 3> values) {
 
 QString cut(const QString& text, qsizetype characters) {
     return text.left(characters).trimmed();
+}
+
+// The start of a text, as much as a tile could ever show, with an ellipsis where it goes on:
+// the tile's own cut puts its ellipsis only after what it lays out.
+QString shownPrefix(const QString& text, qsizetype characters) {
+    if (text.size() <= characters) {
+        return text;
+    }
+    // A pair of surrogates is one character: never split.
+    const qsizetype end = text.at(characters - 1).isHighSurrogate() ? characters - 1 : characters;
+    return text.left(end) + QStringLiteral("…");
 }
 
 QString appContentText(const ClipboardItem& item) {
@@ -106,7 +121,7 @@ HistoryTileContent HistoryTileContent::make(const ClipboardItem& item, const Til
             content.picture = model.thumbnail(item.id);
             content.pictureKey = HistoryPanelModel::thumbnailKey(item.id);
             content.linkTitle = item.linkTitle;
-            content.text = item.text;
+            content.text = shownPrefix(item.text, linkCharacters);
             content.lineLimit = item.linkTitle ? 1 : textLines;
             break;
         case ItemKind::email:

@@ -1,6 +1,7 @@
 #include "App/ClipboardHistory/PreviewWindow.h"
 
 #include "Host/Linux/DesktopCoordinates.h"
+#include "Host/Linux/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,10 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     bar->addWidget(position_, 1, Qt::AlignCenter);
     bar->addWidget(next_);
     layout->addLayout(bar);
+    // The keys are the window's: a button with the keyboard would take Space as a click and the
+    // arrows as moves between the buttons.
+    previous_->setFocusPolicy(Qt::NoFocus);
+    next_->setFocusPolicy(Qt::NoFocus);
     connect(previous_, &QToolButton::clicked, this, [this] { showFile(current_ - 1); });
     connect(next_, &QToolButton::clicked, this, [this] { showFile(current_ + 1); });
 }
@@ -101,26 +106,31 @@ void PreviewWindow::showFile(int index) {
     const QString entryTitle = current_ < titles_.size() ? titles_[current_] : QString();
     setWindowTitle(entryTitle.isEmpty() ? QFileInfo(path).fileName() : entryTitle);
 
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (reader.canRead()) {
-        const QImage image = reader.read();
-        if (!image.isNull()) {
-            const QSize room = pages_->size().isEmpty() ? QSize(640, 440) : pages_->size();
-            picture_->setPixmap(QPixmap::fromImage(
-                image.size().width() > room.width() || image.size().height() > room.height()
-                    ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    : image));
-            pages_->setCurrentWidget(picture_);
-            return;
+    // Only a regular file is read: a copied list of files may name a pipe, whose open would
+    // wait for a writer for good, or a device that never ends. Those show by their name.
+    if (const std::unique_ptr<QFile> file = RegularFile::open(path)) {
+        QImageReader reader(file.get());
+        reader.setAutoTransform(true);
+        if (reader.canRead()) {
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                const QSize room = pages_->size().isEmpty() ? QSize(640, 440) : pages_->size();
+                picture_->setPixmap(QPixmap::fromImage(
+                    image.size().width() > room.width() || image.size().height() > room.height()
+                        ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        : image));
+                pages_->setCurrentWidget(picture_);
+                return;
+            }
         }
-    }
-    if (QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("text/plain"))) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            text_->setPlainText(QString::fromUtf8(file.read(textLimit)));
-            pages_->setCurrentWidget(text_);
-            return;
+        if (file->seek(0) && QMimeDatabase()
+                                 .mimeTypeForFileNameAndData(path, file.get())
+                                 .inherits(QStringLiteral("text/plain"))) {
+            if (file->seek(0)) {
+                text_->setPlainText(QString::fromUtf8(file->read(textLimit)));
+                pages_->setCurrentWidget(text_);
+                return;
+            }
         }
     }
     const QFileInfo info(path);

@@ -1,5 +1,7 @@
 #include "Host/Linux/GioLauncher.h"
 
+#include "Host/Linux/RegularFile.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -144,13 +146,13 @@ void GioLauncher::reveal(const QList<QUrl>& files) {
 
 namespace {
 
+// Icons are read on the main thread, from folders and desktop entries anyone may have written:
+// a pipe or a device named as an icon is never opened, and no icon is larger than this.
+constexpr qint64 maximumIconBytes = 16 << 20;
+
 std::optional<QByteArray> readIconFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) {
+    std::optional<QByteArray> bytes = RegularFile::read(path, maximumIconBytes);
+    if (!bytes || bytes->isEmpty()) {
         return std::nullopt;
     }
     return bytes;

@@ -1,13 +1,18 @@
 #include "Host/Linux/JsonFileUserDefaults.h"
 
 #include "Host/Linux/AtomicFile.h"
+#include "Host/Linux/RegularFile.h"
 #include "Support/Json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <rapidjson/prettywriter.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace vellomira {
@@ -36,19 +41,16 @@ QString JsonFileUserDefaults::standardPath() {
 }
 
 void JsonFileUserDefaults::load() {
-    QFile file(path_);
-    if (!file.exists()) {
+    const QByteArray native = QFile::encodeName(path_);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
         return;
     }
-    QByteArray bytes;
-    bool readable = file.open(QIODevice::ReadOnly);
-    if (readable) {
-        bytes = file.readAll();
-        readable = file.error() == QFileDevice::NoError;
-        file.close();
-    }
+    // A pipe or a device in the file's place is set aside unread like any unreadable file: a
+    // pipe would hold the start until a writer came, /dev/zero would fill the memory.
+    const std::optional<QByteArray> bytes = RegularFile::read(path_, maximumBytes);
     rapidjson::Document parsed;
-    if (readable && json::parse(parsed, bytes) && parsed.IsObject()) {
+    if (bytes && json::parse(parsed, *bytes) && parsed.IsObject()) {
         // A key written twice by hand keeps its last value, in the place of its last writing,
         // as most JSON readers would. Each member is kept only where its name is written for
         // the last time, found in one pass: erasing earlier copies one by one costs a pass
@@ -76,14 +78,22 @@ void JsonFileUserDefaults::load() {
         return;
     }
     // Keep what was there for the user to recover: move it aside under a name not yet taken.
-    QString aside = path_ + QStringLiteral(".unreadable");
-    for (int n = 1; QFileInfo::exists(aside); ++n) {
-        aside = path_ + QStringLiteral(".unreadable-") + QString::number(n);
-    }
-    if (QFile::rename(path_, aside)) {
-        setAsidePath_ = aside;
-    } else {
-        persistent_ = false;
+    // The entry itself is renamed, never copied (a copy of a device would not end), and never
+    // over anything, a dangling link included.
+    for (int n = 0;; ++n) {
+        QString aside = path_ + QStringLiteral(".unreadable");
+        if (n > 0) {
+            aside += QLatin1Char('-') + QString::number(n);
+        }
+        if (::renameat2(AT_FDCWD, native.constData(), AT_FDCWD,
+                        QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0) {
+            setAsidePath_ = aside;
+            return;
+        }
+        if (errno != EEXIST) {
+            persistent_ = false;
+            return;
+        }
     }
 }
 

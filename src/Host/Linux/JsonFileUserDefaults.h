@@ -8,11 +8,15 @@ namespace vellomira {
 
 // The user defaults as one JSON object in a file, rewritten atomically on every change.
 // Values of types the program does not write (numbers, lists, objects, null) read as absent
-// and are kept as they are. A file that cannot be read as a JSON object is set aside beside
-// itself, never overwritten or deleted, and the store starts empty; if it cannot even be set
-// aside, the store keeps changes in memory only, so the file is still never overwritten.
+// and are kept as they are. A file that cannot be read as a JSON object (something else than a
+// regular file, or one larger than `maximumBytes`, included) is set aside beside itself, never
+// overwritten or deleted, and the store starts empty; if it cannot even be set aside, the store
+// keeps changes in memory only, so the file is still never overwritten.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
+    // The settings take a few kilobytes; a file of millions of keys still loads.
+    static constexpr qint64 maximumBytes = qint64(64) << 20;
+
     explicit JsonFileUserDefaults(QString path);
 
     // $XDG_CONFIG_HOME/vellomira/defaults.json (~/.config when the variable is unset).

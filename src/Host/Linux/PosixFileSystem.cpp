@@ -1,6 +1,7 @@
 #include "Host/Linux/PosixFileSystem.h"
 
 #include "Host/Linux/AtomicFile.h"
+#include "Host/Linux/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,16 +133,9 @@ void PosixFileSystem::removeInterruptedWrites(const QString& path) {
     AtomicFile::removeInterruptedWrites(path);
 }
 
-std::optional<QByteArray> PosixFileSystem::read(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return data;
+std::optional<QByteArray> PosixFileSystem::read(const QString& path, qint64 maximumBytes,
+                                                ReadFailure* failure) const {
+    return RegularFile::read(path, maximumBytes, failure);
 }
 
 bool PosixFileSystem::setPermissions(const QString& path, int mode) {

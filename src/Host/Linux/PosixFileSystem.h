@@ -18,7 +18,8 @@ public:
     bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
     bool lastFailureWasOutOfDescriptors() const override;
     void removeInterruptedWrites(const QString& path) override;
-    std::optional<QByteArray> read(const QString& path) const override;
+    std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = readLimit,
+                                   ReadFailure* failure = nullptr) const override;
     bool setPermissions(const QString& path, int mode) override;
     std::optional<int> permissions(const QString& path) const override;
     std::optional<QStringList> list(const QString& directory) const override;

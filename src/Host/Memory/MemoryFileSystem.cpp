@@ -188,12 +188,25 @@ void MemoryFileSystem::removeInterruptedWrites(const QString& rawPath) {
     }
 }
 
-std::optional<QByteArray> MemoryFileSystem::read(const QString& rawPath) const {
+std::optional<QByteArray> MemoryFileSystem::read(const QString& rawPath, qint64 maximumBytes,
+                                                 ReadFailure* failure) const {
     std::lock_guard lock(mutex_);
     const QString path = clean(rawPath);
     const auto it = nodes_.find(path);
-    if (failing(path) || it == nodes_.end() || it->second.isDirectory) {
+    const auto fail = [failure](ReadFailure why) {
+        if (failure != nullptr) {
+            *failure = why;
+        }
         return std::nullopt;
+    };
+    if (failing(path) || it == nodes_.end() || it->second.isDirectory) {
+        return fail(ReadFailure::unreadable);
+    }
+    if (it->second.isSpecial) {
+        return fail(ReadFailure::specialFile);
+    }
+    if (it->second.data.size() > maximumBytes) {
+        return fail(ReadFailure::tooLarge);
     }
     return it->second.data;
 }
@@ -291,6 +304,16 @@ void MemoryFileSystem::putFile(const QString& rawPath, const QByteArray& data, i
     const QString path = clean(rawPath);
     makeParents(path, 0755);
     nodes_[path] = Node{false, data, mode};
+}
+
+void MemoryFileSystem::putSpecialFile(const QString& rawPath) {
+    std::lock_guard lock(mutex_);
+    const QString path = clean(rawPath);
+    makeParents(path, 0755);
+    Node node;
+    node.mode = 0644;
+    node.isSpecial = true;
+    nodes_[path] = node;
 }
 
 void MemoryFileSystem::putDirectory(const QString& rawPath, int mode) {

@@ -21,7 +21,8 @@ public:
     bool syncWrites(const QStringList& paths, QString* error = nullptr) override;
     bool lastFailureWasOutOfDescriptors() const override;
     void removeInterruptedWrites(const QString& path) override;
-    std::optional<QByteArray> read(const QString& path) const override;
+    std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = readLimit,
+                                   ReadFailure* failure = nullptr) const override;
     bool setPermissions(const QString& path, int mode) override;
     std::optional<int> permissions(const QString& path) const override;
     std::optional<QStringList> list(const QString& directory) const override;
@@ -33,6 +34,9 @@ public:
     // an earlier version would have left it.
     void putFile(const QString& path, const QByteArray& data, int mode = 0644);
     void putDirectory(const QString& path, int mode = 0755);
+    // Puts something that is no regular file (a named pipe, a device) at `path`: it exists and
+    // moves like a file, and every read of it is refused.
+    void putSpecialFile(const QString& path);
     // Leaves what a write of `path` cut short by a crash leaves: a temporary file beside it,
     // holding part of `data`. Returns its path.
     QString putInterruptedWrite(const QString& path, const QByteArray& data);
@@ -61,6 +65,8 @@ private:
         int mode = 0;
         // Written by writeUnsynced() and not synced since.
         bool unsynced = false;
+        // A named pipe or a device.
+        bool isSpecial = false;
     };
 
     bool failing(const QString& path) const;

@@ -16,6 +16,10 @@ namespace {
 
 const QString fileURLType = QStringLiteral("public.file-url");
 
+// Thumbnails are read on the main thread as the panel opens. Ours are PNGs of at most 512
+// pixels a side, well under a megabyte; a file far larger in their place is no thumbnail of ours.
+constexpr qint64 maximumThumbnailBytes = 16 << 20;
+
 QString previewPrefix(const QString& sourceIdentifier) {
     return QStringLiteral("vellomira-preview-") + sourceIdentifier + QLatin1Char('-');
 }
@@ -46,7 +50,7 @@ std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
         return *cached;
     }
     const std::optional<QByteArray> bytes =
-        environment_.hosts.files->read(disk_->thumbnailPath(id));
+        environment_.hosts.files->read(disk_->thumbnailPath(id), maximumThumbnailBytes);
     if (!bytes || !environment_.hosts.images->pixelSize(*bytes)) {
         return std::nullopt;
     }

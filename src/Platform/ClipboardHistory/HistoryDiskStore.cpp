@@ -133,27 +133,34 @@ HistoryIndex HistoryDiskStore::loadIndex() {
     if (!files.exists(path)) {
         return HistoryIndex();
     }
-    std::optional<QByteArray> bytes = files.read(path);
-    if (!bytes) {
-        throw DiskStoreError::unreadableIndex();
-    }
+    // A pipe, a device or a file past the bound in place of the index holds no history to
+    // read: it is set aside like a document that does not decode, instead of hanging the start
+    // on a pipe or filling the memory from /dev/zero. A folder is not: set-aside indexes are
+    // deleted when the history is cleared, and a folder would go with all it holds.
+    const auto readIndex = [&]() -> std::optional<QByteArray> {
+        FileSystem::ReadFailure failure = FileSystem::ReadFailure::unreadable;
+        std::optional<QByteArray> read = files.read(path, maximumIndexBytes, &failure);
+        if (!read && failure == FileSystem::ReadFailure::unreadable) {
+            throw DiskStoreError::unreadableIndex();
+        }
+        return read;
+    };
+    std::optional<QByteArray> bytes = readIndex();
     // The whole document is decoded first, in its own bytes: when it decodes, its version is
     // the one the probe would read, so the probe's own pass over the text (read again, since
     // decoding changes the bytes) is needed only for a document that does not decode.
     std::optional<HistoryIndex> decoded;
-    try {
-        decoded = HistoryIndex::decoded(std::move(*bytes));
-    } catch (const HistoryDecodingError&) {
-        // Judged by the probe below.
-    }
-    if (!decoded) {
-        bytes = files.read(path);
-        if (!bytes) {
-            throw DiskStoreError::unreadableIndex();
+    if (bytes) {
+        try {
+            decoded = HistoryIndex::decoded(std::move(*bytes));
+        } catch (const HistoryDecodingError&) {
+            // Judged by the probe below.
+            bytes = readIndex();
         }
     }
-    const std::optional<qint64> version =
-        decoded ? std::optional<qint64>(decoded->version) : probeVersion(*bytes);
+    const std::optional<qint64> version = decoded ? std::optional<qint64>(decoded->version)
+                                          : bytes ? probeVersion(*bytes)
+                                                  : std::nullopt;
     if (version && *version > HistoryIndex::currentVersion) {
         throw DiskStoreError::newerIndex();
     }

@@ -50,6 +50,9 @@ public:
     // as soon as whatever held them lets go.
     static constexpr double descriptorRetryDelay = 2.0;
     static constexpr int descriptorRetries = 30;
+    // An index larger than this is set aside unread. Ten thousand entries of ordinary copies
+    // take a few megabytes, histories of huge texts a few hundred.
+    static constexpr qint64 maximumIndexBytes = qint64(1) << 30;
 
     // Touches no file.
     HistoryDiskStore(QString root, PrivateItemCipher cipher, Services services);
@@ -62,10 +65,11 @@ public:
     openExisting(const QString& root, PrivateItemCipher cipher, Services services);
 
     // Makes the directories (a symbolic link in their place is refused), removes what an
-    // interrupted write of the index left, and loads the index. Payload directories and
-    // thumbnails of items that are neither in the loaded index nor in `alsoKeep` are removed,
-    // unless a set-aside index exists. Throws HistoryFileError, or DiskStoreError
-    // unreadableIndex or newerIndex.
+    // interrupted write of the index left, and loads the index; an index that does not decode,
+    // that is a pipe, a device or a socket, or that is larger than `maximumIndexBytes` is set
+    // aside. Payload directories and thumbnails of items that are neither in the loaded index
+    // nor in `alsoKeep` are removed, unless a set-aside index exists. Throws HistoryFileError,
+    // or DiskStoreError unreadableIndex or newerIndex.
     HistoryIndex start(const QSet<QUuid>& alsoKeep = {});
 
     // Notes a change; the index is written about one second after the first unsaved change.

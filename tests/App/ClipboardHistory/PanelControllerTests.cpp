@@ -171,6 +171,39 @@ TEST_F(PanelControllerTest, SavedFrameIsRestoredAndShrunkToASmallScreen) {
               u"50 60 800 575 0 0 800 600 "_s);
 }
 
+TEST_F(PanelControllerTest, ASavedFrameThatDoesNotReadIsPlacedAsAtTheFirstOpening) {
+    put(1);
+    // The defaults file is text anyone may edit; numbers like these read as numbers.
+    const QString frames[] = {
+        u"nan nan nan nan 0 0 1440 900 "_s,
+        u"inf inf inf inf 0 0 1440 900 "_s,
+        u"1e308 1e308 1e308 1e308 "_s,
+        u"-1e308 -1e308 780 520 "_s,
+        u"100 100 1e308 1e308 0 0 1440 900 "_s,
+        u"100 100 780 -inf "_s,
+        u"100 100 nan 520 "_s,
+        u"una ventana "_s,
+        u"100 100 0 520 "_s,
+    };
+    for (const QString& saved : frames) {
+        SCOPED_TRACE(saved.toStdString());
+        test::MemoryPanelHosts fresh;
+        fresh.defaults->setString(HistoryPanelController::frameKey, saved);
+        test::FakePanelWindow* made = nullptr;
+        HistoryPanelController opened(
+            feature, fresh.hosts(), [&made](HistoryPanelController& owner) {
+                auto fake = std::make_unique<test::FakePanelWindow>(owner);
+                made = fake.get();
+                return fake;
+            });
+        opened.show();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->frame(), (DesktopRect{330, 177.5, 780, 520}));
+        EXPECT_EQ(fresh.defaults->stringValue(HistoryPanelController::frameKey),
+                  u"330 178 780 520 0 0 1440 900 "_s);
+    }
+}
+
 TEST_F(PanelControllerTest, NoScreenLeavesThePanelWhereItWas) {
     put(1);
     host.screens->setScreens({});

@@ -228,17 +228,26 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     preview.show(
         {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)},
         [&] { ++ended; }, {{u"Captura de pantalla"_s}, DesktopCoordinates::fromQt(QRectF(panel))});
+    QApplication::processEvents();
+    // A key goes to the widget that has the keyboard, if any: the arrows must move through the
+    // files and Space close, not click a button.
+    const auto press = [&preview](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && focus->window() == &preview ? focus : &preview, key);
+    };
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(preview.shownKind(), u"image"_s);
     EXPECT_EQ(preview.windowTitle(), u"Captura de pantalla"_s);
     EXPECT_GT(preview.frameGeometry().left(), panel.right());
     EXPECT_EQ(preview.frameGeometry().top(), panel.top());
-    QTest::keyClick(&preview, Qt::Key_Right);
+    press(Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"text"_s);
     EXPECT_EQ(preview.windowTitle(), u"b.txt"_s);
-    QTest::keyClick(&preview, Qt::Key_Right);
+    press(Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"file"_s);
-    QTest::keyClick(&preview, Qt::Key_Space);
+    press(Qt::Key_Left);
+    EXPECT_EQ(preview.shownKind(), u"text"_s);
+    press(Qt::Key_Space);
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(ended, 1);
     preview.close();

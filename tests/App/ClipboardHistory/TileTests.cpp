@@ -20,6 +20,10 @@ struct TileTest : test::PanelModelTest {
 
 TEST_F(TileTest, PreviewsByKind) {
     const QString longText = QString(u"a"_s).repeated(600);
+    const QString link = u"https://example.org/"_s + longText;
+    // Only the start of a link of megabytes is laid out; a pair of surrogates stays whole.
+    const QString longLink = u"https://example.org/"_s + QString(u"b"_s).repeated(10000);
+    const QString emojiLink = u"https://x"_s + QString(u"😀"_s).repeated(3000);
     struct Case {
         const char* name;
         Entry entry;
@@ -63,6 +67,11 @@ TEST_F(TileTest, PreviewsByKind) {
          u"Imagen"_s, false, 4, u"photo"_s},
         {"screenshotWithText", Entry(u" captura "_s, ItemKind::screenshot), Preview::iconWithText,
          u"captura"_s, false, 4, u"camera.viewfinder"_s},
+        {"linkIsWhole", Entry(link, ItemKind::link), Preview::link, link, false, 6, u"link"_s},
+        {"longLinkIsCut", Entry(longLink, ItemKind::link), Preview::link,
+         longLink.left(4096) + u"…"_s, false, 6, u"link"_s},
+        {"longLinkIsCutBetweenCharacters", Entry(emojiLink, ItemKind::link), Preview::link,
+         emojiLink.left(4095) + u"…"_s, false, 6, u"link"_s},
         {"colorWithoutColourDetail",
          Entry(u"#ff0000"_s, ItemKind::color),
          Preview::color,

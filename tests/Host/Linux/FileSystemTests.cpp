@@ -1,6 +1,7 @@
 #include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/XdgAppDirectories.h"
 #include "Host/Memory/MemoryFileSystem.h"
+#include "Support/HostileFiles.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -130,6 +131,42 @@ TEST_P(FileSystemContractTest, WritesCutShortAreRemovedAndNothingElse) {
     EXPECT_EQ(files->read(at("index.json")), QByteArray("whole"));
 }
 
+TEST_P(FileSystemContractTest, ReadsOnlyRegularFilesWithinTheirBound) {
+    ASSERT_TRUE(files->writeAtomically(at("index.json"), "12345"));
+    if (auto* memory = dynamic_cast<MemoryFileSystem*>(files.get())) {
+        memory->putSpecialFile(at("pipe"));
+    } else {
+        ASSERT_TRUE(test::makePipe(at("pipe")));
+    }
+    using Failure = FileSystem::ReadFailure;
+    const struct {
+        const char* path;
+        qint64 bound;
+        std::optional<QByteArray> content;
+        Failure failure;
+    } cases[] = {
+        {"index.json", 5, QByteArray("12345"), Failure::unreadable},
+        {"index.json", 4, std::nullopt, Failure::tooLarge},
+        {"missing", FileSystem::readLimit, std::nullopt, Failure::unreadable},
+        {"pipe", FileSystem::readLimit, std::nullopt, Failure::specialFile},
+        {"", FileSystem::readLimit, std::nullopt, Failure::unreadable},
+    };
+    const test::Deadline deadline(30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // Unchanged by a read that succeeds.
+        Failure failure = Failure::unreadable;
+        const QString path = *c.path == '\0' ? root : at(c.path);
+        EXPECT_EQ(files->read(path, c.bound, &failure), c.content);
+        EXPECT_EQ(failure, c.failure);
+    }
+    // What is not read is still there, to be set aside like any file.
+    EXPECT_TRUE(files->exists(at("pipe")));
+    ASSERT_TRUE(files->moveWithoutReplacing(at("pipe"), at("aside")));
+    EXPECT_FALSE(files->exists(at("pipe")));
+    EXPECT_TRUE(files->exists(at("aside")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
     ::testing::Values(
@@ -169,6 +206,38 @@ TEST(PosixFileSystemTest, AnUnsyncedWriteNeverFollowsALink) {
     EXPECT_FALSE(files.writeUnsynced(directory.filePath(QStringLiteral("0.bin")), "x", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(PosixFileSystemTest, PipesAndDevicesAreNeverReadNorWaitedFor) {
+    QTemporaryDir directory;
+    const QString regular = directory.filePath(QStringLiteral("regular"));
+    QFile file(regular);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("contenido");
+    file.close();
+    const QString linkToRegular = directory.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(regular, linkToRegular));
+    const QString sparse = directory.filePath(QStringLiteral("sparse"));
+    ASSERT_TRUE(test::makeSparseFile(sparse, qint64(3) << 30));
+
+    PosixFileSystem files;
+    using Failure = FileSystem::ReadFailure;
+    std::vector<std::pair<QString, Failure>> refused{
+        {QStringLiteral("/dev/zero"), Failure::specialFile}, {sparse, Failure::tooLarge}};
+    for (const test::HostileFile& hostile : test::hostileFiles()) {
+        const QString path = directory.filePath(QString::fromLatin1(hostile.name));
+        ASSERT_TRUE(hostile.make(path));
+        refused.emplace_back(path, Failure::specialFile);
+    }
+    const test::Deadline deadline(30);
+    for (const auto& [path, expected] : refused) {
+        SCOPED_TRACE(path.toStdString());
+        Failure failure = Failure::unreadable;
+        EXPECT_FALSE(files.read(path, FileSystem::readLimit, &failure));
+        EXPECT_EQ(failure, expected);
+    }
+    // A link to a regular file is the user's own arrangement and is followed.
+    EXPECT_EQ(files.read(linkToRegular), QByteArray("contenido"));
 }
 
 TEST(XdgAppDirectoriesTest, DataDirectoryFollowsTheBaseDirectorySpecification) {

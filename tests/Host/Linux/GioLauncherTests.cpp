@@ -1,5 +1,6 @@
 #include "Host/Linux/CanberraSoundPlayer.h"
 #include "Host/Linux/GioLauncher.h"
+#include "Support/HostileFiles.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,32 @@ TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-opener")));
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("no-such-application")));
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("../applications/x")));
+}
+
+TEST_F(GioLauncherTest, IconsThatArePipesOrDevicesAreNeverOpened) {
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString pipe = home.filePath(QStringLiteral("pipe-icon.png"));
+    ASSERT_TRUE(test::makePipe(pipe));
+    writeFile(data + QStringLiteral("/applications/vellomira-test-pipe.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Tubo\nExec=true\nIcon=" +
+                  QFile::encodeName(pipe) + "\n");
+    // The largest size of a theme's icon is a link to a device: the next size is taken.
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/48x48/apps")));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/256x256/apps")));
+    writeFile(data + QStringLiteral("/icons/hicolor/48x48/apps/vellomira-zeros.png"), "small");
+    ASSERT_TRUE(test::makeLinkToZeros(
+        data + QStringLiteral("/icons/hicolor/256x256/apps/vellomira-zeros.png")));
+    writeFile(data + QStringLiteral("/applications/vellomira-test-zeros.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Ceros\nExec=true\n"
+              "Icon=vellomira-zeros\n");
+
+    const test::Deadline deadline(30);
+    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-pipe")));
+    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-zeros")),
+              QByteArray("small"));
+    // A copied pipe or device takes its type's icon, found without opening the file.
+    launcher.fileIcon(pipe);
+    launcher.fileIcon(QStringLiteral("/dev/zero"));
 }
 
 TEST_F(GioLauncherTest, ApplicationNamesAndFileIconsAreTheDesktops) {

@@ -4,6 +4,7 @@
 
 #include "Support/CaseName.h"
 #include "Support/DeepNesting.h"
+#include "Support/HostileFiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -136,6 +137,35 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptDefaultsTest,
                                            CorruptCase{"InvalidUTF8", "{\"a\": \"\xff\xfe\"}"},
                                            CorruptCase{"Binary", QByteArray("\0\1\2\3", 4)}),
                          test::CaseName());
+
+TEST_F(JsonFileUserDefaultsTest, APipeADeviceOrAHugeFileIsSetAsideUnreadAndTheStoreStarts) {
+    std::vector<test::HostileFile> cases = test::hostileFiles();
+    cases.push_back({"Huge", [](const QString& at) {
+                         return test::makeSparseFile(at, JsonFileUserDefaults::maximumBytes + 1);
+                     }});
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const test::HostileFile& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(hostile.make(path));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+        const test::Deadline deadline(30);
+        JsonFileUserDefaults defaults(path);
+        // Moved as it is, not copied: a copy of a pipe or a device would never end.
+        ASSERT_EQ(defaults.setAsidePath(), path + QStringLiteral(".unreadable"));
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(*defaults.setAsidePath()).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+
+        defaults.setBool(QStringLiteral("a"), true);
+        EXPECT_TRUE(defaults.isPersisting());
+        EXPECT_EQ(JsonFileUserDefaults(path).boolValue(QStringLiteral("a")), true);
+    }
+}
 
 TEST_F(JsonFileUserDefaultsTest, ADeeplyNestedFileIsSetAsideAndTheStoreStarts) {
     write(path, test::deeplyNestedJson());

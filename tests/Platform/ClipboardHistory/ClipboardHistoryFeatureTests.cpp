@@ -3,6 +3,7 @@
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
 #include "Support/DeepNesting.h"
+#include "Support/HostileFiles.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -177,6 +178,53 @@ TEST_F(SwitchedOnTest, ADamagedIndexThatCannotBeSetAsideFailsTheStartAndStaysUnt
     EXPECT_FALSE(feature->isRunning());
     EXPECT_EQ(host.files->read(root + u"/index.json"_s), damaged);
     EXPECT_EQ(host.files->list(root), QStringList({u"index.json"_s, u"items"_s, u"thumbs"_s}));
+}
+
+TEST_F(SwitchedOnTest, APipeADeviceOrAHugeFileAtTheIndexIsSetAsideAndTheUtilityStarts) {
+    std::vector<test::HostileFile> cases = test::hostileFiles();
+    cases.push_back({"Huge", [](const QString& at) {
+                         return test::makeSparseFile(at, HistoryDiskStore::maximumIndexBytes + 1);
+                     }});
+    for (const test::HostileFile& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        QTemporaryDir data;
+        QTemporaryDir temporary;
+        ClipboardHistoryHosts hosts = host.hosts();
+        hosts.files = std::make_shared<PosixFileSystem>();
+        hosts.directories = std::make_shared<MemoryAppDirectories>(data.path(), temporary.path());
+        const ClipboardHistoryEnvironment environment = ClipboardHistoryEnvironment::live(hosts);
+        const QString history = environment.rootDirectory;
+        // The payloads of the history the index named, which the user may still want back.
+        const QString payload = history + u"/items/3F2504E0-4F89-11D3-9A0C-0305E82C3301/0.bin"_s;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(payload).absolutePath()));
+        QFile payloadFile(payload);
+        ASSERT_TRUE(payloadFile.open(QIODevice::WriteOnly));
+        payloadFile.close();
+        ASSERT_TRUE(hostile.make(history + u"/index.json"_s));
+
+        controller.reset();
+        feature = std::make_unique<ClipboardHistoryFeature>(preferences, environment,
+                                                            [](const QUuid&) {});
+        {
+            const test::Deadline deadline(60);
+            EXPECT_EQ(switchOn(), FeatureState::running);
+        }
+        EXPECT_EQ(count(), 0);
+        const QStringList aside = QDir(history).entryList(
+            {u"index.corrupt-*.json"_s}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        const QString setAside = history + u'/' + aside.first();
+        EXPECT_EQ(test::isPipe(setAside), QLatin1String(hostile.name) == u"NamedPipe"_s);
+        EXPECT_EQ(test::isLink(setAside), QLatin1String(hostile.name) == u"LinkToDevZero"_s);
+        EXPECT_TRUE(QFileInfo::exists(payload));
+
+        // The history goes on in a new index.
+        copyText(u"después"_s);
+        host.advance(1.0);
+        EXPECT_EQ(count(), 1);
+        EXPECT_TRUE(QFileInfo(history + u"/index.json"_s).isFile());
+        controller->stopAll();
+    }
 }
 
 // Every file and folder below `directory` with its permissions and content, to show that

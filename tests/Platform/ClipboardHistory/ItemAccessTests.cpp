@@ -43,6 +43,17 @@ TEST_F(ItemAccessTest, ThumbnailsOnlyForPicturesAndLinksThatAreNotPrivate) {
     host.files->putFile(thumbnailPath(other), "picture");
     EXPECT_TRUE(feature->thumbnail(other)) << "a missing thumbnail is tried again";
 
+    // Something else in a thumbnail's place is not read: a pipe, or a file of many megabytes.
+    const QUuid replaced = copied({{{u"public.gif"_s, "picture"}}});
+    const QByteArray huge(17 << 20, 'p');
+    host.images->addImage(huge, QSize(100, 50));
+    host.files->remove(thumbnailPath(replaced));
+    host.files->putFile(thumbnailPath(replaced), huge);
+    EXPECT_FALSE(feature->thumbnail(replaced));
+    host.files->remove(thumbnailPath(replaced));
+    host.files->putSpecialFile(thumbnailPath(replaced));
+    EXPECT_FALSE(feature->thumbnail(replaced));
+
     feature->stop();
     EXPECT_FALSE(feature->thumbnail(image));
 }
