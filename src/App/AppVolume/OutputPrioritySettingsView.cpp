@@ -80,39 +80,13 @@ void OutputPriorityView::showEvent(QShowEvent* event) {
 }
 
 void OutputPriorityView::showRows() {
-    const std::vector<Model::Row> rows = model_->rows();
-    std::map<QString, OutputPriorityRow*> left = std::move(byUID_);
-    byUID_.clear();
-    std::vector<OutputPriorityRow*> order;
-    order.reserve(rows.size());
-    for (const Model::Row& row : rows) {
-        OutputPriorityRow* widget = nullptr;
-        if (const auto found = left.find(row.uid); found != left.end()) {
-            widget = found->second;
-            left.erase(found);
-        } else {
-            widget = new OutputPriorityRow(*model_, this);
-        }
-        widget->setRow(row);
-        byUID_.emplace(row.uid, widget);
-        order.push_back(widget);
-    }
-    for (const auto& [uid, widget] : left) {
-        rowsLayout_->removeWidget(widget);
-        widget->hide();
-        // It may hold the button whose click led here.
-        widget->deleteLater();
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const int position = static_cast<int>(i);
-        if (rowsLayout_->indexOf(order[i]) != position) {
-            rowsLayout_->removeWidget(order[i]);
-            rowsLayout_->insertWidget(position, order[i]);
-        }
-    }
+    rows_.reconcile(
+        *rowsLayout_, model_->rows(), [](const Model::Row& row) { return row.uid; },
+        [this] { return new OutputPriorityRow(*model_, this); },
+        [](OutputPriorityRow& widget, const Model::Row& row) { widget.setRow(row); });
     // Tab follows the rows as they are shown now, not as they were made.
     QWidget* previous = nullptr;
-    for (OutputPriorityRow* row : order) {
+    for (OutputPriorityRow* row : rows_.widgets()) {
         for (QWidget* button :
              {static_cast<QWidget*>(row->upButton()), static_cast<QWidget*>(row->downButton())}) {
             if (previous != nullptr) {
@@ -121,7 +95,6 @@ void OutputPriorityView::showRows() {
             previous = button;
         }
     }
-    order_ = std::move(order);
 }
 
 } // namespace vellomira

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/KeyedWidgets.h"
+
 #include "App/AppVolume/OutputPrioritySettingsModel.h"
 
 #include <QWidget>
@@ -51,7 +53,7 @@ public:
 
     OutputPrioritySettingsModel& model() { return *model_; }
     // The rows in the order shown.
-    const std::vector<OutputPriorityRow*>& rows() const { return order_; }
+    const std::vector<OutputPriorityRow*>& rows() const { return rows_.widgets(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,8 +63,7 @@ private:
 
     std::unique_ptr<OutputPrioritySettingsModel> model_;
     QVBoxLayout* rowsLayout_ = nullptr;
-    std::map<QString, OutputPriorityRow*> byUID_;
-    std::vector<OutputPriorityRow*> order_;
+    KeyedWidgets<OutputPriorityRow> rows_;
 };
 
 } // namespace vellomira

@@ -48,37 +48,10 @@ RestoreListSettingsView::RestoreListSettingsView(AppVolumeFeature& feature, Mode
 RestoreListSettingsView::~RestoreListSettingsView() = default;
 
 void RestoreListSettingsView::showRows() {
-    const std::vector<Model::Row> rows = model_->rows();
-    std::map<QString, RestoreListRow*> left = std::move(byKey_);
-    byKey_.clear();
-    std::vector<RestoreListRow*> order;
-    order.reserve(rows.size());
-    for (const Model::Row& row : rows) {
-        RestoreListRow* widget = nullptr;
-        if (const auto found = left.find(row.key); found != left.end()) {
-            widget = found->second;
-            left.erase(found);
-        } else {
-            widget = new RestoreListRow(*model_, this);
-        }
-        widget->setRow(row);
-        byKey_.emplace(row.key, widget);
-        order.push_back(widget);
-    }
-    for (const auto& [key, widget] : left) {
-        rowsLayout_->removeWidget(widget);
-        widget->hide();
-        // It holds the button whose click led here.
-        widget->deleteLater();
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const int position = static_cast<int>(i);
-        if (rowsLayout_->indexOf(order[i]) != position) {
-            rowsLayout_->removeWidget(order[i]);
-            rowsLayout_->insertWidget(position, order[i]);
-        }
-    }
-    order_ = std::move(order);
+    rows_.reconcile(
+        *rowsLayout_, model_->rows(), [](const Model::Row& row) { return row.key; },
+        [this] { return new RestoreListRow(*model_, this); },
+        [](RestoreListRow& widget, const Model::Row& row) { widget.setRow(row); });
     // Hidden, the view leaves no room and no spacing in the stack it stands in.
     if (isHidden() == model_->isShown()) {
         setHidden(!model_->isShown());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/KeyedWidgets.h"
+
 #include "App/AppVolume/RestoreListSettingsModel.h"
 
 #include <QWidget>
@@ -48,7 +50,7 @@ public:
     RestoreListSettingsModel& model() { return *model_; }
     QLabel* heading() const { return heading_; }
     // The rows in the order shown.
-    const std::vector<RestoreListRow*>& rows() const { return order_; }
+    const std::vector<RestoreListRow*>& rows() const { return rows_.widgets(); }
 
 private:
     void showRows();
@@ -56,8 +58,7 @@ private:
     std::unique_ptr<RestoreListSettingsModel> model_;
     QLabel* heading_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
-    std::map<QString, RestoreListRow*> byKey_;
-    std::vector<RestoreListRow*> order_;
+    KeyedWidgets<RestoreListRow> rows_;
 };
 
 // The applications ignored from their rows in the panel.

@@ -318,74 +318,38 @@ void VolumePanelView::refresh() {
 }
 
 void VolumePanelView::refreshRows() {
-    const std::vector<VolumeRow> rows = VolumePanelContent::rows(feature_, model_);
-    std::vector<VolumeRowWidget*> kept;
-    kept.reserve(rows.size());
-    for (const VolumeRow& row : rows) {
-        auto found = std::find_if(rows_.begin(), rows_.end(), [&row](VolumeRowWidget* widget) {
-            return widget->row().row.id == row.row.id;
-        });
-        VolumeRowWidget* widget = nullptr;
-        if (found != rows_.end()) {
-            widget = *found;
-            rows_.erase(found);
-        } else {
-            widget = new VolumeRowWidget(icons_, rowStack_);
+    rows_.reconcile(
+        *rowList_, VolumePanelContent::rows(feature_, model_),
+        [](const VolumeRow& row) { return row.row.id; },
+        [this] {
             ++made_;
-        }
-        widget->update(row, VolumePanelContent::rowActions(feature_, model_, row.row));
-        kept.push_back(widget);
-    }
-    for (VolumeRowWidget* gone : rows_) {
-        delete gone;
-    }
-    rows_ = std::move(kept);
-    // Moved only when the order differs: taking a widget out of its layout would drop its
-    // focus and close what it has open.
-    for (int i = 0; i < int(rows_.size()); ++i) {
-        if (rowList_->indexOf(rows_[std::size_t(i)]) != i) {
-            rowList_->removeWidget(rows_[std::size_t(i)]);
-            rowList_->insertWidget(i, rows_[std::size_t(i)]);
-        }
-        rows_[std::size_t(i)]->setVisible(true);
-    }
+            return new VolumeRowWidget(icons_, rowStack_);
+        },
+        [this](VolumeRowWidget& widget, const VolumeRow& row) {
+            widget.update(row, VolumePanelContent::rowActions(feature_, model_, row.row));
+            widget.setVisible(true);
+        });
 }
 
 void VolumePanelView::refreshDevices() {
-    const std::vector<DeviceRow> rows = VolumePanelContent::deviceRows(feature_, model_);
-    std::vector<DeviceRowWidget*> kept;
-    kept.reserve(rows.size());
-    for (const DeviceRow& row : rows) {
-        auto found = std::find_if(devices_.begin(), devices_.end(), [&row](DeviceRowWidget* w) {
-            return w->row().device.uid == row.device.uid && w->row().isInput == row.isInput;
-        });
-        DeviceRowWidget* widget = nullptr;
-        if (found != devices_.end()) {
-            widget = *found;
-            devices_.erase(found);
-        } else {
-            widget = new DeviceRowWidget(icons_, deviceSection_);
+    devices_.reconcile(
+        *deviceList_, VolumePanelContent::deviceRows(feature_, model_),
+        [](const DeviceRow& row) {
+            return (row.isInput ? QStringLiteral("in:") : QStringLiteral("out:")) + row.device.uid;
+        },
+        [this] {
             ++made_;
-        }
-        widget->update(row, VolumePanelContent::deviceActions(feature_, model_, row.device,
-                                                              pasteboard_.get()));
-        kept.push_back(widget);
-    }
-    for (DeviceRowWidget* gone : devices_) {
-        delete gone;
-    }
-    devices_ = std::move(kept);
-    for (int i = 0; i < int(devices_.size()); ++i) {
-        if (deviceList_->indexOf(devices_[std::size_t(i)]) != i) {
-            deviceList_->removeWidget(devices_[std::size_t(i)]);
-            deviceList_->insertWidget(i, devices_[std::size_t(i)]);
-        }
-        devices_[std::size_t(i)]->setVisible(true);
-    }
+            return new DeviceRowWidget(icons_, deviceSection_);
+        },
+        [this](DeviceRowWidget& widget, const DeviceRow& row) {
+            widget.update(row, VolumePanelContent::deviceActions(feature_, model_, row.device,
+                                                                 pasteboard_.get()));
+            widget.setVisible(true);
+        });
 }
 
 VolumeRowWidget* VolumePanelView::rowWidget(const QString& id) const {
-    for (VolumeRowWidget* widget : rows_) {
+    for (VolumeRowWidget* widget : rows_.widgets()) {
         if (widget->row().row.id == id) {
             return widget;
         }

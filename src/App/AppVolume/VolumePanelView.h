@@ -2,6 +2,7 @@
 
 #include "App/AppVolume/VolumePanelContent.h"
 #include "App/ClipboardHistory/PanelIcons.h"
+#include "App/KeyedWidgets.h"
 
 #include <QScrollArea>
 #include <QWidget>
@@ -62,8 +63,8 @@ public:
     QWidget* emptyState() const { return empty_; }
     QLabel* failureLine() const { return failure_; }
     QPushButton* openAppButton() const { return openApp_; }
-    const std::vector<VolumeRowWidget*>& rowWidgets() const { return rows_; }
-    const std::vector<DeviceRowWidget*>& deviceWidgets() const { return devices_; }
+    const std::vector<VolumeRowWidget*>& rowWidgets() const { return rows_.widgets(); }
+    const std::vector<DeviceRowWidget*>& deviceWidgets() const { return devices_.widgets(); }
     VolumeRowWidget* rowWidget(const QString& id) const;
     // How many times a row or device widget was made: a refresh that only changes data makes
     // none.
@@ -105,8 +106,8 @@ private:
     QVBoxLayout* rowList_ = nullptr;
     QLabel* failure_ = nullptr;
     QPushButton* openApp_ = nullptr;
-    std::vector<VolumeRowWidget*> rows_;
-    std::vector<DeviceRowWidget*> devices_;
+    KeyedWidgets<VolumeRowWidget> rows_;
+    KeyedWidgets<DeviceRowWidget> devices_;
     int made_ = 0;
     bool refreshPending_ = false;
     // The keyboard's selection moved: it is scrolled into view once its row is up to date.
