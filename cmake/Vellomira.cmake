@@ -6,9 +6,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC finds null dereferences along the optimiser's paths: at -O2 and above, library code
     # inlined into ours (a vector growing, an optional tested through a checked pointer) is
     # reported on paths that cannot run, and a release build would not compile. There it stays
-    # a warning; the sanitizer build that the tests use (-O1) keeps it an error.
+    # a warning; the sanitizer build that the tests use (-O1) keeps it an error. The same goes
+    # for uninitialised reads: GCC 12 at -O3 takes the payload of a disengaged
+    # std::optional<QString> (a default argument, a field assigned later) for an uninitialised
+    # string when the optional is destroyed or swapped, though the string is never touched.
     list(APPEND VELLOMIRA_WARNINGS
-         $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-error=null-dereference>)
+         $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-error=null-dereference>
+         $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-error=maybe-uninitialized>)
 endif()
 
 if(VELLOMIRA_SANITIZE)
@@ -27,6 +31,14 @@ endif()
 if(VELLOMIRA_FUZZ)
     # Coverage for every library the fuzz targets link; only the targets get libFuzzer's main.
     add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# A faster linker where Debian's mold is installed: linking the tests' many executables with the
+# sanitizers took much of the test command's time with the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=mold VELLOMIRA_HAVE_MOLD)
+if(VELLOMIRA_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
 endif()
 
 # Qt's headers may not carry our warnings; they come in as system headers through
@@ -48,19 +60,25 @@ function(vellomira_add_library name)
 endfunction()
 
 # vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...]
-#                     [RESOURCE_LOCK ...])
-# One GoogleTest executable; its cases are discovered when CTest runs, not at build time.
+#                     [RESOURCE_LOCK ...] [SHARDS <n>] [PROCESS_PER_CASE <suite> ...])
+# One GoogleTest executable. CTest runs it as one test, or as <n> tests that each run a share of
+# its cases: with the sanitizers, starting a test process costs far more than most cases, so the
+# cases of an executable share their process. The suites named in PROCESS_PER_CASE rely on a
+# process of their own for each case (a library that keeps the environment it first saw); their
+# cases are discovered when CTest runs and each runs alone.
 # The shared main runs a QCoreApplication; NO_MAIN lets a GUI test bring its own.
 function(vellomira_add_gtest name)
-    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK"
-                          ${ARGN})
+    cmake_parse_arguments(ARG "NO_MAIN" "SHARDS"
+                          "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK;PROCESS_PER_CASE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vellomira_test_support)
     if(NOT ARG_NO_MAIN)
         target_link_libraries(${name} PRIVATE vellomira_test_main)
     endif()
     vellomira_target_defaults(${name})
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC;${ARG_ENVIRONMENT}")
+    vellomira_test_defaults(${name})
+    set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC;${ARG_ENVIRONMENT}")
+    set(props)
     if(ARG_LABELS)
         list(APPEND props LABELS "${ARG_LABELS}")
     endif()
@@ -69,8 +87,40 @@ function(vellomira_add_gtest name)
     if(ARG_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                         PROPERTIES ${props})
+
+    set(shared_filter)
+    if(ARG_PROCESS_PER_CASE)
+        list(TRANSFORM ARG_PROCESS_PER_CASE APPEND ".*" OUTPUT_VARIABLE suites)
+        list(JOIN suites ":" own)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             NO_PRETTY_VALUES TEST_FILTER "${own}"
+                             PROPERTIES ENVIRONMENT "${environment}" ${props})
+        set(shared_filter "--gtest_filter=-${own}")
+    endif()
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        set(test ${name})
+        set(shard_environment ${environment})
+        if(ARG_SHARDS GREATER 1)
+            set(test ${name}/${shard})
+            list(APPEND shard_environment GTEST_TOTAL_SHARDS=${ARG_SHARDS}
+                 GTEST_SHARD_INDEX=${shard})
+        endif()
+        add_test(NAME ${test} COMMAND ${name} ${shared_filter})
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "${shard_environment}" ${props})
+    endforeach()
+endfunction()
+
+# What every test executable is compiled with: the test's own code at -O0 in the sanitizer build,
+# where it was about a fifth of the compile time and runs in a few seconds whatever the level;
+# the code under test keeps its level.
+function(vellomira_test_defaults target)
+    if(VELLOMIRA_SANITIZE)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
 endfunction()
 
 # vellomira_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS <dir>])

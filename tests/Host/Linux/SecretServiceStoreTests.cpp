@@ -66,7 +66,7 @@ TEST_F(SecretServiceStoreTest, FindsAnItemStoredByTheDesktopTools) {
 }
 
 TEST(SecretServiceStoreUnreachableTest, ABusWithoutAnswerIsAFailureNotAMissingItem) {
-    // CTest runs each case in a process of its own, so the bus is first reached here.
+    // This suite's cases each run in a process of their own, so the bus is first reached here.
     test::ScopedEnvironment environment;
     environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellomira-bus");
     SecretServiceStore store;
