@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -21,20 +20,6 @@ QPushButton* button(const QString& title, QWidget* parent, const QString& name =
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
-}
-
-// Without the toggled signal: the control shows what the model holds, it does not change it.
-void setChecked(QCheckBox* box, bool checked) {
-    if (box->isChecked() != checked) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(checked);
-    }
-}
-
-void setText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
 }
 
 } // namespace
@@ -272,7 +257,7 @@ void FeaturesPage::refresh() {
 }
 
 void FeaturesPage::refreshCard(Card& card, const FeaturesPageModel::Row& row) {
-    setChecked(card.toggle, row.isSwitchOn);
+    Widgets::setChecked(card.toggle, row.isSwitchOn);
     card.toggle->setEnabled(row.isSwitchEnabled);
     card.unavailable->setVisible(row.unavailableReason.has_value());
     if (row.unavailableReason) {
@@ -280,7 +265,7 @@ void FeaturesPage::refreshCard(Card& card, const FeaturesPageModel::Row& row) {
                           *row.unavailableReason);
     }
     card.unsaved->setVisible(row.hasUnsavedChanges);
-    setText(card.state, row.stateLine.text);
+    Widgets::setText(card.state, row.stateLine.text);
     const bool hasButton = row.stateLine.button != FeaturesPageModel::StateButton::none;
     card.stateButton->setVisible(hasButton);
     if (hasButton && card.stateButton->text() != row.stateLine.buttonTitle) {
@@ -298,7 +283,7 @@ void FeaturesPage::refreshCard(Card& card, const FeaturesPageModel::Row& row) {
     for (QCheckBox* box : std::as_const(card.keys)) {
         for (const FinderKey key : allFinderKeys) {
             if (box->objectName() == rawValue(key)) {
-                setChecked(box, page_.isKeyEnabled(key));
+                Widgets::setChecked(box, page_.isKeyEnabled(key));
             }
         }
     }

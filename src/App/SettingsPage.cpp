@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vellomira {
@@ -120,33 +119,15 @@ SettingsPage::SettingsPage(AppModel& model, UpdateSettings& updates, BundleInfo 
     refresh();
 }
 
-namespace {
-
-void setText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
-}
-
-// Without the toggled signal: the control shows what the model holds, it does not change it.
-void setChecked(QCheckBox* box, bool checked) {
-    if (box->isChecked() != checked) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(checked);
-    }
-}
-
-} // namespace
-
 void SettingsPage::refresh() {
-    setChecked(login_, page_.isLoginSwitchOn());
+    Widgets::setChecked(login_, page_.isLoginSwitchOn());
     login_->setEnabled(page_.isLoginSwitchEnabled());
-    setText(loginDescription_, page_.loginDescription());
+    Widgets::setText(loginDescription_, page_.loginDescription());
     approvalButtons_->setVisible(page_.showsApprovalButtons());
 
-    setChecked(automatic_, page_.isUpdateSwitchOn());
+    Widgets::setChecked(automatic_, page_.isUpdateSwitchOn());
     automatic_->setEnabled(page_.isUpdateSwitchEnabled());
-    setText(updateText_, page_.updateText());
+    Widgets::setText(updateText_, page_.updateText());
 
     const SettingsPageModel::Label status = page_.permissionStatus();
     Widgets::setLabel(status_, status.symbol, status.text);
@@ -154,8 +135,8 @@ void SettingsPage::refresh() {
     const auto lines = page_.permissionCheckLines();
     checkLines_->setVisible(lines.has_value());
     if (lines) {
-        setText(checkResult_, lines->first);
-        setText(checkTime_, lines->second);
+        Widgets::setText(checkResult_, lines->first);
+        Widgets::setText(checkTime_, lines->second);
     }
     const auto failure = page_.settingsFailure();
     failure_->setVisible(failure.has_value());

@@ -2,9 +2,11 @@
 
 #include "App/SymbolIcons.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vellomira {
@@ -57,9 +59,19 @@ void Widgets::setLabel(QWidget* label, const QString& symbol, const QString& tex
         icon->setPixmap(SymbolIcons::icon(symbol).pixmap(16, 16));
         icon->setProperty("symbol", symbol);
     }
-    auto* line = label->findChild<QLabel*>(QStringLiteral("label-text"));
-    if (line->text() != text) {
-        line->setText(text);
+    setText(label->findChild<QLabel*>(QStringLiteral("label-text")), text);
+}
+
+void Widgets::setText(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
+void Widgets::setChecked(QCheckBox* box, bool checked) {
+    if (box->isChecked() != checked) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(checked);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QCheckBox;
 class QLabel;
 class QWidget;
 
@@ -22,6 +23,11 @@ QWidget* label(const QString& symbol, const QString& text, bool secondary,
                QWidget* parent = nullptr);
 // Changes the symbol and text of a row made by label(), leaving it in place.
 void setLabel(QWidget* label, const QString& symbol, const QString& text);
+// Changes a label's text or a box's state only where it differs, so that a refresh that changes
+// nothing repaints nothing. The box's toggled signal is held back: the box shows what the model
+// holds, it does not change it.
+void setText(QLabel* label, const QString& text);
+void setChecked(QCheckBox* box, bool checked);
 // Gives a page its content, laid out vertically with the form's margins and `spacing`. Returns
 // the content's layout.
 QBoxLayout* pageContent(QWidget* page, int spacing);

@@ -9,12 +9,6 @@
 
 namespace vellomira {
 
-namespace {
-
-const QString fileURLType = QStringLiteral("public.file-url");
-
-} // namespace
-
 QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem>>& payloads) {
     QStringList result;
     for (const QList<PasteboardItem>& payload : payloads) {
@@ -86,7 +80,7 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
             bool hasFile = false;
             for (const QStringList& types : entry.pasteboardTypes) {
                 hasText = hasText || types.contains(PasteboardWriter::plainTextType);
-                hasFile = hasFile || types.contains(fileURLType);
+                hasFile = hasFile || types.contains(PasteboardWriter::fileURLType);
             }
             if (!hasText || hasFile) {
                 writePlain = false;

@@ -14,8 +14,6 @@ namespace vellomira {
 
 namespace {
 
-const QString fileURLType = QStringLiteral("public.file-url");
-
 // Thumbnails are read on the main thread as the panel opens. Ours are PNGs of at most 512
 // pixels a side, well under a megabyte; a file far larger in their place is no thumbnail of ours.
 constexpr qint64 maximumThumbnailBytes = 16 << 20;
@@ -104,7 +102,7 @@ QList<QUrl> ClipboardHistoryFeature::fileURLs(const QUuid& id) {
         return {};
     }
     const std::optional<QList<PasteboardItem>> payload =
-        readPayload(*item, QSet<QString>{fileURLType});
+        readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType});
     return payload ? CaptureSupport::fileURLs(*payload) : QList<QUrl>();
 }
 

@@ -5,6 +5,7 @@
 namespace vellomira {
 
 const QString PasteboardWriter::plainTextType = QStringLiteral("public.utf8-plain-text");
+const QString PasteboardWriter::fileURLType = QStringLiteral("public.file-url");
 const QString PasteboardWriter::sourceType = CapturePolicy::sourceType.toString();
 const QString PasteboardWriter::concealedType = CapturePolicy::concealedType.toString();
 

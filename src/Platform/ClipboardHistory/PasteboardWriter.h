@@ -18,6 +18,7 @@ namespace vellomira {
 class PasteboardWriter {
 public:
     static const QString plainTextType;
+    static const QString fileURLType;
     static const QString sourceType;
     static const QString concealedType;
 
