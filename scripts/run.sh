@@ -12,8 +12,9 @@ fi
 scripts/deps.sh build
 prefix="$HOME/.local"
 build=build/release
+# Files compiled in batches joined into one, as the test command does: a third of the time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF \
-    -DVELLOMIRA_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+    -DVELLOMIRA_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build "$build" -j "$(nproc)" --target vellomira
 cmake --install "$build" --component Unspecified >/dev/null
 

@@ -16,11 +16,10 @@ namespace vellomira {
 
 namespace {
 
-using Model = AppVolumeKeysSettingsModel;
-
 // A menu picker with its title beside it and its help text below.
 template <typename Value>
-QWidget* picker(const QString& title, const QList<Model::Choice<Value>>& choices,
+QWidget* picker(const QString& title,
+                const QList<AppVolumeKeysSettingsModel::Choice<Value>>& choices,
                 const QString& help, QComboBox*& box, QWidget* parent) {
     auto* block = new QWidget(parent);
     auto* column = new QVBoxLayout(block);
@@ -46,7 +45,8 @@ QWidget* picker(const QString& title, const QList<Model::Choice<Value>>& choices
 
 AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys, PanelIcons icons,
                                      QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<Model>(feature)), icons_(std::move(icons)) {
+    : QWidget(parent), model_(std::make_unique<AppVolumeKeysSettingsModel>(feature)),
+      icons_(std::move(icons)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(10);
@@ -60,42 +60,49 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
     alert->setContentsMargins(0, 0, 0, 0);
     alert->setSpacing(4);
     auto* alertRow = new QHBoxLayout();
-    alertRow->addWidget(new QLabel(Model::alertTitle, alertBlock_));
+    alertRow->addWidget(new QLabel(AppVolumeKeysSettingsModel::alertTitle, alertBlock_));
     alertSlider_ = new QSlider(Qt::Horizontal, alertBlock_);
     alertSlider_->setRange(0, 100);
     alertSlider_->setPageStep(10);
-    alertSlider_->setAccessibleName(Model::alertTitle);
+    alertSlider_->setAccessibleName(AppVolumeKeysSettingsModel::alertTitle);
     alertRow->addWidget(alertSlider_, 1);
     alertValue_ = MixerSettingsWidgets::callout(QString(), alertBlock_);
     alertValue_->setForegroundRole(QPalette::PlaceholderText);
     // The widest value keeps the room, so the slider does not shift as the digits change.
     alertValue_->setMinimumWidth(
-        QFontMetrics(alertValue_->font()).horizontalAdvance(Model::percentText(100)));
+        QFontMetrics(alertValue_->font())
+            .horizontalAdvance(AppVolumeKeysSettingsModel::percentText(100)));
     alertValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     alertRow->addWidget(alertValue_);
     alert->addLayout(alertRow);
-    alert->addWidget(MixerSettingsWidgets::helpText(Model::alertHelp, alertBlock_));
+    alert->addWidget(
+        MixerSettingsWidgets::helpText(AppVolumeKeysSettingsModel::alertHelp, alertBlock_));
     page->addWidget(alertBlock_);
     connect(alertSlider_, &QSlider::valueChanged, this, &AppVolumeKeysView::alertSliderMoved);
     connect(alertSlider_, &QSlider::sliderReleased, this, [this] { model_->endAlertDrag(); });
 
-    page->addWidget(
-        picker(Model::densityTitle, Model::densityChoices(), Model::densityHelp, density_, this));
+    page->addWidget(picker(AppVolumeKeysSettingsModel::densityTitle,
+                           AppVolumeKeysSettingsModel::densityChoices(),
+                           AppVolumeKeysSettingsModel::densityHelp, density_, this));
     connect(density_, &QComboBox::activated, this,
             [this](int index) { model_->chooseDensity(index); });
-    page->addWidget(picker(Model::stepTitle, Model::stepChoices(), Model::stepHelp, step_, this));
+    page->addWidget(picker(AppVolumeKeysSettingsModel::stepTitle,
+                           AppVolumeKeysSettingsModel::stepChoices(),
+                           AppVolumeKeysSettingsModel::stepHelp, step_, this));
     connect(step_, &QComboBox::activated, this, [this](int index) { model_->chooseStep(index); });
 
     auto* heading = new QVBoxLayout();
     heading->setSpacing(4);
-    heading->addWidget(MixerSettingsWidgets::heading(Model::actionsHeading, this));
-    heading->addWidget(MixerSettingsWidgets::helpText(Model::actionsHelp, this));
+    heading->addWidget(
+        MixerSettingsWidgets::heading(AppVolumeKeysSettingsModel::actionsHeading, this));
+    heading->addWidget(
+        MixerSettingsWidgets::helpText(AppVolumeKeysSettingsModel::actionsHelp, this));
     page->addLayout(heading);
 
-    for (const Model::Action& entry : Model::actions()) {
+    for (const AppVolumeKeysSettingsModel::Action& entry : AppVolumeKeysSettingsModel::actions()) {
         const AppVolumeHotKeyAction action = entry.action;
         auto* recorder = new HotKeyRecorder(
-            entry.title, Model::recorderFallback,
+            entry.title, AppVolumeKeysSettingsModel::recorderFallback,
             [this, action](const std::optional<HotKeyCombo>& combo) {
                 return model_->setHotKey(combo, action);
             },
@@ -106,11 +113,16 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
         page->addWidget(recorder);
     }
 
-    connect(model_.get(), &Model::warningChanged, this, &AppVolumeKeysView::showWarning);
-    connect(model_.get(), &Model::alertChanged, this, &AppVolumeKeysView::showAlert);
-    connect(model_.get(), &Model::densityChanged, this, &AppVolumeKeysView::showDensity);
-    connect(model_.get(), &Model::stepChanged, this, &AppVolumeKeysView::showStep);
-    connect(model_.get(), &Model::hotKeysChanged, this, &AppVolumeKeysView::showHotKeys);
+    connect(model_.get(), &AppVolumeKeysSettingsModel::warningChanged, this,
+            &AppVolumeKeysView::showWarning);
+    connect(model_.get(), &AppVolumeKeysSettingsModel::alertChanged, this,
+            &AppVolumeKeysView::showAlert);
+    connect(model_.get(), &AppVolumeKeysSettingsModel::densityChanged, this,
+            &AppVolumeKeysView::showDensity);
+    connect(model_.get(), &AppVolumeKeysSettingsModel::stepChanged, this,
+            &AppVolumeKeysView::showStep);
+    connect(model_.get(), &AppVolumeKeysSettingsModel::hotKeysChanged, this,
+            &AppVolumeKeysView::showHotKeys);
     showWarning();
     showAlert();
     showDensity();

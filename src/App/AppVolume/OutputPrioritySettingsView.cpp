@@ -12,8 +12,6 @@ namespace vellomira {
 
 namespace {
 
-using Model = OutputPrioritySettingsModel;
-
 QToolButton* arrow(Qt::ArrowType type, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -24,13 +22,15 @@ QToolButton* arrow(Qt::ArrowType type, const QString& name, QWidget* parent) {
 
 } // namespace
 
-OutputPriorityRow::OutputPriorityRow(Model& model, QWidget* parent) : QWidget(parent) {
+OutputPriorityRow::OutputPriorityRow(OutputPrioritySettingsModel& model, QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     name_ = MixerSettingsWidgets::callout(QString(), this);
     name_->setObjectName(QStringLiteral("name"));
     layout->addWidget(name_);
-    disconnected_ = MixerSettingsWidgets::caption(Model::disconnectedText, this);
+    disconnected_ =
+        MixerSettingsWidgets::caption(OutputPrioritySettingsModel::disconnectedText, this);
     disconnected_->setObjectName(QStringLiteral("disconnected"));
     layout->addWidget(disconnected_);
     layout->addStretch(1);
@@ -43,7 +43,7 @@ OutputPriorityRow::OutputPriorityRow(Model& model, QWidget* parent) : QWidget(pa
     connect(down_, &QToolButton::clicked, this, [this, &model] { model.moveDown(uid_); });
 }
 
-void OutputPriorityRow::setRow(const Model::Row& row) {
+void OutputPriorityRow::setRow(const OutputPrioritySettingsModel::Row& row) {
     uid_ = row.uid;
     name_->setText(row.name);
     name_->setForegroundRole(row.isConnected ? QPalette::WindowText : QPalette::PlaceholderText);
@@ -57,16 +57,17 @@ void OutputPriorityRow::setRow(const Model::Row& row) {
 }
 
 OutputPriorityView::OutputPriorityView(AppVolumeFeature& feature, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<Model>(feature)) {
+    : QWidget(parent), model_(std::make_unique<OutputPrioritySettingsModel>(feature)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(MixerSettingsWidgets::heading(Model::heading, this));
-    column->addWidget(MixerSettingsWidgets::helpText(Model::help, this));
+    column->addWidget(MixerSettingsWidgets::heading(OutputPrioritySettingsModel::heading, this));
+    column->addWidget(MixerSettingsWidgets::helpText(OutputPrioritySettingsModel::help, this));
     rowsLayout_ = new QVBoxLayout();
     rowsLayout_->setSpacing(4);
     column->addLayout(rowsLayout_);
-    connect(model_.get(), &Model::rowsChanged, this, &OutputPriorityView::showRows);
+    connect(model_.get(), &OutputPrioritySettingsModel::rowsChanged, this,
+            &OutputPriorityView::showRows);
     showRows();
 }
 
@@ -81,9 +82,12 @@ void OutputPriorityView::showEvent(QShowEvent* event) {
 
 void OutputPriorityView::showRows() {
     rows_.reconcile(
-        *rowsLayout_, model_->rows(), [](const Model::Row& row) { return row.uid; },
+        *rowsLayout_, model_->rows(),
+        [](const OutputPrioritySettingsModel::Row& row) { return row.uid; },
         [this] { return new OutputPriorityRow(*model_, this); },
-        [](OutputPriorityRow& widget, const Model::Row& row) { widget.setRow(row); });
+        [](OutputPriorityRow& widget, const OutputPrioritySettingsModel::Row& row) {
+            widget.setRow(row);
+        });
     // Tab follows the rows as they are shown now, not as they were made.
     QWidget* previous = nullptr;
     for (OutputPriorityRow* row : rows_.widgets()) {

@@ -9,30 +9,29 @@
 
 namespace vellomira {
 
-using Model = RestoreListSettingsModel;
-
-RestoreListRow::RestoreListRow(Model& model, QWidget* parent) : QWidget(parent) {
+RestoreListRow::RestoreListRow(RestoreListSettingsModel& model, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     name_ = MixerSettingsWidgets::callout(QString(), this);
     name_->setObjectName(QStringLiteral("name"));
     layout->addWidget(name_);
     layout->addStretch(1);
-    button_ = new QPushButton(Model::buttonTitle, this);
+    button_ = new QPushButton(RestoreListSettingsModel::buttonTitle, this);
     button_->setAutoDefault(false);
     layout->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this, &model] { model.restore(key_); });
 }
 
-void RestoreListRow::setRow(const Model::Row& row) {
+void RestoreListRow::setRow(const RestoreListSettingsModel::Row& row) {
     key_ = row.key;
     name_->setText(row.name);
     button_->setAccessibleName(row.buttonLabel);
 }
 
-RestoreListSettingsView::RestoreListSettingsView(AppVolumeFeature& feature, Model::List list,
+RestoreListSettingsView::RestoreListSettingsView(AppVolumeFeature& feature,
+                                                 RestoreListSettingsModel::List list,
                                                  QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<Model>(feature, list)) {
+    : QWidget(parent), model_(std::make_unique<RestoreListSettingsModel>(feature, list)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -41,7 +40,8 @@ RestoreListSettingsView::RestoreListSettingsView(AppVolumeFeature& feature, Mode
     rowsLayout_ = new QVBoxLayout();
     rowsLayout_->setSpacing(4);
     column->addLayout(rowsLayout_);
-    connect(model_.get(), &Model::rowsChanged, this, &RestoreListSettingsView::showRows);
+    connect(model_.get(), &RestoreListSettingsModel::rowsChanged, this,
+            &RestoreListSettingsView::showRows);
     showRows();
 }
 
@@ -49,9 +49,12 @@ RestoreListSettingsView::~RestoreListSettingsView() = default;
 
 void RestoreListSettingsView::showRows() {
     rows_.reconcile(
-        *rowsLayout_, model_->rows(), [](const Model::Row& row) { return row.key; },
+        *rowsLayout_, model_->rows(),
+        [](const RestoreListSettingsModel::Row& row) { return row.key; },
         [this] { return new RestoreListRow(*model_, this); },
-        [](RestoreListRow& widget, const Model::Row& row) { widget.setRow(row); });
+        [](RestoreListRow& widget, const RestoreListSettingsModel::Row& row) {
+            widget.setRow(row);
+        });
     // Hidden, the view leaves no room and no spacing in the stack it stands in.
     if (isHidden() == model_->isShown()) {
         setHidden(!model_->isShown());

@@ -73,8 +73,8 @@ TEST_F(CommandTest, ChooseIndexPicksTheNthVisible) {
 
 TEST_F(CommandTest, ChoosingHidesAndPastesIntoTheTarget) {
     texts(2);
-    const SourceApp editor{u"org.gnome.TextEditor"_s, u"Editor"_s, 42};
-    model.setTarget(editor);
+    const SourceApp textEditor{u"org.gnome.TextEditor"_s, u"Editor"_s, 42};
+    model.setTarget(textEditor);
     feature.holdChoices = true;
     model.perform(PanelCommand::Kind::choose);
     // Hidden before the pasteboard is written.
@@ -82,7 +82,7 @@ TEST_F(CommandTest, ChoosingHidesAndPastesIntoTheTarget) {
     EXPECT_TRUE(feature.choices.isEmpty());
     settle();
     ASSERT_EQ(feature.choices.size(), 1);
-    EXPECT_EQ(feature.choices[0].target, editor);
+    EXPECT_EQ(feature.choices[0].target, textEditor);
     feature.finishChoice(ChooseOutcome::pasted);
     EXPECT_EQ(window, QStringList{u"hide"_s});
     EXPECT_EQ(model.message(), std::nullopt);

@@ -10,10 +10,6 @@
 namespace vellomira {
 namespace {
 
-QString text(const char* value) {
-    return QString::fromUtf8(value);
-}
-
 PlayingProcess process(std::int32_t pid, const char* bundleID, const char* name) {
     return {pid, text(bundleID), text(name)};
 }

@@ -12,10 +12,6 @@
 namespace vellomira {
 namespace {
 
-QString text(const char* value) {
-    return QString::fromUtf8(value);
-}
-
 TEST(AppVolumeSettingsTest, RawValuesRoundTripAndRejectOthers) {
     for (const auto action : AppVolumeHotKeyActions::allCases) {
         EXPECT_EQ(AppVolumeHotKeyActions::fromRawValue(AppVolumeHotKeyActions::rawValue(action)),
@@ -52,22 +48,22 @@ TEST(AppVolumeHotKeyTest, PanelComboIsControlOptionM) {
 
 TEST(AppVolumeKeymapTest, OnlyUnmodifiedKeysAreCommands) {
     using Kind = PanelKey::Kind;
-    using Command = AppVolumeCommand;
+    using PanelCommand = AppVolumeCommand;
     const HotKeyCombo::Modifiers none;
     const struct {
         const char* name;
         PanelKey key;
         HotKeyCombo::Modifiers modifiers;
-        std::optional<Command> expected;
+        std::optional<PanelCommand> expected;
     } cases[] = {
-        {"up", Kind::up, none, Command::selectPrevious},
-        {"down", Kind::down, none, Command::selectNext},
-        {"left", Kind::left, none, Command::decrease},
-        {"right", Kind::right, none, Command::increase},
-        {"tab", Kind::tab, none, Command::switchTab},
-        {"escape", Kind::escape, none, Command::close},
-        {"m", PanelKey::character(text("m")), none, Command::toggleMute},
-        {"M as caps lock types it", PanelKey::character(text("M")), none, Command::toggleMute},
+        {"up", Kind::up, none, PanelCommand::selectPrevious},
+        {"down", Kind::down, none, PanelCommand::selectNext},
+        {"left", Kind::left, none, PanelCommand::decrease},
+        {"right", Kind::right, none, PanelCommand::increase},
+        {"tab", Kind::tab, none, PanelCommand::switchTab},
+        {"escape", Kind::escape, none, PanelCommand::close},
+        {"m", PanelKey::character(text("m")), none, PanelCommand::toggleMute},
+        {"M as caps lock types it", PanelKey::character(text("M")), none, PanelCommand::toggleMute},
         {"M with shift", PanelKey::character(text("M")), HotKeyCombo::Modifiers::shift,
          std::nullopt},
         {"down with shift", Kind::down, HotKeyCombo::Modifiers::shift, std::nullopt},
@@ -83,7 +79,7 @@ TEST(AppVolumeKeymapTest, OnlyUnmodifiedKeysAreCommands) {
     }
 }
 
-AppAudioRow row(const char* id, bool hasBundle = true) {
+AppAudioRow playingRow(const char* id, bool hasBundle = true) {
     return {text(id), text(id), hasBundle ? std::optional(text(id)) : std::nullopt, {1}};
 }
 
@@ -97,18 +93,38 @@ TEST(AppVolumeTargetTest, Pick) {
         std::optional<AppAudioRow> expected;
     } cases[] = {
         {"nothing at all", {}, std::nullopt, none, std::nullopt},
-        {"nothing playing", {}, row("f"), none, row("f")},
-        {"nothing playing, front ignored", {}, row("f"), {text("f")}, std::nullopt},
-        {"one playing, another in front", {row("a")}, row("f"), none, row("a")},
-        {"several, front among them", {row("a"), row("b"), row("c")}, row("b"), none, row("b")},
-        {"several, front elsewhere", {row("a"), row("b"), row("c")}, row("d"), none, row("c")},
-        {"all playing ignored", {row("a"), row("b")}, row("f"), {text("a"), text("b")}, row("f")},
-        {"ignored skipped", {row("a"), row("b"), row("c")}, std::nullopt, {text("c")}, row("b")},
+        {"nothing playing", {}, playingRow("f"), none, playingRow("f")},
+        {"nothing playing, front ignored", {}, playingRow("f"), {text("f")}, std::nullopt},
+        {"one playing, another in front",
+         {playingRow("a")},
+         playingRow("f"),
+         none,
+         playingRow("a")},
+        {"several, front among them",
+         {playingRow("a"), playingRow("b"), playingRow("c")},
+         playingRow("b"),
+         none,
+         playingRow("b")},
+        {"several, front elsewhere",
+         {playingRow("a"), playingRow("b"), playingRow("c")},
+         playingRow("d"),
+         none,
+         playingRow("c")},
+        {"all playing ignored",
+         {playingRow("a"), playingRow("b")},
+         playingRow("f"),
+         {text("a"), text("b")},
+         playingRow("f")},
+        {"ignored skipped",
+         {playingRow("a"), playingRow("b"), playingRow("c")},
+         std::nullopt,
+         {text("c")},
+         playingRow("b")},
         {"no bundle never ignored",
-         {row("mpv", false)},
+         {playingRow("mpv", false)},
          std::nullopt,
          {text("mpv")},
-         row("mpv", false)},
+         playingRow("mpv", false)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AppVolumeTarget::pick(c.playing, c.frontmost, c.ignored), c.expected) << c.name;

@@ -12,10 +12,6 @@
 namespace vellomira {
 namespace {
 
-QString text(const char* value) {
-    return QString::fromUtf8(value);
-}
-
 OutputDevice device(const char* uid, bool isDefault = false, const char* name = nullptr) {
     return {text(uid), name ? text(name) : text(uid).toUpper(), isDefault, std::nullopt,
             std::nullopt};

@@ -13,6 +13,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace vellomira {
 
+inline QString text(const char* value) {
+    return QString::fromUtf8(value);
+}
+
 inline void PrintTo(const AppAudioRow& row, std::ostream* out) {
     *out << "{id " << row.id.toStdString() << ", name " << row.name.toStdString() << ", bundle "
          << (row.bundleID ? row.bundleID->toStdString() : "none") << ", pids";

@@ -65,7 +65,7 @@ TEST_F(EditingTest, CommittingWhileStoppedSparesWhatTheSavedIndexStillNames) {
 TEST_F(EditingTest, FavouritesAndListsAreKeptByClearing) {
     const QUuid favourite = copied(u"favorito"_s);
     const QUuid listed = copied(u"en lista"_s);
-    const QUuid plain = copied(u"suelto"_s);
+    const QUuid loose = copied(u"suelto"_s);
     feature->setFavorite(true, {favourite});
     const QUuid list = feature->createList(u"Trabajo"_s);
     feature->add({listed}, list);
@@ -77,7 +77,7 @@ TEST_F(EditingTest, FavouritesAndListsAreKeptByClearing) {
     EXPECT_EQ(savedIndex()->items.size(), 2) << "saved at once";
     EXPECT_TRUE(host.files->exists(itemDirectory(favourite)));
     EXPECT_TRUE(host.files->exists(itemDirectory(listed)));
-    EXPECT_FALSE(host.files->exists(itemDirectory(plain)));
+    EXPECT_FALSE(host.files->exists(itemDirectory(loose)));
 
     feature->removeFromList({listed}, list);
     feature->deleteList(list);
@@ -86,13 +86,13 @@ TEST_F(EditingTest, FavouritesAndListsAreKeptByClearing) {
 
 TEST_F(EditingTest, ClearingWhileStoppedWorksOnTheSavedHistory) {
     const QUuid favourite = copied(u"favorito"_s);
-    const QUuid plain = copied(u"suelto"_s);
+    const QUuid loose = copied(u"suelto"_s);
     feature->setFavorite(true, {favourite});
     feature->stop();
     EXPECT_TRUE(feature->clearHistory());
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(savedIndex()->items.size(), 1);
-    EXPECT_FALSE(host.files->exists(itemDirectory(plain)));
+    EXPECT_FALSE(host.files->exists(itemDirectory(loose)));
 
     host.files->failUnder(root + u"/index.json"_s);
     EXPECT_FALSE(feature->clearHistory());
