@@ -141,6 +141,37 @@ int main() {
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
+    pa_mainloop* loop = pa_mainloop_new();
+    // A server that does not answer within a few seconds has nothing left to put right.
+    constexpr int stepMilliseconds = 20;
+    constexpr int budgetMilliseconds = 5000;
+    int budget = 0;
+    const auto step = [&] {
+        pa_mainloop_prepare(loop, stepMilliseconds * 1000);
+        pa_mainloop_poll(loop);
+        pa_mainloop_dispatch(loop);
+        return --budget > 0;
+    };
+    const auto connect = [&]() -> pa_context* {
+        pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira");
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            pa_context_unref(context);
+            return nullptr;
+        }
+        budget = budgetMilliseconds / stepMilliseconds;
+        while (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step()) {
+                pa_context_disconnect(context);
+                pa_context_unref(context);
+                return nullptr;
+            }
+        }
+        return context;
+    };
+    // Connected ahead: once the program is dead, only the work itself is left to do, not the
+    // handshake with a server that may be busy.
+    pa_context* context = connect();
+
     Undo committed;
     Undo pending;
     std::string line;
@@ -152,29 +183,33 @@ int main() {
             parse(line, pending);
         }
     }
-    if (committed.modules.empty() && committed.streams.empty() && committed.entries.empty()) {
-        return 0;
-    }
-
-    pa_mainloop* loop = pa_mainloop_new();
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira");
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return 1;
-    }
-    // A server that does not answer within a few seconds has nothing left to put right.
-    constexpr int stepMilliseconds = 20;
-    int budget = 5000 / stepMilliseconds;
-    const auto step = [&] {
-        pa_mainloop_prepare(loop, stepMilliseconds * 1000);
-        pa_mainloop_poll(loop);
-        pa_mainloop_dispatch(loop);
-        return --budget > 0;
-    };
-    while (pa_context_get_state(context) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step()) {
-            return 1;
+    // The server may have dropped the connection meanwhile (it restarted): it is told first.
+    if (context != nullptr) {
+        pa_mainloop_iterate(loop, 0, nullptr);
+        if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
         }
     }
+    const auto leave = [&](int status) {
+        if (context != nullptr) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_mainloop_free(loop);
+        return status;
+    };
+    if (committed.modules.empty() && committed.streams.empty() && committed.entries.empty()) {
+        return leave(0);
+    }
+    if (context == nullptr) {
+        context = connect();
+    }
+    if (context == nullptr) {
+        return leave(1);
+    }
+    budget = budgetMilliseconds / stepMilliseconds;
 
     // The streams go home first; unloading a sink then moves only what is still on it, to a
     // device of the server's choice.
@@ -229,8 +264,5 @@ int main() {
             pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &info, 1, 0, nullptr, nullptr));
     }
     finish();
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    pa_mainloop_free(loop);
-    return 0;
+    return leave(0);
 }
