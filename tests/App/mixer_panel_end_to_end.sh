@@ -146,15 +146,8 @@ hears speakers "now < before * 0.02"
 key m
 hears speakers "now > before * 0.8"
 
-echo "a double click on the slider brings the level back to 100 %"
-before=$(level speakers)
-xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
-within 5 percent_is 100 || fail "the double click left the level at $(stored_percent)"
-hears speakers "now > before * 1.5"
-# Back at the neutral level its tap goes; the routing below makes a new one.
-sleep 1.5
-
-echo "the output menu routes it to the headphones"
+echo "the output menu routes the adjusted application to the headphones, where its level holds"
+adjusted=$(level speakers)
 # The row's controls line, right to left: the boost menu (56), the equaliser button, the output
 # button, each 24 wide with 4 between, inside 16 points of margins.
 output_x=$((panel_x + panel_width - 16 - 56 - 4 - 24 - 4 - 12))
@@ -164,10 +157,20 @@ key Down
 key Down
 key Down
 key Return
-before_speakers=$(level speakers)
+before=$adjusted
+hears speakers "now < 200"
+hears headphones "now > before * 0.8 && now < before * 1.25"
+# Held, not only reached on the way: still the level a moment later.
+sleep 1
+hears headphones "now > before * 0.8 && now < before * 1.25"
+within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+
+echo "a double click on the slider brings the level back to 100 %"
+before=$(level headphones)
+xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
+within 5 percent_is 100 || fail "the double click left the level at $(stored_percent)"
+hears headphones "now > before * 1.5"
 before=0
-hears headphones "now > 2000"
-before=$before_speakers
 hears speakers "now < 200"
 
 echo "the equaliser editor saves a user preset"

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -115,6 +116,26 @@ public:
         pa_cvolume volume{};
         bool volumeWritable = false;
         bool mute = false;
+        // The name of what the server saves of it for the application's next streams.
+        QByteArray restoreKey;
+    };
+
+    // What the server had saved under one name before a claim first changed a stream saved
+    // under it, and the claims that have changed such streams since.
+    struct Remembered {
+        // The server has answered; until then there is nothing to put back.
+        bool known = false;
+        // There was an entry; else the name is removed again.
+        bool existed = false;
+        pa_channel_map map{};
+        pa_cvolume volume{};
+        std::optional<QByteArray> device;
+        bool mute = false;
+        std::set<quint64> claims;
+        // Let go of before the server answered: put back as soon as it does.
+        bool released = false;
+        // The read that answers for it.
+        quint64 askedIn = 0;
     };
 
     // What one tap wants of the streams of its processes. The newest claim on a stream decides
@@ -231,6 +252,15 @@ private:
                      Sent& sent);
     void applyTo(pa_context* context, const StreamEntry& stream, bool born, bool settling,
                  Sent& sent);
+    // With `mutex` held: the claims on `stream` will change what the server saves under its
+    // name; the first time, what it has saved now is asked for, ahead of any change sent.
+    void remember(pa_context* context, const StreamEntry& stream);
+    static void rememberedRead(pa_context* context, const pa_ext_stream_restore_info* info, int eol,
+                               void* userdata);
+    // With `mutex` held: the names no claim holds any more leave `remembered_`, to be put back.
+    std::vector<std::pair<QByteArray, Remembered>> letGo();
+    static pa_operation* putBack(pa_context* context, const QByteArray& key,
+                                 const Remembered& remembered);
     // Suspends the sinks of render claims on which no stream plays, and resumes those on
     // which one plays again.
     void restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent);
@@ -271,6 +301,14 @@ private:
     // Under `mutex`.
     std::map<quint64, Claim> claims_;
     std::map<quint32, Held> held_;
+    // By the name the server saves under. Kept across a lost server: its saved entries outlive
+    // it, and are put back on the next one.
+    std::map<QByteArray, Remembered> remembered_;
+    // The reads of saved entries not answered yet, oldest first (the server answers in order),
+    // and the entries of the one being answered (on the loop's thread only).
+    std::deque<quint64> rememberReads_;
+    quint64 lastRememberRead_ = 0;
+    std::map<QByteArray, Remembered> readingRemembered_;
     quint64 claimGeneration_ = 0;
     quint64 nextClaim_ = 1;
     PulseGuard guard_;
@@ -396,9 +434,23 @@ bool PulseAudioSystem::Core::connect(double timeout) {
         ++generation_;
         connected_ = true;
     }
+    std::vector<std::pair<QByteArray, Remembered>> orphans;
     {
         std::lock_guard lock(mutex);
         claimGeneration_ = generation_;
+        // The claims of a lost server are gone; a server that kept its saved entries (one
+        // restarted) gets back what it had before them.
+        orphans = letGo();
+        guard();
+    }
+    if (!orphans.empty()) {
+        std::shared_ptr<PulseConnection> now = current().connection;
+        if (now) {
+            PulseConnection::Lock lock(*now);
+            for (const auto& [key, remembered] : orphans) {
+                now->wait(putBack(now->context(), key, remembered));
+            }
+        }
     }
     return true;
 }
@@ -579,6 +631,7 @@ void PulseAudioSystem::Core::streamListed(pa_context* context, const pa_sink_inp
     entry.volume = info->volume;
     entry.volumeWritable = info->has_volume != 0 && info->volume_writable != 0;
     entry.mute = info->mute != 0;
+    entry.restoreKey = PulseAudioSystem::restoreKey(info->proplist);
     self->readingStreams_.push_back(std::move(entry));
 }
 
@@ -734,6 +787,11 @@ void PulseAudioSystem::Core::lost() {
         defaultSource.reset();
         claims_.clear();
         held_.clear();
+        // What the server saved is put back on the next one; reads it did not answer never
+        // will be.
+        rememberReads_.clear();
+        readingRemembered_.clear();
+        std::erase_if(remembered_, [](const auto& r) { return !r.second.known; });
         guard();
     }
     {
@@ -820,6 +878,9 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (newest == nullptr && found == held_.end()) {
         return;
     }
+    if (newest != nullptr) {
+        remember(context, stream);
+    }
     if (found == held_.end()) {
         Held held;
         // A stream found on a tap's sink (a leftover) belongs on the default output.
@@ -895,6 +956,135 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     }
 }
 
+void PulseAudioSystem::Core::remember(pa_context* context, const StreamEntry& stream) {
+    if (stream.restoreKey.isEmpty()) {
+        return;
+    }
+    auto [found, added] = remembered_.try_emplace(stream.restoreKey);
+    Remembered& remembered = found->second;
+    for (const auto& [id, claim] : claims_) {
+        if (claim.pids.contains(stream.pid)) {
+            remembered.claims.insert(id);
+        }
+    }
+    remembered.released = false;
+    if (!added) {
+        return;
+    }
+    // Sent before anything of the claims is: the server answers it from what it had saved
+    // before any of their changes.
+    if (pa_operation* read = pa_ext_stream_restore_read(context, &Core::rememberedRead, this)) {
+        rememberReads_.push_back(++lastRememberRead_);
+        remembered.askedIn = lastRememberRead_;
+        pa_operation_unref(read);
+    }
+}
+
+void PulseAudioSystem::Core::rememberedRead(pa_context* context,
+                                            const pa_ext_stream_restore_info* info, int eol,
+                                            void* userdata) {
+    auto* self = static_cast<Core*>(userdata);
+    if (eol == 0) {
+        if (info != nullptr && info->name != nullptr) {
+            Remembered entry;
+            entry.existed = true;
+            entry.map = info->channel_map;
+            entry.volume = info->volume;
+            if (info->device != nullptr && *info->device != '\0') {
+                entry.device = QByteArray(info->device);
+            }
+            entry.mute = info->mute != 0;
+            self->readingRemembered_[QByteArray(info->name)] = entry;
+        }
+        return;
+    }
+    std::vector<std::pair<QByteArray, Remembered>> released;
+    {
+        std::lock_guard lock(self->mutex);
+        if (self->rememberReads_.empty()) {
+            self->readingRemembered_.clear();
+            return;
+        }
+        const quint64 read = self->rememberReads_.front();
+        self->rememberReads_.pop_front();
+        const std::map<QByteArray, Remembered> entries =
+            std::exchange(self->readingRemembered_, {});
+        for (auto it = self->remembered_.begin(); it != self->remembered_.end();) {
+            Remembered& remembered = it->second;
+            if (remembered.known || remembered.askedIn > read) {
+                ++it;
+                continue;
+            }
+            // A server that saves nothing answers with an error: nothing is put back.
+            if (eol < 0) {
+                it = remembered.released ? self->remembered_.erase(it) : std::next(it);
+                continue;
+            }
+            const auto entry = entries.find(it->first);
+            if (entry != entries.end()) {
+                remembered.existed = true;
+                remembered.map = entry->second.map;
+                remembered.volume = entry->second.volume;
+                remembered.device = entry->second.device;
+                remembered.mute = entry->second.mute;
+            }
+            remembered.known = true;
+            if (remembered.released) {
+                released.emplace_back(it->first, remembered);
+                it = self->remembered_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        self->guard();
+    }
+    for (const auto& [key, remembered] : released) {
+        release({putBack(context, key, remembered)});
+    }
+}
+
+std::vector<std::pair<QByteArray, PulseAudioSystem::Core::Remembered>>
+PulseAudioSystem::Core::letGo() {
+    std::vector<std::pair<QByteArray, Remembered>> result;
+    for (auto it = remembered_.begin(); it != remembered_.end();) {
+        Remembered& remembered = it->second;
+        std::erase_if(remembered.claims, [&](quint64 id) { return !claims_.contains(id); });
+        if (!remembered.claims.empty()) {
+            ++it;
+            continue;
+        }
+        if (remembered.known) {
+            result.emplace_back(it->first, remembered);
+            it = remembered_.erase(it);
+            continue;
+        }
+        const bool asked = !rememberReads_.empty() && rememberReads_.back() >= remembered.askedIn;
+        if (asked) {
+            remembered.released = true;
+            ++it;
+        } else {
+            it = remembered_.erase(it);
+        }
+    }
+    return result;
+}
+
+pa_operation* PulseAudioSystem::Core::putBack(pa_context* context, const QByteArray& key,
+                                              const Remembered& remembered) {
+    if (!remembered.existed) {
+        const char* names[] = {key.constData(), nullptr};
+        return pa_ext_stream_restore_delete(context, names, nullptr, nullptr);
+    }
+    pa_ext_stream_restore_info entry{};
+    entry.name = key.constData();
+    entry.channel_map = remembered.map;
+    entry.volume = remembered.volume;
+    entry.device = remembered.device ? remembered.device->constData() : nullptr;
+    entry.mute = remembered.mute;
+    // Not applied to the streams playing now: they got their own back already.
+    return pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 0, nullptr, nullptr);
+}
+
 void PulseAudioSystem::Core::restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent) {
     for (auto& [id, claim] : claims_) {
         if (!claim.render || claim.tapSink == PA_INVALID_INDEX) {
@@ -935,6 +1125,22 @@ void PulseAudioSystem::Core::guard() {
                  (home ? held.sink : QByteArray("-")) + ' ' + QByteArray::number(volume.channels);
         for (unsigned i = 0; i < volume.channels; ++i) {
             lines += ' ' + QByteArray::number(volume.values[i]);
+        }
+        lines += '\n';
+    }
+    for (const auto& [key, remembered] : remembered_) {
+        if (!remembered.known) {
+            continue;
+        }
+        lines += "entry " + key.toHex();
+        if (remembered.existed) {
+            lines += ' ' + QByteArray::number(int(remembered.mute)) + ' ' +
+                     (remembered.device ? remembered.device->toHex() : QByteArray("-")) + ' ' +
+                     QByteArray::number(remembered.volume.channels);
+            for (unsigned i = 0; i < remembered.volume.channels; ++i) {
+                lines += ' ' + QByteArray::number(int(remembered.map.map[i])) + ' ' +
+                         QByteArray::number(remembered.volume.values[i]);
+            }
         }
         lines += '\n';
     }
@@ -1001,8 +1207,10 @@ bool PulseAudioSystem::Core::waitForMoves(PulseConnection& connection, const Sen
 
 void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 generation, quint64 id) {
     pa_context* context = connection.context();
+    // Also answers every read of saved entries sent before it.
     connection.wait(readStreams(context));
     Sent sent;
+    std::vector<std::pair<QByteArray, Remembered>> released;
     {
         std::lock_guard lock(mutex);
         const auto found = claims_.find(id);
@@ -1012,6 +1220,7 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
         const std::set<qint32> pids = found->second.pids;
         claims_.erase(found);
         applyClaims(context, &pids, false, true, sent);
+        released = letGo();
         guard();
     }
     waitForMoves(connection, sent);
@@ -1019,6 +1228,11 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
     // lost with the connection, leaving the stream at the claim's volume.
     for (pa_operation* operation : sent.others) {
         connection.wait(operation);
+    }
+    // Only now: the server saves what the streams just got back under their names too, and
+    // what it had saved before must have the last word.
+    for (const auto& [key, remembered] : released) {
+        connection.wait(putBack(context, key, remembered));
     }
 }
 
@@ -1454,6 +1668,29 @@ std::optional<quint32> PulseAudioSystem::transport(const pa_proplist* properties
         return fourCC("virt");
     }
     return std::nullopt;
+}
+
+QByteArray PulseAudioSystem::restoreKey(const pa_proplist* properties) {
+    if (properties == nullptr) {
+        return {};
+    }
+    // The server names it once it has seen the stream; before that (or on a server that
+    // does not say) by the same rule it follows.
+    if (const char* named = pa_proplist_gets(properties, "module-stream-restore.id")) {
+        return named;
+    }
+    const std::pair<const char*, const char*> rules[] = {
+        {PA_PROP_MEDIA_ROLE, "media-role"},
+        {PA_PROP_APPLICATION_ID, "application-id"},
+        {PA_PROP_APPLICATION_NAME, "application-name"},
+        {PA_PROP_MEDIA_NAME, "media-name"},
+    };
+    for (const auto& [key, kind] : rules) {
+        if (const char* value = pa_proplist_gets(properties, key)) {
+            return QByteArray("sink-input-by-") + kind + ':' + value;
+        }
+    }
+    return {};
 }
 
 QString PulseAudioSystem::bundleID(const pa_proplist* properties,

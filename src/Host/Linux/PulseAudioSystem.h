@@ -35,10 +35,15 @@ class Scheduler;
 //   device and volume, so a tap made to replace another takes the streams over, and the old
 //   one's end leaves them alone. When the last claim on a stream ends, it gets back its device,
 //   volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
-//   the server refuses to move fails. Stopping a render tap also unloads its sink; unloading a
-//   leftover makes the server move its streams to a device of its choice.
+//   the server refuses to move fails.
+// - The server saves what a client sets on a stream for the application's next streams (its
+//   stream-restore entry). That entry is read before a claim first changes one of the
+//   application's streams, and written back (or removed, when there was none) once no claim
+//   holds the application any more, whether or not its streams are still there. Stopping a render
+//   tap also unloads its sink; unloading a leftover makes the server move its streams to a device
+//   of its choice.
 // - Should the program die without stopping its taps, a guard program (PulseGuard) gives the
-//   streams back what they had and unloads the taps' sinks.
+//   streams back what they had, puts back the saved entries and unloads the taps' sinks.
 // - A lost server is connected again, with a growing pause between tries; the picture is then
 //   read anew, and taps of the lost server are dead.
 // - Alert volume is the volume the server keeps for event sounds (the stream-restore entry of
@@ -81,6 +86,9 @@ public:
     // program's name when a desktop entry of that id exists; empty when unknown.
     static QString bundleID(const pa_proplist* properties,
                             const std::function<bool(const QString&)>& isDesktopEntry);
+    // The name under which the server saves what a client sets on a stream of these
+    // properties for the application's next streams; empty when it saves nothing for it.
+    static QByteArray restoreKey(const pa_proplist* properties);
     // The sink name of the tap whose aggregate UID this is; only letters, digits, '-', '_' and
     // '.' survive, as the server wants of names.
     static QByteArray tapSinkName(const QString& aggregateUID);

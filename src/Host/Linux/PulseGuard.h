@@ -18,6 +18,11 @@ namespace vellomira {
 //   module INDEX                        unload the module (a tap's sink)
 //   stream INDEX MUTE SINK VOLUME...    give the stream its mute (0 or 1) and channel volumes
 //                                       back, and move it to SINK ("-": leave it)
+//   entry NAME [MUTE DEVICE CHANNELS (POSITION VOLUME)...]
+//                                       once the streams are done, put back what the server
+//                                       saves under NAME for an application's next streams
+//                                       (DEVICE "-": none), or remove NAME when nothing else
+//                                       follows it; NAME and DEVICE in hexadecimal
 // The guard acts on the last complete list it got once its standard input ends, and exits. An
 // empty list (the program let everything go itself) makes it exit at once.
 class PulseGuard {

@@ -45,7 +45,7 @@ PulseTapStreams::PulseTapStreams(std::shared_ptr<PulseConnection> connection,
                                  const std::vector<AudioSystem::TapOutput>& outputs,
                                  double sampleRate, const QString& tapName,
                                  AudioSystem::Render render)
-    : connection_(std::move(connection)), render_(std::move(render)) {
+    : connection_(std::move(connection)), render_(std::move(render)), rate_(sampleRate) {
     if (!connection_) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
     }
@@ -85,6 +85,8 @@ PulseTapStreams::PulseTapStreams(std::shared_ptr<PulseConnection> connection,
                 fail(connection_->lastError(), "playback stream");
             }
             pa_stream_set_state_callback(entry.stream, &PulseTapStreams::stateChanged, this);
+            entry.starting = bytesFor(playbackStart, sampleRate, output.channels);
+            pa_stream_set_underflow_callback(entry.stream, &PulseTapStreams::underflow, this);
             outputs_.push_back(std::move(entry));
         }
         for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -149,6 +151,16 @@ void PulseTapStreams::stateChanged(pa_stream* stream, void* userdata) {
     self->connection_->signal();
 }
 
+void PulseTapStreams::underflow(pa_stream* stream, void* userdata) {
+    // Run dry, it waits for `playbackStart` again before it plays on.
+    auto* self = static_cast<PulseTapStreams*>(userdata);
+    for (Output& output : self->outputs_) {
+        if (output.stream == stream) {
+            output.starting = bytesFor(playbackStart, self->rate_, output.channels);
+        }
+    }
+}
+
 void PulseTapStreams::readable(pa_stream* stream, size_t, void* userdata) {
     auto* self = static_cast<PulseTapStreams*>(userdata);
     const void* data = nullptr;
@@ -186,7 +198,27 @@ void PulseTapStreams::process(const float* data, std::size_t frames) {
             if (room == static_cast<std::size_t>(-1)) {
                 continue;
             }
-            const std::size_t bytes = std::min(count * frameBytes, room - room % frameBytes);
+            // The server asks for more from its main thread, which a busy machine may hold up
+            // while the device goes on playing: the room is then stale, and the sound dropped
+            // for want of it would be a gap. So up to `aheadLimit` may go beyond it. Room again
+            // means the server has caught up with everything written.
+            if (room > 0) {
+                output.ahead = 0;
+            }
+            const std::size_t slack = bytesFor(aheadLimit, rate_, output.channels);
+            std::size_t allowed = room + (slack > output.ahead ? slack - output.ahead : 0);
+            // What is queued when the playback starts is its delay for as long as it plays:
+            // no more than `playbackStart`, whatever came in at once.
+            if (output.starting > 0) {
+                allowed = std::min(allowed, output.starting);
+            }
+            const std::size_t bytes = std::min(count * frameBytes, allowed - allowed % frameBytes);
+            if (output.starting > 0) {
+                output.starting -= std::min(output.starting, bytes);
+            }
+            if (bytes > room) {
+                output.ahead += bytes - room;
+            }
             if (bytes > 0) {
                 pa_stream_write(output.stream, output.samples.data(), bytes, nullptr, 0,
                                 PA_SEEK_RELATIVE);

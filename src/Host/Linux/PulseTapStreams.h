@@ -26,17 +26,18 @@ public:
     // cost more than the rest of the tap together, and ten taps woke it ten times as often.
     //
     // The playback therefore gets its sound in bursts of up to `wakeInterval` and must not run
-    // dry between two: it starts once `playbackStart` is queued, as much as one burst plus what
-    // the device reads ahead of time, and keeps about that much queued. The server sizes the
-    // device's own latency at (targetLatency - 2 * playbackRequest) / 2, 10 ms, and leaves
-    // the stream the rest of `targetLatency`, room for a burst on top of what is queued; a
-    // device whose clock runs slower than the tap's loses what would queue beyond it, so the
-    // delay cannot keep growing.
+    // dry between two: it starts once `playbackStart` is queued, and keeps what it has from
+    // then on, so that much is its delay. The server sizes the device's own latency at
+    // (targetLatency - 2 * playbackRequest) / 2, 10 ms, and leaves the stream the rest of
+    // `targetLatency`. Sound is written as it comes, up to `aheadLimit` beyond the room the
+    // server last gave (see process()); a device whose clock runs slower than the tap's loses
+    // what would queue beyond that, so the delay cannot keep growing.
     static constexpr double recordFragment = 0.010;
-    static constexpr double wakeInterval = 0.020;
-    static constexpr double playbackStart = 0.030;
+    static constexpr double wakeInterval = 0.010;
+    static constexpr double playbackStart = 0.020;
     static constexpr double playbackRequest = 0.0225;
     static constexpr double targetLatency = 0.065;
+    static constexpr double aheadLimit = 0.040;
 
     // Starts the streams on `connection`. Throws AudioSystemError: permissionDenied when the
     // server refuses to record, failed otherwise.
@@ -60,10 +61,14 @@ private:
         pa_stream* stream = nullptr;
         int channels = 2;
         std::vector<float> samples;
+        // Written beyond the room the server gave, and still to write before it starts.
+        std::size_t ahead = 0;
+        std::size_t starting = 0;
     };
 
     static void readable(pa_stream* stream, size_t bytes, void* userdata);
     static void stateChanged(pa_stream* stream, void* userdata);
+    static void underflow(pa_stream* stream, void* userdata);
     // One block of recorded frames; null data is a hole in the recording, played as silence.
     void process(const float* data, std::size_t frames);
     void waitUntilReady(pa_stream* stream);
@@ -71,6 +76,7 @@ private:
 
     std::shared_ptr<PulseConnection> connection_;
     const AudioSystem::Render render_;
+    const double rate_;
     pa_stream* record_ = nullptr;
     std::vector<Output> outputs_;
     // Made before the streams start, so the render path allocates nothing.

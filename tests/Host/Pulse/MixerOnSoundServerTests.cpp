@@ -122,21 +122,24 @@ protected:
         ASSERT_TRUE(hasRow());
     }
 
-    bool hasRow() {
+    // The application's row, with process `pid` among its processes when one is given.
+    bool hasRow(const QString& id = player, std::optional<qint32> pid = std::nullopt) {
         return SoundServer::waitUntil([&] {
             const auto& rows = feature->rows();
-            return std::any_of(rows.begin(), rows.end(),
-                               [](const auto& row) { return row.id == player; });
+            return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+                return row.id == id && (!pid || std::find(row.pids.begin(), row.pids.end(), *pid) !=
+                                                    row.pids.end());
+            });
         });
     }
 
-    void makeNeutral() {
-        feature->setBands(AppVolumeEqualizer::flat(), player);
-        feature->setOutputs({}, player);
-        feature->setBoost(1, player);
-        feature->setPercent(100, player);
-        if (feature->level(player).isMuted()) {
-            feature->toggleMute(player);
+    void makeNeutral(const QString& id = player) {
+        feature->setBands(AppVolumeEqualizer::flat(), id);
+        feature->setOutputs({}, id);
+        feature->setBoost(1, id);
+        feature->setPercent(100, id);
+        if (feature->level(id).isMuted()) {
+            feature->toggleMute(id);
         }
     }
 
@@ -335,6 +338,104 @@ TEST_F(MixerOnSoundServerTest, AnApplicationsLevelMuteAndRouteActOnItsRealSound)
         << describe(tone1k.pid()).toStdString();
     EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(headphones, tone, isNear(0))));
     EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+}
+
+TEST_F(MixerOnSoundServerTest, WhatTheServerSavedForTheNextStartIsPutBackWhenTheMixerLetsGo) {
+    // An application of its own: should this case fail half way, what the server keeps of it
+    // must not reach the other cases' application.
+    const QString keeper = QStringLiteral("org.example.Recuerdo");
+    const QStringList arguments = {QStringLiteral("--name"),      QStringLiteral("Recuerdo"),
+                                   QStringLiteral("--id"),        keeper,
+                                   QStringLiteral("--amplitude"), QString::number(amplitude)};
+    // Its own level, as the user left it before the mixer touched it: half its amplitude, on
+    // the headphones.
+    constexpr double ownVolume = 0.5;
+    const auto isOwn = [&](const std::optional<SoundServer::SavedStream>& saved) {
+        return saved && saved->device == headphones && saved->volume &&
+               std::abs(*saved->volume - ownVolume) < 0.01 && !saved->muted;
+    };
+    const auto describeSaved = [&] {
+        const auto saved = SoundServer::savedStream(keeper);
+        return !saved ? std::string("none")
+                      : QStringLiteral("%1 %2%3")
+                            .arg(saved->device.value_or(QStringLiteral("(default)")))
+                            .arg(saved->volume.value_or(-1))
+                            .arg(saved->muted ? QStringLiteral(" muted") : QString())
+                            .toStdString();
+    };
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    struct Case {
+        const char* how;
+        bool equalized;
+        bool switchedOff;
+    };
+    const std::vector<Case> cases = {
+        {"on the streams' controls, the level reset", false, false},
+        {"on the streams' controls, the mixer switched off", false, true},
+        {"through a tap, the level reset", true, false},
+        {"through a tap, the mixer switched off", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        app = std::make_unique<ToneProcess>(arguments);
+        ASSERT_NE(app->pid(), 0);
+        const auto streams = SoundServer::streamsOf(app->pid());
+        ASSERT_EQ(streams.size(), 1u);
+        const QString index = QString::number(streams[0].index);
+        ASSERT_TRUE(SoundServer::pactl(
+            {QStringLiteral("set-sink-input-volume"), index, QString::number(ownVolume)}));
+        ASSERT_TRUE(SoundServer::pactl(
+            {QStringLiteral("set-sink-input-mute"), index, QStringLiteral("0")}));
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("move-sink-input"), index, headphones}));
+        ASSERT_TRUE(SoundServer::waitUntil([&] { return isOwn(SoundServer::savedStream(keeper)); }))
+            << describeSaved();
+
+        applications->launch({keeper, QStringLiteral("Recuerdo"), app->pid()});
+        if (!feature->isRunning()) {
+            feature->start(QUuid::createUuid());
+            ASSERT_TRUE(feature->isRunning());
+            feature->beginObserving();
+        }
+        ASSERT_TRUE(hasRow(keeper, app->pid()));
+        // Adjusted to 25 % on the speakers, and muted or with an equaliser.
+        feature->setOutputs({speakers}, keeper);
+        feature->setPercent(25, keeper);
+        if (c.equalized) {
+            feature->setBands(lowCut, keeper);
+        } else {
+            feature->toggleMute(keeper);
+        }
+        // A mute keeps the stream's volume as it is.
+        const Expected adjusted = c.equalized ? Expected{true, {}, ownVolume, false}
+                                              : Expected{false, speakers, ownVolume, true};
+        ASSERT_TRUE(SoundServer::waitUntil([&] { return shows(app->pid(), adjusted); }))
+            << describe(app->pid()).toStdString();
+        // What the server saves for the application's next start is now the mixer's.
+        EXPECT_FALSE(isOwn(SoundServer::savedStream(keeper))) << describeSaved();
+
+        // Closed, then let go while it has no stream.
+        const qint32 closed = app->pid();
+        app.reset();
+        applications->quit(closed);
+        if (c.switchedOff) {
+            feature->stop();
+        } else {
+            makeNeutral(keeper);
+        }
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return isOwn(SoundServer::savedStream(keeper)); }))
+            << describeSaved();
+
+        // Started again, it plays at its own level where it played.
+        app = std::make_unique<ToneProcess>(arguments);
+        ASSERT_NE(app->pid(), 0);
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {false, headphones, ownVolume, false});
+        })) << describe(app->pid()).toStdString();
+        EXPECT_TRUE(isNear(amplitude * ownVolume)(
+            SoundServer::awaitLevel(headphones, tone, isNear(amplitude * ownVolume))));
+        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0))));
+    }
 }
 
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {

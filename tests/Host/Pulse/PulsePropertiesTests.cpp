@@ -72,6 +72,31 @@ TEST(PulsePropertiesTest, BundleIDIsTheDesktopEntryOfTheApplicationWhereKnown) {
     EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithoutEntry.get(), known), QString());
 }
 
+TEST(PulsePropertiesTest, TheNameOfWhatTheServerSavesFollowsItsOwnOrderOfProperties) {
+    struct Case {
+        Entries properties;
+        QByteArray key;
+    };
+    const std::vector<Case> cases = {
+        // Once the server has seen the stream, the name it gave wins over every rule.
+        {{{"module-stream-restore.id", "sink-input-by-application-name:Tono"},
+          {"application.id", "org.example.Tono"}},
+         "sink-input-by-application-name:Tono"},
+        {{{"media.role", "music"}, {"application.id", "org.example.Tono"}},
+         "sink-input-by-media-role:music"},
+        {{{"application.id", "org.example.Tono"}, {"application.name", "Tono"}},
+         "sink-input-by-application-id:org.example.Tono"},
+        {{{"application.name", "Reproductor 12-1"}, {"media.name", "Playback"}},
+         "sink-input-by-application-name:Reproductor 12-1"},
+        {{{"media.name", "Playback"}}, "sink-input-by-media-name:Playback"},
+        {{{"application.process.id", "12"}}, ""},
+    };
+    for (const Case& c : cases) {
+        const Properties properties(c.properties);
+        EXPECT_EQ(PulseAudioSystem::restoreKey(properties.get()), c.key) << c.key.constData();
+    }
+}
+
 TEST(PulsePropertiesTest, TapSinkNamesKeepOnlyWhatTheServerAcceptsInNames) {
     EXPECT_EQ(PulseAudioSystem::tapSinkName(QStringLiteral("6f1c2a3e-0b4d-4e5f-8a9b-0c1d2e3f4a5b")),
               QByteArray("vellomira-tap-6f1c2a3e-0b4d-4e5f-8a9b-0c1d2e3f4a5b"));

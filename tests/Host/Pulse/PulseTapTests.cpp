@@ -53,12 +53,15 @@ protected:
         startPlayer(speakers);
     }
 
-    // On `device`, or, like most applications, on whatever the default output is.
-    void startPlayer(const std::optional<QString>& device) {
-        // A name of its own: the server remembers the device of every application name it saw
-        // moved, and the players of other cases must not inherit it.
+    // On `device`, or, like most applications, on whatever the default output is. Named
+    // `name`, else with a name of its own: the server remembers the device of every application
+    // name it saw moved, and the players of other cases must not inherit it.
+    void startPlayer(const std::optional<QString>& device, QString name = {}) {
         static int started = 0;
-        const QString name = QStringLiteral("Reproductor %1-%2").arg(getpid()).arg(++started);
+        if (name.isEmpty()) {
+            name = QStringLiteral("Reproductor %1-%2").arg(getpid()).arg(++started);
+        }
+        playerName = name;
         QStringList arguments = {QStringLiteral("--name"),      name,
                                  QStringLiteral("--frequency"), QString::number(tone),
                                  QStringLiteral("--amplitude"), QString::number(amplitude)};
@@ -101,6 +104,7 @@ protected:
 
     std::unique_ptr<MixerTaps> taps;
     std::unique_ptr<ToneProcess> player;
+    QString playerName;
 };
 
 TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
@@ -341,15 +345,26 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         SoundServer::StreamState held;
         // What the device hears of the application while the program holds the tap.
         double heard;
+        // The application is closed before the program dies: only what the server saved for
+        // its next start is left to put right.
+        bool closed;
     };
     // An equaliser tap moves the application onto a sink of the program's; a mute on the
     // streams' own controls silences it where it plays.
     const std::vector<Case> cases = {
-        {"equaliser", {}, {QStringLiteral("vellomira-tap-"), 1, false}, amplitude},
-        {"muted", {QStringLiteral("muted")}, {speakers, 1, true}, 0},
+        {"equaliser", {}, {-1, QStringLiteral("vellomira-tap-"), 1, false}, amplitude, false},
+        {"muted", {QStringLiteral("muted")}, {-1, speakers, 1, true}, 0, false},
+        {"equaliser, closed",
+         {},
+         {-1, QStringLiteral("vellomira-tap-"), 1, false},
+         amplitude,
+         true},
+        {"muted, closed", {QStringLiteral("muted")}, {-1, speakers, 1, true}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tap);
+        player.reset();
+        startPlayer(std::nullopt);
         const int guardsBefore = guardProcesses();
         QProcess holder;
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -369,9 +384,18 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         EXPECT_EQ(held[0].muted, c.held.muted);
         EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(c.heard)), c.heard));
         EXPECT_EQ(guardProcesses(), guardsBefore + 1);
+        if (c.closed) {
+            player.reset();
+        }
 
         holder.kill();
         ASSERT_TRUE(holder.waitForFinished(5000));
+        if (c.closed) {
+            // Once the guard is done, the application starts again on its device, as loud as
+            // before the program touched it.
+            EXPECT_TRUE(SoundServer::waitUntil([&] { return guardProcesses() == guardsBefore; }));
+            startPlayer(std::nullopt, playerName);
+        }
         // Nothing of the program runs any more; the application is heard on its device again.
         EXPECT_TRUE(
             near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
@@ -381,6 +405,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0].sink, speakers);
         EXPECT_FALSE(after[0].muted);
+        EXPECT_NEAR(after[0].volume, 1, 0.01);
     }
 }
 

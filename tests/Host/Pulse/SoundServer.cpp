@@ -12,6 +12,9 @@
 #include <QThread>
 #include <cmath>
 #include <numbers>
+#include <pulse/context.h>
+#include <pulse/ext-stream-restore.h>
+#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 #include <pulse/volume.h>
 
@@ -147,6 +150,7 @@ std::vector<SoundServer::StreamState> SoundServer::streamsOf(qint32 pid) {
             continue;
         }
         StreamState state;
+        state.index = stream[QLatin1String("index")].toInt();
         state.sink = sinkNames.value(stream[QLatin1String("sink")].toInt());
         state.muted = stream[QLatin1String("mute")].toBool();
         pa_volume_t loudest = PA_VOLUME_MUTED;
@@ -159,6 +163,55 @@ std::vector<SoundServer::StreamState> SoundServer::streamsOf(qint32 pid) {
         result.push_back(state);
     }
     return result;
+}
+
+std::optional<SoundServer::SavedStream> SoundServer::savedStream(const QString& id) {
+    struct Reading {
+        QByteArray key;
+        std::optional<SavedStream> found;
+        bool done = false;
+    } reading{"sink-input-by-application-id:" + id.toUtf8(), std::nullopt, false};
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira tests");
+    pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    const auto run = [&](const std::function<bool()>& until) {
+        QDeadlineTimer deadline(10000);
+        while (!until() && !deadline.hasExpired() &&
+               PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            pa_mainloop_iterate(loop, 0, nullptr);
+            QThread::msleep(1);
+        }
+    };
+    run([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+    if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+        pa_operation* read = pa_ext_stream_restore_read(
+            context,
+            [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* userdata) {
+                auto* r = static_cast<Reading*>(userdata);
+                if (eol != 0) {
+                    r->done = true;
+                } else if (info != nullptr && r->key == info->name) {
+                    SavedStream saved;
+                    if (info->device != nullptr && *info->device != '\0') {
+                        saved.device = QString::fromUtf8(info->device);
+                    }
+                    if (info->volume.channels > 0) {
+                        saved.volume = pa_sw_volume_to_linear(pa_cvolume_max(&info->volume));
+                    }
+                    saved.muted = info->mute != 0;
+                    r->found = saved;
+                }
+            },
+            &reading);
+        run([&] { return reading.done; });
+        if (read != nullptr) {
+            pa_operation_unref(read);
+        }
+    }
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return reading.found;
 }
 
 std::optional<int> SoundServer::loadModule(const QString& name, const QString& arguments) {

@@ -51,6 +51,7 @@ QString serverDefaultSink();
 QString sinkState(const QString& sink);
 // What the server shows of one playback stream.
 struct StreamState {
+    int index = -1;
     // The name of the sink it plays on.
     QString sink;
     // The loudest channel's volume as a linear factor (1 is the server's 100 %).
@@ -59,6 +60,20 @@ struct StreamState {
 };
 // The playback streams of process `pid`, in the server's order.
 std::vector<StreamState> streamsOf(qint32 pid);
+
+// What the server saved for the next streams of an application (its stream-restore entry).
+struct SavedStream {
+    // None: no device saved (the streams follow the default output).
+    std::optional<QString> device;
+    // The loudest channel as a linear factor; none: no volume saved.
+    std::optional<double> volume;
+    bool muted = false;
+
+    friend bool operator==(const SavedStream&, const SavedStream&) = default;
+};
+// The entry of the application whose streams carry the application id `id`; none when the
+// server has none (or keeps no such entries).
+std::optional<SavedStream> savedStream(const QString& id);
 
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);

@@ -1,6 +1,7 @@
 // The sound server's guard (see PulseGuard): reads what to undo from standard input until it
 // ends, then undoes the last complete list on the server and exits.
 #include <pulse/context.h>
+#include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
@@ -23,15 +24,82 @@ struct Stream {
     pa_cvolume volume{};
 };
 
+// What the server had saved for an application's next streams; `existed` false: nothing, the
+// name is removed.
+struct Entry {
+    std::string name;
+    bool existed = false;
+    bool mute = false;
+    std::string device;
+    bool hasDevice = false;
+    pa_channel_map map{};
+    pa_cvolume volume{};
+};
+
 struct Undo {
     std::vector<std::uint32_t> modules;
     std::vector<Stream> streams;
+    std::vector<Entry> entries;
 };
+
+// Names and devices come in hexadecimal, so that spaces in them cannot split a line.
+bool fromHex(const std::string& hex, std::string& text) {
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    text.clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(hex.c_str() + i, "%2x", &value) != 1) {
+            return false;
+        }
+        text += static_cast<char>(value);
+    }
+    return !text.empty();
+}
+
+bool parseEntry(std::istringstream& words, Undo& undo) {
+    Entry entry;
+    std::string hex;
+    if (!(words >> hex) || !fromHex(hex, entry.name)) {
+        return false;
+    }
+    int mute = 0;
+    std::string device;
+    unsigned channels = 0;
+    if (!(words >> mute)) {
+        undo.entries.push_back(entry);
+        return true;
+    }
+    if (!(words >> device >> channels) || channels > PA_CHANNELS_MAX) {
+        return false;
+    }
+    entry.existed = true;
+    entry.mute = mute != 0;
+    entry.hasDevice = device != "-";
+    if (entry.hasDevice && !fromHex(device, entry.device)) {
+        return false;
+    }
+    entry.map.channels = static_cast<std::uint8_t>(channels);
+    entry.volume.channels = static_cast<std::uint8_t>(channels);
+    for (unsigned i = 0; i < channels; ++i) {
+        int position = 0;
+        if (!(words >> position >> entry.volume.values[i])) {
+            return false;
+        }
+        entry.map.map[i] = static_cast<pa_channel_position_t>(position);
+    }
+    undo.entries.push_back(entry);
+    return true;
+}
 
 bool parse(const std::string& line, Undo& undo) {
     std::istringstream words(line);
     std::string kind;
     words >> kind;
+    if (kind == "entry") {
+        return parseEntry(words, undo);
+    }
     if (kind == "module") {
         std::uint32_t index = PA_INVALID_INDEX;
         if (words >> index) {
@@ -73,6 +141,37 @@ int main() {
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
+    pa_mainloop* loop = pa_mainloop_new();
+    // A server that does not answer within a few seconds has nothing left to put right.
+    constexpr int stepMilliseconds = 20;
+    constexpr int budgetMilliseconds = 5000;
+    int budget = 0;
+    const auto step = [&] {
+        pa_mainloop_prepare(loop, stepMilliseconds * 1000);
+        pa_mainloop_poll(loop);
+        pa_mainloop_dispatch(loop);
+        return --budget > 0;
+    };
+    const auto connect = [&]() -> pa_context* {
+        pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira");
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            pa_context_unref(context);
+            return nullptr;
+        }
+        budget = budgetMilliseconds / stepMilliseconds;
+        while (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step()) {
+                pa_context_disconnect(context);
+                pa_context_unref(context);
+                return nullptr;
+            }
+        }
+        return context;
+    };
+    // Connected ahead: once the program is dead, only the work itself is left to do, not the
+    // handshake with a server that may be busy.
+    pa_context* context = connect();
+
     Undo committed;
     Undo pending;
     std::string line;
@@ -84,29 +183,33 @@ int main() {
             parse(line, pending);
         }
     }
-    if (committed.modules.empty() && committed.streams.empty()) {
-        return 0;
-    }
-
-    pa_mainloop* loop = pa_mainloop_new();
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira");
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return 1;
-    }
-    // A server that does not answer within a few seconds has nothing left to put right.
-    constexpr int stepMilliseconds = 20;
-    int budget = 5000 / stepMilliseconds;
-    const auto step = [&] {
-        pa_mainloop_prepare(loop, stepMilliseconds * 1000);
-        pa_mainloop_poll(loop);
-        pa_mainloop_dispatch(loop);
-        return --budget > 0;
-    };
-    while (pa_context_get_state(context) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || !step()) {
-            return 1;
+    // The server may have dropped the connection meanwhile (it restarted): it is told first.
+    if (context != nullptr) {
+        pa_mainloop_iterate(loop, 0, nullptr);
+        if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
         }
     }
+    const auto leave = [&](int status) {
+        if (context != nullptr) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_mainloop_free(loop);
+        return status;
+    };
+    if (committed.modules.empty() && committed.streams.empty() && committed.entries.empty()) {
+        return leave(0);
+    }
+    if (context == nullptr) {
+        context = connect();
+    }
+    if (context == nullptr) {
+        return leave(1);
+    }
+    budget = budgetMilliseconds / stepMilliseconds;
 
     // The streams go home first; unloading a sink then moves only what is still on it, to a
     // device of the server's choice.
@@ -124,23 +227,42 @@ int main() {
     for (const std::uint32_t module : committed.modules) {
         operations.push_back(pa_context_unload_module(context, module, nullptr, nullptr));
     }
-    bool done = false;
-    while (!done && PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-        done = true;
+    const auto finish = [&] {
+        bool done = false;
+        while (!done && PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            done = true;
+            for (pa_operation* operation : operations) {
+                done = done && isDone(operation);
+            }
+            if (!done && !step()) {
+                break;
+            }
+        }
         for (pa_operation* operation : operations) {
-            done = done && isDone(operation);
+            if (operation != nullptr) {
+                pa_operation_unref(operation);
+            }
         }
-        if (!done && !step()) {
-            break;
+        operations.clear();
+    };
+    finish();
+    // Only once the streams are home: the server saves what they got back under their
+    // applications' names too, and what it had saved before must have the last word.
+    for (const Entry& entry : committed.entries) {
+        if (!entry.existed) {
+            const char* names[] = {entry.name.c_str(), nullptr};
+            operations.push_back(pa_ext_stream_restore_delete(context, names, nullptr, nullptr));
+            continue;
         }
+        pa_ext_stream_restore_info info{};
+        info.name = entry.name.c_str();
+        info.channel_map = entry.map;
+        info.volume = entry.volume;
+        info.device = entry.hasDevice ? entry.device.c_str() : nullptr;
+        info.mute = entry.mute ? 1 : 0;
+        operations.push_back(
+            pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &info, 1, 0, nullptr, nullptr));
     }
-    for (pa_operation* operation : operations) {
-        if (operation != nullptr) {
-            pa_operation_unref(operation);
-        }
-    }
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    pa_mainloop_free(loop);
-    return 0;
+    finish();
+    return leave(0);
 }
