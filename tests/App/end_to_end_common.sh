@@ -48,6 +48,18 @@ copy() {
     done
 }
 
+# Starts a process whose standard input stays open until the test ends (a recording window
+# closes, a tone app quits, when theirs does), under the name $1 for its log. Sets `started`.
+start_held() {
+    local name=$1
+    shift
+    mkfifo "$work/$name.in"
+    "$@" <"$work/$name.in" >"$work/$name.log" 2>&1 &
+    started=$!
+    pids+=("$started")
+    exec {held}>"$work/$name.in"
+}
+
 [[ -n "${DISPLAY:-}" ]] || fail "run it under scripts/with-display.sh --window-manager"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"

@@ -57,17 +57,6 @@ EOF
 
 # --- Right-click focus ---------------------------------------------------------------------
 
-# Starts a process whose standard input stays open until the test ends (the recording window
-# closes, the tone app quits, when theirs does). Sets `started`.
-start_held() {
-    local name=$1
-    shift
-    mkfifo "$work/$name.in"
-    "$@" <"$work/$name.in" >"$work/$name.log" 2>&1 &
-    started=$!
-    pids+=("$started")
-    exec {held}>"$work/$name.in"
-}
 # A window of the test's own that records the pointer events it gets, one a line:
 # "press 3 x y active time". Sets `window`.
 open_window() {

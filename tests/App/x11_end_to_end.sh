@@ -35,17 +35,6 @@ pids+=("$app")
 within 30 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
     fail "the program showed no window"
 
-# Starts a process whose standard input stays open until the test ends. Sets `started`.
-start_held() {
-    local name=$1
-    shift
-    mkfifo "$work/$name.in"
-    "$@" <"$work/$name.in" >"$work/$name.log" 2>&1 &
-    started=$!
-    pids+=("$started")
-    exec {held}>"$work/$name.in"
-}
-
 # The windows under test, each with a way to tell what it received. Sets `window`.
 open_plain() {
     local name=$1
