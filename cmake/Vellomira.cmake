@@ -60,15 +60,15 @@ function(vellomira_add_library name)
 endfunction()
 
 # vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...]
-#                     [RESOURCE_LOCK ...] [SHARDS <n>] [PROCESS_PER_CASE <suite> ...])
-# One GoogleTest executable. CTest runs it as one test, or as <n> tests that each run a share of
-# its cases: with the sanitizers, starting a test process costs far more than most cases, so the
-# cases of an executable share their process. The suites named in PROCESS_PER_CASE rely on a
-# process of their own for each case (a library that keeps the environment it first saw); their
-# cases are discovered when CTest runs and each runs alone.
+#                     [RESOURCE_LOCK ...] [PROCESS_PER_CASE <suite> ...])
+# One GoogleTest executable, which CTest runs as one test: with the sanitizers, starting a test
+# process costs far more than most cases, so the cases of an executable share their process.
+# The suites named in PROCESS_PER_CASE rely on a process of their own for each case (a library
+# that keeps the environment it first saw, a display a case may leave changed); their cases are
+# discovered when CTest runs and each runs alone.
 # The shared main runs a QCoreApplication; NO_MAIN lets a GUI test bring its own.
 function(vellomira_add_gtest name)
-    cmake_parse_arguments(ARG "NO_MAIN" "SHARDS"
+    cmake_parse_arguments(ARG "NO_MAIN" ""
                           "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK;PROCESS_PER_CASE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vellomira_test_support)
@@ -97,21 +97,8 @@ function(vellomira_add_gtest name)
                              PROPERTIES ENVIRONMENT "${environment}" ${props})
         set(shared_filter "--gtest_filter=-${own}")
     endif()
-    if(NOT ARG_SHARDS)
-        set(ARG_SHARDS 1)
-    endif()
-    math(EXPR last "${ARG_SHARDS} - 1")
-    foreach(shard RANGE ${last})
-        set(test ${name})
-        set(shard_environment ${environment})
-        if(ARG_SHARDS GREATER 1)
-            set(test ${name}/${shard})
-            list(APPEND shard_environment GTEST_TOTAL_SHARDS=${ARG_SHARDS}
-                 GTEST_SHARD_INDEX=${shard})
-        endif()
-        add_test(NAME ${test} COMMAND ${name} ${shared_filter})
-        set_tests_properties(${test} PROPERTIES ENVIRONMENT "${shard_environment}" ${props})
-    endforeach()
+    add_test(NAME ${name} COMMAND ${name} ${shared_filter})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" ${props})
 endfunction()
 
 # What every test executable is compiled with: the test's own code at -O0 in the sanitizer build,
