@@ -60,15 +60,17 @@ function(vellomira_add_library name)
 endfunction()
 
 # vellomira_add_gtest(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT ...]
-#                     [RESOURCE_LOCK ...] [PROCESS_PER_CASE <suite> ...])
+#                     [RESOURCE_LOCK ...] [PROCESS_PER_CASE <suite> ...] [RUN_SERIAL])
 # One GoogleTest executable, which CTest runs as one test: with the sanitizers, starting a test
 # process costs far more than most cases, so the cases of an executable share their process.
 # The suites named in PROCESS_PER_CASE rely on a process of their own for each case (a library
 # that keeps the environment it first saw, a display a case may leave changed); their cases are
 # discovered when CTest runs and each runs alone.
+# RUN_SERIAL: its cases measure timing on a real desktop or sound server and run while no other
+# test loads the machine.
 # The shared main runs a QCoreApplication; NO_MAIN lets a GUI test bring its own.
 function(vellomira_add_gtest name)
-    cmake_parse_arguments(ARG "NO_MAIN" ""
+    cmake_parse_arguments(ARG "NO_MAIN;RUN_SERIAL" ""
                           "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK;PROCESS_PER_CASE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vellomira_test_support)
@@ -86,6 +88,9 @@ function(vellomira_add_gtest name)
     # one at a time with others claiming it.
     if(ARG_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_RUN_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
     endif()
 
     set(shared_filter)
