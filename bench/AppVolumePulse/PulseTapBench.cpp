@@ -532,9 +532,17 @@ void DropOuts(benchmark::State& state) {
     }
     const bool tapped = state.range(0) != 0;
     auto& [scheduler, system, taps] = server;
+    // With a media player's buffer: an application that could not keep its own stream fed
+    // beside the load would drop out whether tapped or not.
     ToneProcess player({QStringLiteral("--name"), QStringLiteral("Tono continuo"),
-                        QStringLiteral("--amplitude"), QStringLiteral("0.25")});
+                        QStringLiteral("--amplitude"), QStringLiteral("0.25"),
+                        QStringLiteral("--buffer"), QStringLiteral("0.2")});
     SoundServer::waitUntil([&] { return isListed(*system, player.pid()); });
+    // A null sink that had nothing to play renders up to two seconds ahead at once, where a
+    // sound card would rewind for a new stream: the tap starts once the device plays at the
+    // short latency the recording asks for, or its first second would wait in the queue.
+    MonitorRecorder monitor;
+    monitor.next(2.5);
     std::shared_ptr<AppTapHandle> tap;
     if (tapped) {
         tap = taps.open({player.pid()}, 1.0f, {speakers});
@@ -548,7 +556,6 @@ void DropOuts(benchmark::State& state) {
             return;
         }
     }
-    MonitorRecorder monitor;
     monitor.next(1.0);
     constexpr double seconds = 20;
     constexpr std::size_t window = std::size_t(0.05 * SoundServer::rate);

@@ -24,17 +24,20 @@ public:
     // (blocks, the server's requests for more playback): each wake-up of a sleeping thread
     // costs far more processor time than the audio work it does, so blocks that each woke it
     // cost more than the rest of the tap together, and ten taps woke it ten times as often.
+    // The interval is a little longer than a block: a thread paced at exactly the blocks' rate
+    // wakes as often just before a block as just after it, and then once more when it comes.
     //
-    // The playback therefore gets its sound in bursts of up to `wakeInterval` and must not run
-    // dry between two: it starts once `playbackStart` is queued, and keeps what it has from
-    // then on, so that much is its delay. The server sizes the device's own latency at
+    // The playback therefore gets its sound in bursts of up to two blocks and must not run dry
+    // between two: it starts once `playbackStart` is queued, and keeps what it has from then
+    // on, so that much is its delay. With every core busy, 20 ms ran dry now and then when the
+    // server's threads ran late; 25 ms did not. The server sizes the device's own latency at
     // (targetLatency - 2 * playbackRequest) / 2, 10 ms, and leaves the stream the rest of
     // `targetLatency`. Sound is written as it comes, up to `aheadLimit` beyond the room the
     // server last gave (see process()); a device whose clock runs slower than the tap's loses
     // what would queue beyond that, so the delay cannot keep growing.
     static constexpr double recordFragment = 0.010;
-    static constexpr double wakeInterval = 0.010;
-    static constexpr double playbackStart = 0.020;
+    static constexpr double wakeInterval = 0.012;
+    static constexpr double playbackStart = 0.025;
     static constexpr double playbackRequest = 0.0225;
     static constexpr double targetLatency = 0.065;
     static constexpr double aheadLimit = 0.040;

@@ -27,10 +27,9 @@ const QString player = QStringLiteral("org.example.Tono");
 constexpr double tone = 1000;
 constexpr double secondTone = 1500;
 constexpr double amplitude = 0.25;
-// How soon a level must hold again after the world around it changed: at once on the streams'
-// own controls; a tap is made anew first, which a busy machine may take longer over.
+// How soon a level must hold again after the world around it changed, on the streams' own
+// controls and through a tap made anew.
 constexpr double holdTime = 0.5;
-constexpr double tapHoldTime = 1.5;
 
 auto isNear(double expected) {
     return [expected](double level) {
@@ -226,6 +225,8 @@ TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATa
 }
 
 TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAroundIt) {
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
     startWithPlayer();
     QList<int> lowCut = AppVolumeEqualizer::flat();
     lowCut[0] = -12;
@@ -234,7 +235,7 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
     for (const bool equalized : {false, true}) {
         SCOPED_TRACE(equalized ? "tap" : "stream controls");
         const double expected = amplitude * 0.25;
-        const double hold = equalized ? tapHoldTime : holdTime;
+        const double hold = holdTime;
         feature->setPercent(50, player);
         if (equalized) {
             feature->setBands(lowCut, player);

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <pulse/context.h>
@@ -62,6 +63,46 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds) {
         left[i] = stereo[2 * i];
     }
     return left;
+}
+
+ListeningSinks::ListeningSinks(const QStringList& sinks) {
+    constexpr std::size_t blockFrames = 240;
+    for (const QString& sink : sinks) {
+        blocks_.push_back(std::make_unique<std::atomic<int>>(0));
+        std::atomic<int>& blocks = *blocks_.back();
+        threads_.emplace_back([this, &blocks, source = (sink + QStringLiteral(".monitor")).toUtf8()] {
+            const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(SoundServer::rate),
+                                      1};
+            pa_buffer_attr attributes{};
+            attributes.maxlength = static_cast<uint32_t>(-1);
+            attributes.fragsize = blockFrames * sizeof(float);
+            pa_simple* stream =
+                pa_simple_new(nullptr, "Vellomira tests", PA_STREAM_RECORD, source.constData(),
+                              "listening", &spec, nullptr, &attributes, nullptr);
+            std::vector<float> block(blockFrames);
+            while (stream != nullptr && running_ &&
+                   pa_simple_read(stream, block.data(), block.size() * sizeof(float), nullptr) ==
+                       0) {
+                ++blocks;
+            }
+            if (stream != nullptr) {
+                pa_simple_free(stream);
+            }
+        });
+    }
+    // Blocks keep coming once a sink renders at the short latency: a tenth of a second of them.
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired() &&
+           std::any_of(blocks_.begin(), blocks_.end(), [](const auto& b) { return *b < 20; })) {
+        QThread::msleep(5);
+    }
+}
+
+ListeningSinks::~ListeningSinks() {
+    running_ = false;
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
 }
 
 double SoundServer::toneLevel(const std::vector<float>& samples, double frequency) {

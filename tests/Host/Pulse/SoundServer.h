@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vellomira::test {
@@ -101,6 +103,24 @@ public:
 private:
     QTemporaryDir directory_;
     QProcess server_;
+};
+
+// Listens to the monitors of `sinks` without a break, in short blocks, for as long as it lives.
+// A null sink that nobody asks for a short latency renders up to two seconds ahead at once,
+// where a sound card would rewind for a new stream: a stream that comes then waits that long
+// before it is heard, and a level would seem late by it. Listened to, the sinks play a new
+// stream at once, as a sound card does. Made once the sinks play in short blocks.
+class ListeningSinks {
+public:
+    explicit ListeningSinks(const QStringList& sinks);
+    ~ListeningSinks();
+    ListeningSinks(const ListeningSinks&) = delete;
+    ListeningSinks& operator=(const ListeningSinks&) = delete;
+
+private:
+    std::atomic<bool> running_{true};
+    std::vector<std::unique_ptr<std::atomic<int>>> blocks_;
+    std::vector<std::thread> threads_;
 };
 
 // A stand-in application: a process of its own that plays a tone to the server (see

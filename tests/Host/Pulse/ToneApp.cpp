@@ -6,9 +6,11 @@
 // first stream plays.
 //
 //   ToneApp --name NAME [--id APPLICATION-ID] [--frequency HZ] [--amplitude A] [--device SINK]
-//           [--click-period S] [--dont-move 1]
+//           [--click-period S] [--dont-move 1] [--buffer S]
 //
 // With --dont-move its streams ask the server never to move them, as some applications do.
+// --buffer is how much sound it keeps queued at the server, 40 ms unless given: a media player
+// keeps far more, and rides out a busy machine that a short buffer would not.
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
@@ -36,6 +38,7 @@ struct Options {
     // Zero: a steady tone. Otherwise a burst of 2 ms every so many seconds, silence between.
     double clickPeriod = 0;
     bool dontMove = false;
+    double buffer = 0.04;
 };
 
 struct App {
@@ -101,7 +104,7 @@ void openStream(App& app) {
     pa_stream_set_write_callback(stream, &writable, &app);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(0.04 * rate) * 2 * sizeof(float);
+    attributes.tlength = static_cast<uint32_t>(app.options.buffer * rate) * 2 * sizeof(float);
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);
@@ -183,6 +186,8 @@ int main(int argc, char** argv) {
             app.options.clickPeriod = std::atof(value);
         } else if (key == "--dont-move") {
             app.options.dontMove = std::atoi(value) != 0;
+        } else if (key == "--buffer") {
+            app.options.buffer = std::atof(value);
         }
     }
     app.loop = pa_mainloop_new();
