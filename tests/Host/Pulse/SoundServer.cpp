@@ -70,7 +70,8 @@ ListeningSinks::ListeningSinks(const QStringList& sinks) {
     for (const QString& sink : sinks) {
         blocks_.push_back(std::make_unique<std::atomic<int>>(0));
         std::atomic<int>& blocks = *blocks_.back();
-        threads_.emplace_back([this, &blocks, source = (sink + QStringLiteral(".monitor")).toUtf8()] {
+        threads_.emplace_back([this, &blocks,
+                               source = (sink + QStringLiteral(".monitor")).toUtf8()] {
             const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(SoundServer::rate),
                                       1};
             pa_buffer_attr attributes{};
