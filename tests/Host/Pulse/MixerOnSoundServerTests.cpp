@@ -235,7 +235,6 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
     for (const bool equalized : {false, true}) {
         SCOPED_TRACE(equalized ? "tap" : "stream controls");
         const double expected = amplitude * 0.25;
-        const double hold = holdTime;
         feature->setPercent(50, player);
         if (equalized) {
             feature->setBands(lowCut, player);
@@ -245,11 +244,11 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
         // The default output moves: the application, which never chose a device, follows it
         // at its level.
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), headphones}));
-        EXPECT_TRUE(
-            isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected), hold)));
+        EXPECT_TRUE(isNear(expected)(
+            SoundServer::awaitLevel(headphones, tone, isNear(expected), holdTime)));
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
         EXPECT_TRUE(
-            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), hold)));
+            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
 
         // A second process of the application plays at its level from its start.
         {
@@ -259,19 +258,19 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
                                 QString::number(amplitude)});
             ASSERT_NE(second.pid(), 0);
             EXPECT_TRUE(isNear(expected)(
-                SoundServer::awaitLevel(speakers, secondTone, isNear(expected), hold)))
+                SoundServer::awaitLevel(speakers, secondTone, isNear(expected), holdTime)))
                 << describe(second.pid()).toStdString();
-            EXPECT_TRUE(
-                isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), hold)));
+            EXPECT_TRUE(isNear(expected)(
+                SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
         }
 
         // The output changed twice in a row: the last choice holds.
         feature->setOutputs({headphones}, player);
         feature->setOutputs({speakers}, player);
         feature->setOutputs({headphones}, player);
-        EXPECT_TRUE(
-            isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected), hold)));
-        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0), hold)));
+        EXPECT_TRUE(isNear(expected)(
+            SoundServer::awaitLevel(headphones, tone, isNear(expected), holdTime)));
+        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0), holdTime)));
 
         makeNeutral();
         EXPECT_TRUE(SoundServer::waitUntil([&] {
