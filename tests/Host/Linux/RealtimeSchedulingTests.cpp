@@ -32,8 +32,6 @@ public:
     RealtimeService(QString interface, bool withProcess, int maxPriority)
         : interface_(std::move(interface)), withProcess_(withProcess), maxPriority_(maxPriority) {}
 
-    int grants() const { return grants_; }
-
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -84,7 +82,6 @@ public:
                                &parameter) != 0) {
             return refuse(message, connection, QStringLiteral("not permitted"));
         }
-        ++grants_;
         connection.send(message.createReply());
         return true;
     }
@@ -100,7 +97,6 @@ private:
     const QString interface_;
     const bool withProcess_;
     const int maxPriority_;
-    int grants_ = 0;
 };
 
 // One service on the session bus under its well-known name, for as long as it lives.
