@@ -114,8 +114,15 @@ int PulseConnection::poll(pollfd* fds, unsigned long count, int timeout, void* u
     auto* self = static_cast<PulseConnection*>(userdata);
     self->mutex_.unlock();
     // A zero timeout only looks for more of what is ready now, between two steps of the same
-    // wake-up; only a wait that may sleep is paced.
+    // wake-up; only a wait that may sleep is paced, and only once nothing is ready: the socket
+    // gives one piece of a message per step, and what the server sent by the wake-up is read
+    // within it.
     if (timeout != 0 && self->wakeInterval_ > Clock::duration::zero()) {
+        const int ready = ::poll(fds, count, 0);
+        if (ready != 0) {
+            self->mutex_.lock();
+            return ready;
+        }
         const auto earliest = self->lastWake_ + self->wakeInterval_;
         const auto before = Clock::now();
         if (before < earliest) {
