@@ -290,6 +290,7 @@ bool X11EventTaps::State::grabRightButton(bool grab) {
         xcb_ungrab_button(c, rightButton, own->root(), XCB_MOD_MASK_ANY);
         xcb_flush(c);
         grabActive = false;
+        wake();
         return true;
     }
     const quint16 events =
@@ -461,6 +462,8 @@ void X11EventTaps::State::wake() const {
 void X11EventTaps::State::allow(quint8 mode) {
     xcb_allow_events(own->connection(), mode, XCB_CURRENT_TIME);
     xcb_flush(own->connection());
+    // Writing reads too: what the display sent meanwhile may wait in the library's queue.
+    wake();
 }
 
 double X11EventTaps::State::uptimeOf(quint32 time) {
@@ -725,11 +728,20 @@ void X11EventTaps::State::run() {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wakeFd, &count, sizeof count);
         }
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        for (;;) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            if (event == nullptr) {
+                // Telling what moved may ask the display where the pointer is, and what it sent
+                // meanwhile waits in the library's queue: the socket will not announce it again.
+                flushMotion();
+                event = xcb_poll_for_queued_event(c);
+                if (event == nullptr) {
+                    break;
+                }
+            }
             handle(*event);
             std::free(event);
         }
-        flushMotion();
         checkHoldLimit();
         send();
     }

@@ -589,7 +589,8 @@ TEST_F(RightClickOnTheDesktopTest, PostedClicksReachTheWindowUnderThemAndPassThe
     // The utility's grab saw the press and recognised the program's own replay.
     EXPECT_FALSE(diagnostics.contains(Diagnostic::downCaptured));
     EXPECT_FALSE(diagnostics.contains(Diagnostic::downPassed));
-    EXPECT_EQ(ledger->pendingCount(), 0);
+    // The window may have its release before the taps' own connection brings theirs.
+    EXPECT_TRUE(waitUntil([&] { return ledger->pendingCount() == 0; }));
 }
 
 // The delay the utility adds to a click. Printed for the record; bounded loosely here, since
