@@ -24,8 +24,11 @@ public:
     // (blocks, the server's requests for more playback): each wake-up of a sleeping thread
     // costs far more processor time than the audio work it does, so blocks that each woke it
     // cost more than the rest of the tap together, and ten taps woke it ten times as often.
-    // The interval is a little longer than a block: a thread paced at exactly the blocks' rate
-    // wakes as often just before a block as just after it, and then once more when it comes.
+    // The interval is longer than a block: a thread paced at exactly the blocks' rate wakes as
+    // often just before a block as just after it, and then once more when it comes. The tap's
+    // processor time follows its wake-ups (waking a fifth less often cost a quarter less), not
+    // the work done in each, so the interval is as long as the delay allows: at 15 ms the tap
+    // adds 18 to 28 ms, at 20 ms more than 30.
     //
     // The playback therefore gets its sound in bursts of up to two blocks and must not run dry
     // between two: it starts once `playbackStart` is queued, and keeps what it has from then
@@ -36,7 +39,7 @@ public:
     // server last gave (see process()); a device whose clock runs slower than the tap's loses
     // what would queue beyond that, so the delay cannot keep growing.
     static constexpr double recordFragment = 0.010;
-    static constexpr double wakeInterval = 0.012;
+    static constexpr double wakeInterval = 0.015;
     static constexpr double playbackStart = 0.025;
     static constexpr double playbackRequest = 0.0225;
     static constexpr double targetLatency = 0.065;
