@@ -20,29 +20,6 @@ QRectF rect(const DesktopRect& frame) {
     return QRectF(frame.x, frame.y, frame.width, frame.height);
 }
 
-std::optional<PanelKey> panelKey(const PanelKeyEvent& event) {
-    switch (event.keyCode) {
-    case 48:
-        return PanelKey(PanelKey::Kind::tab);
-    case 53:
-        return PanelKey(PanelKey::Kind::escape);
-    case 123:
-        return PanelKey(PanelKey::Kind::left);
-    case 124:
-        return PanelKey(PanelKey::Kind::right);
-    case 125:
-        return PanelKey(PanelKey::Kind::down);
-    case 126:
-        return PanelKey(PanelKey::Kind::up);
-    default:
-        break;
-    }
-    if (event.charactersIgnoringModifiers.isEmpty()) {
-        return std::nullopt;
-    }
-    return PanelKey::character(event.charactersIgnoringModifiers);
-}
-
 } // namespace
 
 const QString VolumePanelController::windowTitle = QStringLiteral("Mezclador de volumen");
@@ -170,7 +147,7 @@ bool VolumePanelController::handleKey(const PanelKeyEvent& event, bool textField
     if (event.keyCode == 48 && hosts_.fullKeyboardAccess && hosts_.fullKeyboardAccess()) {
         return false;
     }
-    const std::optional<PanelKey> key = panelKey(event);
+    const std::optional<PanelKey> key = event.key();
     if (!key) {
         return false;
     }

@@ -344,7 +344,7 @@ bool HistoryPanelController::handleKey(const PanelKeyEvent& event,
         return false;
     }
     const bool inSearch = responder.kind == PanelResponder::Kind::searchField;
-    const std::optional<PanelKey> panelKey = key(event);
+    const std::optional<PanelKey> panelKey = event.key();
     if (!panelKey) {
         return false;
     }
@@ -373,38 +373,6 @@ bool HistoryPanelController::handleKey(const PanelKeyEvent& event,
     // The key goes on to the search field and is typed there, after its text.
     model_->focusSearch(false);
     return false;
-}
-
-std::optional<PanelKey> HistoryPanelController::key(const PanelKeyEvent& event) {
-    switch (event.keyCode) {
-    case 36:
-    case 76:
-        return PanelKey(PanelKey::Kind::returnKey);
-    case 48:
-        return PanelKey(PanelKey::Kind::tab);
-    case 49:
-        return PanelKey(PanelKey::Kind::space);
-    case 51:
-        return PanelKey(PanelKey::Kind::deleteBackward);
-    case 53:
-        return PanelKey(PanelKey::Kind::escape);
-    case 117:
-        return PanelKey(PanelKey::Kind::deleteForward);
-    case 123:
-        return PanelKey(PanelKey::Kind::left);
-    case 124:
-        return PanelKey(PanelKey::Kind::right);
-    case 125:
-        return PanelKey(PanelKey::Kind::down);
-    case 126:
-        return PanelKey(PanelKey::Kind::up);
-    default:
-        break;
-    }
-    if (event.charactersIgnoringModifiers.isEmpty()) {
-        return std::nullopt;
-    }
-    return PanelKey::character(event.charactersIgnoringModifiers);
 }
 
 bool HistoryPanelController::textEditorKeeps(const PanelCommand& command,

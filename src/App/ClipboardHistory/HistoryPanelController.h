@@ -100,7 +100,6 @@ private:
     // What the preview window calls an entry: nothing for files, which keep their names.
     QString previewTitle(const QUuid& id) const;
     bool keepOnTop() const;
-    static std::optional<PanelKey> key(const PanelKeyEvent& event);
     static bool textEditorKeeps(const PanelCommand& command, const PanelResponder& responder);
 
     ClipboardPanelFeature& feature_;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Features/ClipboardHistory/HotKeyCombo.h"
+#include "Features/ClipboardHistory/PanelKey.h"
 #include "Host/InputEvent.h"
 
 #include <QString>
+#include <optional>
 
 namespace vellomira {
 
@@ -37,6 +39,9 @@ struct PanelKeyEvent {
         return set;
     }
     HotKeyCombo::Modifiers modifiers() const { return modifiers(flags); }
+    // The key the panels' key maps see: a named key by its code, else the text it types
+    // without modifiers; nothing for a key that types nothing.
+    std::optional<PanelKey> key() const;
 };
 
 // Where the keyboard is in the panel when a key comes.
