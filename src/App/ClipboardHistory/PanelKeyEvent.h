@@ -9,7 +9,7 @@
 
 namespace vellomira {
 
-// A key event as the history panel's key handling sees it, in macOS terms: the virtual key
+// A key event as the panels' key handling sees it, in macOS terms: the virtual key
 // code, the modifier flag bits, and the texts the key types with and without its modifiers.
 struct PanelKeyEvent {
     enum class Type { keyDown, flagsChanged };
