@@ -24,13 +24,24 @@ source "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1100x24
 if $window_manager; then
     openbox >"$work/openbox.log" 2>&1 &
-    pids+=($!)
+    openbox=$!
+    pids+=("$openbox")
     # The command may ask the window manager to activate a window at once: wait until it
-    # manages the screen.
+    # manages the screen. A command run without one would fail later for no reason it shows.
+    managing=false
     for _ in $(seq 200); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            managing=true
+            break
+        fi
+        kill -0 "$openbox" 2>/dev/null || break
         sleep 0.1
     done
+    if ! $managing; then
+        echo "the window manager did not start on $DISPLAY:" >&2
+        cat "$work/openbox.log" >&2
+        exit 1
+    fi
 fi
 
 # Not exec'd: the shell must stay to stop the display when the command ends.
