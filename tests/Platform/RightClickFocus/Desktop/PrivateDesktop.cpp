@@ -3,8 +3,6 @@
 #include "Platform/RightClickFocus/Desktop/DesktopHelpers.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdlib>
@@ -71,14 +69,7 @@ bool PrivateDesktop::start() {
     if (!startDisplay()) {
         return false;
     }
-    // The display may still turn clients away for a moment after naming its number.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (startWindowManager()) {
-            return true;
-        }
-        windowManager_->waitForFinished(500);
-    }
-    return false;
+    return startWindowManager();
 }
 
 bool PrivateDesktop::startDisplay() {
@@ -87,36 +78,30 @@ bool PrivateDesktop::startDisplay() {
         error_ = QStringLiteral("Xvfb is not installed");
         return false;
     }
-    // A number of its own, far above those the shared displays take; one that another run
-    // holds makes Xvfb stop at once, and the next is tried.
-    const int first = 400 + static_cast<int>(QRandomGenerator::global()->bounded(500));
-    for (int number = first; number < first + 20; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-            continue;
+    // The server takes a number no other server holds and writes it to its standard output
+    // once it accepts clients: a number picked here could be taken by another run between the
+    // choice and the server's start, and the probe would then reach the other run's display.
+    // It never resets: by default it starts over each time its last client leaves, and drops
+    // a client connecting at that moment, such as the window manager starting while a probe
+    // of `startWindowManager` has just disconnected.
+    display_ = std::make_unique<QProcess>();
+    display_->setStandardErrorFile(QProcess::nullDevice());
+    display_->start(xvfb,
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray number;
+    QDeadlineTimer deadline(10000);
+    while (!number.endsWith('\n')) {
+        if (deadline.hasExpired() || !display_->waitForReadyRead(int(deadline.remainingTime()))) {
+            error_ = QStringLiteral("Xvfb did not start");
+            stop();
+            return false;
         }
-        display_ = std::make_unique<QProcess>();
-        display_->setStandardOutputFile(QProcess::nullDevice());
-        display_->setStandardErrorFile(QProcess::nullDevice());
-        display_->start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        display_->waitForStarted();
-        const QByteArray name = ":" + QByteArray::number(number);
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && !display_->waitForFinished(20)) {
-            xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
-            const bool reached = xcb_connection_has_error(c) == 0;
-            xcb_disconnect(c);
-            if (reached) {
-                qputenv("DISPLAY", name);
-                return true;
-            }
-        }
-        display_->terminate();
-        display_->waitForFinished();
+        number += display_->readAllStandardOutput();
     }
-    error_ = QStringLiteral("Xvfb did not start");
-    return false;
+    qputenv("DISPLAY", ":" + number.trimmed());
+    return true;
 }
 
 bool PrivateDesktop::startWindowManager() {
