@@ -66,10 +66,7 @@ bool managesWindows(double seconds) {
 } // namespace
 
 bool PrivateDesktop::start() {
-    if (!startDisplay()) {
-        return false;
-    }
-    return startWindowManager();
+    return startDisplay() && startWindowManager();
 }
 
 bool PrivateDesktop::startDisplay() {
