@@ -65,9 +65,10 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
     alertSlider_ = new QSlider(Qt::Horizontal, alertBlock_);
     alertSlider_->setRange(0, 100);
     alertSlider_->setPageStep(10);
-    alertSlider_->setAccessibleName(AppVolumeKeysSettingsModel::alertTitle);
-    // Read as the text beside it shows it, "75 %", not as the bare number.
+    // Read as the text beside it shows it, "75 %", not as the bare number; given before its
+    // name, which may already make its interface.
     MixerAccessible::setValueText(alertSlider_, QString());
+    alertSlider_->setAccessibleName(AppVolumeKeysSettingsModel::alertTitle);
     alertRow->addWidget(alertSlider_, 1);
     alertValue_ = MixerSettingsWidgets::callout(QString(), alertBlock_);
     alertValue_->setForegroundRole(QPalette::PlaceholderText);

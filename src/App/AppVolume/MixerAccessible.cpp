@@ -11,7 +11,7 @@ namespace vellomira {
 
 namespace {
 
-const char* const valueTextProperty = "vellomiraAccessibleValue";
+const char* const mixerValueTextProperty = "vellomiraAccessibleValue";
 
 class MixerRowAccessible final : public QAccessibleWidget {
 public:
@@ -40,7 +40,7 @@ public:
 
     QString text(QAccessible::Text type) const override {
         if (type == QAccessible::Value) {
-            const QVariant text = slider()->property(valueTextProperty);
+            const QVariant text = slider()->property(mixerValueTextProperty);
             return text.isValid() ? text.toString() : QString::number(slider()->value());
         }
         return QAccessibleWidget::text(type);
@@ -60,7 +60,11 @@ QAccessibleInterface* mixerAccessibleFactory(const QString& className, QObject* 
     if (className == QLatin1String("vellomira::VolumeRowWidget")) {
         return new MixerRowAccessible(static_cast<VolumeRowWidget*>(object));
     }
-    if (className == QLatin1String("QSlider") && object->property(valueTextProperty).isValid()) {
+    // The mixer's own sliders, and any other given a value text before its interface was
+    // first asked for.
+    if (className == QLatin1String("vellomira::VolumeSlider") ||
+        (className == QLatin1String("QSlider") &&
+         object->property(mixerValueTextProperty).isValid())) {
         return new MixerSliderAccessible(static_cast<QAbstractSlider*>(object));
     }
     return nullptr;
@@ -78,7 +82,7 @@ void MixerAccessible::install() {
 
 void MixerAccessible::setValueText(QAbstractSlider* slider, const QString& text) {
     install();
-    slider->setProperty(valueTextProperty, text);
+    slider->setProperty(mixerValueTextProperty, text);
 }
 
 } // namespace vellomira

@@ -1,5 +1,7 @@
 #include "App/AppVolume/MixerWidgets.h"
 
+#include "App/AppVolume/MixerAccessible.h"
+
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -96,6 +98,8 @@ VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent)
     // Reached with Tab; a click leaves the keyboard where it was, so the panel's arrows keep
     // moving the selection and the level.
     setFocusPolicy(Qt::TabFocus);
+    // Its value reads as the panel shows it; installed before anything asks for its interface.
+    MixerAccessible::install();
 }
 
 void VolumeSlider::showValue(int value) {
