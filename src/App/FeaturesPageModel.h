@@ -51,7 +51,6 @@ public:
     static const QString cancelCutTitle;
     static const QString openPanelTitle;
     // The mixer's state line while it runs without its sound server.
-    static const QString serverLostText;
 
     explicit FeaturesPageModel(AppModel& model) : model_(model) {}
 

@@ -310,9 +310,9 @@ int VellomiraApp::main(int argc, char** argv) {
     services.historyPanel.processID = QCoreApplication::applicationPid();
     services.volumePanel.pasteboard = desktop.pasteboard;
     services.volumePanel.reduceMotion = &DesktopMotion::isReduced;
-    // Linux desktops keep no setting of the kind: Tab in the mixer panel switches its device
-    // tab, and the controls are reached with the pointer.
-    services.volumePanel.fullKeyboardAccess = [] { return false; };
+    // Linux desktops always let Tab move the keyboard between controls; the mixer panel's
+    // device tab switches with Ctrl+Tab.
+    services.volumePanel.fullKeyboardAccess = [] { return true; };
     // No Linux desktop has a settings page for the sound server's capture, so the panel offers
     // no button that could only fail: privacySettings stays empty.
     services.hotKeys = desktop.hotKeys;

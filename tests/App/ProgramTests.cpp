@@ -1,3 +1,4 @@
+#include "App/AppVolume/VolumePanelContent.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelController.h"
@@ -660,7 +661,7 @@ TEST(UtilitiesInProgramTest, TheMixerRowSaysWhenTheSoundServerIsGoneAndWhenItIsB
     program.desktop.audio->setConnected(false);
     program.host.settle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(stateText(window, mixerID), FeaturesPageModel::serverLostText);
+    EXPECT_EQ(stateText(window, mixerID), VolumePanelContent::serverLost);
     EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
 
     program.desktop.audio->setConnected(true);

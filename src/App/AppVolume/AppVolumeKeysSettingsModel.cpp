@@ -24,6 +24,8 @@ const QString AppVolumeKeysSettingsModel::actionsHeading =
 const QString AppVolumeKeysSettingsModel::actionsHelp =
     QStringLiteral("Actúan sobre la app que está sonando, o sobre la que tienes al frente si no "
                    "suena ninguna. Mantén pulsado subir o bajar para repetir.");
+const QString AppVolumeKeysSettingsModel::panelActionTitle =
+    QStringLiteral("Abrir el panel del mezclador");
 const QString AppVolumeKeysSettingsModel::recorderFallback =
     QStringLiteral("El panel sigue disponible con su atajo y desde el icono de la bandeja del "
                    "sistema.");
@@ -183,8 +185,30 @@ HotKeyStatus AppVolumeKeysSettingsModel::hotKeyStatus(AppVolumeHotKeyAction acti
     return status == statuses.end() ? HotKeyStatus::none() : status->second;
 }
 
+std::optional<QString> AppVolumeKeysSettingsModel::ownUse(const HotKeyCombo& combo,
+                                                          AppVolumeHotKeyAction action) const {
+    if (combo == feature_.combo()) {
+        return panelActionTitle;
+    }
+    for (const Action& other : actions()) {
+        if (other.action == action) {
+            continue;
+        }
+        const auto& combos = feature_.actionCombos();
+        const auto held = combos.find(other.action);
+        if (held != combos.end() && held->second == combo) {
+            return other.title;
+        }
+    }
+    return std::nullopt;
+}
+
 HotKeyStatus AppVolumeKeysSettingsModel::setHotKey(const std::optional<HotKeyCombo>& combo,
                                                    AppVolumeHotKeyAction action) {
+    // One key does one thing: the panel's key, or another action's, is not taken over.
+    if (combo && ownUse(*combo, action)) {
+        return HotKeyStatus::occupied();
+    }
     return feature_.setHotKey(combo, action);
 }
 

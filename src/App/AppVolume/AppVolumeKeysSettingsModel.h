@@ -41,6 +41,8 @@ public:
     static const QString actionsHeading;
     static const QString actionsHelp;
     static const QString recorderFallback;
+    // The panel's own hot key, as a recorder names it when another action is given its key.
+    static const QString panelActionTitle;
 
     // The hot-key rows, always in this order.
     static QList<Action> actions();
@@ -82,6 +84,10 @@ public:
     // registration status.
     std::optional<QString> hotKeyLabel(AppVolumeHotKeyAction action) const;
     HotKeyStatus hotKeyStatus(AppVolumeHotKeyAction action) const;
+    // The mixer's own use of `combo` other than by `action`: the panel's title or another
+    // action's; none when it has none.
+    std::optional<QString> ownUse(const HotKeyCombo& combo, AppVolumeHotKeyAction action) const;
+    // A combination the mixer already uses elsewhere is refused as taken, without a try.
     HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo, AppVolumeHotKeyAction action);
 
 Q_SIGNALS:

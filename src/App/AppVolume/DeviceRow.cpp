@@ -76,6 +76,12 @@ QString DeviceRow::rateTitle() const {
     return QStringLiteral("Frecuencia de muestreo de %1").arg(device.name);
 }
 
+QString DeviceRow::rateLine() const {
+    return info && info->sampleRate ? QStringLiteral("Frecuencia de muestreo: ") +
+                                          DeviceInfo::rateText(*info->sampleRate)
+                                    : QString();
+}
+
 QString DeviceRow::copyAccessibilityLabel() const {
     return QStringLiteral("Copiar el UID de %1").arg(device.name);
 }

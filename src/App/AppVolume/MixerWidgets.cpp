@@ -1,7 +1,10 @@
 #include "App/AppVolume/MixerWidgets.h"
 
+#include "App/AppVolume/MixerAccessible.h"
+
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QWheelEvent>
@@ -92,8 +95,11 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {
-    // The panel's keys move the selection and the level; the slider never takes them.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the keyboard where it was, so the panel's arrows keep
+    // moving the selection and the level.
+    setFocusPolicy(Qt::TabFocus);
+    // Its value reads as the panel shows it; installed before anything asks for its interface.
+    MixerAccessible::install();
 }
 
 void VolumeSlider::showValue(int value) {
@@ -117,10 +123,78 @@ void VolumeSlider::wheelEvent(QWheelEvent* event) {
 }
 
 void VolumeSlider::mouseDoubleClickEvent(QMouseEvent* event) {
-    QSlider::mouseDoubleClickEvent(event);
+    // The second press of a double click is not a press of its own: passed on, it moved the
+    // level a page before the reset.
+    event->accept();
     if (onReset) {
         onReset();
     }
+}
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window), window_(window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void FocusRing::follow(QWidget* focused) {
+    if (focused != nullptr && (focused == window_ || focused->window() != window_ ||
+                               qobject_cast<QLineEdit*>(focused) != nullptr)) {
+        // The window itself, another window, or a text field, which shows its own.
+        focused = nullptr;
+    }
+    if (focused == target_) {
+        return;
+    }
+    if (target_) {
+        target_->removeEventFilter(this);
+    }
+    target_ = focused;
+    if (target_ == nullptr) {
+        hide();
+        return;
+    }
+    target_->installEventFilter(this);
+    setParent(target_->parentWidget());
+    place();
+}
+
+void FocusRing::place() {
+    if (!target_ || !target_->isVisible()) {
+        hide();
+        return;
+    }
+    setGeometry(target_->geometry().adjusted(-2, -2, 2, 2));
+    show();
+    raise();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            place();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(window_->palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
 }
 
 } // namespace vellomira
