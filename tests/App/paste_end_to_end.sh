@@ -35,6 +35,16 @@ pids+=("$app")
 within 30 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
     fail "the program showed no window"
 
+# The Tk program's desktop entry, found by its window class as desktops find it.
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$XDG_DATA_HOME/applications/notas-tk.desktop" <<'EOF2'
+[Desktop Entry]
+Type=Application
+Name=Notas en Tk
+Exec=wish
+StartupWMClass=Notas
+EOF2
+
 # The windows, each writing what it receives to $work/<name>.log. The terminals run `cat` with
 # the line discipline's buffering and echo off, so that every byte pasted reaches the file as it
 # comes, without a Return.
@@ -51,7 +61,7 @@ pack .t -fill both -expand 1
 focus .t
 bind .t <<Paste>> {+after 200 {puts "text [string trim [.t get 1.0 end]]"; flush stdout}}
 EOF2
-start_held tk wish "$work/tk.tcl"
+start_held tk wish "$work/tk.tcl" -name notas
 QT_QPA_PLATFORM=xcb start_held qt "$text_field" qt-destino 420 300
 
 declare -A window
@@ -60,6 +70,39 @@ for target in xterm lxterminal tk qt; do
         fail "the $target window did not show: $(cat "$work/$target.log")"
     window[$target]=$(window_named "$target-destino")
 done
+
+echo "the program's window has the class its desktop entry names"
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../data/app.vellomira.desktop.in")
+own_class=$(xprop -id "$(window_named Vellomira)" WM_CLASS | sed 's/.*, "\(.*\)"$/\1/')
+[[ -n $entry_class && $own_class == "$entry_class" ]] ||
+    fail "the program's window class is \"$own_class\", its entry names \"$entry_class\""
+
+echo "a copy made over xterm and over Tk is kept with their desktop entries' ids and names"
+# Prints the source id and name the history keeps for a text.
+source_of() {
+    python3 - "$index" "$1" <<'EOF2'
+import json, sys
+def walk(node):
+    if isinstance(node, dict):
+        if node.get("text") == sys.argv[2]:
+            print(node.get("sourceBundleID"), "/", node.get("sourceName"))
+        for value in node.values():
+            walk(value)
+    elif isinstance(node, list):
+        for value in node:
+            walk(value)
+walk(json.load(open(sys.argv[1])))
+EOF2
+}
+for target in xterm tk; do
+    xdotool windowactivate --sync "${window[$target]}"
+    within 10 is_active "${window[$target]}" || fail "the $target window did not come to the front"
+    copy "copiado sobre $target"
+done
+[[ $(source_of "copiado sobre xterm") == "debian-xterm / XTerm" ]] ||
+    fail "the copy over xterm is kept as from $(source_of "copiado sobre xterm")"
+[[ $(source_of "copiado sobre tk") == "notas-tk / Notas en Tk" ]] ||
+    fail "the copy over Tk is kept as from $(source_of "copiado sobre tk")"
 
 arrived() {
     case $1 in
