@@ -24,6 +24,7 @@ test_packages=(
     dbus dbus-x11
     gnome-keyring libsecret-tools
     openbox xclip xdotool python3 tk
+    xterm lxterminal
     pulseaudio pulseaudio-utils
 )
 fuzz_packages=(

@@ -31,6 +31,7 @@
 #include "Host/Linux/X11HotKeys.h"
 #include "Host/Linux/X11InputEventPoster.h"
 #include "Host/Linux/X11KeyboardLayout.h"
+#include "Host/Linux/X11PrimarySelection.h"
 #include "Host/Linux/X11WindowFocusSource.h"
 #include "Host/Linux/XdgAppDirectories.h"
 #include "Platform/ClipboardHistory/LinkPreview.h"
@@ -169,6 +170,10 @@ ClipboardHistoryHosts clipboardHosts(const DesktopHosts& desktop) {
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;
     hosts.keyPoster = desktop.poster;
+    if (desktop.display) {
+        hosts.primarySelection =
+            std::make_shared<X11PrimarySelection>(desktop.display, desktop.scheduler);
+    }
     hosts.launcher = desktop.launcher;
     // Link previews reach only public hosts over https, every redirect vetted again.
     hosts.webFetcher = std::make_shared<LazyWebFetcher>(

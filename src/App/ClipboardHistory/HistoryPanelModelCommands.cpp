@@ -154,18 +154,18 @@ void HistoryPanelModel::choose(const QList<QUuid>& ids, bool plain, bool paste) 
         if (model.isNull()) {
             return;
         }
-        model->feature_.choose(ids, plain, paste, target,
-                               [model, needsAccessibility, stayOpen](ChooseOutcome outcome) {
-                                   if (!model.isNull()) {
-                                       model->applyChooseOutcome(outcome, needsAccessibility,
-                                                                 stayOpen);
-                                   }
-                               });
+        model->feature_.choose(
+            ids, plain, paste, target,
+            [model, needsAccessibility, stayOpen, target](ChooseOutcome outcome) {
+                if (!model.isNull()) {
+                    model->applyChooseOutcome(outcome, needsAccessibility, stayOpen, target);
+                }
+            });
     });
 }
 
 void HistoryPanelModel::applyChooseOutcome(ChooseOutcome outcome, bool needsAccessibility,
-                                           bool stayOpen) {
+                                           bool stayOpen, const std::optional<SourceApp>& target) {
     switch (outcome) {
     case ChooseOutcome::pasted:
     case ChooseOutcome::copied:
@@ -179,6 +179,12 @@ void HistoryPanelModel::applyChooseOutcome(ChooseOutcome outcome, bool needsAcce
             show(QStringLiteral("Copiado. Pulsa ") + command(QStringLiteral("V")) +
                      QStringLiteral(" para pegarlo: fuera de una sesión X11, Vellomira no puede "
                                     "pegar por ti."),
+                 false, std::nullopt);
+        } else if (const std::optional<QString> keys =
+                       target ? feature_.pasteKeys(*target) : std::nullopt) {
+            // Still open, but it did not come to the front in time, or takes no paste of what
+            // was chosen (a picture in a terminal): the user pastes it there.
+            show(QStringLiteral("Copiado. Pulsa ") + *keys + QStringLiteral(" para pegarlo."),
                  false, std::nullopt);
         } else {
             show(QStringLiteral("Copiado. La app donde estabas escribiendo ya no está abierta."),
