@@ -266,6 +266,13 @@ TEST_F(PanelWidgetTest, TheInspectorOpensFromItsButtonAndCopiesTheUID) {
     ASSERT_EQ(speakersRow->rateBox()->count(), 2);
     EXPECT_EQ(speakersRow->rateBox()->currentText(), QStringLiteral("48 kHz"));
     EXPECT_EQ(speakersRow->rateBox()->itemText(0), QStringLiteral("44,1 kHz"));
+    // The chooser's heading shows whole in the panel's width; the device it belongs to is in
+    // the name that assistive technologies read.
+    ElidedLabel* heading = speakersRow->rateLabel();
+    EXPECT_EQ(heading->text(), QStringLiteral("Frecuencia de muestreo"));
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width());
+    EXPECT_EQ(speakersRow->rateBox()->accessibleName(),
+              QStringLiteral("Frecuencia de muestreo de ") + speakersRow->row().device.name);
     QTest::mouseClick(speakersRow->copyButton(), Qt::LeftButton);
     ASSERT_EQ(pasteboard->contents().size(), 1u);
     EXPECT_EQ(pasteboard->contents()[0][0].data, speakers.toUtf8());
