@@ -206,7 +206,9 @@ void FocusRing::place() {
         hide();
         return;
     }
-    setGeometry(target_->geometry().adjusted(-2, -2, 2, 2));
+    // A pixel clear of the control all round: a slider's handle at either end reaches the
+    // slider's edge, and would run into a mark drawn on it.
+    setGeometry(target_->geometry().adjusted(-3, -3, 3, 3));
     show();
     raise();
     update();
