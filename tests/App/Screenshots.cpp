@@ -661,9 +661,14 @@ void mixerSettings() {
             block->keys()->recorder(AppVolumeHotKeyAction::mute)->button()->click();
         }
         mixer.shoot(u"settings-mixer-hot-keys-recording"_s);
+        // The key pressed is the history panel's, Super+Alt+V.
         if (AppVolumeSettingsBlock* block = mixer.block()) {
-            block->keys()->recorder(AppVolumeHotKeyAction::mute)->model().stop();
+            block->keys()
+                ->recorder(AppVolumeHotKeyAction::mute)
+                ->model()
+                .handle(9, 0x40000 | 0x80000);
         }
+        mixer.shoot(u"settings-mixer-hot-keys-own"_s);
     }
     {
         // Another program holds the panel's combination and the one pressed for mute; the
