@@ -796,6 +796,29 @@ struct MixerPanelScene {
     }
 };
 
+// The mark around the slider of the selected row, on its tint, and around a symbol button of
+// another row.
+void mixerFocusMarks(const QString& suffix) {
+    const QString music = u"org.example.Musica"_s;
+    const QString browser = u"org.example.Navegador"_s;
+    MixerPanelScene panel;
+    panel.play(301, music, u"Música"_s);
+    panel.play(302, browser, u"Navegador"_s);
+    panel.open();
+    panel.controller().model().perform(AppVolumeCommand::selectNext);
+    panel.settle();
+    const QString selected = panel.controller().model().list().selectedID().value_or(QString());
+    const QString other = selected == music ? browser : music;
+    if (VolumeRowWidget* row = panel.window().view()->rowWidget(selected)) {
+        panel.focus(row->slider());
+        panel.shoot(u"mixer-focus-slider"_s + suffix);
+    }
+    if (VolumeRowWidget* row = panel.window().view()->rowWidget(other)) {
+        panel.focus(row->muteButton());
+        panel.shoot(u"mixer-focus-button"_s + suffix);
+    }
+}
+
 void mixerPanel() {
     const QString music = u"org.example.Musica"_s;
     const QString browser = u"org.example.Navegador"_s;
@@ -863,46 +886,12 @@ void mixerPanel() {
         panel.controller().model().perform(AppVolumeCommand::switchTab);
         panel.shoot(u"mixer-input-devices"_s);
     }
+    // The keyboard on a row's controls, on a light desktop and on a dark one.
+    mixerFocusMarks(u""_s);
     {
-        // The keyboard on a row's controls: the mark around the slider of the selected row, on
-        // its tint, and around a symbol button of another row.
-        MixerPanelScene panel;
-        panel.play(301, music, u"Música"_s);
-        panel.play(302, browser, u"Navegador"_s);
-        panel.open();
-        panel.controller().model().perform(AppVolumeCommand::selectNext);
-        panel.settle();
-        const QString selected = panel.controller().model().list().selectedID().value_or(QString());
-        const QString other = selected == music ? browser : music;
-        if (VolumeRowWidget* row = panel.window().view()->rowWidget(selected)) {
-            panel.focus(row->slider());
-            panel.shoot(u"mixer-focus-slider"_s);
-        }
-        if (VolumeRowWidget* row = panel.window().view()->rowWidget(other)) {
-            panel.focus(row->muteButton());
-            panel.shoot(u"mixer-focus-button"_s);
-        }
-    }
-    {
-        // The same on a dark desktop.
         const QPalette light = QApplication::palette();
         QApplication::setPalette(Appearance::readable(darkPalette()));
-        {
-            MixerPanelScene panel;
-            panel.play(301, music, u"Música"_s);
-            panel.play(302, browser, u"Navegador"_s);
-            panel.open();
-            panel.controller().model().perform(AppVolumeCommand::selectNext);
-            panel.settle();
-            const QString selected =
-                panel.controller().model().list().selectedID().value_or(QString());
-            if (VolumeRowWidget* row = panel.window().view()->rowWidget(selected)) {
-                panel.focus(row->slider());
-                panel.shoot(u"mixer-focus-slider-dark"_s);
-                panel.focus(row->muteButton());
-                panel.shoot(u"mixer-focus-button-dark"_s);
-            }
-        }
+        mixerFocusMarks(u"-dark"_s);
         QApplication::setPalette(light);
     }
     {
