@@ -2,6 +2,7 @@
 
 #include "App/AppLaunchPolicy.h"
 #include "App/AppVersion.h"
+#include "App/AppVolume/AppVolumeKeysSettingsModel.h"
 #include "App/AppVolume/AppVolumeSettingsBlock.h"
 #include "App/AppVolume/VolumePanel.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
@@ -74,6 +75,10 @@ void AppDelegate::connectClipboardHistory() {
         return;
     }
     clipboardFeature_ = feature;
+    ownHotKeys_.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::recorderTitle,
+                    [feature = QPointer(feature)]() -> std::optional<HotKeyCombo> {
+                        return feature ? feature->settings().hotKey : std::nullopt;
+                    });
     HistoryPanelHosts hosts = services_.historyPanel;
     hosts.scheduler = hosts.scheduler ? hosts.scheduler : services_.scheduler;
     hosts.clock = hosts.clock ? hosts.clock : services_.clock;
@@ -116,15 +121,17 @@ void AppDelegate::connectClipboardHistory() {
 
     ClipboardPanelFeature& panelFeature = historyPanel_->feature();
     HotKeys* hotKeys = services_.hotKeys.get();
+    const OwnHotKeys* ownHotKeys = &ownHotKeys_;
     blocks_.add(
         ClipboardHistoryFeature::featureID,
-        [&panelFeature, hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+        [&panelFeature, hotKeys, ownHotKeys,
+         icons](const SettingsBlockContext& context) -> QWidget* {
             if (dynamic_cast<ClipboardHistoryFeature*>(context.feature) == nullptr) {
                 return nullptr;
             }
             return new ClipboardHistorySettingsView(
                 panelFeature, context.isRunning, context.accessibilityGranted,
-                context.onGrantAccessibility, context.onOpenPanel, hotKeys, icons);
+                context.onGrantAccessibility, context.onOpenPanel, hotKeys, ownHotKeys, icons);
         },
         [](QWidget* block, const SettingsBlockContext& context) {
             if (auto* view = qobject_cast<ClipboardHistorySettingsView*>(block)) {
@@ -147,12 +154,15 @@ void AppDelegate::connectAppVolume() {
     const PanelIcons icons{[](const QString& symbol, const QColor& color) {
         return SymbolIcons::icon(symbol, color);
     }};
+    AppVolumeKeysSettingsModel::addHotKeys(ownHotKeys_, *feature);
     // The mixer's settings views, in its row of the features page.
     HotKeys* hotKeys = services_.hotKeys.get();
+    const OwnHotKeys* ownHotKeys = &ownHotKeys_;
     blocks_.add(
-        AppModel::appVolumeID, [hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+        AppModel::appVolumeID,
+        [hotKeys, ownHotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
             auto* mixer = qobject_cast<AppVolumeFeature*>(dynamic_cast<QObject*>(context.feature));
-            return mixer ? new AppVolumeSettingsBlock(*mixer, hotKeys, icons) : nullptr;
+            return mixer ? new AppVolumeSettingsBlock(*mixer, hotKeys, ownHotKeys, icons) : nullptr;
         });
 
     // The mixer panel.

@@ -63,6 +63,11 @@ stored_percent() {
     echo "${found:-100}"
 }
 percent_is() { [[ $(stored_percent) == "$1" ]]; }
+percent_below() {
+    local percent
+    percent=$(stored_percent)
+    [[ $percent =~ ^[0-9]+$ ]] && ((percent < $1))
+}
 # The stored boost of the tone app, or 1 while it has none.
 stored_boost() {
     local found
@@ -176,6 +181,11 @@ hears headphones "now > before * 0.8 && now < before * 1.25"
 sleep 1
 hears headphones "now > before * 0.8 && now < before * 1.25"
 within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+
+echo "a click on the slider's track puts the level where the pointer is, not a page lower"
+# The slider starts past the icon and the mute button, 96 points into the panel.
+xdotool mousemove --sync $((panel_x + 100)) $((panel_y + wheel_y)) click 1
+within 5 percent_below 15 || fail "the click left the level at $(stored_percent)"
 
 echo "a double click on the slider brings the level back to 100 %"
 before=$(level headphones)

@@ -44,9 +44,10 @@ QWidget* picker(const QString& title,
 
 } // namespace
 
-AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys, PanelIcons icons,
+AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys,
+                                     const OwnHotKeys* ownHotKeys, PanelIcons icons,
                                      QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<AppVolumeKeysSettingsModel>(feature)),
+    : QWidget(parent), model_(std::make_unique<AppVolumeKeysSettingsModel>(feature, ownHotKeys)),
       icons_(std::move(icons)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

@@ -93,17 +93,33 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     auto* inspector = new QVBoxLayout(inspectorBox_);
     inspector->setContentsMargins(indent, 0, 0, 4);
     inspector->setSpacing(6);
+    // The inspector's controls are of the small size. The copy button ends the connection
+    // line, which leaves the chooser and its heading the panel's width: beside both, the
+    // heading did not fit.
+    const QFont small = MixerWidgets::font(this, 11);
+    auto* connectionLine = new QHBoxLayout;
+    connectionLine->setSpacing(8);
     connection_ = new QLabel(inspectorBox_);
-    connection_->setFont(MixerWidgets::font(this, 11));
+    connection_->setFont(small);
     MixerWidgets::setColor(connection_, MixerWidgets::secondary(this));
-    inspector->addWidget(connection_);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    connectionLine->addWidget(connection_, 1);
+    copy_ = new QPushButton(DeviceRow::copyUIDTitle, inspectorBox_);
+    copy_->setFont(small);
+    copy_->setObjectName(QStringLiteral("copy-uid"));
+    copy_->setFocusPolicy(Qt::TabFocus);
+    connect(copy_, &QPushButton::clicked, this, [this] { MixerWidgets::call(actions_.onCopyUID); });
+    connectionLine->addWidget(copy_);
+    inspector->addLayout(connectionLine);
+    auto* rateLine = new QHBoxLayout;
+    rateLine->setSpacing(8);
     rateTitle_ = new ElidedLabel(inspectorBox_);
-    rateTitle_->setFont(MixerWidgets::font(this, 11));
-    // One line: a long device name is cut at its end instead of wrapping or widening the panel.
-    controls->addWidget(rateTitle_, 1);
+    rateTitle_->setFont(small);
+    // One line: under a larger font it is cut at its end instead of wrapping or widening the
+    // panel.
+    rateLine->addWidget(rateTitle_, 1);
     rate_ = new QComboBox(inspectorBox_);
+    rate_->setFont(small);
+    rateTitle_->setBuddy(rate_);
     rate_->setObjectName(QStringLiteral("sample-rate"));
     rate_->setFocusPolicy(Qt::TabFocus);
     connect(rate_, &QComboBox::activated, this, [this](int index) {
@@ -113,14 +129,8 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
         // sound server would not take leaves the current one shown.
         updateRates();
     });
-    controls->addWidget(rate_);
-    copy_ = new QPushButton(DeviceRow::copyUIDTitle, inspectorBox_);
-    copy_->setObjectName(QStringLiteral("copy-uid"));
-    copy_->setFocusPolicy(Qt::TabFocus);
-    connect(copy_, &QPushButton::clicked, this, [this] { MixerWidgets::call(actions_.onCopyUID); });
-    controls->addWidget(copy_);
-    controls->addStretch();
-    inspector->addLayout(controls);
+    rateLine->addWidget(rate_);
+    inspector->addLayout(rateLine);
     exclusive_ = new QLabel(inspectorBox_);
     exclusive_->setWordWrap(true);
     exclusive_->setFont(MixerWidgets::font(this, 11));
@@ -188,8 +198,7 @@ void DeviceRowWidget::updateRates() {
     }
     const bool changeable = row_.rateIsChangeable();
     rate_->setVisible(changeable);
-    rateTitle_->setText(changeable ? row_.rateTitle() : row_.rateLine());
-    rateTitle_->setToolTip(changeable ? row_.rateTitle() : QString());
+    rateTitle_->setText(changeable ? DeviceRow::rateHeading : row_.rateLine());
     rate_->setAccessibleName(row_.rateTitle());
     if (!changeable) {
         return;
@@ -214,7 +223,7 @@ void DeviceRowWidget::updateRates() {
 }
 
 QList<QWidget*> DeviceRowWidget::focusOrder() const {
-    return {select_, inspector_, mute_, slider_, rate_, copy_};
+    return {select_, inspector_, mute_, slider_, copy_, rate_};
 }
 
 QMenu* DeviceRowWidget::makeContextMenu() {

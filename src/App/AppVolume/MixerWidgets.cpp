@@ -3,10 +3,13 @@
 #include "App/AppVolume/MixerAccessible.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QStyleFactory>
 #include <QWheelEvent>
 
 namespace vellomira {
@@ -77,6 +80,43 @@ void makeSymbolButton(QAbstractButton* button) {
 
 } // namespace MixerWidgets
 
+namespace {
+
+// The program's style, except that a click on a slider's track puts the handle where the
+// pointer is and holds it there for a drag, as the sliders of GTK desktops do, instead of moving
+// it a page toward the pointer. The first click of a double click then goes where the user
+// pointed, and the second sets 100 % from there: no page step in between, and no wait before a
+// single click acts.
+class TrackJumpStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        switch (hint) {
+        case SH_Slider_AbsoluteSetButtons:
+            return Qt::LeftButton | Qt::MiddleButton;
+        case SH_Slider_PageSetButtons:
+            return Qt::NoButton;
+        default:
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    }
+};
+
+// One for every slider of the mixer, over its own copy of the style the program draws with; it
+// goes with the application.
+QStyle* trackJumpStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new TrackJumpStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -98,6 +138,7 @@ VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent)
     // Reached with Tab; a click leaves the keyboard where it was, so the panel's arrows keep
     // moving the selection and the level.
     setFocusPolicy(Qt::TabFocus);
+    setStyle(trackJumpStyle());
     // Its value reads as the panel shows it; installed before anything asks for its interface.
     MixerAccessible::install();
 }
@@ -165,7 +206,9 @@ void FocusRing::place() {
         hide();
         return;
     }
-    setGeometry(target_->geometry().adjusted(-2, -2, 2, 2));
+    // A pixel clear of the control all round: a slider's handle at either end reaches the
+    // slider's edge, and would run into a mark drawn on it.
+    setGeometry(target_->geometry().adjusted(-3, -3, 3, 3));
     show();
     raise();
     update();

@@ -80,11 +80,11 @@ int indexOf(const QList<Model::Choice<Value>>& choices, const Value& value) {
 ClipboardHistorySettingsView::ClipboardHistorySettingsView(
     ClipboardPanelFeature& feature, bool isRunning, bool accessibilityGranted,
     std::function<void()> onGrantAccessibility, std::function<void()> onOpenHistory,
-    HotKeys* hotKeys, PanelIcons icons, QWidget* parent)
+    HotKeys* hotKeys, const OwnHotKeys* ownHotKeys, PanelIcons icons, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<ClipboardSettingsModel>(feature, isRunning, accessibilityGranted,
                                                       std::move(onGrantAccessibility),
-                                                      std::move(onOpenHistory))),
+                                                      std::move(onOpenHistory), ownHotKeys)),
       icons_(std::move(icons)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +113,10 @@ ClipboardHistorySettingsView::ClipboardHistorySettingsView(
 
     recorder_ = new HotKeyRecorder(
         Model::recorderTitle, Model::recorderFallback,
-        [&feature](const std::optional<HotKeyCombo>& combo) { return feature.setHotKey(combo); },
+        [this](const std::optional<HotKeyCombo>& combo) { return model_->setHotKey(combo); },
         hotKeys, icons_, this);
+    recorder_->model().setOwnUse(
+        [this](const HotKeyCombo& combo) { return model_->ownUse(combo); });
     page->addWidget(recorder_);
 
     auto* choose = new QHBoxLayout();

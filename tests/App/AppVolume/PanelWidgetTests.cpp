@@ -266,6 +266,13 @@ TEST_F(PanelWidgetTest, TheInspectorOpensFromItsButtonAndCopiesTheUID) {
     ASSERT_EQ(speakersRow->rateBox()->count(), 2);
     EXPECT_EQ(speakersRow->rateBox()->currentText(), QStringLiteral("48 kHz"));
     EXPECT_EQ(speakersRow->rateBox()->itemText(0), QStringLiteral("44,1 kHz"));
+    // The chooser's heading shows whole in the panel's width; the device it belongs to is in
+    // the name that assistive technologies read.
+    ElidedLabel* heading = speakersRow->rateLabel();
+    EXPECT_EQ(heading->text(), QStringLiteral("Frecuencia de muestreo"));
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width());
+    EXPECT_EQ(speakersRow->rateBox()->accessibleName(),
+              QStringLiteral("Frecuencia de muestreo de ") + speakersRow->row().device.name);
     QTest::mouseClick(speakersRow->copyButton(), Qt::LeftButton);
     ASSERT_EQ(pasteboard->contents().size(), 1u);
     EXPECT_EQ(pasteboard->contents()[0][0].data, speakers.toUtf8());
@@ -388,21 +395,41 @@ TEST_F(PanelWidgetTest, TheWheelStepsDeviceAndBandSlidersAndADoubleClickResetsOn
     settle();
     EXPECT_EQ(feature->level(player).bands().value(0), -12);
 
-    // A double click on the track away from the handle: at most the first click's page, then
-    // 100 once, never a second page.
+    // A click on the track puts the level where the pointer is, not a page toward it (from 50,
+    // a page is 40); the slider holds it for a drag until the button is let go.
+    feature->setPercent(50, player);
+    settle();
+    VolumeSlider* slider = row(player).slider();
+    const int middle = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 10, middle));
+    settle();
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_LT(feature->level(player).percent(), 20);
+    QTest::mouseMove(slider, QPoint(slider->width() / 2, middle));
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(slider->width() / 2, middle));
+    settle();
+    EXPECT_FALSE(slider->isSliderDown());
+    EXPECT_NEAR(feature->level(player).percent(), 50, 10);
+
+    // A double click on the track away from the handle: the first click goes where the
+    // pointer is, the second sets 100 once; never a page step.
     feature->setPercent(50, player);
     settle();
     std::vector<int> seen;
     QObject::connect(feature.get(), &AppVolumeFeature::levelsChanged, panel,
                      [&] { seen.push_back(feature->level(player).percent()); });
-    VolumeSlider* slider = row(player).slider();
-    QTest::mouseDClick(slider, Qt::LeftButton, Qt::NoModifier,
-                       QPoint(slider->width() * 9 / 10, slider->height() / 2));
+    // As the window system delivers it: a click, then a second press that comes as the double
+    // click, and its release.
+    const QPoint near(slider->width() * 9 / 10, middle);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, near);
+    QTest::mouseDClick(slider, Qt::LeftButton, Qt::NoModifier, near);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, near);
     settle();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), 100);
-    EXPECT_LE(seen.size(), 2u);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 100), 1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen[0], 80);
+    EXPECT_LT(seen[0], 100);
+    EXPECT_EQ(seen[1], 100);
 }
 
 TEST_F(PanelWidgetTest, AssistiveTechnologiesHearTheSelectedRowAndTheValues) {

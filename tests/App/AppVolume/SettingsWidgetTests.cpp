@@ -69,7 +69,7 @@ struct SettingsWidgetTest : test::MixerTest {
 
 TEST_F(SettingsWidgetTest, TheKeysViewShowsEachPartByStateAndChangesItInPlace) {
     host.audio->setAlertVolumeReading(std::nullopt);
-    AppVolumeKeysView view(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeKeysView view(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(view);
     settle();
     EXPECT_TRUE(view.warning()->isHidden());
@@ -122,7 +122,7 @@ TEST_F(SettingsWidgetTest, TheKeysViewShowsEachPartByStateAndChangesItInPlace) {
 TEST_F(SettingsWidgetTest, ADragAnOpenMenuAndTheFocusSurviveWhatTheMixerPublishes) {
     host.audio->setAlertVolumeReading(75);
     start();
-    AppVolumeKeysView view(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeKeysView view(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(view);
     settle();
     QSlider* slider = view.alertSlider();
@@ -187,7 +187,7 @@ TEST_F(SettingsWidgetTest, ADragAnOpenMenuAndTheFocusSurviveWhatTheMixerPublishe
 
 TEST_F(SettingsWidgetTest, ARecorderBindsTheKeyPressedAndExplainsARefusal) {
     start();
-    AppVolumeKeysView view(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeKeysView view(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(view);
     HotKeyRecorder* up = view.recorder(AppVolumeHotKeyAction::up);
     QTest::mouseClick(up->button(), Qt::LeftButton);
@@ -286,7 +286,7 @@ TEST_F(SettingsWidgetTest, AGivenBackEntryGoesAloneAndAnEmptyListTakesNoRoom) {
                        u"{\"org.one.Player\":\"Player\",\"org.two.Player\":\"Player\","
                        u"\"org.Browser\":\"navegador\"}"_s);
     feature = makeFeature();
-    AppVolumeSettingsBlock block(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeSettingsBlock block(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(block);
     settle();
     EXPECT_TRUE(block.hiddenDevices()->isHidden());

@@ -47,7 +47,7 @@ struct SettingsWidgetTest : ::testing::Test {
     std::unique_ptr<ClipboardHistorySettingsView> view =
         std::make_unique<ClipboardHistorySettingsView>(
             feature, true, false, [this] { calls.append(u"grant"_s); },
-            [this] { calls.append(u"open"_s); }, &hotKeys, PanelIcons{});
+            [this] { calls.append(u"open"_s); }, &hotKeys, nullptr, PanelIcons{});
     QLineEdit elsewhere;
 
     void SetUp() override {
