@@ -75,7 +75,7 @@ void AppDelegate::connectClipboardHistory() {
         return;
     }
     clipboardFeature_ = feature;
-    ownHotKeys_.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::recorderTitle,
+    ownHotKeys_.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::openHistoryTitle,
                     [feature = QPointer(feature)]() -> std::optional<HotKeyCombo> {
                         return feature ? feature->settings().hotKey : std::nullopt;
                     });

@@ -137,7 +137,7 @@ TEST_F(SettingsInProgramTest, EachPagesRecorderNamesTheKeysOfTheOther) {
     record(mute, Qt::Key_V, x11V);
     ASSERT_NE(mute->messageLabel(), nullptr);
     EXPECT_EQ(mute->messageLabel()->text(),
-              u"Vellomira ya usa este atajo para «Atajo para abrir el historial». Elige otro."_s);
+              u"Vellomira ya usa este atajo para «Abrir historial». Elige otro."_s);
     EXPECT_EQ(saved(u"hotKey.mute"_s), std::nullopt);
     // The history's key still opens the history.
     EXPECT_TRUE(program.host.hotKeys->isRegistered(9, 4 | 2));

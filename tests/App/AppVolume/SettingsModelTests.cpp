@@ -281,7 +281,7 @@ TEST_F(SettingsModelTest, ARecorderNamesTheProgramsOwnKeyWhicheverPageHasIt) {
     const auto named = [](const QString& title) {
         return std::optional(u"Vellomira ya usa este atajo para «"_s + title + u"». Elige otro."_s);
     };
-    const QString historyTitle = u"Atajo para abrir el historial"_s;
+    const QString historyTitle = u"Abrir historial"_s;
     enum class Page { historyPage, mutePage, upPage };
     struct Case {
         const char* name;
@@ -323,7 +323,7 @@ TEST_F(SettingsModelTest, ARecorderNamesTheProgramsOwnKeyWhicheverPageHasIt) {
         clipboard.hotKeyRequests.clear();
         // The program's register, as the program fills it.
         OwnHotKeys own;
-        own.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::recorderTitle,
+        own.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::openHistoryTitle,
                 [&clipboard] { return clipboard.settings().hotKey; });
         Keys::addHotKeys(own, *feature);
         Keys keys(*feature, &own);
