@@ -31,6 +31,8 @@ namespace vellomira {
 namespace {
 
 constexpr const char* aggregateProperty = "vellomira.aggregate";
+// The program that made a tap's sink: its process id and start time ("PID START").
+constexpr const char* ownerProperty = "vellomira.owner";
 constexpr const char* eventRoleEntry = "sink-input-by-media-role:event";
 // Taps open off the main thread: a busy server may be slow to take a connection without harm.
 constexpr double audioConnectTimeout = 10.0;
@@ -120,6 +122,8 @@ public:
         pa_cvolume volume{};
         quint32 module = PA_INVALID_INDEX;
         bool isAggregate = false;
+        // A tap's sink: the program that made it (ownerProperty); empty when it does not say.
+        QByteArray owner;
         // The device's volume follows its loudest stream, and the streams' volumes are relative
         // to it: a stream cannot be made louder than the device without raising the device.
         bool flatVolume = false;
@@ -607,6 +611,9 @@ PulseAudioSystem::Core::DeviceEntry PulseAudioSystem::Core::entryOf(const Info& 
     entry.volume = info.volume;
     entry.module = info.owner_module;
     entry.isAggregate = pa_proplist_contains(info.proplist, aggregateProperty) == 1;
+    if (const char* owner = pa_proplist_gets(info.proplist, ownerProperty)) {
+        entry.owner = owner;
+    }
     return entry;
 }
 
@@ -1472,7 +1479,10 @@ void PulseAudioSystem::destroyAggregateDevice(quint32 id) {
     const Core::Connected current = core_->current();
     const std::optional<Core::DeviceEntry> entry =
         current.connection ? core_->deviceWithID(id) : std::nullopt;
-    if (!entry || !entry->isAggregate || entry->module == PA_INVALID_INDEX) {
+    // A running program's tap is no leftover, whoever asks: its application would play on
+    // without the level that program gives it.
+    if (!entry || !entry->isAggregate || entry->module == PA_INVALID_INDEX ||
+        isRunningOwner(entry->owner)) {
         return;
     }
     PulseConnection::Lock lock(*current.connection);
@@ -1492,14 +1502,28 @@ QByteArray PulseAudioSystem::tapSinkName(const QString& aggregateUID) {
     return name;
 }
 
-QByteArray PulseAudioSystem::tapSinkArguments(const TapRequest& request) {
+QByteArray PulseAudioSystem::ownerOf(qint32 pid) {
+    const std::optional<quint64> started = LinuxProcessTable::startTime(pid);
+    return started ? QByteArray::number(pid) + ' ' + QByteArray::number(*started) : QByteArray();
+}
+
+bool PulseAudioSystem::isRunningOwner(const QByteArray& owner) {
+    const QList<QByteArray> parts = owner.split(' ');
+    bool ok = false;
+    const qint32 pid = parts.size() == 2 ? parts[0].toInt(&ok) : 0;
+    // A pid used again by a later process has another start time.
+    return ok && !ownerOf(pid).isEmpty() && ownerOf(pid) == owner;
+}
+
+QByteArray PulseAudioSystem::tapSinkArguments(const TapRequest& request, const QByteArray& owner) {
     const auto rate =
         static_cast<quint32>(std::clamp(request.sampleRate, 1.0, double(PA_RATE_MAX)));
     return "sink_name=" + tapSinkName(request.aggregateUID) +
            " format=float32le channels=2 channel_map=front-left,front-right rate=" +
            QByteArray::number(rate) + " sink_properties='device.description=\"" +
            quotable(request.aggregateName) + "\" " + aggregateProperty + "=\"" +
-           quotable(request.aggregateUID) + "\"'";
+           quotable(request.aggregateUID) + "\" " + ownerProperty + "=\"" +
+           quotable(QString::fromLatin1(owner)) + "\"'";
 }
 
 AudioSystem::TapPath PulseAudioSystem::pathFor(const TapRequest& request, bool flatVolume) {
@@ -1568,7 +1592,7 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
     QByteArray monitor;
     {
         PulseConnection::Lock lock(connection);
-        const QByteArray arguments = tapSinkArguments(request);
+        const QByteArray arguments = tapSinkArguments(request, ownerOf(qint32(getpid())));
         pa_operation* load = pa_context_load_module(
             connection.context(), "module-null-sink", arguments.constData(),
             [](pa_context*, quint32 index, void* userdata) {

@@ -31,7 +31,9 @@ class Scheduler;
 //   someone else, and the gain acts on it from then on. A render tap is a null sink of ours whose
 //   description is the aggregate name and whose name is tapSinkName() of the aggregate UID; it
 //   carries the property "vellomira.aggregate", by which aggregateDevices() finds it, also when an
-//   earlier run left it. The streams move onto it, so their own device hears nothing of them; its
+//   earlier run left it, and "vellomira.owner", the program that made it (ownerOf()):
+//   destroyAggregateDevice() leaves alone the sink of a program that still runs, this one or
+//   another. The streams move onto it, so their own device hears nothing of them; its
 //   monitor runs through the render function, on a thread that asks for real-time scheduling,
 //   and plays to the outputs.
 // - Every tap is a claim on its processes' streams: the newest claim on a stream decides its
@@ -98,8 +100,13 @@ public:
     // The sink name of the tap whose aggregate UID this is; only letters, digits, '-', '_' and
     // '.' survive, as the server wants of names.
     static QByteArray tapSinkName(const QString& aggregateUID);
-    // The arguments of module-null-sink that make the tap's sink.
-    static QByteArray tapSinkArguments(const TapRequest& request);
+    // The arguments of module-null-sink that make the tap's sink, which names `owner`.
+    static QByteArray tapSinkArguments(const TapRequest& request, const QByteArray& owner);
+    // How a tap's sink names the program that made it, process `pid`, told apart from a later
+    // process with the same id; empty when no such process runs.
+    static QByteArray ownerOf(qint32 pid);
+    // The program that `owner` names still runs.
+    static bool isRunningOwner(const QByteArray& owner);
     // The path of a tap of `request` whose one output (if it has one) has flat volumes or not.
     static TapPath pathFor(const TapRequest& request, bool flatVolume);
 

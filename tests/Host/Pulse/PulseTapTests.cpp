@@ -2,7 +2,9 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/AppVolumeLevel.h"
 #include "Host/AudioSystemError.h"
+#include "Host/Linux/LinuxProcessTable.h"
 #include "Host/Pulse/SoundServerTest.h"
+#include "Platform/AppVolume/AggregateCleanup.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <unistd.h>
 
 namespace vellomira::test {
@@ -87,6 +90,22 @@ protected:
     }
 
     void stop(AppTapHandle& tap) { taps->stop(tap); }
+
+    // A program of ours (TapHolder) that holds a tap on the player, with a guard beside it;
+    // whether it came up.
+    bool startHolder(QProcess& holder, const QStringList& extra = {}) {
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(
+            QStringLiteral(VELLOMIRA_TAP_HOLDER),
+            QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
+                extra);
+        return SoundServer::waitUntil(
+            [&] {
+                holder.waitForReadyRead(10);
+                return holder.canReadLine() && holder.readLine().startsWith("ready");
+            },
+            20);
+    }
 
     // The name of the sink of the one tap open; empty unless there is exactly one.
     QString tapSink() const {
@@ -338,6 +357,28 @@ int guardProcesses() {
     return count;
 }
 
+// The guard a program of ours started; 0 when it has none.
+qint32 guardOf(qint64 program) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const auto info = LinuxProcessTable::info(entry.toInt());
+        if (info && info->parentPID == program && info->name == QLatin1String("vellomira-sound")) {
+            return entry.toInt();
+        }
+    }
+    return 0;
+}
+
+// The process exists and has not ended (a process that ended and was not reaped yet has not
+// gone, but does nothing any more).
+bool runs(qint32 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+}
+
 TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinASecond) {
     struct Case {
         const char* tap;
@@ -367,17 +408,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         startPlayer(std::nullopt);
         const int guardsBefore = guardProcesses();
         QProcess holder;
-        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(
-            QStringLiteral(VELLOMIRA_TAP_HOLDER),
-            QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
-                c.arguments);
-        ASSERT_TRUE(SoundServer::waitUntil(
-            [&] {
-                holder.waitForReadyRead(10);
-                return holder.canReadLine() && holder.readLine().startsWith("ready");
-            },
-            20));
+        ASSERT_TRUE(startHolder(holder, c.arguments));
         const auto held = SoundServer::streamsOf(player->pid());
         ASSERT_EQ(held.size(), 1u);
         EXPECT_TRUE(held[0].sink.startsWith(c.held.sink)) << held[0].sink.toStdString();
@@ -407,6 +438,53 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         EXPECT_FALSE(after[0].muted);
         EXPECT_NEAR(after[0].volume, 1, 0.01);
     }
+}
+
+TEST_F(PulseTapTest, AStartClearsOnlyTheTapsOfProgramsThatAreGone) {
+    player.reset();
+    startPlayer(std::nullopt);
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder));
+    const auto tapped = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(tapped.size(), 1u);
+    const QString sink = tapped[0].sink;
+    ASSERT_TRUE(sink.startsWith(QLatin1String("vellomira-tap-"))) << sink.toStdString();
+    const auto onSink = [&] {
+        const auto streams = SoundServer::streamsOf(player->pid());
+        return streams.size() == 1 && streams[0].sink == sink;
+    };
+
+    // A second program starts beside the running one, and clears what earlier runs left as
+    // the mixer does at its start: the running program's tap is no leftover.
+    {
+        PulseAudioSystem second(*scheduler, SoundServer::connectTimeout);
+        ASSERT_TRUE(second.isAvailable());
+        AggregateCleanup::destroyLeftovers(second);
+        EXPECT_FALSE(SoundServer::waitUntil([&] { return !onSink(); }, 1.0));
+    }
+    EXPECT_TRUE(onSink());
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+
+    // The program and its guard are killed together (`pkill -9 vellomira` matches both): the
+    // application is left on the tap's sink, which nobody hears.
+    const qint32 guard = guardOf(holder.processId());
+    ASSERT_NE(guard, 0);
+    ASSERT_EQ(::kill(guard, SIGKILL), 0);
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    EXPECT_TRUE(onSink());
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+
+    // The next start clears it, and the application plays on a real device again.
+    PulseAudioSystem later(*scheduler, SoundServer::connectTimeout);
+    ASSERT_TRUE(later.isAvailable());
+    AggregateCleanup::destroyLeftovers(later);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return later.aggregateDevices().empty(); }));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    const auto after = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].sink, speakers);
 }
 
 } // namespace
