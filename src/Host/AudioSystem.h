@@ -215,6 +215,9 @@ public:
         sampleRate,
         // The connection to the server was lost or made again (see isConnected()).
         connection,
+        // Someone else removed the device of a running tap (another program, a reload of the
+        // server's modules): the tap takes its processes' audio no more, and plays nothing.
+        tapLost,
     };
 
     struct Event {

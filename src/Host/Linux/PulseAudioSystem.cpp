@@ -181,6 +181,7 @@ public:
         quint32 module = PA_INVALID_INDEX;
         bool suspended = false;
         // Its sink was removed by someone else: it wants nothing of the streams any more.
+        bool lost = false;
     };
 
     // The volume last sent for a stream saved under one name, which the server saved too and
@@ -738,11 +739,35 @@ void PulseAudioSystem::Core::publishDefaults(pa_context* context) {
 void PulseAudioSystem::Core::devicesRead(pa_context* context, Direction direction,
                                          std::vector<DeviceEntry> entries) {
     std::vector<DeviceEntry> old;
+    bool tapLost = false;
+    Sent lostSent;
     {
         std::lock_guard lock(mutex);
         auto& list = direction == Direction::output ? sinks : sources;
         old = std::exchange(list, entries);
+        if (direction == Direction::output) {
+            // A tap's end unloads its sink only once its claim is gone: a claim whose sink is
+            // not there any more lost it to someone else.
+            for (auto& [id, claim] : claims_) {
+                const bool gone =
+                    claim.tapSink != PA_INVALID_INDEX &&
+                    std::none_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& e) {
+                        return e.device.id == claim.tapSink;
+                    });
+                if (gone && !claim.lost) {
+                    claim.lost = true;
+                    tapLost = true;
+                }
+            }
+            if (tapLost) {
+                // Its streams go home meanwhile, at their own level, until a new tap takes them.
+                applyClaims(context, nullptr, true, false, lostSent);
+                guard();
+            }
+        }
     }
+    sendMoves(context, lostSent);
+    release(lostSent.others);
     auto sameDevice = [](const DeviceEntry& a, const DeviceEntry& b) {
         return a.device.id == b.device.id && a.device.uid == b.device.uid &&
                a.device.name == b.device.name && a.device.channels == b.device.channels &&
@@ -768,6 +793,9 @@ void PulseAudioSystem::Core::devicesRead(pa_context* context, Direction directio
     }
     if (direction == Direction::output) {
         publishDefaults(context);
+    }
+    if (tapLost) {
+        notify(Event{Change::tapLost, Direction::output, {}});
     }
 }
 
@@ -903,7 +931,7 @@ void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qin
             continue;
         }
         const bool claimed = std::any_of(claims_.begin(), claims_.end(), [&](const auto& claim) {
-            return claim.second.pids.contains(stream.pid);
+            return !claim.second.lost && claim.second.pids.contains(stream.pid);
         });
         if (claimed || held_.contains(stream.index)) {
             applyTo(context, stream, born, settling, sent);
@@ -915,7 +943,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                                      bool settling, Sent& sent) {
     const Claim* newest = nullptr;
     for (const auto& [id, claim] : claims_) {
-        if (claim.pids.contains(stream.pid)) {
+        if (!claim.lost && claim.pids.contains(stream.pid)) {
             newest = &claim;
         }
     }
@@ -1175,7 +1203,7 @@ pa_operation* PulseAudioSystem::Core::putBack(pa_context* context, const QByteAr
 
 void PulseAudioSystem::Core::restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent) {
     for (auto& [id, claim] : claims_) {
-        if (!claim.render || claim.tapSink == PA_INVALID_INDEX) {
+        if (!claim.render || claim.tapSink == PA_INVALID_INDEX || claim.lost) {
             continue;
         }
         // A paused application's tap would otherwise record and play silence without end: the
@@ -1235,7 +1263,7 @@ void PulseAudioSystem::Core::guard() {
         lines += '\n';
     }
     for (const auto& [id, claim] : claims_) {
-        if (claim.module != PA_INVALID_INDEX) {
+        if (claim.module != PA_INVALID_INDEX && !claim.lost) {
             lines += "module " + QByteArray::number(claim.module) + '\n';
         }
     }

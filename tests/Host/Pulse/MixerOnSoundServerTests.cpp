@@ -14,6 +14,7 @@
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Support/ScopedEnvironment.h"
 
+#include <QProcess>
 #include <QUuid>
 #include <cmath>
 #include <pulse/volume.h>
@@ -534,6 +535,49 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
         return saved && saved->volume &&
                std::abs(20 * std::log10(*saved->volume / serverPercent(60))) < 0.1;
     }));
+}
+
+// The module that made the sink named `sink`; none when no module names it.
+std::optional<int> moduleOfSink(const QString& sink) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!pactl.waitForFinished(60000)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 3 && fields[2].contains("sink_name=" + sink.toUtf8() + ' ')) {
+            return fields[0].toInt();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(MixerOnSoundServerTest, ATapWhoseSinkAnotherProgramRemovedIsMadeAgain) {
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    feature->setBands(lowCut, player);
+    feature->setPercent(50, player);
+    const double expected = amplitude * 0.25;
+    ASSERT_TRUE(SoundServer::waitUntil([&] {
+        return shows(pid, {true, {}, 1, false});
+    })) << describe(pid).toStdString();
+    ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+    const QString sink = SoundServer::streamsOf(pid).front().sink;
+    const auto module = moduleOfSink(sink);
+    ASSERT_TRUE(module.has_value()) << sink.toStdString();
+
+    // Another client unloads it, as `pactl unload-module` does.
+    ASSERT_TRUE(SoundServer::unloadModule(*module));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const auto streams = SoundServer::streamsOf(pid);
+        return shows(pid, {true, {}, 1, false}) && streams.front().sink != sink;
+    })) << describe(pid).toStdString();
+    EXPECT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+    EXPECT_EQ(system->aggregateDevices().size(), 1u);
 }
 
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {
