@@ -3,16 +3,21 @@
 #include "Features/AppVolume/AppVolumeLevel.h"
 #include "Host/AudioSystemError.h"
 #include "Host/Linux/LinuxProcessTable.h"
+#include "Host/Linux/PulseGuard.h"
 #include "Host/Pulse/SoundServerTest.h"
 #include "Platform/AppVolume/AggregateCleanup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomira::test {
@@ -485,6 +490,76 @@ TEST_F(PulseTapTest, AStartClearsOnlyTheTapsOfProgramsThatAreGone) {
     const auto after = SoundServer::streamsOf(player->pid());
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].sink, speakers);
+}
+
+TEST_F(PulseTapTest, AProgramQuitsWithinSecondsWhileItsGuardIsStopped) {
+    player.reset();
+    startPlayer(std::nullopt);
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder));
+    const qint32 guard = guardOf(holder.processId());
+    ASSERT_NE(guard, 0);
+    ASSERT_EQ(::kill(guard, SIGSTOP), 0);
+    // Whatever the case finds, no guard is left stopped.
+    const auto resume = qScopeGuard([&] { ::kill(guard, SIGCONT); });
+
+    QElapsedTimer quitting;
+    quitting.start();
+    holder.write("quit\n");
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    // The guard is waited for a second or two at most; the margin is for a busy machine.
+    EXPECT_LT(quitting.elapsed(), 10000);
+    EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+
+    // The program put the application back itself; the guard, once it runs again, goes
+    // without undoing anything more.
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    ::kill(guard, SIGCONT);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    const auto after = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].sink, speakers);
+    EXPECT_NEAR(after[0].volume, 1, 0.01);
+}
+
+// What the guard is told goes through a socket that holds a few hundred kilobytes: lists that
+// pass that while the guard does not read must hold up neither the sound server's thread that
+// sends them nor the program's end.
+TEST(PulseGuardTest, AGuardThatDoesNotReadHoldsUpNothing) {
+    auto guard = std::make_unique<PulseGuard>(QStringLiteral(VELLOMIRA_SOUND_GUARD));
+    guard->update("module 4000000000\n");
+    const pid_t pid = guard->process();
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    // Streams that do not exist: the guard, stopped, acts on none of them.
+    std::atomic<bool> sent{false};
+    std::thread sound([&] {
+        for (int list = 0; list < 20; ++list) {
+            QByteArray lines;
+            for (int stream = 0; stream < 5000; ++stream) {
+                lines += "stream " + QByteArray::number(4000000 + list * 5000 + stream) +
+                         " 0 - 2 65536 65536\n";
+            }
+            guard->update(lines);
+        }
+        sent = true;
+    });
+    const bool done = SoundServer::waitUntil([&] { return sent.load(); }, 60);
+    if (!done) {
+        // Held up: the guard ends, and with it the wait.
+        ::kill(pid, SIGKILL);
+    }
+    sound.join();
+    EXPECT_TRUE(done);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    guard.reset();
+    EXPECT_LT(quitting.elapsed(), 10000);
+    // Not told that nothing is left, it would act on a list long past once it runs again: it
+    // was ended instead, and reaped.
+    EXPECT_FALSE(runs(pid));
 }
 
 } // namespace
