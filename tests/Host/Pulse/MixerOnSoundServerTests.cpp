@@ -506,6 +506,16 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
         EXPECT_TRUE(isNear(expected)(heard)) << heard << " heard, " << expected << " expected";
     }
 
+    // Levels one after the other, each sent before the server shows the one before: none of
+    // them is taken for a volume set elsewhere.
+    for (int level = 95; level >= 40; level -= 5) {
+        feature->setPercent(level, own);
+    }
+    const double last = serverPercent(60) * feature->level(own).gain();
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, last, false); }))
+        << describe(pid).toStdString();
+    EXPECT_TRUE(isNear(loud * last)(SoundServer::awaitLevel(speakers, tone, isNear(loud * last))));
+
     // Held at 50 %, a second process of the application starts where the server puts it, at
     // what it saved of the first one's stream: its own volume times the level's gain, and the
     // mixer leaves it there.
