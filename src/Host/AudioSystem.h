@@ -215,6 +215,9 @@ public:
         sampleRate,
         // The connection to the server was lost or made again (see isConnected()).
         connection,
+        // Someone else removed the device of a running tap (another program, a reload of the
+        // server's modules): the tap takes its processes' audio no more, and plays nothing.
+        tapLost,
     };
 
     struct Event {
@@ -265,7 +268,8 @@ public:
     virtual bool setSampleRate(const QString& uid, double rate) = 0;
 
     virtual std::vector<AggregateDevice> aggregateDevices() = 0;
-    // Anything that is not an aggregate device is left alone.
+    // Anything that is not an aggregate device is left alone, and so is one whose program still
+    // runs (this one or another), where the server tells which program made it.
     virtual void destroyAggregateDevice(quint32 id) = 0;
 
     // The path a tap of this request takes (the same as openTap() takes while the devices stay
