@@ -428,21 +428,35 @@ QMenuBar* AppDelegate::makeMainMenu() {
     // Made with the window, not at launch: a menu bar is a widget, and the first widget costs
     // the start its style and fonts.
     auto* bar = new QMenuBar();
+    // Every menu and item has an Alt+letter access key, as on the desktop's other programs.
+    const QStringList menus = StatusMenuModel::withAccessKeys(
+        {QStringLiteral("Vellomira"), QStringLiteral("Archivo"), QStringLiteral("Ventana")});
     // The application menu is a copy of the fixed items, never the dynamic ones.
-    QMenu* application = bar->addMenu(QStringLiteral("Vellomira"));
-    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
-        addMenuItem(application, item);
+    QMenu* application = bar->addMenu(menus[0]);
+    QList<StatusMenuModel::Item> items = StatusMenuModel::fixedItems(hasUpdater);
+    QStringList titles;
+    for (const StatusMenuModel::Item& item : std::as_const(items)) {
+        titles.append(item.title);
     }
-    QMenu* file = bar->addMenu(QStringLiteral("Archivo"));
-    QAction* close = file->addAction(QStringLiteral("Cerrar ventana"));
+    titles = StatusMenuModel::withAccessKeys(titles);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].isSeparator) {
+            items[i].title = titles[i];
+        }
+        addMenuItem(application, items[i]);
+    }
+    QMenu* file = bar->addMenu(menus[1]);
+    QAction* close =
+        file->addAction(StatusMenuModel::withAccessKeys({QStringLiteral("Cerrar ventana")})[0]);
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow()) {
             window->close();
         }
     });
-    QMenu* windows = bar->addMenu(QStringLiteral("Ventana"));
-    QAction* minimize = windows->addAction(QStringLiteral("Minimizar"));
+    QMenu* windows = bar->addMenu(menus[2]);
+    QAction* minimize =
+        windows->addAction(StatusMenuModel::withAccessKeys({QStringLiteral("Minimizar")})[0]);
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow()) {
