@@ -12,6 +12,7 @@
 #include "App/PanelWiring.h"
 #include "App/SymbolIcons.h"
 #include "Features/AppVolume/AppVolumeURL.h"
+#include "Host/Launcher.h"
 #include "Host/SessionEvents.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
@@ -58,6 +59,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                            "puede escribir."));
         box.exec();
     };
+    if (const std::shared_ptr<Launcher> launcher = services_.historyPanel.launcher) {
+        model_->openURL = [launcher](const QUrl& url) { return launcher->open(url); };
+    }
     connectClipboardHistory();
     connectAppVolume();
 }

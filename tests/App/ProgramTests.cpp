@@ -279,6 +279,25 @@ TEST(ProgramTest, SidebarHelpAndSettingsPageAreDrivenThroughTheWidgets) {
     EXPECT_FALSE(find<QPushButton>(window.settingsPage(), u"open-system-settings"_s));
     EXPECT_EQ(find<QLabel>(window.settingsPage(), u"version"_s)->text(), u"Versión 0.1.0 (1)"_s);
 
+    // "Contactar soporte…" opens a message to support; where no mail program could, the page
+    // says so and gives the address.
+    QLabel* contact = find<QLabel>(window.settingsPage(), u"contact-support"_s);
+    ASSERT_TRUE(contact);
+    Q_EMIT contact->linkActivated(u"mailto:soporte@vellomira.app"_s);
+    ASSERT_EQ(program.host.launcher->opened().size(), 1);
+    EXPECT_EQ(program.host.launcher->opened()[0], QUrl(u"mailto:soporte@vellomira.app"_s));
+    EXPECT_FALSE(find<QWidget>(window.settingsPage(), u"contact-failure"_s));
+    program.host.launcher->setRefusing(true);
+    Q_EMIT contact->linkActivated(u"mailto:soporte@vellomira.app"_s);
+    QWidget* noMail = find<QWidget>(window.settingsPage(), u"contact-failure"_s);
+    ASSERT_TRUE(noMail);
+    EXPECT_EQ(noMail->findChild<QLabel*>(u"label-text"_s)->text(),
+              u"Este ordenador no tiene un programa de correo configurado. Escribe a "
+              u"soporte@vellomira.app."_s);
+    program.host.launcher->setRefusing(false);
+    Q_EMIT contact->linkActivated(u"mailto:soporte@vellomira.app"_s);
+    EXPECT_FALSE(find<QWidget>(window.settingsPage(), u"contact-failure"_s));
+
     window.sidebarToggle()->trigger();
     EXPECT_FALSE(sidebar->isVisible());
     EXPECT_EQ(window.sidebarToggle()->text(), u"Mostrar barra lateral"_s);
