@@ -11,6 +11,9 @@
 #include "App/SettingsPage.h"
 #include "App/WelcomeView.h"
 #include "Features/AppVolume/AppVolumeURL.h"
+#include "Features/FinderCut/FinderCommandNames.h"
+#include "Host/Memory/MemoryBundleResources.h"
+#include "Host/Memory/MemoryFileManager.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
@@ -529,6 +532,17 @@ TEST(UtilitiesInProgramTest, TheFileManagerUtilitiesAreUnavailableWithTheirReaso
         EXPECT_EQ(stateText(window, id), u"Desactivado"_s);
         EXPECT_FALSE(find<QPushButton>(row(window, id), u"state-button"_s));
     }
+    // The keys of the Windows keys are shown, and cannot be switched while it is unavailable.
+    const QList<QCheckBox*> keys =
+        row(window, finderKeysID)->findChildren<QCheckBox*>(QString(), Qt::FindChildrenRecursively);
+    int keyBoxes = 0;
+    for (QCheckBox* box : keys) {
+        if (box != switchOf(window, finderKeysID)) {
+            ++keyBoxes;
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(keyBoxes, 3);
     // "Volver a intentar" has nothing to retry: a switch-on from the model starts nothing.
     program.model().setFeatureEnabled(true, finderCutID);
     EXPECT_EQ(program.model().featureState(finderCutID), FeatureState::disabled);
@@ -536,6 +550,13 @@ TEST(UtilitiesInProgramTest, TheFileManagerUtilitiesAreUnavailableWithTheirReaso
 
 TEST(UtilitiesInProgramTest, TheWindowsKeysOptionsReachTheKeysUtility) {
     OnboardedProgram program;
+    // A file manager the utility can work with.
+    auto bundles = std::make_shared<MemoryBundleResources>();
+    bundles->addBundle(FinderCommandNames::defaultBundlePath, {u"en"_s});
+    program.desktop.fileManagerBundles = bundles;
+    program.desktop.fileManager = std::make_shared<MemoryFileManager>(
+        *program.host.applications, *program.host.pasteboard, *program.host.clock,
+        *program.host.scheduler, MemoryFileManager::MenuTitles{});
     program.defaults->setBool(u"vellomira.features.finder-keys.enter.enabled"_s, false);
     program.launch();
     auto* keys = registered<FinderKeysFeature>(program, finderKeysID);
