@@ -7,6 +7,7 @@
 #include "Host/InputEvent.h"
 #include "Host/PreviewPanel.h"
 #include "Host/Scheduler.h"
+#include "Host/ScreenPlacement.h"
 #include "Host/Screens.h"
 #include "Host/SoundPlayer.h"
 #include "Host/UserDefaults.h"
@@ -208,28 +209,40 @@ void HistoryPanelController::place() {
     const double width = std::min(current.width, visible.width);
     const double height = std::min(current.height, visible.height);
     const DesktopRect kept{current.x, current.y, width, height};
+    // A kept frame whose centre is on this screen may still reach past its edges (it was kept
+    // at another scale or resolution): it is moved in, never left with its search field or
+    // title bar out of reach.
     if (hasSavedFrame_ && visible.contains(kept.midX(), kept.midY())) {
-        panel_->setFrame(kept);
+        panel_->setFrame(ScreenPlacement::keepInside(kept, visible, panel_->decoration()));
         return;
     }
     hasSavedFrame_ = true;
-    panel_->setFrame(
-        DesktopRect{visible.midX() - width * 0.5, visible.midY() - height * 0.5, width, height});
+    panel_->setFrame(ScreenPlacement::keepInside(
+        DesktopRect{visible.midX() - width * 0.5, visible.midY() - height * 0.5, width, height},
+        visible, panel_->decoration()));
+}
+
+std::optional<Screens::Screen> HistoryPanelController::screenOf(const DesktopRect& frame) const {
+    const std::optional<Screens::Screen> screen =
+        ScreenPlacement::screenOf(frame, hosts_.screens->screens());
+    return screen ? screen : hosts_.screens->mainScreen();
 }
 
 void HistoryPanelController::windowFrameDidChange(const DesktopRect& frame) {
-    std::optional<Screens::Screen> screen;
-    for (const Screens::Screen& candidate : hosts_.screens->screens()) {
-        if (candidate.frame.contains(frame.midX(), frame.midY())) {
-            screen = candidate;
-            break;
-        }
-    }
-    if (!screen) {
-        screen = hosts_.screens->mainScreen();
-    }
+    const std::optional<Screens::Screen> screen = screenOf(frame);
     hosts_.defaults->setString(frameKey,
                                encodeFrame(frame, screen ? screen->frame : DesktopRect{}));
+}
+
+void HistoryPanelController::windowDecorationDidChange() {
+    if (!isOpen_ || !panel_) {
+        return;
+    }
+    const DesktopRect frame = panel_->frame();
+    if (const std::optional<Screens::Screen> screen = screenOf(frame)) {
+        panel_->setFrame(
+            ScreenPlacement::keepInside(frame, screen->visibleFrame, panel_->decoration()));
+    }
 }
 
 void HistoryPanelController::windowDidResignKey() {

@@ -247,7 +247,8 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     EXPECT_EQ(preview.shownKind(), u"image"_s);
     EXPECT_EQ(preview.windowTitle(), u"Captura de pantalla"_s);
     EXPECT_GT(preview.frameGeometry().left(), panel.right());
-    EXPECT_EQ(preview.frameGeometry().top(), panel.top());
+    // Level with the panel: their title bars in line.
+    EXPECT_EQ(preview.geometry().top(), panel.top());
     press(Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"text"_s);
     EXPECT_EQ(preview.windowTitle(), u"b.txt"_s);
