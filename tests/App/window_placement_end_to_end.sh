@@ -17,17 +17,6 @@ write_defaults() {
         "$1" >"$defaults"
 }
 
-start() {
-    "$program" --login-item >>"$work/program.log" 2>&1 &
-    app=$!
-    pids+=("$app")
-}
-stop() {
-    kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
-    wait "$app" || fail "the program ended with status $?"
-}
-
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 
 # Where the window is on the screen (xwininfo's absolute corner; xdotool adds the frame's offset
@@ -67,10 +56,19 @@ open_panel() {
     # Once the window manager has framed it.
     within 20 bash -c "xprop -id $panel _NET_FRAME_EXTENTS | grep -q =" || fail "the panel was not framed"
 }
+# A second start opens the main window; it must be on screen, framed.
+open_main_window() {
+    "$program" >>"$work/program.log" 2>&1
+    within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+        fail "a second start did not open the window"
+    main=$(window_named Vellomira)
+    within 20 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
+    within 10 on_screen "$main" || fail "the main window is off screen: $(where "$main")"
+}
 
 echo "at twice the scale, a frame kept at the first: larger than the screen, its top above it"
 write_defaults "100 100 780 520 0 0 $screen_width $screen_height "
-QT_SCALE_FACTOR=2 start
+QT_SCALE_FACTOR=2 start_program --login-item
 copy "una nota"
 open_panel
 within 10 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
@@ -79,23 +77,18 @@ xdotool key space
 within 20 bash -c '(( $(xdotool search --onlyvisible --pid '"$app"' 2>/dev/null | wc -l) >= 2 ))' ||
     fail "the preview did not show"
 check_all_on_screen
-stop
+stop_program
 
 echo "a frame kept on a monitor that is gone"
 write_defaults "3000 200 780 520 1280 0 1920 1080 "
-start
+start_program --login-item
 # Once a copy reaches the history, the utility runs and its hot key is registered.
 copy "otra nota"
 open_panel
 within 10 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
 
 echo "the main window closed where no screen is opens on this one"
-"$program" >>"$work/program.log" 2>&1
-within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
-    fail "a second start did not open the window"
-main=$(window_named Vellomira)
-within 20 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
-within 10 on_screen "$main" || fail "the main window is off screen: $(where "$main")"
+open_main_window
 # The window manager keeps a corner of it on screen.
 xdotool windowmove "$main" $((screen_width + 400)) -300
 within 10 bash -c '! on_screen '"$main" || fail "the window manager did not move the window: $(where "$main")"
@@ -103,12 +96,7 @@ xdotool windowactivate --sync "$main"
 xdotool key ctrl+w
 within 20 bash -c '[[ -z $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
     fail "the main window did not close"
-"$program" >>"$work/program.log" 2>&1
-within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
-    fail "a second start did not open the window again"
-main=$(window_named Vellomira)
-within 20 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
-within 10 on_screen "$main" || fail "the main window is off screen: $(where "$main")"
-stop
+open_main_window
+stop_program
 
 echo "1 passed, 0 failed"
