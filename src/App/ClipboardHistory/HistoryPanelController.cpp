@@ -78,11 +78,12 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
         feature_, HistoryPanelModel::Services{*hosts_.scheduler, *hosts_.clock, *hosts_.announcer,
                                               *hosts_.launcher, hosts_.calendar});
     const QPointer<HistoryPanelController> controller(this);
-    // Each callback holds the controller weakly: a call after it is gone does nothing.
+    // Each callback holds the controller weakly: a call after it is gone does nothing. The
+    // pointer is read once: each read of a weak pointer may find it gone.
     const auto forward = [controller](void (HistoryPanelController::*method)()) {
         return [controller, method] {
-            if (controller) {
-                (controller.data()->*method)();
+            if (HistoryPanelController* self = controller.data()) {
+                (self->*method)();
             }
         };
     };
@@ -90,13 +91,13 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
     model_->onReveal = forward(&HistoryPanelController::reveal);
     model_->onQuickLook = forward(&HistoryPanelController::toggleQuickLook);
     model_->onOpenSettings = [controller] {
-        if (controller) {
-            controller->onOpenSettings();
+        if (HistoryPanelController* self = controller.data()) {
+            self->onOpenSettings();
         }
     };
     model_->onGrantAccessibility = [controller] {
-        if (controller) {
-            controller->onGrantAccessibility();
+        if (HistoryPanelController* self = controller.data()) {
+            self->onGrantAccessibility();
         }
     };
 
@@ -108,11 +109,12 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
     activations_ = hosts_.applications->observe(
         [controller](const std::optional<Applications::Application>& application) {
             // A panel kept on top pastes into whichever application the user went to last.
-            if (!controller || !controller->isOpen_ || !controller->keepOnTop() || !application ||
-                application->processID == controller->hosts_.processID) {
+            HistoryPanelController* self = controller.data();
+            if (self == nullptr || !self->isOpen_ || !self->keepOnTop() || !application ||
+                application->processID == self->hosts_.processID) {
                 return;
             }
-            controller->model_->setTarget(
+            self->model_->setTarget(
                 SourceApp{application->identifier, application->name, application->processID});
         },
         [](const Applications::Application&) {});
@@ -253,9 +255,10 @@ void HistoryPanelController::windowDidResignKey() {
     // settles first.
     const QPointer<HistoryPanelController> controller(this);
     hosts_.scheduler->post([controller] {
-        if (controller && controller->isOpen_ && !controller->panel_->isKey() &&
-            !controller->hosts_.preview->isVisible()) {
-            controller->hide();
+        HistoryPanelController* self = controller.data();
+        if (self != nullptr && self->isOpen_ && !self->panel_->isKey() &&
+            !self->hosts_.preview->isVisible()) {
+            self->hide();
         }
     });
 }
@@ -297,8 +300,8 @@ void HistoryPanelController::toggleQuickLook() {
     hosts_.preview->show(
         previewURLs_,
         [controller] {
-            if (controller) {
-                controller->endPreview();
+            if (HistoryPanelController* self = controller.data()) {
+                self->endPreview();
             }
         },
         placement);
