@@ -95,25 +95,25 @@ void AppDelegate::connectClipboardHistory() {
     // The panel's settings lead to the utility's own settings block, where its hot key is
     // recorded: the program's settings page has nothing of the history's.
     controller.onOpenSettings = [self] {
-        if (self) {
-            self->openWindow();
-            self->window_->revealFeature(ClipboardHistoryFeature::featureID);
+        if (AppDelegate* delegate = self.data()) {
+            delegate->openWindow();
+            delegate->window_->revealFeature(ClipboardHistoryFeature::featureID);
         }
     };
     controller.onGrantAccessibility = [self] {
-        if (self) {
-            self->model_->grantAccessibility();
+        if (AppDelegate* delegate = self.data()) {
+            delegate->model_->grantAccessibility();
         }
     };
     const QPointer<HistoryPanelController> panel(&controller);
     model_->onOpenHistory = [panel] {
-        if (panel) {
-            panel->show();
+        if (HistoryPanelController* history = panel.data()) {
+            history->show();
         }
     };
     feature->onHotKey = [panel] {
-        if (panel) {
-            PanelWiring::toggle(*panel);
+        if (HistoryPanelController* history = panel.data()) {
+            PanelWiring::toggle(*history);
         }
     };
     PanelWiring::hideUnlessRunning(*model_, ClipboardHistoryFeature::featureID, &controller);
@@ -174,21 +174,21 @@ void AppDelegate::connectAppVolume() {
     const QPointer<AppDelegate> self(this);
     // As with the history: the mixer's options are in its own row, on the "sound" page.
     controller.setOnOpenSettings([self] {
-        if (self) {
-            self->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
-            self->openWindow();
-            self->window_->revealFeature(AppModel::appVolumeID);
+        if (AppDelegate* delegate = self.data()) {
+            delegate->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
+            delegate->openWindow();
+            delegate->window_->revealFeature(AppModel::appVolumeID);
         }
     });
     const QPointer<VolumePanelController> panel(&controller);
     const auto show = [panel] {
-        if (panel) {
-            panel->show();
+        if (VolumePanelController* mixer = panel.data()) {
+            mixer->show();
         }
     };
     feature->onHotKey = [panel] {
-        if (panel) {
-            PanelWiring::toggle(*panel);
+        if (VolumePanelController* mixer = panel.data()) {
+            PanelWiring::toggle(*mixer);
         }
     };
     feature->onNeedsPanel = show;
@@ -203,8 +203,8 @@ void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
     if (services_.sessionEvents) {
         services_.sessionEvents->observe(SessionLifecycle::notifications(),
                                          [self = QPointer<AppDelegate>(this)](const QString& name) {
-                                             if (self) {
-                                                 self->sessionChanged(name);
+                                             if (AppDelegate* delegate = self.data()) {
+                                                 delegate->sessionChanged(name);
                                              }
                                          });
     }
@@ -339,18 +339,19 @@ void AppDelegate::openVolume() {
 }
 
 void AppDelegate::toggleHistoryPause() {
-    if (clipboardFeature_) {
-        clipboardFeature_->setPaused(!clipboardFeature_->isPaused());
+    if (ClipboardHistoryFeature* feature = clipboardFeature_.data()) {
+        feature->setPaused(!feature->isPaused());
     }
 }
 
 StatusMenuModel::State AppDelegate::menuState() const {
     StatusMenuModel::State state;
-    if (clipboardFeature_ && clipboardFeature_->isRunning()) {
+    const ClipboardHistoryFeature* feature = clipboardFeature_.data();
+    if (feature != nullptr && feature->isRunning()) {
         StatusMenuModel::State::Clipboard clipboard;
-        clipboard.isPaused = clipboardFeature_->isPaused();
-        if (const std::optional<HotKeyCombo>& combo = clipboardFeature_->settings().hotKey) {
-            clipboard.hotKeyLabel = clipboardFeature_->label(*combo);
+        clipboard.isPaused = feature->isPaused();
+        if (const std::optional<HotKeyCombo>& combo = feature->settings().hotKey) {
+            clipboard.hotKeyLabel = feature->label(*combo);
         }
         state.clipboard = clipboard;
     }
