@@ -132,8 +132,8 @@ bool HistoryPanelWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate) {
         controller_.windowDidResignKey();
     }
-    // The window manager has framed the window by the time it gives it the keyboard; it moves
-    // it without telling when it keeps a title bar on screen by itself.
+    // The window manager has framed the window by the time it gives it the keyboard: at the
+    // first showing its title bar is known only then, after the window was placed.
     if (event->type() == QEvent::WindowActivate) {
         checkDecoration();
     }

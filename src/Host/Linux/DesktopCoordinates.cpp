@@ -30,7 +30,7 @@ Screens::Point fromQt(const QPointF& point, double bottom) {
 ScreenPlacement::Decoration decorationOf(const QWindow* window) {
     // Main thread only, as every window is.
     static ScreenPlacement::Decoration lastSeen;
-    // A window the desktop has shown keeps the margins it last had while it is hidden.
+    // A window not framed (new, or hidden again) reports none: the last seen stand for them.
     if (window != nullptr && window->handle() != nullptr) {
         const QMargins margins = window->frameMargins();
         if (!margins.isNull()) {
