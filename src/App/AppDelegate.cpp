@@ -13,6 +13,7 @@
 #include "App/PanelWiring.h"
 #include "App/SymbolIcons.h"
 #include "Features/AppVolume/AppVolumeURL.h"
+#include "Host/Launcher.h"
 #include "Host/SessionEvents.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
@@ -59,6 +60,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                            "puede escribir."));
         box.exec();
     };
+    if (const std::shared_ptr<Launcher> launcher = services_.historyPanel.launcher) {
+        model_->openURL = [launcher](const QUrl& url) { return launcher->open(url); };
+    }
     connectClipboardHistory();
     connectAppVolume();
 }
@@ -96,25 +100,25 @@ void AppDelegate::connectClipboardHistory() {
     // The panel's settings lead to the utility's own settings block, where its hot key is
     // recorded: the program's settings page has nothing of the history's.
     controller.onOpenSettings = [self] {
-        if (self) {
-            self->openWindow();
-            self->window_->revealFeature(ClipboardHistoryFeature::featureID);
+        if (AppDelegate* delegate = self.data()) {
+            delegate->openWindow();
+            delegate->window_->revealFeature(ClipboardHistoryFeature::featureID);
         }
     };
     controller.onGrantAccessibility = [self] {
-        if (self) {
-            self->model_->grantAccessibility();
+        if (AppDelegate* delegate = self.data()) {
+            delegate->model_->grantAccessibility();
         }
     };
     const QPointer<HistoryPanelController> panel(&controller);
     model_->onOpenHistory = [panel] {
-        if (panel) {
-            panel->show();
+        if (HistoryPanelController* history = panel.data()) {
+            history->show();
         }
     };
     feature->onHotKey = [panel] {
-        if (panel) {
-            PanelWiring::toggle(*panel);
+        if (HistoryPanelController* history = panel.data()) {
+            PanelWiring::toggle(*history);
         }
     };
     PanelWiring::hideUnlessRunning(*model_, ClipboardHistoryFeature::featureID, &controller);
@@ -180,21 +184,21 @@ void AppDelegate::connectAppVolume() {
     const QPointer<AppDelegate> self(this);
     // As with the history: the mixer's options are in its own row, on the "sound" page.
     controller.setOnOpenSettings([self] {
-        if (self) {
-            self->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
-            self->openWindow();
-            self->window_->revealFeature(AppModel::appVolumeID);
+        if (AppDelegate* delegate = self.data()) {
+            delegate->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
+            delegate->openWindow();
+            delegate->window_->revealFeature(AppModel::appVolumeID);
         }
     });
     const QPointer<VolumePanelController> panel(&controller);
     const auto show = [panel] {
-        if (panel) {
-            panel->show();
+        if (VolumePanelController* mixer = panel.data()) {
+            mixer->show();
         }
     };
     feature->onHotKey = [panel] {
-        if (panel) {
-            PanelWiring::toggle(*panel);
+        if (VolumePanelController* mixer = panel.data()) {
+            PanelWiring::toggle(*mixer);
         }
     };
     feature->onNeedsPanel = show;
@@ -209,8 +213,8 @@ void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
     if (services_.sessionEvents) {
         services_.sessionEvents->observe(SessionLifecycle::notifications(),
                                          [self = QPointer<AppDelegate>(this)](const QString& name) {
-                                             if (self) {
-                                                 self->sessionChanged(name);
+                                             if (AppDelegate* delegate = self.data()) {
+                                                 delegate->sessionChanged(name);
                                              }
                                          });
     }
@@ -345,18 +349,19 @@ void AppDelegate::openVolume() {
 }
 
 void AppDelegate::toggleHistoryPause() {
-    if (clipboardFeature_) {
-        clipboardFeature_->setPaused(!clipboardFeature_->isPaused());
+    if (ClipboardHistoryFeature* feature = clipboardFeature_.data()) {
+        feature->setPaused(!feature->isPaused());
     }
 }
 
 StatusMenuModel::State AppDelegate::menuState() const {
     StatusMenuModel::State state;
-    if (clipboardFeature_ && clipboardFeature_->isRunning()) {
+    const ClipboardHistoryFeature* feature = clipboardFeature_.data();
+    if (feature != nullptr && feature->isRunning()) {
         StatusMenuModel::State::Clipboard clipboard;
-        clipboard.isPaused = clipboardFeature_->isPaused();
-        if (const std::optional<HotKeyCombo>& combo = clipboardFeature_->settings().hotKey) {
-            clipboard.hotKeyLabel = clipboardFeature_->label(*combo);
+        clipboard.isPaused = feature->isPaused();
+        if (const std::optional<HotKeyCombo>& combo = feature->settings().hotKey) {
+            clipboard.hotKeyLabel = feature->label(*combo);
         }
         state.clipboard = clipboard;
     }
@@ -438,21 +443,35 @@ QMenuBar* AppDelegate::makeMainMenu() {
     // Made with the window, not at launch: a menu bar is a widget, and the first widget costs
     // the start its style and fonts.
     auto* bar = new QMenuBar();
+    // Every menu and item has an Alt+letter access key, as on the desktop's other programs.
+    const QStringList menus = StatusMenuModel::withAccessKeys(
+        {QStringLiteral("Vellomira"), QStringLiteral("Archivo"), QStringLiteral("Ventana")});
     // The application menu is a copy of the fixed items, never the dynamic ones.
-    QMenu* application = bar->addMenu(QStringLiteral("Vellomira"));
-    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
-        addMenuItem(application, item);
+    QMenu* application = bar->addMenu(menus[0]);
+    QList<StatusMenuModel::Item> items = StatusMenuModel::fixedItems(hasUpdater);
+    QStringList titles;
+    for (const StatusMenuModel::Item& item : std::as_const(items)) {
+        titles.append(item.title);
     }
-    QMenu* file = bar->addMenu(QStringLiteral("Archivo"));
-    QAction* close = file->addAction(QStringLiteral("Cerrar ventana"));
+    titles = StatusMenuModel::withAccessKeys(titles);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].isSeparator) {
+            items[i].title = titles[i];
+        }
+        addMenuItem(application, items[i]);
+    }
+    QMenu* file = bar->addMenu(menus[1]);
+    QAction* close =
+        file->addAction(StatusMenuModel::withAccessKeys({QStringLiteral("Cerrar ventana")})[0]);
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow()) {
             window->close();
         }
     });
-    QMenu* windows = bar->addMenu(QStringLiteral("Ventana"));
-    QAction* minimize = windows->addAction(QStringLiteral("Minimizar"));
+    QMenu* windows = bar->addMenu(menus[2]);
+    QAction* minimize =
+        windows->addAction(StatusMenuModel::withAccessKeys({QStringLiteral("Minimizar")})[0]);
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow()) {

@@ -26,6 +26,7 @@ QList<FeaturesPageModel::Row> FeaturesPageModel::rows() const {
         row.isSwitchOn = model_.preferences().isEnabled(presentation.id);
         row.unavailableReason = model_.unavailableReason(presentation.id);
         row.isSwitchEnabled = !row.unavailableReason;
+        row.areOptionsEnabled = !row.unavailableReason;
         row.stateLine = stateLine(model_.featureState(presentation.id));
         if (presentation.id == AppModel::appVolumeID && model_.isMixerWaitingForServer()) {
             row.stateLine = {VolumePanelContent::serverLost, StateButton::none, {}};

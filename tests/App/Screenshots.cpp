@@ -36,11 +36,15 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QThread>
 #include <QTimeZone>
 #include <cstdio>
 #include <functional>
@@ -123,6 +127,29 @@ void save(QWidget& widget, const QString& name) {
     Scene::settle();
     const QString path = directory + u"/"_s + name + u".png"_s;
     if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return;
+    }
+    ++written;
+}
+
+// A window with the window manager's frame around it, as the screen shows it: its title is
+// part of the picture.
+void saveFramed(QWidget& window, const QString& name) {
+    QElapsedTimer waited;
+    waited.start();
+    // Framed once the window manager has reparented it; a picture without a frame is still
+    // taken after a while.
+    while (window.frameGeometry() == window.geometry() && waited.elapsed() < 3000) {
+        Scene::settle();
+        QThread::msleep(20);
+    }
+    Scene::settle();
+    const QRect frame = window.frameGeometry();
+    const QString path = directory + u"/"_s + name + u".png"_s;
+    if (!window.screen()
+             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+             .save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         return;
     }
@@ -222,6 +249,18 @@ void settingsPages() {
         scene.model().setPage(AppModel::Page::settings());
         scene.window().resize(780, 900);
         save(scene.window(), u"settings-default"_s);
+    }
+    {
+        // "Contactar soporte…" where no mail program is set.
+        Scene scene;
+        scene.host.launcher->setRefusing(true);
+        scene.launch();
+        scene.model().setPage(AppModel::Page::settings());
+        scene.window().resize(780, 900);
+        if (auto* contact = scene.window().findChild<QLabel*>(u"contact-support"_s)) {
+            Q_EMIT contact->linkActivated(contact->text());
+        }
+        save(scene.window(), u"settings-contact-without-mail-program"_s);
     }
     {
         // Outside an X11 session, checked; an autostart entry that starts another copy.
@@ -587,6 +626,12 @@ void clipboardSettings() {
     block->recorder()->button()->click();
     save(window, u"settings-clipboard-recorder-recording"_s);
     block->recorder()->model().stop();
+    block = shown();
+    block->clearButton()->click();
+    if (QMessageBox* question = block->confirmation()) {
+        saveFramed(*question, u"settings-clipboard-empty-question"_s);
+        question->reject();
+    }
 }
 
 // The mixer's settings views in its row of the features page, each in its states; each picture

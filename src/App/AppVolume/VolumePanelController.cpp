@@ -5,6 +5,7 @@
 #include "Features/AppVolume/PanelPlacement.h"
 #include "Features/ClipboardHistory/PanelKey.h"
 #include "Host/Scheduler.h"
+#include "Host/ScreenPlacement.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include <QPointer>
@@ -135,7 +136,9 @@ void VolumePanelController::fitToContent() {
     }
     const QPointF origin =
         PanelPlacement::origin(QSizeF(VolumePanelContent::width, height), rect(visible));
-    const DesktopRect frame{origin.x(), origin.y(), VolumePanelContent::width, height};
+    // A screen narrower than the panel and its margin would leave its left part off screen.
+    const DesktopRect frame = ScreenPlacement::keepInside(
+        DesktopRect{origin.x(), origin.y(), VolumePanelContent::width, height}, visible);
     if (panel_->frame() == frame) {
         return;
     }

@@ -63,6 +63,18 @@ TEST_F(PanelTest, TheHeightFollowsTheContentUpToSixTenthsOfTheScreenAndNeverCaps
     }
 }
 
+TEST_F(PanelTest, OnAScreenSmallerThanThePanelItStaysWithinTheVisibleFrame) {
+    launch();
+    // Narrower than the panel and its margin, and shorter than its least height.
+    screens->setScreens({{DesktopRect{0, 0, 320, 200}, DesktopRect{0, 20, 320, 160}}});
+    screens->movePointer(10, 10);
+    controller->show();
+    window->contentHeight = 400;
+    controller->contentSizeChanged();
+    host.settle();
+    EXPECT_EQ(window->frame(), (DesktopRect{0, 20, 320, 160}));
+}
+
 TEST_F(PanelTest, AReFitRunsAfterTheLayoutPassAndOnlyWhenTheFrameChanges) {
     launch();
     open();
