@@ -363,16 +363,23 @@ TEST_F(PasteBackTest, ALentTextThatIsNotPastedGoesAtOnce) {
     }
 }
 
-TEST_F(ChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) {
-    host.system->trusted = true;
+// Pastes are allowed; the target is an xterm in front, and the user has selected a text.
+struct XtermChooseTest : ChooseTest {
+    SourceApp xtermInFront() {
+        host.system->trusted = true;
+        host.applications->launch(target);
+        host.applications->setWindowClass(target.processID,
+                                          Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+        host.applications->bringToFront(target.processID);
+        host.primary->select(u"lo que el usuario seleccionó"_s);
+        return SourceApp{target.identifier, target.name, target.processID};
+    }
+};
+
+TEST_F(XtermChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) {
     const QUuid a = copied({{{plainText, "ls -l"}}});
     const QUuid b = copied({{{plainText, "pwd"}}});
-    host.applications->launch(target);
-    host.applications->setWindowClass(target.processID,
-                                      Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
-    host.applications->bringToFront(target.processID);
-    host.primary->select(u"lo que el usuario seleccionó"_s);
-    const SourceApp to{target.identifier, target.name, target.processID};
+    const SourceApp to = xtermInFront();
 
     EXPECT_EQ(choose({a, b}, false, true, to), ChooseOutcome::pasted);
     // The clipboard holds the entries as for any paste; xterm reads them from the primary.
@@ -384,16 +391,10 @@ TEST_F(ChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) 
     EXPECT_EQ(host.poster->posted()[0].flags, InputEventFlags::shift);
 }
 
-TEST_F(ChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
-    host.system->trusted = true;
+TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
     const QUuid open = copied({{{plainText, "ls -l"}}});
     const QUuid secret = copied({{{plainText, "hunter2"}, {concealed, ""}}});
-    host.applications->launch(target);
-    host.applications->setWindowClass(target.processID,
-                                      Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
-    host.applications->bringToFront(target.processID);
-    host.primary->select(u"lo que el usuario seleccionó"_s);
-    const SourceApp to{target.identifier, target.name, target.processID};
+    const SourceApp to = xtermInFront();
 
     EXPECT_EQ(choose({secret}, false, true, to), ChooseOutcome::pasted);
     EXPECT_TRUE(host.primary->isConcealed());
