@@ -6,6 +6,7 @@
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/DesktopMotion.h"
 #include "Host/Linux/GioLauncher.h"
 #include "Host/Linux/JsonFileUserDefaults.h"
@@ -214,7 +215,9 @@ FinderHosts finderHosts(const DesktopHosts& desktop, const RightClickFocusHosts&
 
 AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     AppVolumeHosts hosts;
-    hosts.audio = std::make_shared<LazyAudioSystem>(*desktop.scheduler);
+    // Streams are named by the desktop entries their applications' windows are matched with.
+    hosts.audio = std::make_shared<LazyAudioSystem>(
+        *desktop.scheduler, HostModule::standardDirectories(), DesktopEntries::session());
     hosts.applications = desktop.applications;
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;

@@ -48,6 +48,8 @@ public:
         QString name;
         // Some output stream of the process runs now (is not paused).
         bool isPlaying = false;
+        // The name of the program its streams say they come from; empty when they do not say.
+        QString program;
 
         friend bool operator==(const Process&, const Process&) = default;
     };

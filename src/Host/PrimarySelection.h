@@ -13,11 +13,18 @@ public:
     virtual ~PrimarySelection() = default;
 
     // Puts `text` in the primary selection and calls `ready` once on the main thread: true when
-    // the text is there to be pasted, false when it could not be put there. Once a program has
-    // taken the text, or `holdTime` seconds after `ready` when none does, the selection holds
-    // again the text it held before; it is left empty when it held none, or when what it held
-    // could not be read. Main thread only.
-    virtual void lend(const QString& text, std::function<void(bool ready)> ready) = 0;
+    // the text is there to be pasted, false when it could not be put there. A concealed text
+    // (a private entry) carries the markers the clipboard carries for it, so that clipboard
+    // managers that watch the primary selection leave it out. Once a program has taken the
+    // text, or `holdTime` seconds after `ready` when none does, the selection holds again the
+    // text it held before, concealed as it was; it is left empty when it held none, or when
+    // what it held could not be read. Main thread only.
+    virtual void lend(const QString& text, bool concealed,
+                      std::function<void(bool ready)> ready) = 0;
+
+    // Puts the user's selection back at once, as when the lent text is taken: the paste it was
+    // lent for is not made. Nothing when no text is lent.
+    virtual void endLending() = 0;
 
     static constexpr double holdTime = 2.0;
 };

@@ -175,4 +175,11 @@ DesktopEntries::forWindow(const std::optional<QString>& namedID, const QString& 
     return std::nullopt;
 }
 
+std::optional<DesktopEntries::Entry> DesktopEntries::forName(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    return forWindow(name, name, name);
+}
+
 } // namespace vellomira

@@ -51,6 +51,10 @@ public:
     std::optional<Entry> forWindow(const std::optional<QString>& namedID, const QString& instance,
                                    const QString& className);
 
+    // The entry of a name an application goes by (a desktop-entry id, its program's or its
+    // window class's name): the entry of that id, else the one a window of that class matches.
+    std::optional<Entry> forName(const QString& name);
+
     // How many times the entries were read (for tests of the refresh).
     int readCount() const { return reads_; }
 

@@ -241,10 +241,8 @@ std::optional<QByteArray> GioLauncher::applicationIcon(const QString& identifier
     }
     // An identifier that names no entry may be a window's class, as the history kept them
     // before windows were matched to their entries.
-    std::optional<DesktopEntries::Entry> entry = DesktopEntries::session()->entry(identifier);
-    if (!entry) {
-        entry = DesktopEntries::session()->forWindow(std::nullopt, identifier, identifier);
-    }
+    const std::optional<DesktopEntries::Entry> entry =
+        DesktopEntries::session()->forName(identifier);
     if (!entry) {
         return std::nullopt;
     }

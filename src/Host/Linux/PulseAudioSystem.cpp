@@ -7,7 +7,6 @@
 #include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
@@ -57,19 +56,6 @@ float volumeOf(const pa_cvolume& volume) {
         return 0.0f;
     }
     return std::clamp(float(pa_cvolume_max(&volume)) / float(PA_VOLUME_NORM), 0.0f, 1.0f);
-}
-
-bool isDesktopEntry(const QString& id) {
-    if (id.isEmpty()) {
-        return false;
-    }
-    const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.constData());
-    if (info == nullptr) {
-        return false;
-    }
-    g_object_unref(info);
-    return true;
 }
 
 // Leaves only what can stand inside the quoted property list of a module argument, so that no
@@ -135,6 +121,7 @@ public:
         qint32 pid = 0;
         QString name;
         QString bundleID;
+        QString program;
         bool corked = false;
         pa_cvolume volume{};
         pa_channel_map map{};
@@ -315,11 +302,10 @@ private:
     std::atomic<bool> closed_{false};
     const qint32 ownPID_ = static_cast<qint32>(getpid());
     // Only on the loop's thread: the lists being read (the server answers list requests in
-    // order, one whole list after the other) and the desktop entries already looked up.
+    // order, one whole list after the other).
     std::vector<DeviceEntry> readingSinks_;
     std::vector<DeviceEntry> readingSources_;
     std::vector<StreamEntry> readingStreams_;
-    std::map<QString, bool> desktopEntries_;
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
     std::optional<QString> serverDefaultSource_;
@@ -666,13 +652,8 @@ void PulseAudioSystem::Core::streamListed(pa_context* context, const pa_sink_inp
     entry.sink = info->sink;
     entry.pid = pid;
     entry.name = property(info->proplist, PA_PROP_APPLICATION_NAME);
-    entry.bundleID = PulseAudioSystem::bundleID(info->proplist, [self](const QString& id) {
-        const auto known = self->desktopEntries_.find(id);
-        if (known != self->desktopEntries_.end()) {
-            return known->second;
-        }
-        return self->desktopEntries_[id] = isDesktopEntry(id);
-    });
+    entry.bundleID = PulseAudioSystem::bundleID(info->proplist);
+    entry.program = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
     entry.corked = info->corked != 0;
     entry.volume = info->volume;
     entry.map = info->channel_map;
@@ -813,6 +794,9 @@ PulseAudioSystem::Core::processesOf(const std::vector<StreamEntry>& list) const 
         }
         if (process.bundleID.isEmpty()) {
             process.bundleID = stream.bundleID;
+        }
+        if (process.program.isEmpty()) {
+            process.program = stream.program;
         }
         process.isPlaying = process.isPlaying || !stream.corked;
     }
@@ -1832,16 +1816,14 @@ QByteArray PulseAudioSystem::restoreKey(const pa_proplist* properties) {
     return {};
 }
 
-QString PulseAudioSystem::bundleID(const pa_proplist* properties,
-                                   const std::function<bool(const QString&)>& isDesktopEntry) {
+QString PulseAudioSystem::bundleID(const pa_proplist* properties) {
     for (const char* key : {PA_PROP_APPLICATION_ID, "pipewire.access.portal.app_id"}) {
         const QString id = property(properties, key);
         if (!id.isEmpty()) {
             return id;
         }
     }
-    const QString binary = property(properties, PA_PROP_APPLICATION_PROCESS_BINARY);
-    return !binary.isEmpty() && isDesktopEntry(binary) ? binary : QString();
+    return {};
 }
 
 } // namespace vellomira

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <memory>
 
 struct pa_proplist;
@@ -21,7 +20,9 @@ class Scheduler;
 //   1). The rate is the device's current one and the only one offered: a Pulse server has no
 //   rate list nor exclusive use, and setSampleRate() always refuses.
 // - Processes are the server's playback streams that name their process; a process plays while
-//   one of its streams is not corked. The program's own streams are never listed.
+//   one of its streams is not corked. The program's own streams are never listed. A process's
+//   application is the id its streams give (application.id, or a sandbox's app id), and its
+//   program the binary they name.
 // - A tap takes one of two paths (pathFor()). On the streams' own controls, the tapped
 //   processes' streams, and those they open while the tap runs, play at their own volume times
 //   the tap's gain (the server's volume, or its mute at gain 0) on its one output (or where the
@@ -90,10 +91,10 @@ public:
     // The connection of a device as a four-character code, from its properties and active
     // port; none when they do not tell.
     static std::optional<quint32> transport(const pa_proplist* properties, const char* activePort);
-    // The desktop-entry id of a stream's application: the id the application gives, else its
-    // program's name when a desktop entry of that id exists; empty when unknown.
-    static QString bundleID(const pa_proplist* properties,
-                            const std::function<bool(const QString&)>& isDesktopEntry);
+    // The desktop-entry id a stream's application gives itself (or its sandbox gives it);
+    // empty when none is given. The program's desktop entry is the program's to find
+    // (LazyAudioSystem), from the index of entries it keeps.
+    static QString bundleID(const pa_proplist* properties);
     // The name under which the server saves what a client sets on a stream of these
     // properties for the application's next streams; empty when it saves nothing for it.
     static QByteArray restoreKey(const pa_proplist* properties);

@@ -1,5 +1,6 @@
 #include "Host/Linux/X11PrimarySelection.h"
 
+#include "Host/Linux/PasteboardTypes.h"
 #include "Host/Linux/X11Connection.h"
 #include "Host/Scheduler.h"
 
@@ -9,6 +10,18 @@
 #include <xcb/xcb.h>
 
 namespace vellomira {
+
+namespace {
+
+// The formats that mark a text secret on the clipboard (the concealed marker and the
+// password-manager hint), as the clipboard writes them, and their data.
+const std::vector<std::pair<QString, QByteArray>>& concealedMarkers() {
+    static const std::vector<std::pair<QString, QByteArray>> markers =
+        PasteboardTypes::formats({{{PasteboardTypes::concealedType, QByteArray()}}});
+    return markers;
+}
+
+} // namespace
 
 struct X11PrimarySelection::State : std::enable_shared_from_this<State> {
     enum class Phase {
@@ -27,8 +40,14 @@ struct X11PrimarySelection::State : std::enable_shared_from_this<State> {
     int listener = 0;
     Phase phase = Phase::idle;
     QByteArray lent;
+    bool lentConcealed = false;
     // What the user had selected; nothing when there was nothing, or it could not be read.
     std::optional<QByteArray> saved;
+    // Its owner marked it secret, as password managers mark what they put there.
+    bool savedConcealed = false;
+    // What is still awaited of the user's selection.
+    bool awaitingText = false;
+    bool awaitingHint = false;
     // Every lending and every change of phase moves it on: a timer of an earlier one does
     // nothing.
     quint64 turn = 0;
@@ -40,6 +59,11 @@ struct X11PrimarySelection::State : std::enable_shared_from_this<State> {
     bool makeWindow();
     void readSelection();
     void selectionRead(const xcb_selection_notify_event_t& notify);
+    // The read of the user's selection is over: whatever came in time is what is put back.
+    void readingEnded();
+    // The data an answer brought, of that type (any but INCR for XCB_ATOM_ANY).
+    std::optional<QByteArray> readProperty(const xcb_selection_notify_event_t& notify,
+                                           xcb_atom_t type);
     void take();
     void restore();
     void serve(const xcb_selection_request_event_t& request);
@@ -98,29 +122,68 @@ void X11PrimarySelection::State::readSelection() {
     }
     phase = Phase::reading;
     ++turn;
+    saved.reset();
+    savedConcealed = false;
+    awaitingText = true;
+    awaitingHint = true;
     xcb_convert_selection(c(), window, primary(), connection->atom("UTF8_STRING"),
                           connection->atom("VELLOMIRA_PRIMARY"), XCB_CURRENT_TIME);
+    const QByteArray hint = PasteboardTypes::passwordHintFormat.toLatin1();
+    xcb_convert_selection(c(), window, primary(), connection->atom(hint.constData()),
+                          connection->atom("VELLOMIRA_PRIMARY_HINT"), XCB_CURRENT_TIME);
     xcb_flush(c());
     // An owner that does not answer in time keeps its text: the selection is left empty after
     // the paste.
-    after(X11PrimarySelection::readTimeLimit, &State::take);
+    after(X11PrimarySelection::readTimeLimit, &State::readingEnded);
+}
+
+std::optional<QByteArray>
+X11PrimarySelection::State::readProperty(const xcb_selection_notify_event_t& notify,
+                                         xcb_atom_t type) {
+    if (notify.property == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c(),
+        xcb_get_property(c(), 1, window, notify.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         quint32(largestTransfer() / 4)),
+        nullptr);
+    std::optional<QByteArray> value;
+    // A selection larger than one transfer comes as INCR, and is not read.
+    const bool typeFits =
+        reply != nullptr &&
+        (type == XCB_ATOM_ANY ? reply->type != connection->atom("INCR") : reply->type == type);
+    if (typeFits && reply->format == 8 && reply->bytes_after == 0) {
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return value;
 }
 
 void X11PrimarySelection::State::selectionRead(const xcb_selection_notify_event_t& notify) {
-    saved.reset();
-    if (notify.property != XCB_ATOM_NONE) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c(),
-            xcb_get_property(c(), 1, window, notify.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             quint32(largestTransfer() / 4)),
-            nullptr);
-        if (reply != nullptr && reply->type == connection->atom("UTF8_STRING") &&
-            reply->format == 8 && reply->bytes_after == 0) {
-            saved = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        }
-        std::free(reply);
+    if (notify.target == connection->atom("UTF8_STRING") && awaitingText) {
+        awaitingText = false;
+        saved = readProperty(notify, connection->atom("UTF8_STRING"));
+    } else if (notify.target ==
+                   connection->atom(PasteboardTypes::passwordHintFormat.toLatin1().constData()) &&
+               awaitingHint) {
+        awaitingHint = false;
+        const std::optional<QByteArray> hint = readProperty(notify, XCB_ATOM_ANY);
+        savedConcealed = hint && hint->trimmed() == "secret";
     }
+    if (!awaitingText && !awaitingHint) {
+        readingEnded();
+    }
+}
+
+void X11PrimarySelection::State::readingEnded() {
+    // A text whose owner did not say in time whether it is secret is not put back.
+    if (awaitingHint) {
+        saved.reset();
+    }
+    awaitingText = false;
+    awaitingHint = false;
     take();
 }
 
@@ -145,6 +208,8 @@ void X11PrimarySelection::State::restore() {
         return;
     }
     ++turn;
+    lent.clear();
+    lentConcealed = false;
     if (saved) {
         phase = Phase::restored;
         return;
@@ -167,6 +232,16 @@ void X11PrimarySelection::State::serve(const xcb_selection_request_event_t& requ
     notify.property = XCB_ATOM_NONE;
     const bool serving = phase == Phase::lent || (phase == Phase::restored && saved);
     const QByteArray& text = phase == Phase::lent ? lent : saved.value_or(QByteArray());
+    const bool concealed = phase == Phase::lent ? lentConcealed : savedConcealed;
+    std::vector<std::pair<xcb_atom_t, QByteArray>> markers;
+    if (concealed) {
+        for (const auto& [format, data] : concealedMarkers()) {
+            markers.emplace_back(connection->atom(format.toLatin1().constData()), data);
+        }
+    }
+    const auto marker = std::find_if(markers.begin(), markers.end(), [&](const auto& known) {
+        return known.first == request.target;
+    });
     const xcb_atom_t utf8 = connection->atom("UTF8_STRING");
     const xcb_atom_t targets = connection->atom("TARGETS");
     const std::vector<xcb_atom_t> textTargets = {utf8, connection->atom("text/plain;charset=utf-8"),
@@ -176,9 +251,17 @@ void X11PrimarySelection::State::serve(const xcb_selection_request_event_t& requ
     if (serving && request.selection == primary()) {
         if (request.target == targets) {
             std::vector<xcb_atom_t> offered = textTargets;
+            for (const auto& known : markers) {
+                offered.push_back(known.first);
+            }
             offered.push_back(targets);
             xcb_change_property(c(), XCB_PROP_MODE_REPLACE, request.requestor, property,
                                 XCB_ATOM_ATOM, 32, quint32(offered.size()), offered.data());
+            notify.property = property;
+        } else if (marker != markers.end()) {
+            xcb_change_property(c(), XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                marker->first, 8, quint32(marker->second.size()),
+                                marker->second.constData());
             notify.property = property;
         } else if (std::find(textTargets.begin(), textTargets.end(), request.target) !=
                    textTargets.end()) {
@@ -225,7 +308,10 @@ void X11PrimarySelection::State::handle(const xcb_generic_event_t& event) {
             // Another program has the selection now: the user selected something else.
             ++turn;
             phase = Phase::idle;
+            lent.clear();
+            lentConcealed = false;
             saved.reset();
+            savedConcealed = false;
         }
         break;
     }
@@ -249,7 +335,12 @@ X11PrimarySelection::~X11PrimarySelection() {
     }
 }
 
-void X11PrimarySelection::lend(const QString& text, std::function<void(bool ready)> ready) {
+void X11PrimarySelection::endLending() {
+    state_->restore();
+}
+
+void X11PrimarySelection::lend(const QString& text, bool concealed,
+                               std::function<void(bool ready)> ready) {
     State& state = *state_;
     const QByteArray bytes = text.toUtf8();
     if (!state.connection || !state.makeWindow() ||
@@ -261,6 +352,7 @@ void X11PrimarySelection::lend(const QString& text, std::function<void(bool read
         earlier(false);
     }
     state.lent = bytes;
+    state.lentConcealed = concealed;
     state.ready = std::move(ready);
     // While this program still owns the selection, the user's text is the one it kept.
     if (state.phase == State::Phase::lent || state.phase == State::Phase::restored) {

@@ -12,9 +12,11 @@ class Scheduler;
 class X11Connection;
 
 // The PRIMARY selection, owned through a window of its own on the main connection and served
-// as text (UTF8_STRING, STRING, TEXT, text/plain). The user's selection is read as UTF8_STRING
-// before the lent text replaces it, for at most `readTimeLimit` seconds; a selection larger
-// than a single transfer (INCR) is not read, and is not put back. Putting it back makes this
+// as text (UTF8_STRING, STRING, TEXT, text/plain), a concealed text with the clipboard's
+// concealed markers too (PasteboardTypes). The user's selection is read as UTF8_STRING, and
+// its password-manager hint, before the lent text replaces it, for at most `readTimeLimit`
+// seconds; a selection larger than a single transfer (INCR), or whose owner does not say in
+// time whether it is secret, is not put back. Putting it back makes this
 // program its owner, serving the same text: the program that held it lost it when the lent
 // text came, as X11 selections go.
 class X11PrimarySelection final : public PrimarySelection {
@@ -27,7 +29,8 @@ public:
     X11PrimarySelection(const X11PrimarySelection&) = delete;
     X11PrimarySelection& operator=(const X11PrimarySelection&) = delete;
 
-    void lend(const QString& text, std::function<void(bool ready)> ready) override;
+    void lend(const QString& text, bool concealed, std::function<void(bool ready)> ready) override;
+    void endLending() override;
 
 private:
     struct State;

@@ -362,9 +362,10 @@ void MemoryAudioSystem::setAvailable(bool available) {
     available_ = available;
 }
 
-void MemoryAudioSystem::play(qint32 pid, const QString& bundleID, const QString& name) {
+void MemoryAudioSystem::play(qint32 pid, const QString& bundleID, const QString& name,
+                             const QString& program) {
     std::lock_guard lock(mutex_);
-    processes_[pid] = Process{pid, bundleID, name, true};
+    processes_[pid] = Process{pid, bundleID, name, true, program};
     processTable_.try_emplace(pid, ProcessInfo{1, name});
     notify(Event{Change::processes, Direction::output, {}});
 }

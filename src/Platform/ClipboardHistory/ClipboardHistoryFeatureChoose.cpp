@@ -140,7 +140,7 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
     // What a window that pastes the primary selection gets: the text a plain write holds.
     const std::optional<QString> text =
         texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.join(QLatin1Char('\n')));
-    pasteBack.paste(target->processID, text, [done = std::move(done)](bool pasted) {
+    pasteBack.paste(target->processID, text, concealed, [done = std::move(done)](bool pasted) {
         done(pasted ? ChooseOutcome::pasted : ChooseOutcome::copiedWithoutPaste);
     });
 }

@@ -66,7 +66,7 @@ bool PasteBack::postPaste(qint32 processID, const PasteKeystroke& keystroke) con
     return services_.poster->post(event);
 }
 
-void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& text,
+void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& text, bool concealed,
                              std::function<void(bool)> done) const {
     if (services_.applications->isTerminated(processID)) {
         done(false);
@@ -82,13 +82,23 @@ void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& tex
         return;
     }
     const PasteBack self = *this;
-    services_.primary->lend(*text, [self, processID, chosen, done = std::move(done)](bool ready) {
-        done(ready && !self.services_.applications->isTerminated(processID) &&
-             self.postPaste(processID, chosen));
-    });
+    services_.primary->lend(
+        *text, concealed, [self, processID, chosen, done = std::move(done)](bool ready) {
+            if (!ready) {
+                done(false);
+                return;
+            }
+            const bool pasted = !self.services_.applications->isTerminated(processID) &&
+                                self.postPaste(processID, chosen);
+            if (!pasted) {
+                // No paste will take the text: it is not left where others could read it.
+                self.services_.primary->endLending();
+            }
+            done(pasted);
+        });
 }
 
-void PasteBack::paste(qint32 processID, std::optional<QString> text,
+void PasteBack::paste(qint32 processID, std::optional<QString> text, bool concealed,
                       std::function<void(bool pasted)> done) const {
     Applications& applications = *services_.applications;
     if (applications.isTerminated(processID)) {
@@ -96,7 +106,7 @@ void PasteBack::paste(qint32 processID, std::optional<QString> text,
         return;
     }
     if (isFrontmost(applications, processID)) {
-        pasteInFront(processID, text, std::move(done));
+        pasteInFront(processID, text, concealed, std::move(done));
         return;
     }
     if (!applications.activate(processID)) {
@@ -104,17 +114,18 @@ void PasteBack::paste(qint32 processID, std::optional<QString> text,
         return;
     }
     const double deadline = services_.clock->uptime() + activationTimeLimit;
-    waitForFront(processID, deadline, std::move(text),
+    waitForFront(processID, deadline, std::move(text), concealed,
                  std::make_shared<std::function<void(bool)>>(std::move(done)));
 }
 
 void PasteBack::waitForFront(qint32 processID, double deadline, std::optional<QString> text,
+                             bool concealed,
                              std::shared_ptr<std::function<void(bool)>> done) const {
     Applications& applications = *services_.applications;
     if (isFrontmost(applications, processID)) {
         const PasteBack self = *this;
-        services_.scheduler->schedule(settleDelay, [self, processID, text, done] {
-            self.pasteInFront(processID, text, [done](bool pasted) { (*done)(pasted); });
+        services_.scheduler->schedule(settleDelay, [self, processID, text, concealed, done] {
+            self.pasteInFront(processID, text, concealed, [done](bool pasted) { (*done)(pasted); });
         });
         return;
     }
@@ -123,8 +134,8 @@ void PasteBack::waitForFront(qint32 processID, double deadline, std::optional<QS
         return;
     }
     const PasteBack self = *this;
-    services_.scheduler->schedule(pollInterval, [self, processID, deadline, text, done] {
-        self.waitForFront(processID, deadline, text, done);
+    services_.scheduler->schedule(pollInterval, [self, processID, deadline, text, concealed, done] {
+        self.waitForFront(processID, deadline, text, concealed, done);
     });
 }
 

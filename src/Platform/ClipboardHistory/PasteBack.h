@@ -47,9 +47,10 @@ public:
 
     // Calls `done` once, with true exactly when both key events of the paste keystroke were
     // posted to the target; at once when it can tell without waiting. `text` is what was
-    // written, as plain text (nothing when the entries have none): a window that pastes from
-    // the primary selection gets it there, and is not pasted into without it.
-    void paste(qint32 processID, std::optional<QString> text,
+    // written, as plain text (nothing when the entries have none), `concealed` whether it was
+    // written as private: a window that pastes from the primary selection gets it there, lent
+    // for this paste alone, and is not pasted into without it.
+    void paste(qint32 processID, std::optional<QString> text, bool concealed,
                std::function<void(bool pasted)> done) const;
 
     // The keystroke that pastes into the application's window.
@@ -60,9 +61,9 @@ public:
 
 private:
     void waitForFront(qint32 processID, double deadline, std::optional<QString> text,
-                      std::shared_ptr<std::function<void(bool)>> done) const;
+                      bool concealed, std::shared_ptr<std::function<void(bool)>> done) const;
     // The target is in front: pastes now, through the primary selection where it must.
-    void pasteInFront(qint32 processID, const std::optional<QString>& text,
+    void pasteInFront(qint32 processID, const std::optional<QString>& text, bool concealed,
                       std::function<void(bool)> done) const;
 
     Services services_;

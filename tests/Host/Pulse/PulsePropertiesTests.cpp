@@ -57,20 +57,15 @@ TEST(PulsePropertiesTest, TransportFollowsTheBusPortAndKindOfTheDevice) {
     }
 }
 
-TEST(PulsePropertiesTest, BundleIDIsTheDesktopEntryOfTheApplicationWhereKnown) {
-    const auto known = [](const QString& id) { return id == QLatin1String("firefox-esr"); };
+TEST(PulsePropertiesTest, BundleIDIsTheIDTheApplicationGivesItself) {
     const Properties givesItsID(
         {{"application.id", "org.gnome.Totem"}, {"application.process.binary", "totem"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(givesItsID.get(), known),
-              QStringLiteral("org.gnome.Totem"));
+    EXPECT_EQ(PulseAudioSystem::bundleID(givesItsID.get()), QStringLiteral("org.gnome.Totem"));
     const Properties sandboxed(Entries{{"pipewire.access.portal.app_id", "org.videolan.VLC"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(sandboxed.get(), known),
-              QStringLiteral("org.videolan.VLC"));
-    const Properties binaryWithEntry(Entries{{"application.process.binary", "firefox-esr"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithEntry.get(), known),
-              QStringLiteral("firefox-esr"));
-    const Properties binaryWithoutEntry(Entries{{"application.process.binary", "pacat"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithoutEntry.get(), known), QString());
+    EXPECT_EQ(PulseAudioSystem::bundleID(sandboxed.get()), QStringLiteral("org.videolan.VLC"));
+    // Its program is matched to a desktop entry by the program's index of them.
+    const Properties binaryOnly(Entries{{"application.process.binary", "firefox-esr"}});
+    EXPECT_EQ(PulseAudioSystem::bundleID(binaryOnly.get()), QString());
 }
 
 TEST(PulsePropertiesTest, TheNameOfWhatTheServerSavesFollowsItsOwnOrderOfProperties) {

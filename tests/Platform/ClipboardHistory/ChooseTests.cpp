@@ -198,9 +198,9 @@ struct PasteBackTest : ::testing::Test {
         host.applications->bringToFront(panelHost.processID);
     }
 
-    std::optional<bool> paste(std::optional<QString> text = u"texto"_s) {
+    std::optional<bool> paste(std::optional<QString> text = u"texto"_s, bool concealed = false) {
         std::optional<bool> result;
-        pasteBack.paste(target.processID, text, [&](bool pasted) { result = pasted; });
+        pasteBack.paste(target.processID, text, concealed, [&](bool pasted) { result = pasted; });
         return result;
     }
     double runUntilDone(const std::optional<bool>& result) {
@@ -248,7 +248,7 @@ TEST_F(PasteBackTest, ATargetThatComesToTheFrontLaterIsPastedIntoAfterSettling) 
     host.applications->setActivationHandler([](qint32) { return true; });
     const std::optional<bool>* pending = nullptr;
     std::optional<bool> result;
-    pasteBack.paste(target.processID, u"texto"_s, [&](bool pasted) { result = pasted; });
+    pasteBack.paste(target.processID, u"texto"_s, false, [&](bool pasted) { result = pasted; });
     pending = &result;
     host.scheduler->advance(0.2);
     host.applications->bringToFront(target.processID);
@@ -262,7 +262,7 @@ TEST_F(PasteBackTest, NothingIsPostedWhenTheTargetCannotBePastedInto) {
     // Never in front: gives up about half a second after asking.
     host.applications->setActivationHandler([](qint32) { return true; });
     std::optional<bool> result;
-    pasteBack.paste(target.processID, u"texto"_s, [&](bool pasted) { result = pasted; });
+    pasteBack.paste(target.processID, u"texto"_s, false, [&](bool pasted) { result = pasted; });
     EXPECT_NEAR(runUntilDone(result), 0.5, 0.02);
     EXPECT_EQ(result, false);
 
@@ -292,7 +292,7 @@ TEST_F(PasteBackTest, EachKindOfWindowGetsTheKeystrokeItPastesWith) {
         std::int64_t keyCode;
         std::uint64_t flags;
         // What the primary selection was lent.
-        QStringList lent;
+        QList<MemoryPrimarySelection::Lending> lent;
     };
     const std::uint64_t ctrl = InputEventFlags::command;
     const std::uint64_t shift = InputEventFlags::shift;
@@ -303,7 +303,7 @@ TEST_F(PasteBackTest, EachKindOfWindowGetsTheKeystrokeItPastesWith) {
          Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false},
          114,
          shift,
-         {u"texto"_s}},
+         {{u"texto"_s, false}}},
         {"a VTE terminal its entry tells",
          Applications::WindowClass{u"lxterminal"_s, u"Lxterminal"_s, true},
          9,
@@ -346,16 +346,40 @@ TEST_F(PasteBackTest, AWindowThatPastesOnlyThePrimarySelectionNeedsTextThere) {
     EXPECT_TRUE(host.primary->lendings().isEmpty());
 }
 
-TEST_F(ChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) {
-    host.system->trusted = true;
-    const QUuid a = copied({{{plainText, "ls -l"}}});
-    const QUuid b = copied({{{plainText, "pwd"}}});
-    host.applications->launch(target);
+TEST_F(PasteBackTest, ALentTextThatIsNotPastedGoesAtOnce) {
+    host.applications->bringToFront(target.processID);
     host.applications->setWindowClass(target.processID,
                                       Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
-    host.applications->bringToFront(target.processID);
-    host.primary->select(u"lo que el usuario seleccionó"_s);
-    const SourceApp to{target.identifier, target.name, target.processID};
+    host.primary->select(u"lo seleccionado"_s);
+    // No key event goes out; then the key goes down but not up.
+    for (const int posted : {0, 1}) {
+        SCOPED_TRACE(posted);
+        host.poster->clear();
+        host.poster->refuseAfter(posted);
+        EXPECT_EQ(paste(u"contraseña"_s, true), false);
+        EXPECT_EQ(host.primary->current(), u"lo seleccionado"_s);
+        EXPECT_FALSE(host.primary->isConcealed());
+        EXPECT_EQ(host.primary->endedEarly(), posted + 1);
+    }
+}
+
+// Pastes are allowed; the target is an xterm in front, and the user has selected a text.
+struct XtermChooseTest : ChooseTest {
+    SourceApp xtermInFront() {
+        host.system->trusted = true;
+        host.applications->launch(target);
+        host.applications->setWindowClass(target.processID,
+                                          Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+        host.applications->bringToFront(target.processID);
+        host.primary->select(u"lo que el usuario seleccionó"_s);
+        return SourceApp{target.identifier, target.name, target.processID};
+    }
+};
+
+TEST_F(XtermChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) {
+    const QUuid a = copied({{{plainText, "ls -l"}}});
+    const QUuid b = copied({{{plainText, "pwd"}}});
+    const SourceApp to = xtermInFront();
 
     EXPECT_EQ(choose({a, b}, false, true, to), ChooseOutcome::pasted);
     // The clipboard holds the entries as for any paste; xterm reads them from the primary.
@@ -365,6 +389,25 @@ TEST_F(ChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) 
     EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
     ASSERT_EQ(host.poster->posted().size(), 2);
     EXPECT_EQ(host.poster->posted()[0].flags, InputEventFlags::shift);
+}
+
+TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
+    const QUuid open = copied({{{plainText, "ls -l"}}});
+    const QUuid secret = copied({{{plainText, "hunter2"}, {concealed, ""}}});
+    const SourceApp to = xtermInFront();
+
+    EXPECT_EQ(choose({secret}, false, true, to), ChooseOutcome::pasted);
+    EXPECT_TRUE(host.primary->isConcealed());
+    EXPECT_EQ(host.primary->take(), u"hunter2"_s);
+    EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
+    EXPECT_FALSE(host.primary->isConcealed());
+
+    // With an open entry, as on the clipboard.
+    EXPECT_EQ(choose({open, secret}, true, true, to), ChooseOutcome::pasted);
+    EXPECT_EQ(choose({open}, false, true, to), ChooseOutcome::pasted);
+    EXPECT_EQ(host.primary->lendings(),
+              (QList<MemoryPrimarySelection::Lending>{
+                  {u"hunter2"_s, true}, {u"ls -l\nhunter2"_s, true}, {u"ls -l"_s, false}}));
 }
 
 } // namespace
