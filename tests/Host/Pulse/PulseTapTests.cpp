@@ -350,18 +350,6 @@ TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
 }
 
-// Processes whose command name is the guard's (the kernel keeps the first 15 characters).
-int guardProcesses() {
-    int count = 0;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "vellomira-sound") {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // The guard a program of ours started; 0 when it has none.
 qint32 guardOf(qint64 program) {
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -411,7 +399,6 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         SCOPED_TRACE(c.tap);
         player.reset();
         startPlayer(std::nullopt);
-        const int guardsBefore = guardProcesses();
         QProcess holder;
         ASSERT_TRUE(startHolder(holder, c.arguments));
         const auto held = SoundServer::streamsOf(player->pid());
@@ -419,7 +406,9 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         EXPECT_TRUE(held[0].sink.startsWith(c.held.sink)) << held[0].sink.toStdString();
         EXPECT_EQ(held[0].muted, c.held.muted);
         EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(c.heard)), c.heard));
-        EXPECT_EQ(guardProcesses(), guardsBefore + 1);
+        // Its own guard: other programs of ours on the machine have guards of their own.
+        const qint32 guard = guardOf(holder.processId());
+        ASSERT_NE(guard, 0);
         if (c.closed) {
             player.reset();
         }
@@ -429,14 +418,14 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         if (c.closed) {
             // Once the guard is done, the application starts again on its device, as loud as
             // before the program touched it.
-            EXPECT_TRUE(SoundServer::waitUntil([&] { return guardProcesses() == guardsBefore; }));
+            EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
             startPlayer(std::nullopt, playerName);
         }
         // Nothing of the program runs any more; the application is heard on its device again.
         EXPECT_TRUE(
             near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
         EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
-        EXPECT_TRUE(SoundServer::waitUntil([&] { return guardProcesses() == guardsBefore; }));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
         const auto after = SoundServer::streamsOf(player->pid());
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0].sink, speakers);
