@@ -89,19 +89,19 @@ void HistoryPanelModel::buildSearchIndex() {
     // makes meanwhile copies them first.
     Scheduler& scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    searchQueue_->async([this, build, alive, &scheduler, items = store().items(),
-                         latest = latestBuilt_] {
-        if (!build->wanted) {
-            return;
-        }
-        build->index = std::make_shared<const SearchIndex>(items, latest->get());
-        *latest = build->index;
-        scheduler.post([this, build, alive] {
-            if (alive.lock() && build == indexBuild_) {
-                searchIndex_ = build->index;
+    searchQueue_->async(
+        [this, build, alive, &scheduler, items = store().items(), latest = latestBuilt_] {
+            if (!build->wanted) {
+                return;
             }
+            build->index = std::make_shared<const SearchIndex>(items, latest->get());
+            *latest = build->index;
+            scheduler.post([this, build, alive] {
+                if (alive.lock() && build == indexBuild_) {
+                    searchIndex_ = build->index;
+                }
+            });
         });
-    });
 }
 
 const SearchIndex& HistoryPanelModel::searchIndex() {

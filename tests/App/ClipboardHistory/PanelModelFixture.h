@@ -4,9 +4,9 @@
 #include "App/ClipboardHistory/HistoryPanelModel.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
+#include "Host/Memory/ManualWorkQueue.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryLauncher.h"
-#include "Host/Memory/ManualWorkQueue.h"
 
 #include <gtest/gtest.h>
 
