@@ -5,6 +5,7 @@
 #   scripts/deps.sh fuzz    the build packages, plus clang and its libFuzzer and sanitizer
 #                           runtimes for scripts/fuzz.sh
 #   scripts/deps.sh bench   the test packages, plus the tray host the program's figures start
+#                           and the peer program they are measured beside (CopyQ)
 set -euo pipefail
 
 build_packages=(
@@ -30,7 +31,7 @@ fuzz_packages=(
     clang libclang-rt-dev
 )
 bench_packages=(
-    trayer
+    trayer copyq
 )
 
 wanted=("${build_packages[@]}")
