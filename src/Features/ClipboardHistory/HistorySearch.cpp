@@ -292,10 +292,16 @@ SearchIndex::SearchIndex(const QList<ClipboardItem>& items, const SearchIndex* p
     starts_.push_back(text_.size());
 }
 
-QString SearchIndex::haystack(qsizetype index) const {
-    const auto at = static_cast<std::size_t>(index);
-    // Without its separator.
-    return QString::fromUtf8(text_.constData() + starts_[at], starts_[at + 1] - starts_[at] - 1);
+QList<SearchIndex::Entry> SearchIndex::entries() const {
+    QList<Entry> all;
+    all.reserve(ids_.size());
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        // Without its separator.
+        all.append(Entry{ids_[i], QString::fromUtf8(text_.constData() + starts_[at],
+                                                    starts_[at + 1] - starts_[at] - 1)});
+    }
+    return all;
 }
 
 QList<QUuid> SearchIndex::filter(const QString& query) const {

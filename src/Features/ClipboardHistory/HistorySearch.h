@@ -43,9 +43,15 @@ public:
     // entries are folded.
     explicit SearchIndex(const QList<ClipboardItem>& items, const SearchIndex* previous = nullptr);
 
+    struct Entry {
+        QUuid id;
+        QString haystack;
+    };
+
     qsizetype size() const { return ids_.size(); }
-    // The folded haystack of the entry at `index`.
-    QString haystack(qsizetype index) const;
+    // The entries in order, each with its folded haystack; made when asked for, since the
+    // index keeps its haystacks only as the UTF-8 text it scans.
+    QList<Entry> entries() const;
 
     // The entries whose haystack holds every word of the folded query, in index order; every
     // entry for a query without words.

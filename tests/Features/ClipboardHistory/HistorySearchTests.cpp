@@ -75,8 +75,9 @@ TEST_F(SearchTest, ABlankQueryGivesEveryEntryInOrder) {
     }
     EXPECT_EQ(index.filter(QString()), all);
     EXPECT_EQ(index.filter(u"  \t\u3000 "_s), all);
-    EXPECT_EQ(index.size(), items.size());
-    EXPECT_EQ(index.haystack(1), HistorySearch::haystack(link));
+    EXPECT_EQ(index.entries().size(), items.size());
+    EXPECT_EQ(index.entries()[1].id, link.id);
+    EXPECT_EQ(index.entries()[1].haystack, HistorySearch::haystack(link));
 }
 
 TEST_F(SearchTest, AnIndexBuiltOverAnEarlierOneFoldsEveryChangedField) {
@@ -105,12 +106,13 @@ TEST_F(SearchTest, AnIndexBuiltOverAnEarlierOneFoldsEveryChangedField) {
         QList<ClipboardItem> changed = items;
         row.change(changed);
         const SearchIndex rebuilt(changed, &index);
-        ASSERT_EQ(rebuilt.size(), changed.size()) << row.name;
+        const QList<SearchIndex::Entry> entries = rebuilt.entries();
+        ASSERT_EQ(entries.size(), changed.size()) << row.name;
         for (qsizetype i = 0; i < changed.size(); ++i) {
-            EXPECT_EQ(rebuilt.haystack(i), HistorySearch::haystack(changed[i]))
+            EXPECT_EQ(entries[i].id, changed[i].id) << row.name << " " << i;
+            EXPECT_EQ(entries[i].haystack, HistorySearch::haystack(changed[i]))
                 << row.name << " " << i;
         }
-        EXPECT_EQ(rebuilt.filter(QString()), SearchIndex(changed).filter(QString())) << row.name;
     }
 }
 
