@@ -5,7 +5,8 @@ Figures are the benchmarks' real times (the JSON files the benchmark programs wr
 program's "figure:" lines (NAME: VALUE UNIT ...). Goals come from a table of tab-separated
 rows: a regular expression that picks figures by name, the goal, and why it is the goal. A goal
 is "<= VALUE" or "<= FACTOR x s/OLD/NEW/": at most that value, or at most that many times the
-figure whose name is this one's with OLD replaced by NEW. The first row that matches a figure
+figure whose name is this one's with OLD replaced by NEW; "-" marks a figure measured only to
+compare another with. The first row that matches a figure
 is its goal; a figure no row matches has none.
 
 Usage: summary.py <goals.tsv> <results directory>
@@ -62,6 +63,8 @@ def describe(values, unit):
 
 def judge(name, median, goal, figures):
     """(verdict, goal as said) for one figure."""
+    if goal == "-":
+        return "for comparison", "none of its own"
     absolute = re.fullmatch(r"<=\s*(-?[0-9.]+)", goal)
     if absolute:
         limit = float(absolute.group(1))

@@ -23,10 +23,9 @@ mkdir -p "$results"
 filter=${1:-.}
 failed=()
 
-# Every benchmark program (the stand-in programs built beside them are not). Each reads
-# nothing: a program that read standard input would swallow the rest of a list fed to a loop.
-mapfile -t benches < <(find "$build/bench" -mindepth 2 -maxdepth 2 -type f -executable \
-    -name 'bench_*' | sort)
+# Every benchmark program, as the build lists them (the stand-in programs built beside them
+# are none). Each reads nothing: one that read standard input would swallow the rest of a list.
+mapfile -t benches < <(sort "$build/benchmarks.txt")
 if [[ $filter != program ]]; then
     for bench in "${benches[@]}"; do
         name=$(basename "$bench")
