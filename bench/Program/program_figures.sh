@@ -71,45 +71,53 @@ process_tree() {
     done
     echo "${all[@]}"
 }
-# "<nanoseconds run> <wakes>" of a process tree so far.
-cpu_and_wakes() {
-    local pid ns=0 wakes=0 run switches
+# "<thread> <nanoseconds run> <wakes>" of every thread of a process tree so far, one a line.
+thread_counts() {
+    local pid task
     for pid in $(process_tree "$1"); do
-        read -r run switches < <(
+        for task in /proc/"$pid"/task/*; do
             {
-                awk '{sum += $1} END {printf "%d ", sum}' /proc/"$pid"/task/*/schedstat
-                awk '/^voluntary_ctxt_switches/ {sum += $2} END {print sum + 0}' \
-                    /proc/"$pid"/task/*/status
-            } 2>/dev/null
-        ) || continue
-        ns=$((ns + ${run:-0}))
-        wakes=$((wakes + ${switches:-0}))
+                printf '%s ' "${task##*/}"
+                awk '{printf "%d ", $1}' "$task/schedstat"
+                awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status"
+            } 2>/dev/null || true
+        done
     done
-    echo "$ns $wakes"
+}
+# "<nanoseconds run> <wakes>" of a process tree between two of those lists, counted by thread:
+# a thread that ended between them (Qt ends its pool's threads after half a minute) takes away
+# nothing, and one that started counts whole.
+counts_between() {
+    awk 'NR == FNR {ns[$1] = $2; wakes[$1] = $3; next}
+         NF == 3 {total += $2 - ns[$1]; woken += $3 - wakes[$1]}
+         END {printf "%d %d\n", total, woken}' "$1" "$2"
+}
+# "<nanoseconds run> <wakes>" of a process tree over `seconds`.
+cpu_and_wakes_over() {
+    thread_counts "$1" >"$work/counts.before"
+    sleep "$2"
+    thread_counts "$1" >"$work/counts.after"
+    counts_between "$work/counts.before" "$work/counts.after"
 }
 # Waits until a process tree has run less than 1 % of a core over half a second (start-up and
 # the work that follows it are over), at most a minute.
 wait_until_resting() {
-    local before after
+    local ns
     for _ in $(seq 120); do
-        read -r before _ < <(cpu_and_wakes "$1")
-        sleep 0.5
-        read -r after _ < <(cpu_and_wakes "$1")
-        ((after - before >= 5000000)) || return 0
+        read -r ns _ < <(cpu_and_wakes_over "$1" 0.5)
+        ((ns >= 5000000)) || return 0
     done
 }
 # Idle CPU (% of one core) and wakes per second of a process tree over $idle_seconds, 5 s
 # after it rests.
 idle_figures() {
-    local pid=$1 what=$2 ns0 wakes0 ns1 wakes1
+    local pid=$1 what=$2 ns wakes
     wait_until_resting "$pid"
     sleep 5
-    read -r ns0 wakes0 < <(cpu_and_wakes "$pid")
-    sleep "$idle_seconds"
-    read -r ns1 wakes1 < <(cpu_and_wakes "$pid")
-    figure "$what: idle CPU over $idle_seconds s: $(awk -v ns=$((ns1 - ns0)) -v s="$idle_seconds" \
+    read -r ns wakes < <(cpu_and_wakes_over "$pid" "$idle_seconds")
+    figure "$what: idle CPU over $idle_seconds s: $(awk -v ns="$ns" -v s="$idle_seconds" \
         'BEGIN {printf "%.3f", 100 * ns / (s * 1e9)}') % of one core"
-    figure "$what: idle wakes: $(awk -v n=$((wakes1 - wakes0)) -v s="$idle_seconds" \
+    figure "$what: idle wakes: $(awk -v n="$wakes" -v s="$idle_seconds" \
         'BEGIN {printf "%.2f", n / s}') per second"
 }
 resident() { awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$1/status"; }
