@@ -19,7 +19,9 @@
 #    shown, then, the window closed, idle CPU and wakes over 60 s and resident memory.
 # Idle CPU is the scheduler's count of nanoseconds run over every thread of the program and
 # of the processes it started (CopyQ watches the clipboard from a process of its own); wakes are
-# their threads' voluntary context switches, each a sleep ended.
+# their threads' voluntary context switches, each a sleep ended; memory is resident memory, of
+# the processes it started too. CopyQ's figures are named like the program's ("every
+# utility" is the program's side) so that each stands beside its counterpart.
 # Every figure line starts with "figure:"; scripts/bench.sh sums them up.
 # Usage: program_figures.sh <program> <bench_program> <first_change_probe> [<tone_app>]
 #   (under scripts/with-display.sh --window-manager; REPETITIONS and IDLE_SECONDS, 5 and 60
@@ -120,7 +122,15 @@ idle_figures() {
     figure "$what: idle wakes: $(awk -v n="$wakes" -v s="$idle_seconds" \
         'BEGIN {printf "%.2f", n / s}') per second"
 }
-resident() { awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$1/status"; }
+# The resident memory of a process tree (CopyQ's clipboard watcher is a process of its own).
+resident() {
+    local pid kilobytes=0
+    for pid in $(process_tree "$1"); do
+        kilobytes=$((kilobytes + $(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null ||
+            echo 0)))
+    done
+    awk -v kilobytes="$kilobytes" 'BEGIN {printf "%.1f MB", kilobytes / 1024}'
+}
 
 stop() {
     local kept=() pid
