@@ -33,14 +33,18 @@
 #include "Host/Linux/X11KeyboardLayout.h"
 #include "Host/Linux/X11WindowFocusSource.h"
 #include "Host/Linux/XdgAppDirectories.h"
+#include "Platform/ClipboardHistory/ClipboardHistoryEnvironment.h"
 #include "Platform/ClipboardHistory/LinkPreview.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,9 +96,10 @@ struct Arguments {
     QStringList urls;
 };
 
-Arguments parse(const QStringList& arguments) {
+Arguments parse(int argc, char** argv) {
     Arguments parsed;
-    for (const QString& argument : arguments.mid(1)) {
+    for (int index = 1; index < argc; ++index) {
+        const QString argument = QString::fromLocal8Bit(argv[index]);
         if (argument == QLatin1String(LinuxSystemEnvironment::loginItemArgument)) {
             parsed.isLoginItem = true;
         } else if (argument.startsWith(QStringLiteral("vellomira:"), Qt::CaseInsensitive) &&
@@ -225,25 +230,127 @@ AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
 // Long enough for a holder that is still starting on a loaded machine to answer.
 constexpr int handOverTimeout = 10'000;
 
-QString noPrivateDirectoryMessage() {
-    return QStringLiteral("Vellomira no se abre: necesita una carpeta privada para saber si ya "
-                          "está abierto, y la que usaría (%1/vellomira-%2) es de otro usuario o "
-                          "la pueden abrir otros. Bórrala o define XDG_RUNTIME_DIR.\n")
-        .arg(QDir::cleanPath(QDir::tempPath()))
-        .arg(::getuid());
+QString userName(uid_t user) {
+    const passwd* entry = ::getpwuid(user);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(user);
+}
+
+// Why a file could not be made or used, in the user's words.
+QString reasonOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no tienes permiso para escribir ahí");
+    case EROFS:
+        return QStringLiteral("ese disco es de solo lectura");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no queda espacio en ese disco");
+    case ENOTDIR:
+        return QStringLiteral("una parte de esa ruta no es una carpeta");
+    case ENOLCK:
+        return QStringLiteral("ese sistema de archivos no admite bloqueos");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// A lock that cannot be used: what is wrong, and what the user can do about it.
+QString lockRefusal(const InstanceLock::Result& result) {
+    const QString start = QStringLiteral("Vellomira no se abre: ");
+    switch (result.fault) {
+    case InstanceLock::Fault::link:
+        return start + QStringLiteral("%1 es un enlace simbólico, y ahí necesita un archivo "
+                                      "propio para saber si ya está abierto. Borra el enlace (a "
+                                      "lo que apunta no le pasa nada) y vuelve a abrirlo.")
+                           .arg(result.path);
+    case InstanceLock::Fault::directory:
+        return start + QStringLiteral("%1 es una carpeta, y ahí necesita un archivo propio para "
+                                      "saber si ya está abierto. Muévela a otro sitio o bórrala "
+                                      "y vuelve a abrirlo.")
+                           .arg(result.path);
+    case InstanceLock::Fault::notAFile:
+        return start + QStringLiteral("%1 no es un archivo normal, y ahí necesita un archivo "
+                                      "propio para saber si ya está abierto. Bórralo y vuelve a "
+                                      "abrirlo.")
+                           .arg(result.path);
+    case InstanceLock::Fault::otherOwner:
+        return start + QStringLiteral("%1 es del usuario %2, y este inicio es del usuario %3: "
+                                      "no usa los datos de otro usuario. Ábrelo como %2, o como "
+                                      "%3 con su propia carpeta personal (HOME).")
+                           .arg(result.path, userName(result.owner), userName(::geteuid()));
+    case InstanceLock::Fault::writableByOthers:
+        return start + QStringLiteral("otros usuarios pueden escribir en %1, que le dice si ya "
+                                      "está abierto. Quítales el permiso (chmod go-w %1) y "
+                                      "vuelve a abrirlo.")
+                           .arg(result.path);
+    case InstanceLock::Fault::unavailable:
+    case InstanceLock::Fault::none:
+        break;
+    }
+    return start + QStringLiteral("no puede usar %1 para saber si ya está abierto: %2. "
+                                  "Comprueba que esa carpeta es tuya y puedes escribir en ella, "
+                                  "y vuelve a abrirlo.")
+                       .arg(result.path, reasonOf(result.error));
+}
+
+// No private folder to take requests in: why the runtime folder and our own temporary one
+// cannot be used, and what the user can do.
+QString temporaryFolderRefusal(const XdgAppDirectories::TemporaryFolder& folder) {
+    using Problem = XdgAppDirectories::TemporaryFolder::Problem;
+    QString message = QStringLiteral("Vellomira no se abre: necesita una carpeta privada para "
+                                     "recibir las peticiones de otros inicios. ");
+    message += folder.runtime.isEmpty()
+                   ? QStringLiteral("XDG_RUNTIME_DIR no está definida")
+                   : QStringLiteral("XDG_RUNTIME_DIR (%1) no es una carpeta privada tuya")
+                         .arg(folder.runtime);
+    message += QStringLiteral(", y la que usaría en su lugar, %1, ").arg(folder.fallback);
+    const QString ownFolder =
+        QStringLiteral("XDG_RUNTIME_DIR con una carpeta tuya que solo tú puedas abrir");
+    switch (folder.problem) {
+    case Problem::otherOwner:
+        return message + QStringLiteral("es del usuario %1, que la creó antes. Define %2, o pide "
+                                        "a quien administra este ordenador que la borre.")
+                             .arg(userName(folder.owner), ownFolder);
+    case Problem::openToOthers:
+        return message + QStringLiteral("la pueden abrir otros. Bórrala con lo que tenga (rm -r "
+                                        "%1) o define %2, y vuelve a abrirlo.")
+                             .arg(folder.fallback, ownFolder);
+    case Problem::link:
+        return message + QStringLiteral("es un enlace simbólico. Bórralo (a lo que apunta no le "
+                                        "pasa nada) o define %1, y vuelve a abrirlo.")
+                             .arg(ownFolder);
+    case Problem::notAFolder:
+        return message + QStringLiteral("no es una carpeta. Bórralo o define %1, y vuelve a "
+                                        "abrirlo.")
+                             .arg(ownFolder);
+    case Problem::cannotMake:
+    case Problem::none:
+        break;
+    }
+    return message + QStringLiteral("no se puede crear: %1. Define %2.")
+                         .arg(reasonOf(folder.error), ownFolder);
 }
 
 // A start that found the program running: hands its request over and ends, with a message and
 // a failure when the running program does not take it.
-int handOver(const SingleInstance& instance, const QStringList& urls) {
+int handOver(const QString& lockPath, const QStringList& urls) {
     if (!SingleInstance::fits(urls)) {
         std::fputs("Vellomira ya está abierto y no puede recibir esta petición: las direcciones "
                    "son demasiado largas o demasiadas para pasarlas de una vez.\n",
                    stderr);
         return 2;
     }
-    if (instance.forward(urls, handOverTimeout)) {
+    switch (SingleInstance::forward(lockPath, urls, handOverTimeout)) {
+    case SingleInstance::Delivery::taken:
         return 0;
+    case SingleInstance::Delivery::refused:
+        std::fputs("Vellomira ya está abierto, pero no recibe peticiones de otros inicios: no "
+                   "pudo crear su socket al empezar. Ciérralo desde su menú y ábrelo de nuevo.\n",
+                   stderr);
+        return 1;
+    case SingleInstance::Delivery::unanswered:
+        break;
     }
     std::fputs("Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en un momento; "
                "si sigue sin responder, ciérralo y ábrelo de nuevo.\n",
@@ -251,36 +358,56 @@ int handOver(const SingleInstance& instance, const QStringList& urls) {
     return 1;
 }
 
+void report(const QString& message) {
+    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+}
+
+// The folders of what the program keeps: the history's and the settings'. Two starts that would
+// share either share a lock.
+QStringList dataFolders() {
+    return {ClipboardHistoryEnvironment::programDirectory(XdgAppDirectories(),
+                                                          BundleInfo::current().identifier),
+            QFileInfo(JsonFileUserDefaults::standardPath()).path()};
+}
+
 } // namespace
 
 int VellomiraApp::main(int argc, char** argv) {
     tuneMemoryAllocator();
+    const Arguments arguments = parse(argc, argv);
+    // Decided before anything else starts, and before any part of Qt that speaks to the display:
+    // a start that does not hold the lock never runs a utility, whatever becomes of its request,
+    // and hands it over in the time it takes to connect.
+    InstanceLock lock(dataFolders());
+    const InstanceLock::Result locked = lock.take();
+    if (locked.outcome == InstanceLock::Outcome::busy) {
+        return handOver(locked.path, arguments.urls);
+    }
+    if (locked.outcome == InstanceLock::Outcome::refused) {
+        report(lockRefusal(locked));
+        return 1;
+    }
     if (!hasDisplay()) {
         std::fputs("Vellomira necesita una sesión gráfica: no hay ninguna pantalla (DISPLAY o "
                    "WAYLAND_DISPLAY) en este entorno.\n",
                    stderr);
         return 1;
     }
+    const XdgAppDirectories::TemporaryFolder runtime = XdgAppDirectories::temporaryFolder();
+    if (runtime.path.isEmpty()) {
+        report(temporaryFolderRefusal(runtime));
+        return 1;
+    }
+
     QApplication app(argc, argv);
     Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // From here on a SIGTERM, even one that comes while the utilities are still being built,
     // waits for the event loop and ends the program through its normal quit.
     quitOnSignals(app);
-    const Arguments arguments = parse(QApplication::arguments());
 
     auto scheduler = std::make_shared<QtScheduler>();
-    // Decided before anything else starts: a start that does not hold the lock never runs a
-    // utility, whatever becomes of its request.
-    const QString runtime = XdgAppDirectories().temporaryDirectory();
-    if (runtime.isEmpty()) {
-        std::fputs(qPrintable(noPrivateDirectoryMessage()), stderr);
-        return 1;
-    }
-    SingleInstance instance(runtime, scheduler.get());
-    if (!instance.lock()) {
-        return handOver(instance, arguments.urls);
-    }
+    SingleInstance instance(lock, runtime.path, scheduler.get());
 
     auto clock = std::make_shared<SystemClock>();
     auto system = std::make_shared<LinuxSystemEnvironment>(QCoreApplication::applicationFilePath());
@@ -326,7 +453,7 @@ int VellomiraApp::main(int argc, char** argv) {
     AppDelegate delegate(std::move(services));
 
     // Without a socket (something else is at its path) the program still runs, alone: later
-    // starts find it locked and say that it does not answer.
+    // starts find it locked and say at once that it takes no requests.
     if (!instance.listen([&delegate](const QStringList& urls) {
             if (urls.isEmpty()) {
                 delegate.reopen();

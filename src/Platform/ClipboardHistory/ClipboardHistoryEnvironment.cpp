@@ -12,13 +12,27 @@ namespace vellomira {
 const QString ClipboardHistoryEnvironment::fallbackIdentifier =
     QStringLiteral("app.vellomira.local");
 
+namespace {
+
+QString identifierOrFallback(const std::optional<QString>& bundleIdentifier) {
+    return bundleIdentifier && !bundleIdentifier->isEmpty()
+               ? *bundleIdentifier
+               : ClipboardHistoryEnvironment::fallbackIdentifier;
+}
+
+} // namespace
+
+QString
+ClipboardHistoryEnvironment::programDirectory(const AppDirectories& directories,
+                                              const std::optional<QString>& bundleIdentifier) {
+    return directories.dataDirectory() + QLatin1Char('/') + identifierOrFallback(bundleIdentifier);
+}
+
 ClipboardHistoryEnvironment ClipboardHistoryEnvironment::live(const ClipboardHistoryHosts& hosts) {
-    const QString identifier = hosts.bundleIdentifier && !hosts.bundleIdentifier->isEmpty()
-                                   ? *hosts.bundleIdentifier
-                                   : fallbackIdentifier;
+    const QString identifier = identifierOrFallback(hosts.bundleIdentifier);
     ClipboardHistoryEnvironment environment;
     environment.pasteboard = hosts.pasteboard;
-    environment.rootDirectory = hosts.directories->dataDirectory() + QLatin1Char('/') + identifier +
+    environment.rootDirectory = programDirectory(*hosts.directories, hosts.bundleIdentifier) +
                                 QStringLiteral("/ClipboardHistory");
     environment.temporaryDirectory = hosts.directories->temporaryDirectory();
     environment.sourceIdentifier = identifier;
