@@ -276,4 +276,13 @@ if [[ $(id -u) == 0 ]]; then
     chown 0:0 "$XDG_DATA_HOME/app.vellomira"
 fi
 
+echo "an executable without the program's body beside it says so and runs nothing"
+mkdir "$work/alone"
+cp "$program" "$work/alone/vellomira"
+status=0
+timeout 60 "$work/alone/vellomira" >"$work/second.log" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "a start without the program's body ended with $status"
+grep -q "falta una parte del programa" "$work/second.log" ||
+    fail "no message for a missing body: $(cat "$work/second.log")"
+
 echo "1 passed, 0 failed"

@@ -32,6 +32,14 @@ QString XdgAppDirectories::dataDirectory() const {
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
+QString XdgAppDirectories::settingsDirectory() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/vellomira");
+}
+
 QString XdgAppDirectories::temporaryDirectory() const {
     return temporaryFolder().path;
 }

@@ -39,6 +39,9 @@ public:
     QString temporaryDirectory() const override;
 
     static TemporaryFolder temporaryFolder();
+
+    // The program's folder in $XDG_CONFIG_HOME (else ~/.config), where its settings are.
+    static QString settingsDirectory();
 };
 
 } // namespace vellomira

@@ -12,28 +12,14 @@ namespace vellomira {
 const QString ClipboardHistoryEnvironment::fallbackIdentifier =
     QStringLiteral("app.vellomira.local");
 
-namespace {
-
-QString identifierOrFallback(const std::optional<QString>& bundleIdentifier) {
-    return bundleIdentifier && !bundleIdentifier->isEmpty()
-               ? *bundleIdentifier
-               : ClipboardHistoryEnvironment::fallbackIdentifier;
-}
-
-} // namespace
-
-QString
-ClipboardHistoryEnvironment::programDirectory(const AppDirectories& directories,
-                                              const std::optional<QString>& bundleIdentifier) {
-    return directories.dataDirectory() + QLatin1Char('/') + identifierOrFallback(bundleIdentifier);
-}
-
 ClipboardHistoryEnvironment ClipboardHistoryEnvironment::live(const ClipboardHistoryHosts& hosts) {
-    const QString identifier = identifierOrFallback(hosts.bundleIdentifier);
+    const QString identifier = hosts.bundleIdentifier && !hosts.bundleIdentifier->isEmpty()
+                                   ? *hosts.bundleIdentifier
+                                   : fallbackIdentifier;
     ClipboardHistoryEnvironment environment;
     environment.pasteboard = hosts.pasteboard;
-    environment.rootDirectory = programDirectory(*hosts.directories, hosts.bundleIdentifier) +
-                                QStringLiteral("/ClipboardHistory");
+    environment.rootDirectory =
+        hosts.directories->programDirectory(identifier) + QStringLiteral("/ClipboardHistory");
     environment.temporaryDirectory = hosts.directories->temporaryDirectory();
     environment.sourceIdentifier = identifier;
     environment.keyProvider = std::make_shared<KeychainKeyProvider>(hosts.secrets, identifier);

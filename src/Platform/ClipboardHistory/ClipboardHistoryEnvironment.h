@@ -81,11 +81,6 @@ struct ClipboardHistoryEnvironment {
     // pictures).
     ClipboardHistoryHosts hosts;
 
-    // The folder of everything the program keeps: the data directory, then the identifier (the
-    // fallback one when there is none).
-    static QString programDirectory(const AppDirectories& directories,
-                                    const std::optional<QString>& bundleIdentifier);
-
     // The environment over the given services; cannot fail. It makes no directory of the
     // history (the disk store does), though asking the host for the temporary directory may
     // make the private one it stands for.
