@@ -80,22 +80,21 @@ QString reasonOf(int error) {
 // A lock that cannot be used: what is wrong, and what the user can do about it.
 QString lockRefusal(const InstanceLock::Result& result) {
     const QString start = QStringLiteral("Vellomira no se abre: ");
+    // What stands where the lock goes, and how it is put aside.
+    const auto inTheWay = [&](const QString& found, const QString& remedy) {
+        return start + QStringLiteral("%1 %2, y ahí necesita un archivo propio para saber si ya "
+                                      "está abierto. %3 y vuelve a abrirlo.")
+                           .arg(result.path, found, remedy);
+    };
     switch (result.fault) {
     case InstanceLock::Fault::link:
-        return start + QStringLiteral("%1 es un enlace simbólico, y ahí necesita un archivo "
-                                      "propio para saber si ya está abierto. Borra el enlace (a "
-                                      "lo que apunta no le pasa nada) y vuelve a abrirlo.")
-                           .arg(result.path);
+        return inTheWay(QStringLiteral("es un enlace simbólico"),
+                        QStringLiteral("Borra el enlace (a lo que apunta no le pasa nada)"));
     case InstanceLock::Fault::directory:
-        return start + QStringLiteral("%1 es una carpeta, y ahí necesita un archivo propio para "
-                                      "saber si ya está abierto. Muévela a otro sitio o bórrala "
-                                      "y vuelve a abrirlo.")
-                           .arg(result.path);
+        return inTheWay(QStringLiteral("es una carpeta"),
+                        QStringLiteral("Muévela a otro sitio o bórrala"));
     case InstanceLock::Fault::notAFile:
-        return start + QStringLiteral("%1 no es un archivo normal, y ahí necesita un archivo "
-                                      "propio para saber si ya está abierto. Bórralo y vuelve a "
-                                      "abrirlo.")
-                           .arg(result.path);
+        return inTheWay(QStringLiteral("no es un archivo normal"), QStringLiteral("Bórralo"));
     case InstanceLock::Fault::otherOwner:
         return start + QStringLiteral("%1 es del usuario %2, y este inicio es del usuario %3: "
                                       "no usa los datos de otro usuario. Ábrelo como %2, o como "
