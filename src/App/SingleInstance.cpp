@@ -220,6 +220,13 @@ Descriptor openLockFile(const QByteArray& path, int flags, InstanceLock::Result&
     return result.fault == InstanceLock::Fault::none ? std::move(file) : Descriptor();
 }
 
+bool sameFile(int one, int other) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(one, &first) == 0 && ::fstat(other, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 InstanceLock::InstanceLock(QStringList directories) : directories_(std::move(directories)) {}
@@ -260,6 +267,13 @@ InstanceLock::Result InstanceLock::take() {
         Descriptor file = openLockFile(QFile::encodeName(result.path), O_RDWR | O_CREAT, result);
         if (file.get() < 0) {
             return result;
+        }
+        // Two folders that are one through a link share one lock file, which this start holds
+        // already: a second lock of it would only find it busy.
+        if (std::any_of(taken.begin(), taken.end(), [&](const Descriptor& other) {
+                return sameFile(other.get(), file.get());
+            })) {
+            continue;
         }
         // An advisory lock of the file, not the file itself, decides: the kernel drops it with
         // the process, so a crash never leaves the program locked out.

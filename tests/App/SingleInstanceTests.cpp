@@ -244,6 +244,18 @@ TEST(InstanceLockTest, StartsThatShareEitherFolderShareTheProgram) {
     EXPECT_EQ(firstReceived.last(), QStringList{u"a"_s});
 }
 
+// Settings kept in the history's folder through a link: one lock file, held once.
+TEST(InstanceLockTest, FoldersThatAreOneThroughALinkAreLockedOnce) {
+    QTemporaryDir directory;
+    const QString data = directory.path() + u"/data"_s;
+    const QString settings = directory.path() + u"/settings"_s;
+    ASSERT_TRUE(QDir().mkdir(data));
+    ASSERT_TRUE(QFile::link(data, settings));
+    InstanceLock lock({data, settings});
+    EXPECT_EQ(lock.take().outcome, InstanceLock::Outcome::taken);
+    EXPECT_EQ(InstanceLock({settings}).take().outcome, InstanceLock::Outcome::busy);
+}
+
 TEST(InstanceLockTest, MissingFoldersAreMadeForTheUserAlone) {
     QTemporaryDir directory;
     const QString folder = directory.path() + u"/home/.local/share/app.vellomira"_s;
