@@ -189,8 +189,9 @@ InstanceLock::Fault faultOf(const struct stat& file) {
     return InstanceLock::Fault::none;
 }
 
-// An existing file's lock opened as ours, or what is wrong with it; never through a symbolic
-// link, and without waiting on a pipe or touching a device.
+// The lock file at `path` opened, when it is a plain file of this user that nobody else can
+// write, or else what is wrong with it: never through a symbolic link, and without waiting on a
+// pipe or taking a terminal.
 Descriptor openLockFile(const QByteArray& path, int flags, InstanceLock::Result& result) {
     Descriptor file(
         ::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
