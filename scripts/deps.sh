@@ -5,6 +5,8 @@
 #   scripts/deps.sh fuzz    the build packages, plus clang and its libFuzzer and sanitizer
 #                           runtimes for scripts/fuzz.sh
 #   scripts/deps.sh bench   the test packages, plus the tray host the program's figures start
+#   scripts/deps.sh run     the build packages, plus the desktop tools scripts/run.sh registers
+#                           the vellomira: links with
 set -euo pipefail
 
 build_packages=(
@@ -24,6 +26,7 @@ test_packages=(
     dbus dbus-x11
     gnome-keyring libsecret-tools
     openbox xclip xdotool python3 tk
+    xterm lxterminal
     pulseaudio pulseaudio-utils
 )
 fuzz_packages=(
@@ -32,12 +35,17 @@ fuzz_packages=(
 bench_packages=(
     trayer
 )
+# A fresh Debian has neither: without them the desktop never learns the vellomira: scheme.
+run_packages=(
+    xdg-utils desktop-file-utils
+)
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
 test) wanted+=("${test_packages[@]}") ;;
 fuzz) wanted+=("${fuzz_packages[@]}") ;;
 bench) wanted+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+run) wanted+=("${run_packages[@]}") ;;
 esac
 
 missing=()

@@ -9,7 +9,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     exit 1
 fi
 
-scripts/deps.sh build
+scripts/deps.sh run
 prefix="$HOME/.local"
 build=build/release
 # Files compiled in batches joined into one, as the test command does: a third of the time.
@@ -18,14 +18,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOMIRA_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target vellomira
 cmake --install "$build" --component Unspecified >/dev/null
 
-# The desktop entry registers the vellomira: URL scheme; the desktop learns it from these
-# caches where their tools are installed.
+# The desktop entry registers the vellomira: URL scheme; the desktop learns it from the cache
+# of its folder and the default handler of the scheme. The program runs without them, but the
+# links do not reach it: that is said, not skipped.
 applications="$prefix/share/applications"
-if command -v update-desktop-database >/dev/null; then
-    update-desktop-database "$applications" || true
-fi
-if command -v xdg-mime >/dev/null; then
-    xdg-mime default app.vellomira.desktop x-scheme-handler/vellomira || true
+if ! update-desktop-database "$applications" ||
+    ! xdg-mime default app.vellomira.desktop x-scheme-handler/vellomira ||
+    [[ "$(xdg-mime query default x-scheme-handler/vellomira)" != app.vellomira.desktop ]]; then
+    echo "Warning: vellomira: links could not be registered with the desktop; they will not" \
+        "open Vellomira. Vellomira itself starts." >&2
 fi
 
 exec "$prefix/bin/vellomira" "$@"

@@ -2,6 +2,7 @@
 
 #include "App/AppLaunchPolicy.h"
 #include "App/AppVersion.h"
+#include "App/AppVolume/AppVolumeKeysSettingsModel.h"
 #include "App/AppVolume/AppVolumeSettingsBlock.h"
 #include "App/AppVolume/VolumePanel.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
@@ -12,6 +13,7 @@
 #include "App/PanelWiring.h"
 #include "App/SymbolIcons.h"
 #include "Features/AppVolume/AppVolumeURL.h"
+#include "Host/Launcher.h"
 #include "Host/SessionEvents.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
@@ -58,6 +60,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                            "puede escribir."));
         box.exec();
     };
+    if (const std::shared_ptr<Launcher> launcher = services_.historyPanel.launcher) {
+        model_->openURL = [launcher](const QUrl& url) { return launcher->open(url); };
+    }
     connectClipboardHistory();
     connectAppVolume();
 }
@@ -74,6 +79,10 @@ void AppDelegate::connectClipboardHistory() {
         return;
     }
     clipboardFeature_ = feature;
+    ownHotKeys_.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::openHistoryTitle,
+                    [feature = QPointer(feature)]() -> std::optional<HotKeyCombo> {
+                        return feature ? feature->settings().hotKey : std::nullopt;
+                    });
     HistoryPanelHosts hosts = services_.historyPanel;
     hosts.scheduler = hosts.scheduler ? hosts.scheduler : services_.scheduler;
     hosts.clock = hosts.clock ? hosts.clock : services_.clock;
@@ -91,40 +100,42 @@ void AppDelegate::connectClipboardHistory() {
     // The panel's settings lead to the utility's own settings block, where its hot key is
     // recorded: the program's settings page has nothing of the history's.
     controller.onOpenSettings = [self] {
-        if (self) {
-            self->openWindow();
-            self->window_->revealFeature(ClipboardHistoryFeature::featureID);
+        if (AppDelegate* delegate = self.data()) {
+            delegate->openWindow();
+            delegate->window_->revealFeature(ClipboardHistoryFeature::featureID);
         }
     };
     controller.onGrantAccessibility = [self] {
-        if (self) {
-            self->model_->grantAccessibility();
+        if (AppDelegate* delegate = self.data()) {
+            delegate->model_->grantAccessibility();
         }
     };
     const QPointer<HistoryPanelController> panel(&controller);
     model_->onOpenHistory = [panel] {
-        if (panel) {
-            panel->show();
+        if (HistoryPanelController* history = panel.data()) {
+            history->show();
         }
     };
     feature->onHotKey = [panel] {
-        if (panel) {
-            PanelWiring::toggle(*panel);
+        if (HistoryPanelController* history = panel.data()) {
+            PanelWiring::toggle(*history);
         }
     };
     PanelWiring::hideUnlessRunning(*model_, ClipboardHistoryFeature::featureID, &controller);
 
     ClipboardPanelFeature& panelFeature = historyPanel_->feature();
     HotKeys* hotKeys = services_.hotKeys.get();
+    const OwnHotKeys* ownHotKeys = &ownHotKeys_;
     blocks_.add(
         ClipboardHistoryFeature::featureID,
-        [&panelFeature, hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+        [&panelFeature, hotKeys, ownHotKeys,
+         icons](const SettingsBlockContext& context) -> QWidget* {
             if (dynamic_cast<ClipboardHistoryFeature*>(context.feature) == nullptr) {
                 return nullptr;
             }
             return new ClipboardHistorySettingsView(
                 panelFeature, context.isRunning, context.accessibilityGranted,
-                context.onGrantAccessibility, context.onOpenPanel, hotKeys, icons);
+                context.onGrantAccessibility, context.onOpenPanel, hotKeys, ownHotKeys, icons);
         },
         [](QWidget* block, const SettingsBlockContext& context) {
             if (auto* view = qobject_cast<ClipboardHistorySettingsView*>(block)) {
@@ -147,12 +158,15 @@ void AppDelegate::connectAppVolume() {
     const PanelIcons icons{[](const QString& symbol, const QColor& color) {
         return SymbolIcons::icon(symbol, color);
     }};
+    AppVolumeKeysSettingsModel::addHotKeys(ownHotKeys_, *feature);
     // The mixer's settings views, in its row of the features page.
     HotKeys* hotKeys = services_.hotKeys.get();
+    const OwnHotKeys* ownHotKeys = &ownHotKeys_;
     blocks_.add(
-        AppModel::appVolumeID, [hotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
+        AppModel::appVolumeID,
+        [hotKeys, ownHotKeys, icons](const SettingsBlockContext& context) -> QWidget* {
             auto* mixer = qobject_cast<AppVolumeFeature*>(dynamic_cast<QObject*>(context.feature));
-            return mixer ? new AppVolumeSettingsBlock(*mixer, hotKeys, icons) : nullptr;
+            return mixer ? new AppVolumeSettingsBlock(*mixer, hotKeys, ownHotKeys, icons) : nullptr;
         });
 
     // The mixer panel.
@@ -170,21 +184,21 @@ void AppDelegate::connectAppVolume() {
     const QPointer<AppDelegate> self(this);
     // As with the history: the mixer's options are in its own row, on the "sound" page.
     controller.setOnOpenSettings([self] {
-        if (self) {
-            self->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
-            self->openWindow();
-            self->window_->revealFeature(AppModel::appVolumeID);
+        if (AppDelegate* delegate = self.data()) {
+            delegate->model_->setPage(AppModel::Page::category(QStringLiteral("sound")));
+            delegate->openWindow();
+            delegate->window_->revealFeature(AppModel::appVolumeID);
         }
     });
     const QPointer<VolumePanelController> panel(&controller);
     const auto show = [panel] {
-        if (panel) {
-            panel->show();
+        if (VolumePanelController* mixer = panel.data()) {
+            mixer->show();
         }
     };
     feature->onHotKey = [panel] {
-        if (panel) {
-            PanelWiring::toggle(*panel);
+        if (VolumePanelController* mixer = panel.data()) {
+            PanelWiring::toggle(*mixer);
         }
     };
     feature->onNeedsPanel = show;
@@ -199,8 +213,8 @@ void AppDelegate::applicationDidFinishLaunching(bool isLoginItem) {
     if (services_.sessionEvents) {
         services_.sessionEvents->observe(SessionLifecycle::notifications(),
                                          [self = QPointer<AppDelegate>(this)](const QString& name) {
-                                             if (self) {
-                                                 self->sessionChanged(name);
+                                             if (AppDelegate* delegate = self.data()) {
+                                                 delegate->sessionChanged(name);
                                              }
                                          });
     }
@@ -335,18 +349,19 @@ void AppDelegate::openVolume() {
 }
 
 void AppDelegate::toggleHistoryPause() {
-    if (clipboardFeature_) {
-        clipboardFeature_->setPaused(!clipboardFeature_->isPaused());
+    if (ClipboardHistoryFeature* feature = clipboardFeature_.data()) {
+        feature->setPaused(!feature->isPaused());
     }
 }
 
 StatusMenuModel::State AppDelegate::menuState() const {
     StatusMenuModel::State state;
-    if (clipboardFeature_ && clipboardFeature_->isRunning()) {
+    const ClipboardHistoryFeature* feature = clipboardFeature_.data();
+    if (feature != nullptr && feature->isRunning()) {
         StatusMenuModel::State::Clipboard clipboard;
-        clipboard.isPaused = clipboardFeature_->isPaused();
-        if (const std::optional<HotKeyCombo>& combo = clipboardFeature_->settings().hotKey) {
-            clipboard.hotKeyLabel = clipboardFeature_->label(*combo);
+        clipboard.isPaused = feature->isPaused();
+        if (const std::optional<HotKeyCombo>& combo = feature->settings().hotKey) {
+            clipboard.hotKeyLabel = feature->label(*combo);
         }
         state.clipboard = clipboard;
     }
@@ -428,21 +443,35 @@ QMenuBar* AppDelegate::makeMainMenu() {
     // Made with the window, not at launch: a menu bar is a widget, and the first widget costs
     // the start its style and fonts.
     auto* bar = new QMenuBar();
+    // Every menu and item has an Alt+letter access key, as on the desktop's other programs.
+    const QStringList menus = StatusMenuModel::withAccessKeys(
+        {QStringLiteral("Vellomira"), QStringLiteral("Archivo"), QStringLiteral("Ventana")});
     // The application menu is a copy of the fixed items, never the dynamic ones.
-    QMenu* application = bar->addMenu(QStringLiteral("Vellomira"));
-    for (const StatusMenuModel::Item& item : StatusMenuModel::fixedItems(hasUpdater)) {
-        addMenuItem(application, item);
+    QMenu* application = bar->addMenu(menus[0]);
+    QList<StatusMenuModel::Item> items = StatusMenuModel::fixedItems(hasUpdater);
+    QStringList titles;
+    for (const StatusMenuModel::Item& item : std::as_const(items)) {
+        titles.append(item.title);
     }
-    QMenu* file = bar->addMenu(QStringLiteral("Archivo"));
-    QAction* close = file->addAction(QStringLiteral("Cerrar ventana"));
+    titles = StatusMenuModel::withAccessKeys(titles);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].isSeparator) {
+            items[i].title = titles[i];
+        }
+        addMenuItem(application, items[i]);
+    }
+    QMenu* file = bar->addMenu(menus[1]);
+    QAction* close =
+        file->addAction(StatusMenuModel::withAccessKeys({QStringLiteral("Cerrar ventana")})[0]);
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow()) {
             window->close();
         }
     });
-    QMenu* windows = bar->addMenu(QStringLiteral("Ventana"));
-    QAction* minimize = windows->addAction(QStringLiteral("Minimizar"));
+    QMenu* windows = bar->addMenu(menus[2]);
+    QAction* minimize =
+        windows->addAction(StatusMenuModel::withAccessKeys({QStringLiteral("Minimizar")})[0]);
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow()) {

@@ -4,6 +4,7 @@
 #include "App/AppVolume/VolumePanelController.h"
 #include "App/BundleInfo.h"
 #include "App/ClipboardHistory/HistoryPanelController.h"
+#include "App/ClipboardHistory/OwnHotKeys.h"
 #include "App/MainWindow.h"
 #include "App/SettingsBlocks.h"
 #include "App/StatusMenuModel.h"
@@ -123,6 +124,8 @@ private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<UpdateSettings> updateSettings_;
     SettingsBlocks blocks_;
+    // Every hot key of the utilities, for the recorders of their settings blocks.
+    OwnHotKeys ownHotKeys_;
     QPointer<ClipboardHistoryFeature> clipboardFeature_;
     std::unique_ptr<HistoryPanel> historyPanel_;
     std::unique_ptr<VolumePanelController> volumePanel_;

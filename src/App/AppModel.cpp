@@ -78,22 +78,22 @@ AppModel::AppModel(UserDefaults& defaults, const FeatureBuilder& buildFeatures,
 
     const QPointer<AppModel> self(this);
     systemSettings_->onAccessibilityGranted = [self] {
-        if (self) {
-            self->publishFeatureStates();
-            self->setPermissionCheck(
-                PermissionCheck{self->clock_.now(), self->systemSettings_->accessibility()});
+        if (AppModel* model = self.data()) {
+            model->publishFeatureStates();
+            model->setPermissionCheck(
+                PermissionCheck{model->clock_.now(), model->systemSettings_->accessibility()});
         }
     };
     failureRelay_->attach([self](const std::pair<QString, QUuid>& report) {
-        if (self) {
-            self->handleFailure(report);
+        if (AppModel* model = self.data()) {
+            model->handleFailure(report);
         }
     });
     activityRelay_->attach([self](FinderCutActivity activity) {
-        if (self) {
-            self->finderCutActivity_ = activity;
-            Q_EMIT self->finderCutActivityChanged();
-            Q_EMIT self->changed();
+        if (AppModel* model = self.data()) {
+            model->finderCutActivity_ = activity;
+            Q_EMIT model->finderCutActivityChanged();
+            Q_EMIT model->changed();
         }
     });
     publishFeatureStates();

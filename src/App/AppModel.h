@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -92,6 +93,9 @@ public:
     // Shows the history panel, and the mixer panel; set by the delegate.
     std::function<void()> onOpenHistory;
     std::function<void()> onOpenAppVolume;
+    // Opens a link with the desktop's application for it; false when there is none. Set by the
+    // delegate; until then no link opens.
+    std::function<bool(const QUrl&)> openURL = [](const QUrl&) { return false; };
 
     QString pageTitle() const;
     QList<FeaturePresentation> visibleFeatures() const;

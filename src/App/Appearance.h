@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/ClipboardHistory/TextContrast.h"
+
 #include <QColor>
 #include <QPalette>
 
@@ -16,7 +18,7 @@ namespace Appearance {
 double contrast(const QColor& a, const QColor& b);
 
 // Ratio that secondary text keeps against the backgrounds it is drawn on.
-inline constexpr double secondaryContrast = 4.5;
+inline constexpr double secondaryContrast = TextContrast::secondary;
 
 // The palette with its secondary text (the placeholder colour, which every page uses for it)
 // moved toward the main text until it reads against both the window and the fields.

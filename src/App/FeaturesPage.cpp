@@ -286,6 +286,7 @@ void FeaturesPage::refreshCard(Card& card, const FeaturesPageModel::Row& row) {
                 Widgets::setChecked(box, page_.isKeyEnabled(key));
             }
         }
+        box->setEnabled(row.areOptionsEnabled);
     }
     if (card.openPanel != nullptr) {
         card.openPanel->setVisible(page_.showsOpenPanel());

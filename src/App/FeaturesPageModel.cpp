@@ -1,5 +1,7 @@
 #include "App/FeaturesPageModel.h"
 
+#include "App/AppVolume/VolumePanelContent.h"
+
 namespace vellomira {
 
 const QString FeaturesPageModel::bannerTitle = QStringLiteral("Hace falta una sesión X11");
@@ -15,8 +17,6 @@ const QString FeaturesPageModel::unsavedText =
 const QString FeaturesPageModel::helpTitle = QStringLiteral("Más información");
 const QString FeaturesPageModel::cancelCutTitle = QStringLiteral("Cancelar movimiento");
 const QString FeaturesPageModel::openPanelTitle = QStringLiteral("Abrir panel");
-const QString FeaturesPageModel::serverLostText =
-    QStringLiteral("Sin servidor de sonido. Vellomira volverá a conectarse sola cuando vuelva.");
 
 QList<FeaturesPageModel::Row> FeaturesPageModel::rows() const {
     QList<Row> rows;
@@ -26,9 +26,10 @@ QList<FeaturesPageModel::Row> FeaturesPageModel::rows() const {
         row.isSwitchOn = model_.preferences().isEnabled(presentation.id);
         row.unavailableReason = model_.unavailableReason(presentation.id);
         row.isSwitchEnabled = !row.unavailableReason;
+        row.areOptionsEnabled = !row.unavailableReason;
         row.stateLine = stateLine(model_.featureState(presentation.id));
         if (presentation.id == AppModel::appVolumeID && model_.isMixerWaitingForServer()) {
-            row.stateLine = {serverLostText, StateButton::none, {}};
+            row.stateLine = {VolumePanelContent::serverLost, StateButton::none, {}};
         }
         row.optionBlock = optionBlock(presentation.id);
         row.hasUnsavedChanges = model_.unsavedFeatures().contains(presentation.id);
@@ -116,7 +117,8 @@ QStringList FeaturesPageModel::mixerKeyboardLines() {
         QStringLiteral("↑ ↓ para elegir una app"),
         QStringLiteral("← → para ajustar el volumen, según el paso que elijas"),
         QStringLiteral("M para silenciar o activar el sonido"),
-        QStringLiteral("Tab para alternar entre salidas y entradas"),
+        QStringLiteral("Ctrl+Tab para alternar entre salidas y entradas"),
+        QStringLiteral("Tab y Shift+Tab para ir de un control a otro; Espacio lo usa"),
         QStringLiteral("Esc para cerrar el panel"),
         QStringLiteral("Doble clic en un control vuelve a 100 %"),
     };

@@ -29,6 +29,9 @@ public:
         // The stored flag, not the running state.
         bool isSwitchOn = false;
         bool isSwitchEnabled = true;
+        // The options of its block (the keys of the Windows keys) can be changed: not while the
+        // utility is unavailable, when they would change nothing.
+        bool areOptionsEnabled = true;
         std::optional<QString> unavailableReason;
         StateLine stateLine;
         OptionBlock optionBlock = OptionBlock::none;
@@ -51,7 +54,6 @@ public:
     static const QString cancelCutTitle;
     static const QString openPanelTitle;
     // The mixer's state line while it runs without its sound server.
-    static const QString serverLostText;
 
     explicit FeaturesPageModel(AppModel& model) : model_(model) {}
 

@@ -5,6 +5,9 @@
 #include "App/SymbolIcons.h"
 #include "App/WelcomeView.h"
 #include "App/Widgets.h"
+#include "Host/Linux/DesktopCoordinates.h"
+#include "Host/Linux/QtScreens.h"
+#include "Host/ScreenPlacement.h"
 
 #include <QHideEvent>
 #include <QLabel>
@@ -188,16 +191,50 @@ void MainWindow::revealFeature(const QString& featureID) {
 }
 
 void MainWindow::showAgain() {
-    if (!isVisible() && !closedGeometry_.isEmpty()) {
-        restoreGeometry(closedGeometry_);
+    if (isVisible()) {
+        return;
     }
-    show();
+    if (closedFrame_) {
+        setGeometry(*closedFrame_);
+    }
+    place(closedFrame_.has_value());
+    if (closedMaximized_) {
+        showMaximized();
+    } else {
+        show();
+    }
+}
+
+void MainWindow::place(bool kept) {
+    const QtScreens screens;
+    DesktopRect frame = DesktopCoordinates::fromQt(QRectF(geometry()));
+    // Where it was, on the screen it was on while that screen is there; else centred on the
+    // main screen, as at its first showing.
+    std::optional<Screens::Screen> screen =
+        kept ? ScreenPlacement::screenOf(frame, screens.screens()) : std::nullopt;
+    if (!screen) {
+        kept = false;
+        screen = screens.mainScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const DesktopRect& visible = screen->visibleFrame;
+    if (!kept) {
+        frame.x = visible.midX() - frame.width * 0.5;
+        frame.y = visible.midY() - frame.height * 0.5;
+    }
+    setGeometry(DesktopCoordinates::toQt(
+                    ScreenPlacement::keepInside(frame, visible,
+                                                DesktopCoordinates::decorationOf(windowHandle())))
+                    .toRect());
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {
     // A spontaneous hide is the window being minimised, which keeps its place by itself.
     if (!event->spontaneous() || !isMinimized()) {
-        closedGeometry_ = saveGeometry();
+        closedFrame_ = normalGeometry();
+        closedMaximized_ = isMaximized();
     }
     QMainWindow::hideEvent(event);
 }

@@ -6,6 +6,8 @@
 #include "App/UpdateSettings.h"
 
 #include <QMainWindow>
+#include <QRect>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -41,14 +43,16 @@ public:
 
     // Shows the features page of the utility's category and scrolls its card into view.
     void revealFeature(const QString& featureID);
-    // Shows the window where it was when it was closed, at the size it had then; a first
-    // showing keeps the placement it was given.
+    // Shows the window where it was when it was closed, at the size it had then, or centred
+    // at its first showing; always within the visible frame of its screen.
     void showAgain();
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Where a hidden window opens: where it was (`kept`) or centred, moved onto the screen.
+    void place(bool kept);
     void showContent();
     void fillSidebar();
     void showPage();
@@ -68,7 +72,9 @@ private:
     QScrollArea* featuresArea_ = nullptr;
     // What the sidebar was filled from: a refresh with the same rows leaves it alone.
     QList<MainWindowModel::SidebarRow> sidebarRows_;
-    QByteArray closedGeometry_;
+    // Where it was when it was last closed, and whether it filled the screen.
+    std::optional<QRect> closedFrame_;
+    bool closedMaximized_ = false;
 };
 
 } // namespace vellomira

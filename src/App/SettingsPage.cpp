@@ -98,10 +98,26 @@ SettingsPage::SettingsPage(AppModel& model, UpdateSettings& updates, BundleInfo 
     QBoxLayout* support = Widgets::section(layout);
     auto* contact = new QLabel(
         QStringLiteral("<a href=\"%1\">Contactar soporte…</a>").arg(page_.supportURL().toString()));
+    contact->setObjectName(QStringLiteral("contact-support"));
     contact->setTextFormat(Qt::RichText);
     contact->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    contact->setOpenExternalLinks(true);
     support->addWidget(contact);
+    // Where no mail program is set the link opens nothing: the page says so, with the address
+    // to write to, which the user can select and copy.
+    contactFailure_ = Widgets::label(QStringLiteral("exclamationmark.triangle"), QString(), false);
+    contactFailure_->setObjectName(QStringLiteral("contact-failure"));
+    contactFailure_->findChild<QLabel*>(QStringLiteral("label-text"))
+        ->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    contactFailure_->hide();
+    support->addWidget(contactFailure_);
+    connect(contact, &QLabel::linkActivated, this, [this] {
+        const std::optional<QString> failure = page_.contactSupport();
+        if (failure) {
+            Widgets::setLabel(contactFailure_, QStringLiteral("exclamationmark.triangle"),
+                              *failure);
+        }
+        contactFailure_->setVisible(failure.has_value());
+    });
     support->addWidget(Widgets::text(SettingsPageModel::accountText, true));
     QLabel* footer = Widgets::text(page_.versionFooter(), true);
     footer->setObjectName(QStringLiteral("version"));

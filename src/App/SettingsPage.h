@@ -40,6 +40,7 @@ private:
     QLabel* checkResult_ = nullptr;
     QLabel* checkTime_ = nullptr;
     QWidget* failure_ = nullptr;
+    QWidget* contactFailure_ = nullptr;
 };
 
 } // namespace vellomira

@@ -8,6 +8,9 @@ namespace vellomira {
 
 // The address behind "Contactar soporte…"; no other part of the program writes mail.
 const QString SettingsPageModel::supportAddress = QStringLiteral("soporte@vellomira.app");
+const QString SettingsPageModel::noMailProgram =
+    QStringLiteral("Este ordenador no tiene un programa de correo configurado. Escribe a %1.")
+        .arg(SettingsPageModel::supportAddress);
 const QString SettingsPageModel::sectionTitle = QStringLiteral("Manejo de otras ventanas");
 const QString SettingsPageModel::instructions = QStringLiteral(
     "En esta sesión no están disponibles los atajos globales, pegar donde estabas escribiendo, el "
@@ -143,6 +146,13 @@ std::optional<std::pair<QString, QString>> SettingsPageModel::permissionCheckLin
 
 QUrl SettingsPageModel::supportURL() const {
     return QUrl(QStringLiteral("mailto:") + supportAddress);
+}
+
+std::optional<QString> SettingsPageModel::contactSupport() {
+    if (model_.openURL && model_.openURL(supportURL())) {
+        return std::nullopt;
+    }
+    return noMailProgram;
 }
 
 QString SettingsPageModel::versionFooter() const {

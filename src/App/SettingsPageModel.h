@@ -28,6 +28,7 @@ public:
     static const QString privacyHelpDetails;
     static const QString privacyHelpID;
     static const QString accountText;
+    static const QString noMailProgram;
 
     SettingsPageModel(AppModel& model, UpdateSettings& updates, BundleInfo bundle)
         : model_(model), updates_(updates), bundle_(std::move(bundle)) {}
@@ -54,6 +55,9 @@ public:
     std::optional<Label> settingsFailure() const { return settingsFailure(settings().error()); }
 
     QUrl supportURL() const;
+    // Opens a new message to support; what to tell the user when nothing could (no mail
+    // program is set), else nothing.
+    std::optional<QString> contactSupport();
     QString versionFooter() const;
 
     void setStartAtLogin(bool on) { model_.systemSettings().setStartAtLogin(on); }

@@ -61,6 +61,42 @@ QList<Item> StatusMenuModel::dynamicItems(const State& state) {
     return items;
 }
 
+QStringList StatusMenuModel::withAccessKeys(const QStringList& titles) {
+    QStringList marked;
+    QString taken;
+    for (const QString& title : titles) {
+        QList<qsizetype> candidates;
+        for (const bool wordStartsOnly : {true, false}) {
+            for (qsizetype i = 0; i < title.size(); ++i) {
+                const bool wordStart = i == 0 || !title[i - 1].isLetterOrNumber();
+                if (title[i].isLetter() && wordStart == wordStartsOnly) {
+                    candidates.append(i);
+                }
+            }
+        }
+        qsizetype chosen = -1;
+        for (const qsizetype i : candidates) {
+            if (!taken.contains(title[i].toLower())) {
+                chosen = i;
+                taken.append(title[i].toLower());
+                break;
+            }
+        }
+        QString text;
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            if (i == chosen) {
+                text.append(QLatin1Char('&'));
+            }
+            text.append(title[i]);
+            if (title[i] == QLatin1Char('&')) {
+                text.append(QLatin1Char('&'));
+            }
+        }
+        marked.append(text);
+    }
+    return marked;
+}
+
 QList<Item> StatusMenuModel::openMenu(bool hasUpdater, const State& state) {
     QList<Item> menu = fixedItems(hasUpdater);
     const QList<Item> dynamic = dynamicItems(state);

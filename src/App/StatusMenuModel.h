@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace vellomira {
@@ -61,6 +62,11 @@ QList<Item> dynamicItems(const State& state);
 // The fixed items with the dynamic ones inserted: item i of the dynamic list goes to position
 // min(size, i + 3).
 QList<Item> openMenu(bool hasUpdater, const State& state);
+
+// The titles of one menu, or of a menu bar, each with an access key ("&Archivo"), as menus on
+// Linux have: the first letter of a word that no earlier title took, else its first other
+// letter not taken; none where every letter is. An "&" of the title itself stays a character.
+QStringList withAccessKeys(const QStringList& titles);
 
 // The credits of the about box.
 QString aboutCredits();

@@ -7,6 +7,7 @@
 #include "App/ProgramStart.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/DesktopMotion.h"
 #include "Host/Linux/GioLauncher.h"
 #include "Host/Linux/JsonFileUserDefaults.h"
@@ -32,6 +33,7 @@
 #include "Host/Linux/X11HotKeys.h"
 #include "Host/Linux/X11InputEventPoster.h"
 #include "Host/Linux/X11KeyboardLayout.h"
+#include "Host/Linux/X11PrimarySelection.h"
 #include "Host/Linux/X11WindowFocusSource.h"
 #include "Host/Linux/XdgAppDirectories.h"
 #include "Platform/ClipboardHistory/LinkPreview.h"
@@ -139,6 +141,10 @@ ClipboardHistoryHosts clipboardHosts(const DesktopHosts& desktop) {
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;
     hosts.keyPoster = desktop.poster;
+    if (desktop.display) {
+        hosts.primarySelection =
+            std::make_shared<X11PrimarySelection>(desktop.display, desktop.scheduler);
+    }
     hosts.launcher = desktop.launcher;
     // Link previews reach only public hosts over https, every redirect vetted again.
     hosts.webFetcher = std::make_shared<LazyWebFetcher>(
@@ -179,7 +185,9 @@ FinderHosts finderHosts(const DesktopHosts& desktop, const RightClickFocusHosts&
 
 AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     AppVolumeHosts hosts;
-    hosts.audio = std::make_shared<LazyAudioSystem>(*desktop.scheduler);
+    // Streams are named by the desktop entries their applications' windows are matched with.
+    hosts.audio = std::make_shared<LazyAudioSystem>(
+        *desktop.scheduler, HostModule::standardDirectories(), DesktopEntries::session());
     hosts.applications = desktop.applications;
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;
@@ -234,9 +242,9 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     services.historyPanel.processID = QCoreApplication::applicationPid();
     services.volumePanel.pasteboard = desktop.pasteboard;
     services.volumePanel.reduceMotion = &DesktopMotion::isReduced;
-    // Linux desktops keep no setting of the kind: Tab in the mixer panel switches its device
-    // tab, and the controls are reached with the pointer.
-    services.volumePanel.fullKeyboardAccess = [] { return false; };
+    // Linux desktops always let Tab move the keyboard between controls; the mixer panel's
+    // device tab switches with Ctrl+Tab.
+    services.volumePanel.fullKeyboardAccess = [] { return true; };
     // No Linux desktop has a settings page for the sound server's capture, so the panel offers
     // no button that could only fail: privacySettings stays empty.
     services.hotKeys = desktop.hotKeys;

@@ -22,6 +22,16 @@ public:
         friend bool operator==(const Application&, const Application&) = default;
     };
 
+    // What a window tells of the program that made it: the instance and class names of its
+    // WM_CLASS, and whether the desktop entry it matches files it among terminal emulators.
+    struct WindowClass {
+        QString instance;
+        QString className;
+        bool isTerminal = false;
+
+        friend bool operator==(const WindowClass&, const WindowClass&) = default;
+    };
+
     virtual ~Applications() = default;
 
     // Whether this session lets the program see and drive other applications' windows (an X11
@@ -45,6 +55,13 @@ public:
     // The title of the application's focused window (its active window, else its topmost);
     // nothing for no window or an empty title. Any thread.
     virtual std::optional<QString> focusedWindowTitle(qint32 processID) = 0;
+
+    // The class of the application's focused window (its active window, else its topmost);
+    // nothing for no window or one that tells no class. Main thread only.
+    virtual std::optional<WindowClass> windowClass(qint32 processID) {
+        (void)processID;
+        return std::nullopt;
+    }
 
     // Watching the applications: one callback when an application comes to the front (nothing
     // when the new front belongs to no application the session can name), one when an

@@ -48,6 +48,8 @@ public:
         QString name;
         // Some output stream of the process runs now (is not paused).
         bool isPlaying = false;
+        // The name of the program its streams say they come from; empty when they do not say.
+        QString program;
 
         friend bool operator==(const Process&, const Process&) = default;
     };
@@ -215,6 +217,9 @@ public:
         sampleRate,
         // The connection to the server was lost or made again (see isConnected()).
         connection,
+        // Someone else removed the device of a running tap (another program, a reload of the
+        // server's modules): the tap takes its processes' audio no more, and plays nothing.
+        tapLost,
     };
 
     struct Event {
@@ -265,7 +270,8 @@ public:
     virtual bool setSampleRate(const QString& uid, double rate) = 0;
 
     virtual std::vector<AggregateDevice> aggregateDevices() = 0;
-    // Anything that is not an aggregate device is left alone.
+    // Anything that is not an aggregate device is left alone, and so is one whose program still
+    // runs (this one or another), where the server tells which program made it.
     virtual void destroyAggregateDevice(quint32 id) = 0;
 
     // The path a tap of this request takes (the same as openTap() takes while the devices stay

@@ -28,6 +28,10 @@ struct MemoryProgramHosts {
         std::make_shared<MemoryAudioSystem>(*clipboard.scheduler);
     std::shared_ptr<MemorySessionEvents> sessions = std::make_shared<MemorySessionEvents>();
     QVersionNumber osVersion{14, 2};
+    // The file manager the file-manager utilities work with; none, as on Linux, unless a test
+    // gives one.
+    std::shared_ptr<AccessibilityTree> fileManager;
+    std::shared_ptr<BundleResources> fileManagerBundles;
 
     MemoryProgramHosts() {
         AudioSystem::Device speakers;
@@ -66,6 +70,8 @@ struct MemoryProgramHosts {
         hosts.finder.clock = clipboard.clock;
         hosts.finder.scheduler = clipboard.scheduler;
         hosts.finder.workQueues = clipboard.queues;
+        hosts.finder.accessibility = fileManager;
+        hosts.finder.bundles = fileManagerBundles;
 
         hosts.clipboard = clipboard.hosts();
 

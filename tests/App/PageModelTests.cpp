@@ -99,10 +99,12 @@ TEST(FeaturesPageModelTest, RowsFollowTheStoredFlagAvailabilityAndState) {
     const FeaturesPageModel::Row& history = rows[0];
     EXPECT_TRUE(history.isSwitchOn);
     EXPECT_TRUE(history.isSwitchEnabled);
+    EXPECT_TRUE(history.areOptionsEnabled);
     EXPECT_EQ(history.stateLine.button, Button::retry);
     EXPECT_EQ(history.helpAccessibilityLabel, u"Más información: Historial del portapapeles"_s);
     EXPECT_EQ(rows[1].unavailableReason, u"Necesita macOS 14.2 o posterior."_s);
     EXPECT_FALSE(rows[1].isSwitchEnabled);
+    EXPECT_FALSE(rows[1].areOptionsEnabled);
     EXPECT_FALSE(page.showsOpenPanel());
 
     // "Volver a intentar" switches on again although the switch already shows on.

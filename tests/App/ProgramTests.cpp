@@ -1,3 +1,4 @@
+#include "App/AppVolume/VolumePanelContent.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelController.h"
@@ -11,6 +12,9 @@
 #include "App/SettingsPage.h"
 #include "App/WelcomeView.h"
 #include "Features/AppVolume/AppVolumeURL.h"
+#include "Features/FinderCut/FinderCommandNames.h"
+#include "Host/Memory/MemoryBundleResources.h"
+#include "Host/Memory/MemoryFileManager.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
@@ -113,6 +117,43 @@ TEST(ProgramTest, ALoginItemLaunchAfterOnboardingOpensNoWindowButReconciles) {
     delegate.openWindow();
     EXPECT_EQ(delegate.window(), first);
     EXPECT_TRUE(first->isVisible());
+}
+
+TEST(ProgramTest, TheWindowOpensWithinTheScreenWhereverItWasClosed) {
+    ProgramFixture program;
+    program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
+    AppDelegate& delegate = program.launch(true);
+    delegate.openWindow();
+    MainWindow& window = *delegate.window();
+    const QRect screen = window.screen()->availableGeometry();
+    // Opened first: centred on the screen.
+    EXPECT_EQ(window.geometry().center(), screen.center());
+
+    // Closed where a screen was that is gone, or larger than the screen is now: opened again
+    // on it, whole.
+    const QRect closed[] = {
+        QRect(screen.right() + 500, screen.top() - 900, 780, 500),
+        QRect(screen.left() + 40, screen.top() - 300, 780, 500),
+        QRect(screen.left() - 100, screen.top() - 100, screen.width() + 400, screen.height() + 400),
+    };
+    for (const QRect& place : closed) {
+        SCOPED_TRACE(place.x());
+        window.setGeometry(place);
+        window.close();
+        delegate.openWindow();
+        QApplication::processEvents();
+        // The offscreen platform moves a window at the screen's top left corner in by a frame of
+        // 2 points that it does not report.
+        const QRect shown = window.geometry();
+        EXPECT_TRUE(screen.adjusted(0, 0, 2, 2).contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    }
+    // A place on the screen is kept.
+    const QRect inside(screen.left() + 10, screen.top() + 20, 760, 480);
+    window.setGeometry(inside);
+    window.close();
+    delegate.openWindow();
+    EXPECT_EQ(window.geometry(), inside);
 }
 
 TEST(ProgramTest, TheSwitchRunsTheClipboardHistoryAndTheMenuFollowsIt) {
@@ -278,6 +319,25 @@ TEST(ProgramTest, SidebarHelpAndSettingsPageAreDrivenThroughTheWidgets) {
     // Nothing to grant on Linux: no button that could only fail.
     EXPECT_FALSE(find<QPushButton>(window.settingsPage(), u"open-system-settings"_s));
     EXPECT_EQ(find<QLabel>(window.settingsPage(), u"version"_s)->text(), u"Versión 0.1.0 (1)"_s);
+
+    // "Contactar soporte…" opens a message to support; where no mail program could, the page
+    // says so and gives the address.
+    QLabel* contact = find<QLabel>(window.settingsPage(), u"contact-support"_s);
+    ASSERT_TRUE(contact);
+    Q_EMIT contact->linkActivated(u"mailto:soporte@vellomira.app"_s);
+    ASSERT_EQ(program.host.launcher->opened().size(), 1);
+    EXPECT_EQ(program.host.launcher->opened()[0], QUrl(u"mailto:soporte@vellomira.app"_s));
+    EXPECT_FALSE(find<QWidget>(window.settingsPage(), u"contact-failure"_s));
+    program.host.launcher->setRefusing(true);
+    Q_EMIT contact->linkActivated(u"mailto:soporte@vellomira.app"_s);
+    QWidget* noMail = find<QWidget>(window.settingsPage(), u"contact-failure"_s);
+    ASSERT_TRUE(noMail);
+    EXPECT_EQ(noMail->findChild<QLabel*>(u"label-text"_s)->text(),
+              u"Este ordenador no tiene un programa de correo configurado. Escribe a "
+              u"soporte@vellomira.app."_s);
+    program.host.launcher->setRefusing(false);
+    Q_EMIT contact->linkActivated(u"mailto:soporte@vellomira.app"_s);
+    EXPECT_FALSE(find<QWidget>(window.settingsPage(), u"contact-failure"_s));
 
     window.sidebarToggle()->trigger();
     EXPECT_FALSE(sidebar->isVisible());
@@ -510,6 +570,17 @@ TEST(UtilitiesInProgramTest, TheFileManagerUtilitiesAreUnavailableWithTheirReaso
         EXPECT_EQ(stateText(window, id), u"Desactivado"_s);
         EXPECT_FALSE(find<QPushButton>(row(window, id), u"state-button"_s));
     }
+    // The keys of the Windows keys are shown, and cannot be switched while it is unavailable.
+    const QList<QCheckBox*> keys =
+        row(window, finderKeysID)->findChildren<QCheckBox*>(QString(), Qt::FindChildrenRecursively);
+    int keyBoxes = 0;
+    for (QCheckBox* box : keys) {
+        if (box != switchOf(window, finderKeysID)) {
+            ++keyBoxes;
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(keyBoxes, 3);
     // "Volver a intentar" has nothing to retry: a switch-on from the model starts nothing.
     program.model().setFeatureEnabled(true, finderCutID);
     EXPECT_EQ(program.model().featureState(finderCutID), FeatureState::disabled);
@@ -517,6 +588,13 @@ TEST(UtilitiesInProgramTest, TheFileManagerUtilitiesAreUnavailableWithTheirReaso
 
 TEST(UtilitiesInProgramTest, TheWindowsKeysOptionsReachTheKeysUtility) {
     OnboardedProgram program;
+    // A file manager the utility can work with.
+    auto bundles = std::make_shared<MemoryBundleResources>();
+    bundles->addBundle(FinderCommandNames::defaultBundlePath, {u"en"_s});
+    program.desktop.fileManagerBundles = bundles;
+    program.desktop.fileManager = std::make_shared<MemoryFileManager>(
+        *program.host.applications, *program.host.pasteboard, *program.host.clock,
+        *program.host.scheduler, MemoryFileManager::MenuTitles{});
     program.defaults->setBool(u"vellomira.features.finder-keys.enter.enabled"_s, false);
     program.launch();
     auto* keys = registered<FinderKeysFeature>(program, finderKeysID);
@@ -660,7 +738,7 @@ TEST(UtilitiesInProgramTest, TheMixerRowSaysWhenTheSoundServerIsGoneAndWhenItIsB
     program.desktop.audio->setConnected(false);
     program.host.settle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(stateText(window, mixerID), FeaturesPageModel::serverLostText);
+    EXPECT_EQ(stateText(window, mixerID), VolumePanelContent::serverLost);
     EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
 
     program.desktop.audio->setConnected(true);

@@ -36,11 +36,15 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QThread>
 #include <QTimeZone>
 #include <cstdio>
 #include <functional>
@@ -123,6 +127,29 @@ void save(QWidget& widget, const QString& name) {
     Scene::settle();
     const QString path = directory + u"/"_s + name + u".png"_s;
     if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return;
+    }
+    ++written;
+}
+
+// A window with the window manager's frame around it, as the screen shows it: its title is
+// part of the picture.
+void saveFramed(QWidget& window, const QString& name) {
+    QElapsedTimer waited;
+    waited.start();
+    // Framed once the window manager has reparented it; a picture without a frame is still
+    // taken after a while.
+    while (window.frameGeometry() == window.geometry() && waited.elapsed() < 3000) {
+        Scene::settle();
+        QThread::msleep(20);
+    }
+    Scene::settle();
+    const QRect frame = window.frameGeometry();
+    const QString path = directory + u"/"_s + name + u".png"_s;
+    if (!window.screen()
+             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+             .save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         return;
     }
@@ -222,6 +249,18 @@ void settingsPages() {
         scene.model().setPage(AppModel::Page::settings());
         scene.window().resize(780, 900);
         save(scene.window(), u"settings-default"_s);
+    }
+    {
+        // "Contactar soporte…" where no mail program is set.
+        Scene scene;
+        scene.host.launcher->setRefusing(true);
+        scene.launch();
+        scene.model().setPage(AppModel::Page::settings());
+        scene.window().resize(780, 900);
+        if (auto* contact = scene.window().findChild<QLabel*>(u"contact-support"_s)) {
+            Q_EMIT contact->linkActivated(contact->text());
+        }
+        save(scene.window(), u"settings-contact-without-mail-program"_s);
     }
     {
         // Outside an X11 session, checked; an autostart entry that starts another copy.
@@ -587,6 +626,12 @@ void clipboardSettings() {
     block->recorder()->button()->click();
     save(window, u"settings-clipboard-recorder-recording"_s);
     block->recorder()->model().stop();
+    block = shown();
+    block->clearButton()->click();
+    if (QMessageBox* question = block->confirmation()) {
+        saveFramed(*question, u"settings-clipboard-empty-question"_s);
+        question->reject();
+    }
 }
 
 // The mixer's settings views in its row of the features page, each in its states; each picture
@@ -661,9 +706,14 @@ void mixerSettings() {
             block->keys()->recorder(AppVolumeHotKeyAction::mute)->button()->click();
         }
         mixer.shoot(u"settings-mixer-hot-keys-recording"_s);
+        // The key pressed is the history panel's, Super+Alt+V.
         if (AppVolumeSettingsBlock* block = mixer.block()) {
-            block->keys()->recorder(AppVolumeHotKeyAction::mute)->model().stop();
+            block->keys()
+                ->recorder(AppVolumeHotKeyAction::mute)
+                ->model()
+                .handle(9, 0x40000 | 0x80000);
         }
+        mixer.shoot(u"settings-mixer-hot-keys-own"_s);
     }
     {
         // Another program holds the panel's combination and the one pressed for mute; the
@@ -698,6 +748,36 @@ void mixerSettings() {
         });
         mixer.shoot(u"settings-mixer-priority-ignored-hidden"_s);
     }
+}
+
+// A desktop's dark theme, as its platform theme hands the program its colours.
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor text(0xe8, 0xe8, 0xea);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4f));
+    palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    palette.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    QColor placeholder = text;
+    placeholder.setAlphaF(0.5f);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x84));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x84));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x84));
+    return palette;
 }
 
 // The mixer panel over applications that play on the in-memory sound server.
@@ -738,6 +818,13 @@ struct MixerPanelScene {
     }
     VolumePanelController& controller() { return *scene.delegate->volumePanel(); }
     VolumePanel& window() { return *dynamic_cast<VolumePanel*>(controller().panel()); }
+    // The keyboard on one control of the panel, as Tab leaves it there.
+    void focus(QWidget* control) {
+        window().activateWindow();
+        QApplication::setActiveWindow(&window());
+        control->setFocus(Qt::TabFocusReason);
+        settle();
+    }
     void open() {
         controller().show();
         settle();
@@ -753,6 +840,29 @@ struct MixerPanelScene {
         save(window(), name);
     }
 };
+
+// The mark around the slider of the selected row, on its tint, and around a symbol button of
+// another row.
+void mixerFocusMarks(const QString& suffix) {
+    const QString music = u"org.example.Musica"_s;
+    const QString browser = u"org.example.Navegador"_s;
+    MixerPanelScene panel;
+    panel.play(301, music, u"Música"_s);
+    panel.play(302, browser, u"Navegador"_s);
+    panel.open();
+    panel.controller().model().perform(AppVolumeCommand::selectNext);
+    panel.settle();
+    const QString selected = panel.controller().model().list().selectedID().value_or(QString());
+    const QString other = selected == music ? browser : music;
+    if (VolumeRowWidget* row = panel.window().view()->rowWidget(selected)) {
+        panel.focus(row->slider());
+        panel.shoot(u"mixer-focus-slider"_s + suffix);
+    }
+    if (VolumeRowWidget* row = panel.window().view()->rowWidget(other)) {
+        panel.focus(row->muteButton());
+        panel.shoot(u"mixer-focus-button"_s + suffix);
+    }
+}
 
 void mixerPanel() {
     const QString music = u"org.example.Musica"_s;
@@ -820,6 +930,53 @@ void mixerPanel() {
         panel.shoot(u"mixer-inspector"_s);
         panel.controller().model().perform(AppVolumeCommand::switchTab);
         panel.shoot(u"mixer-input-devices"_s);
+    }
+    // The keyboard on a row's controls, on a light desktop and on a dark one.
+    mixerFocusMarks(u""_s);
+    {
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(Appearance::readable(darkPalette()));
+        mixerFocusMarks(u"-dark"_s);
+        QApplication::setPalette(light);
+    }
+    {
+        // The sound server went away while the panel was open.
+        MixerPanelScene panel;
+        panel.play(301, music, u"Música"_s);
+        panel.open();
+        panel.scene.desktop.audio->setConnected(false);
+        panel.scene.host.advance(3);
+        panel.shoot(u"mixer-server-gone"_s);
+    }
+    {
+        // Devices whose names are longer than the panel is wide, in the inspector: with rates to
+        // choose from, and with the one rate it has.
+        MixerPanelScene panel;
+        AudioSystem::Device interface;
+        interface.uid = u"scarlett"_s;
+        interface.name =
+            u"Salida analógica estéreo de la interfaz de audio Focusrite Scarlett 2i2 de 3.ª "
+            u"generación"_s;
+        interface.volumes = {{0, 0.6f}};
+        interface.mutes = {{0, false}};
+        interface.channels = 2;
+        interface.transport = 0x75736220; // 'usb '
+        interface.sampleRate = 48000;
+        interface.sampleRateRanges = {{44100, 48000}, {96000, 96000}};
+        panel.scene.desktop.audio->addDevice(AudioSystem::Direction::output, interface);
+        AudioSystem::Device monitor = interface;
+        monitor.uid = u"hdmi"_s;
+        monitor.name = u"Salida digital HDMI del monitor externo conectado a la tarjeta gráfica "
+                       u"integrada"_s;
+        monitor.transport = 0x68646d69; // 'hdmi'
+        monitor.sampleRateRanges = {{48000, 48000}};
+        panel.scene.desktop.audio->addDevice(AudioSystem::Direction::output, monitor);
+        panel.scene.host.settle();
+        panel.open();
+        panel.controller().model().toggleInspector(interface.uid);
+        panel.shoot(u"mixer-inspector-long-name"_s);
+        panel.controller().model().toggleInspector(monitor.uid);
+        panel.shoot(u"mixer-inspector-long-name-one-rate"_s);
     }
     {
         MixerPanelScene panel;

@@ -72,5 +72,27 @@ TEST(StatusMenuModelTest, OnlyTheMixerRunningSitsAtThreeAndFour) {
     EXPECT_EQ(menu.size(), 9);
 }
 
+TEST(StatusMenuModelTest, AccessKeysAreTheFirstLettersNoEarlierTitleTook) {
+    struct Case {
+        QStringList titles;
+        QStringList marked;
+    };
+    const Case cases[] = {
+        {{u"Vellomira"_s, u"Archivo"_s, u"Ventana"_s},
+         {u"&Vellomira"_s, u"&Archivo"_s, u"V&entana"_s}},
+        // A word's first letter before any other letter, whatever its case.
+        {{u"Abrir Vellomira"_s, u"Ajustes…"_s, u"Acerca de Vellomira"_s, u"Salir de Vellomira"_s},
+         {u"&Abrir Vellomira"_s, u"A&justes…"_s, u"Acerca &de Vellomira"_s,
+          u"&Salir de Vellomira"_s}},
+        // Separators (empty titles), a title's own "&", and a title with no letter left.
+        {{QString(), u"Sonido & imagen"_s, u"so"_s, u"12"_s},
+         {QString(), u"&Sonido && imagen"_s, u"s&o"_s, u"12"_s}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StatusMenuModel::withAccessKeys(c.titles), c.marked)
+            << c.titles.join(u'|').toStdString();
+    }
+}
+
 } // namespace
 } // namespace vellomira

@@ -1,7 +1,7 @@
 # Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
 # they drive it with, a home of their own, every process they start stopped at exit, waiting for
 # a condition, and a copy that the clipboard history keeps.
-# Sets `work`, `pids`, `defaults` and `index`.
+# Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
 for tool in xdotool xclip; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
@@ -46,6 +46,20 @@ copy() {
     until printf '%s' "$1" | xclip -selection clipboard 2>/dev/null && within 5 grep -qs "$1" "$index"; do
         ((SECONDS < deadline)) || fail "\"$1\" never reached the history on disk"
     done
+}
+
+# Starts the program under test ($program) with the given arguments, its output in the log. Sets
+# `app`.
+start_program() {
+    "$program" "$@" >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+}
+# Ends it with SIGTERM; it must exit cleanly.
+stop_program() {
+    kill -TERM "$app"
+    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    wait "$app" || fail "the program ended with status $?"
 }
 
 # Starts a process whose standard input stays open until the test ends (a recording window

@@ -45,15 +45,14 @@ panel() { xdotool search --onlyvisible --name '^Mezclador de volumen$' 2>/dev/nu
 panel_shown() { [[ -n $(panel) ]]; }
 panel_hidden() { [[ -z $(panel) ]]; }
 panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Mezclador de volumen" ]]; }
+# One press, one opening: a press is never repeated, since a repeat would hide a panel that
+# closed as it opened.
 open_panel() {
-    local attempt
-    for attempt in 1 2 3 4 5; do
-        xdotool key super+alt+m
-        within 5 panel_shown && break
-    done
-    panel_shown || fail "the hot key did not show the panel"
+    xdotool key super+alt+m
+    within 10 panel_shown || fail "the hot key did not show the panel"
     within 10 panel_active || fail "the panel did not take the keyboard"
 }
+main_window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == Vellomira ]]; }
 key() { xdotool key "$@"; sleep 0.4; }
 # The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
 # while it has no stored level.
@@ -64,6 +63,24 @@ stored_percent() {
     echo "${found:-100}"
 }
 percent_is() { [[ $(stored_percent) == "$1" ]]; }
+percent_below() {
+    local percent
+    percent=$(stored_percent)
+    [[ $percent =~ ^[0-9]+$ ]] && ((percent < $1))
+}
+# The stored boost of the tone app, or 1 while it has none.
+stored_boost() {
+    local found
+    found=$(grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null | grep -o 'boost\\":[0-9]*' |
+        grep -o '[0-9]*$' || true)
+    echo "${found:-1}"
+}
+boost_is() { [[ $(stored_boost) == "$1" ]]; }
+panel_taller_than() {
+    local HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$(panel)" 2>/dev/null)"
+    ((HEIGHT > $1))
+}
 # What reaches a sink, as the root mean square of half a second of 16-bit samples.
 level() {
     local -
@@ -165,6 +182,11 @@ sleep 1
 hears headphones "now > before * 0.8 && now < before * 1.25"
 within 10 panel_active || xdotool windowactivate --sync "$(panel)"
 
+echo "a click on the slider's track puts the level where the pointer is, not a page lower"
+# The slider starts past the icon and the mute button, 96 points into the panel.
+xdotool mousemove --sync $((panel_x + 100)) $((panel_y + wheel_y)) click 1
+within 5 percent_below 15 || fail "the click left the level at $(stored_percent)"
+
 echo "a double click on the slider brings the level back to 100 %"
 before=$(level headphones)
 xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
@@ -218,6 +240,57 @@ within 10 percent_is 20 ||
 panel_hidden || fail "the URL opened the panel"
 hears headphones "now < before * 0.3"
 kill -0 "$app" || fail "the program ended"
+
+echo "from the program's own main window, every press of the hot key opens the panel, which stays"
+"$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
+within 20 main_window_active || fail "the main window did not open"
+opened=0
+for round in $(seq 20); do
+    within 10 main_window_active || fail "round $round: the main window does not have the keyboard"
+    xdotool key super+alt+m
+    if within 10 panel_shown && within 10 panel_active; then
+        # A panel that closed as it opened was gone within 25 ms.
+        sleep 0.5
+        if panel_shown && panel_active; then
+            opened=$((opened + 1))
+        fi
+    fi
+    if panel_shown; then
+        xdotool key Escape
+        within 10 panel_hidden || fail "round $round: Escape did not close the panel"
+    fi
+done
+echo "  the panel opened and stayed $opened times out of 20"
+((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
+
+echo "with keys alone: the boost, the equaliser and the output menu of the tone's row"
+open_panel
+eval "$(xdotool getwindowgeometry --shell "$(panel)")"
+folded_height=$HEIGHT
+# Shift+Tab from the window: the footer's button, then the last row's controls right to left.
+key shift+Tab
+key shift+Tab
+key Down
+within 5 boost_is 2 ||
+    fail "Down on the boost menu did not set 2x: $(grep app-volume "$defaults")"
+key shift+Tab
+key space
+within 5 panel_taller_than $((folded_height + 60)) ||
+    fail "Space on the equaliser button did not open the equaliser"
+boosted=$(level headphones)
+key shift+Tab
+key space
+sleep 0.5
+# "Predeterminada", the menu's first entry, sends the tone back to the default output, with its
+# level.
+key Down
+key Return
+before=$boosted
+hears speakers "now > before * 0.8 && now < before * 1.25"
+hears headphones "now < 200"
+panel_active || fail "the panel lost the keyboard after its own menu"
+key Escape
+within 10 panel_hidden || fail "Escape did not close the panel"
 stop
 
 echo "1 passed, 0 failed"

@@ -3,7 +3,7 @@
 # (scripts/with-display.sh --window-manager): becoming active refreshes every page, and that
 # must never take a control away from under the user. A click on a switch of the window while
 # another window is active toggles it every time, and Space toggles a switch again and again,
-# the keyboard staying on it.
+# the keyboard staying on it. The menu bar answers its Alt+letter access keys.
 # Usage: pages_end_to_end.sh <program>
 set -euo pipefail
 
@@ -83,6 +83,13 @@ for click in $(seq 20); do
     fi
 done
 ((toggled == 20)) || fail "only $toggled of 20 clicks on an inactive window toggled the switch"
+
+echo "the menu bar by its access keys: Alt+A opens Archivo, C closes the window"
+xdotool windowactivate --sync "$window" key alt+a
+sleep 0.5
+xdotool key c
+within 10 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+    fail "Alt+A and C did not close the window"
 
 kill -TERM "$app"
 within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"

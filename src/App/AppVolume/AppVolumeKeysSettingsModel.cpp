@@ -24,6 +24,9 @@ const QString AppVolumeKeysSettingsModel::actionsHeading =
 const QString AppVolumeKeysSettingsModel::actionsHelp =
     QStringLiteral("Actúan sobre la app que está sonando, o sobre la que tienes al frente si no "
                    "suena ninguna. Mantén pulsado subir o bajar para repetir.");
+const QString AppVolumeKeysSettingsModel::panelActionTitle =
+    QStringLiteral("Abrir el panel del mezclador");
+const QString AppVolumeKeysSettingsModel::panelHotKeyID = QStringLiteral("app-volume.panel");
 const QString AppVolumeKeysSettingsModel::recorderFallback =
     QStringLiteral("El panel sigue disponible con su atajo y desde el icono de la bandeja del "
                    "sistema.");
@@ -68,8 +71,32 @@ QString AppVolumeKeysSettingsModel::percentText(int percent) {
     return QString::number(percent) + QStringLiteral(" %");
 }
 
-AppVolumeKeysSettingsModel::AppVolumeKeysSettingsModel(AppVolumeFeature& feature, QObject* parent)
-    : QObject(parent), feature_(feature) {
+QString AppVolumeKeysSettingsModel::hotKeyID(AppVolumeHotKeyAction action) {
+    return QStringLiteral("app-volume.") + AppVolumeHotKeyActions::rawValue(action);
+}
+
+void AppVolumeKeysSettingsModel::addHotKeys(OwnHotKeys& keys, const AppVolumeFeature& feature) {
+    const AppVolumeFeature* mixer = &feature;
+    keys.add(panelHotKeyID, panelActionTitle,
+             [mixer]() -> std::optional<HotKeyCombo> { return mixer->combo(); });
+    for (const Action& entry : actions()) {
+        keys.add(hotKeyID(entry.action), entry.title,
+                 [mixer, action = entry.action]() -> std::optional<HotKeyCombo> {
+                     const auto& combos = mixer->actionCombos();
+                     const auto held = combos.find(action);
+                     return held == combos.end() ? std::nullopt : std::optional(held->second);
+                 });
+    }
+}
+
+AppVolumeKeysSettingsModel::AppVolumeKeysSettingsModel(AppVolumeFeature& feature,
+                                                       const OwnHotKeys* ownHotKeys,
+                                                       QObject* parent)
+    : QObject(parent), feature_(feature),
+      ownHotKeys_(ownHotKeys != nullptr ? ownHotKeys : &mixerHotKeys_) {
+    if (ownHotKeys == nullptr) {
+        addHotKeys(mixerHotKeys_, feature_);
+    }
     connect(&feature_, &AppVolumeFeature::hotKeyStatusChanged, this,
             &AppVolumeKeysSettingsModel::warningChanged);
     connect(&feature_, &AppVolumeFeature::alertVolumeChanged, this,
@@ -183,8 +210,17 @@ HotKeyStatus AppVolumeKeysSettingsModel::hotKeyStatus(AppVolumeHotKeyAction acti
     return status == statuses.end() ? HotKeyStatus::none() : status->second;
 }
 
+std::optional<QString> AppVolumeKeysSettingsModel::ownUse(const HotKeyCombo& combo,
+                                                          AppVolumeHotKeyAction action) const {
+    return ownHotKeys_->use(combo, hotKeyID(action));
+}
+
 HotKeyStatus AppVolumeKeysSettingsModel::setHotKey(const std::optional<HotKeyCombo>& combo,
                                                    AppVolumeHotKeyAction action) {
+    // One key does one thing: a key the program already has elsewhere is not taken over.
+    if (combo && ownUse(*combo, action)) {
+        return HotKeyStatus::occupied();
+    }
     return feature_.setHotKey(combo, action);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ClipboardHistory/OwnHotKeys.h"
 #include "Features/AppVolume/AppVolumeHotKey.h"
 #include "Platform/ClipboardHistory/HotKeyStatus.h"
 
@@ -41,6 +42,9 @@ public:
     static const QString actionsHeading;
     static const QString actionsHelp;
     static const QString recorderFallback;
+    // The panel's own hot key, as a recorder names it when another action is given its key.
+    static const QString panelActionTitle;
+    static const QString panelHotKeyID;
 
     // The hot-key rows, always in this order.
     static QList<Action> actions();
@@ -51,8 +55,16 @@ public:
     static std::optional<QString> panelWarning(const HotKeyStatus& status, const QString& label);
     // "75 %": the number and the sign joined as they are, never through a format.
     static QString percentText(int percent);
+    // The mixer's keys in the program's register: the panel's and each action's, by the titles
+    // their recorders show.
+    static QString hotKeyID(AppVolumeHotKeyAction action);
+    static void addHotKeys(OwnHotKeys& keys, const AppVolumeFeature& feature);
 
-    explicit AppVolumeKeysSettingsModel(AppVolumeFeature& feature, QObject* parent = nullptr);
+    // `ownHotKeys`, the program's register, outlives the model; without one the model knows the
+    // mixer's own keys alone.
+    explicit AppVolumeKeysSettingsModel(AppVolumeFeature& feature,
+                                        const OwnHotKeys* ownHotKeys = nullptr,
+                                        QObject* parent = nullptr);
 
     AppVolumeFeature& feature() const { return feature_; }
 
@@ -82,6 +94,10 @@ public:
     // registration status.
     std::optional<QString> hotKeyLabel(AppVolumeHotKeyAction action) const;
     HotKeyStatus hotKeyStatus(AppVolumeHotKeyAction action) const;
+    // The program's own use of `combo` other than by `action`: the title of the key that has
+    // it (the history panel's, the mixer panel's or another action's); none when it has none.
+    std::optional<QString> ownUse(const HotKeyCombo& combo, AppVolumeHotKeyAction action) const;
+    // A combination the program already uses elsewhere is refused as taken, without a try.
     HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo, AppVolumeHotKeyAction action);
 
 Q_SIGNALS:
@@ -93,6 +109,8 @@ Q_SIGNALS:
 
 private:
     AppVolumeFeature& feature_;
+    OwnHotKeys mixerHotKeys_;
+    const OwnHotKeys* ownHotKeys_;
     std::optional<int> alertDraft_;
 };
 

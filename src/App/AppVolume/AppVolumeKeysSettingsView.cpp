@@ -1,5 +1,6 @@
 #include "App/AppVolume/AppVolumeKeysSettingsView.h"
 
+#include "App/AppVolume/MixerAccessible.h"
 #include "App/AppVolume/MixerSettingsWidgets.h"
 #include "App/ClipboardHistory/HotKeyRecorder.h"
 
@@ -43,9 +44,10 @@ QWidget* picker(const QString& title,
 
 } // namespace
 
-AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys, PanelIcons icons,
+AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys,
+                                     const OwnHotKeys* ownHotKeys, PanelIcons icons,
                                      QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<AppVolumeKeysSettingsModel>(feature)),
+    : QWidget(parent), model_(std::make_unique<AppVolumeKeysSettingsModel>(feature, ownHotKeys)),
       icons_(std::move(icons)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +66,9 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
     alertSlider_ = new QSlider(Qt::Horizontal, alertBlock_);
     alertSlider_->setRange(0, 100);
     alertSlider_->setPageStep(10);
+    // Read as the text beside it shows it, "75 %", not as the bare number; given before its
+    // name, which may already make its interface.
+    MixerAccessible::setValueText(alertSlider_, QString());
     alertSlider_->setAccessibleName(AppVolumeKeysSettingsModel::alertTitle);
     alertRow->addWidget(alertSlider_, 1);
     alertValue_ = MixerSettingsWidgets::callout(QString(), alertBlock_);
@@ -107,6 +112,8 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
                 return model_->setHotKey(combo, action);
             },
             hotKeys, icons_, this);
+        recorder->model().setOwnUse(
+            [this, action](const HotKeyCombo& combo) { return model_->ownUse(combo, action); });
         recorder->setObjectName(QStringLiteral("hotKey.") +
                                 AppVolumeHotKeyActions::rawValue(action));
         recorders_.emplace(action, recorder);
@@ -157,6 +164,7 @@ void AppVolumeKeysView::showAlert() {
         return;
     }
     alertValue_->setText(*model_->alertText());
+    MixerAccessible::setValueText(alertSlider_, *model_->alertText());
     // Under the user's drag the handle stays where the pointer put it.
     if (!alertSlider_->isSliderDown() && alertSlider_->value() != *value) {
         const QSignalBlocker quiet(alertSlider_);

@@ -25,9 +25,10 @@ class AppVolumeKeysView final : public QWidget {
     Q_OBJECT
 
 public:
-    // `hotKeys` may be null where there are no global hot keys to suspend while recording.
-    AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys, PanelIcons icons,
-                      QWidget* parent = nullptr);
+    // `hotKeys` may be null where there are no global hot keys to suspend while recording;
+    // `ownHotKeys`, the program's register of its hot keys, where the mixer's are the only ones.
+    AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys, const OwnHotKeys* ownHotKeys,
+                      PanelIcons icons, QWidget* parent = nullptr);
     ~AppVolumeKeysView() override;
 
     AppVolumeKeysSettingsModel& model() { return *model_; }

@@ -9,12 +9,13 @@
 namespace vellomira {
 
 AppVolumeSettingsBlock::AppVolumeSettingsBlock(AppVolumeFeature& feature, HotKeys* hotKeys,
+                                               const OwnHotKeys* ownHotKeys,
                                                const PanelIcons& icons, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    keys_ = new AppVolumeKeysView(feature, hotKeys, icons, this);
+    keys_ = new AppVolumeKeysView(feature, hotKeys, ownHotKeys, icons, this);
     priority_ = new OutputPriorityView(feature, this);
     ignoredApps_ = new IgnoredAppsView(feature, this);
     hiddenDevices_ = new HiddenDevicesView(feature, this);

@@ -12,6 +12,7 @@ class HiddenDevicesView;
 class HotKeys;
 class IgnoredAppsView;
 class OutputPriorityView;
+class OwnHotKeys;
 
 // The mixer's four settings views, one below the other, in its row of the features page. Each
 // follows what the feature publishes by itself, so the block is right whether the page keeps it
@@ -20,7 +21,8 @@ class AppVolumeSettingsBlock final : public QWidget {
     Q_OBJECT
 
 public:
-    AppVolumeSettingsBlock(AppVolumeFeature& feature, HotKeys* hotKeys, const PanelIcons& icons,
+    AppVolumeSettingsBlock(AppVolumeFeature& feature, HotKeys* hotKeys,
+                           const OwnHotKeys* ownHotKeys, const PanelIcons& icons,
                            QWidget* parent = nullptr);
 
     AppVolumeKeysView* keys() const { return keys_; }

@@ -9,6 +9,7 @@ const QString DeviceRow::hideTitle = QStringLiteral("Ocultar dispositivo");
 const QString DeviceRow::noVolumeNote =
     QStringLiteral("Este dispositivo no permite cambiar el volumen.");
 const QString DeviceRow::copyUIDTitle = QStringLiteral("Copiar UID");
+const QString DeviceRow::rateHeading = QStringLiteral("Frecuencia de muestreo");
 const QString DeviceRow::exclusiveWarning =
     QStringLiteral("Otra app tiene este dispositivo en uso exclusivo.");
 
@@ -73,7 +74,13 @@ std::vector<double> DeviceRow::rateEntries() const {
 }
 
 QString DeviceRow::rateTitle() const {
-    return QStringLiteral("Frecuencia de muestreo de %1").arg(device.name);
+    return rateHeading + QStringLiteral(" de ") + device.name;
+}
+
+QString DeviceRow::rateLine() const {
+    return info && info->sampleRate
+               ? rateHeading + QStringLiteral(": ") + DeviceInfo::rateText(*info->sampleRate)
+               : QString();
 }
 
 QString DeviceRow::copyAccessibilityLabel() const {

@@ -17,6 +17,8 @@ struct DeviceRowActions {
     std::function<void()> onSelect;
     std::function<void(float volume)> onVolume;
     std::function<void()> onMute;
+    // Whole wheel steps over the volume slider (signed), each of the volume step setting.
+    std::function<void(qint64 steps)> onWheel;
     std::function<void()> onHide;
     std::function<void()> onToggleInspector;
     std::function<void(double rate)> onSampleRate;
@@ -36,6 +38,9 @@ struct DeviceRow {
     static const QString noVolumeNote;
     static const QString copyUIDTitle;
     static const QString exclusiveWarning;
+    // What shows beside the chooser: the row above it already names the device, and the panel
+    // has no room for the name twice.
+    static const QString rateHeading;
 
     int verticalPadding() const;
     QString selectAccessibilityLabel() const;
@@ -58,7 +63,13 @@ struct DeviceRow {
     bool showsRateChooser() const { return info && info->sampleRate.has_value(); }
     // The available rates with the current one, each once, ascending.
     std::vector<double> rateEntries() const;
+    // "Frecuencia de muestreo de Auriculares": the chooser's name for assistive technology.
     QString rateTitle() const;
+    // Only a device with another rate to choose gets the chooser; one whose rate the server
+    // alone picks (every device of a Pulse server) shows it as the line below.
+    bool rateIsChangeable() const { return showsRateChooser() && rateEntries().size() > 1; }
+    // "Frecuencia de muestreo: 48 kHz".
+    QString rateLine() const;
     QString copyAccessibilityLabel() const;
     bool showsExclusiveWarning() const { return info && info->isExclusive; }
 

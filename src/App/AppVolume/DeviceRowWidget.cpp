@@ -1,5 +1,6 @@
 #include "App/AppVolume/DeviceRowWidget.h"
 
+#include "App/AppVolume/MixerAccessible.h"
 #include "App/AppVolume/MixerWidgets.h"
 
 #include <QComboBox>
@@ -34,6 +35,7 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     select_ = new QToolButton(this);
     select_->setObjectName(QStringLiteral("select"));
     select_->setAutoRaise(true);
+    select_->setFocusPolicy(Qt::TabFocus);
     select_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     select_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; }"));
@@ -76,10 +78,14 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     slider_ = new VolumeSlider(Qt::Horizontal, volumeLine_);
     slider_->setObjectName(QStringLiteral("device-volume"));
     slider_->setRange(0, sliderSteps);
+    // The keys move it a percent, and a tenth with Page Up and Page Down.
+    slider_->setSingleStep(sliderSteps / 100);
+    slider_->setPageStep(sliderSteps / 10);
     MixerWidgets::tint(slider_, MixerWidgets::grey(), 1.0);
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         MixerWidgets::call(actions_.onVolume, float(value) / float(sliderSteps));
     });
+    slider_->onSteps = [this](qint64 steps) { MixerWidgets::call(actions_.onWheel, steps); };
     volume->addWidget(slider_, 1);
     stack->addWidget(volumeLine_);
 
@@ -87,18 +93,33 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
     auto* inspector = new QVBoxLayout(inspectorBox_);
     inspector->setContentsMargins(indent, 0, 0, 4);
     inspector->setSpacing(6);
+    // The inspector's controls are of the small size. The copy button ends the connection
+    // line, which leaves the chooser and its heading the panel's width: beside both, the
+    // heading did not fit.
+    const QFont small = MixerWidgets::font(this, 11);
+    auto* connectionLine = new QHBoxLayout;
+    connectionLine->setSpacing(8);
     connection_ = new QLabel(inspectorBox_);
-    connection_->setFont(MixerWidgets::font(this, 11));
+    connection_->setFont(small);
     MixerWidgets::setColor(connection_, MixerWidgets::secondary(this));
-    inspector->addWidget(connection_);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(8);
-    rateTitle_ = new QLabel(inspectorBox_);
-    rateTitle_->setFont(MixerWidgets::font(this, 11));
-    // A long device name wraps instead of widening the panel.
-    rateTitle_->setWordWrap(true);
-    controls->addWidget(rateTitle_, 1);
+    connectionLine->addWidget(connection_, 1);
+    copy_ = new QPushButton(DeviceRow::copyUIDTitle, inspectorBox_);
+    copy_->setFont(small);
+    copy_->setObjectName(QStringLiteral("copy-uid"));
+    copy_->setFocusPolicy(Qt::TabFocus);
+    connect(copy_, &QPushButton::clicked, this, [this] { MixerWidgets::call(actions_.onCopyUID); });
+    connectionLine->addWidget(copy_);
+    inspector->addLayout(connectionLine);
+    auto* rateLine = new QHBoxLayout;
+    rateLine->setSpacing(8);
+    rateTitle_ = new ElidedLabel(inspectorBox_);
+    rateTitle_->setFont(small);
+    // One line: under a larger font it is cut at its end instead of wrapping or widening the
+    // panel.
+    rateLine->addWidget(rateTitle_, 1);
     rate_ = new QComboBox(inspectorBox_);
+    rate_->setFont(small);
+    rateTitle_->setBuddy(rate_);
     rate_->setObjectName(QStringLiteral("sample-rate"));
     rate_->setFocusPolicy(Qt::TabFocus);
     connect(rate_, &QComboBox::activated, this, [this](int index) {
@@ -108,13 +129,8 @@ DeviceRowWidget::DeviceRowWidget(PanelIcons icons, QWidget* parent)
         // sound server would not take leaves the current one shown.
         updateRates();
     });
-    controls->addWidget(rate_);
-    copy_ = new QPushButton(DeviceRow::copyUIDTitle, inspectorBox_);
-    copy_->setObjectName(QStringLiteral("copy-uid"));
-    connect(copy_, &QPushButton::clicked, this, [this] { MixerWidgets::call(actions_.onCopyUID); });
-    controls->addWidget(copy_);
-    controls->addStretch();
-    inspector->addLayout(controls);
+    rateLine->addWidget(rate_);
+    inspector->addLayout(rateLine);
     exclusive_ = new QLabel(inspectorBox_);
     exclusive_->setWordWrap(true);
     exclusive_->setFont(MixerWidgets::font(this, 11));
@@ -162,7 +178,7 @@ void DeviceRowWidget::update(const DeviceRow& row, DeviceRowActions actions) {
     slider_->showValue(int(std::lround(row.sliderValue() * sliderSteps)));
     MixerWidgets::tint(slider_, MixerWidgets::grey(), row.sliderOpacity());
     slider_->setAccessibleName(row.volumeAccessibilityLabel());
-    slider_->setAccessibleDescription(row.volumeAccessibilityValue());
+    MixerAccessible::setValueText(slider_, row.volumeAccessibilityValue());
 
     inspectorBox_->setVisible(row.showsInspectorContent());
     if (row.showsInspectorContent()) {
@@ -180,8 +196,13 @@ void DeviceRowWidget::updateRates() {
     if (!shows) {
         return;
     }
-    rateTitle_->setText(row_.rateTitle());
+    const bool changeable = row_.rateIsChangeable();
+    rate_->setVisible(changeable);
+    rateTitle_->setText(changeable ? DeviceRow::rateHeading : row_.rateLine());
     rate_->setAccessibleName(row_.rateTitle());
+    if (!changeable) {
+        return;
+    }
     const std::vector<double> rates = row_.rateEntries();
     bool same = rate_->count() == int(rates.size());
     for (int i = 0; same && i < rate_->count(); ++i) {
@@ -199,6 +220,10 @@ void DeviceRowWidget::updateRates() {
             rate_->setCurrentIndex(i);
         }
     }
+}
+
+QList<QWidget*> DeviceRowWidget::focusOrder() const {
+    return {select_, inspector_, mute_, slider_, copy_, rate_};
 }
 
 QMenu* DeviceRowWidget::makeContextMenu() {

@@ -38,9 +38,12 @@ public:
     VolumeSlider* slider() const { return slider_; }
     QWidget* inspectorBox() const { return inspectorBox_; }
     QLabel* connectionLabel() const { return connection_; }
+    ElidedLabel* rateLabel() const { return rateTitle_; }
     QComboBox* rateBox() const { return rate_; }
     QPushButton* copyButton() const { return copy_; }
     QLabel* exclusiveWarning() const { return exclusive_; }
+    // Its controls in the order Tab reaches them.
+    QList<QWidget*> focusOrder() const;
     QMenu* makeContextMenu();
 
 protected:
@@ -64,7 +67,7 @@ private:
     VolumeSlider* slider_ = nullptr;
     QWidget* inspectorBox_ = nullptr;
     QLabel* connection_ = nullptr;
-    QLabel* rateTitle_ = nullptr;
+    ElidedLabel* rateTitle_ = nullptr;
     QComboBox* rate_ = nullptr;
     QPushButton* copy_ = nullptr;
     QLabel* exclusive_ = nullptr;

@@ -1,5 +1,6 @@
 #include "App/AppVolume/EqualizerWidget.h"
 
+#include "App/AppVolume/MixerAccessible.h"
 #include "App/AppVolume/MixerWidgets.h"
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/EqualizerPresets.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vellomira {
 
@@ -35,6 +37,7 @@ EqualizerWidget::EqualizerWidget(QWidget* parent) : QWidget(parent) {
     top->addStretch(1);
     reset_ = new QPushButton(EqualizerEditor::resetTitle, this);
     reset_->setObjectName(QStringLiteral("equalizer-reset"));
+    reset_->setFocusPolicy(Qt::TabFocus);
     connect(reset_, &QPushButton::clicked, this,
             [this] { MixerWidgets::call(actions_.onBands, AppVolumeEqualizer::flat()); });
     top->addWidget(reset_);
@@ -56,14 +59,20 @@ EqualizerWidget::EqualizerWidget(QWidget* parent) : QWidget(parent) {
     });
     connect(nameField_, &QLineEdit::returnPressed, this, &EqualizerWidget::commit);
     fieldLine->addWidget(nameField_, 1);
+    editorLayout->addLayout(fieldLine);
+    // The buttons below the field: beside it, in a row under the panel's width, they left the
+    // field too narrow for its placeholder.
+    auto* buttonLine = new QHBoxLayout;
+    buttonLine->setSpacing(8);
+    buttonLine->addStretch(1);
     confirm_ = new QPushButton(editorBox_);
     confirm_->setObjectName(QStringLiteral("preset-confirm"));
     connect(confirm_, &QPushButton::clicked, this, &EqualizerWidget::commit);
-    fieldLine->addWidget(confirm_);
+    buttonLine->addWidget(confirm_);
     cancel_ = new QPushButton(EqualizerEditor::cancelTitle, editorBox_);
     connect(cancel_, &QPushButton::clicked, this, &EqualizerWidget::finish);
-    fieldLine->addWidget(cancel_);
-    editorLayout->addLayout(fieldLine);
+    buttonLine->addWidget(cancel_);
+    editorLayout->addLayout(buttonLine);
     prompt_ = new QLabel(editorBox_);
     prompt_->setWordWrap(true);
     prompt_->setFont(MixerWidgets::font(this, 11));
@@ -91,6 +100,15 @@ EqualizerWidget::EqualizerWidget(QWidget* parent) : QWidget(parent) {
         connect(slider, &QSlider::valueChanged, this, [this, i](int value) {
             MixerWidgets::call(actions_.onBand, i, EqualizerEditor::roundedGain(value));
         });
+        // A wheel step is one decibel, from the gain the band has then.
+        slider->onSteps = [this, i](qint64 steps) {
+            const qint64 wanted =
+                std::clamp(qint64(bands_.value(i)) + steps, qint64(AppVolumeEqualizer::minimumGain),
+                           qint64(AppVolumeEqualizer::maximumGain));
+            if (wanted != bands_.value(i)) {
+                MixerWidgets::call(actions_.onBand, i, int(wanted));
+            }
+        };
         sliders_[std::size_t(i)] = slider;
         column->addWidget(slider, 0, Qt::AlignHCenter);
         auto* label = new QLabel(EqualizerEditor::bandLabel(i), this);
@@ -123,12 +141,20 @@ void EqualizerWidget::update(const QString& appName, const QList<int>& bands,
         MixerWidgets::tint(slider, gain == 0 ? MixerWidgets::grey() : MixerWidgets::accent(this),
                            1.0);
         slider->setAccessibleName(EqualizerEditor::bandAccessibilityLabel(i, appName_));
-        slider->setAccessibleDescription(EqualizerEditor::bandAccessibilityValue(gain));
+        MixerAccessible::setValueText(slider, EqualizerEditor::bandAccessibilityValue(gain));
         const QString text = EqualizerEditor::gainText(gain);
         if (gains_[std::size_t(i)]->text() != text) {
             gains_[std::size_t(i)]->setText(text);
         }
     }
+}
+
+QList<QWidget*> EqualizerWidget::focusOrder() const {
+    QList<QWidget*> order{presetButton_, reset_, nameField_, confirm_, cancel_};
+    for (VolumeSlider* slider : sliders_) {
+        order.append(slider);
+    }
+    return order;
 }
 
 void EqualizerWidget::buildPresetMenu() {

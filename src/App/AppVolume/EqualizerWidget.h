@@ -47,6 +47,8 @@ public:
     VolumeSlider* bandSlider(int index) const { return sliders_[std::size_t(index)]; }
     QLabel* gainLabel(int index) const { return gains_[std::size_t(index)]; }
 
+    // Its controls in the order Tab reaches them.
+    QList<QWidget*> focusOrder() const;
     // The menu's entries, as its aboutToShow makes them.
     void buildPresetMenu();
     void beginSaving();

@@ -1,9 +1,15 @@
 #include "App/AppVolume/MixerWidgets.h"
 
+#include "App/AppVolume/MixerAccessible.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QStyleFactory>
 #include <QWheelEvent>
 
 namespace vellomira {
@@ -74,6 +80,43 @@ void makeSymbolButton(QAbstractButton* button) {
 
 } // namespace MixerWidgets
 
+namespace {
+
+// The program's style, except that a click on a slider's track puts the handle where the
+// pointer is and holds it there for a drag, as the sliders of GTK desktops do, instead of moving
+// it a page toward the pointer. The first click of a double click then goes where the user
+// pointed, and the second sets 100 % from there: no page step in between, and no wait before a
+// single click acts.
+class TrackJumpStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        switch (hint) {
+        case SH_Slider_AbsoluteSetButtons:
+            return Qt::LeftButton | Qt::MiddleButton;
+        case SH_Slider_PageSetButtons:
+            return Qt::NoButton;
+        default:
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    }
+};
+
+// One for every slider of the mixer, over its own copy of the style the program draws with; it
+// goes with the application.
+QStyle* trackJumpStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new TrackJumpStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -92,8 +135,12 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 VolumeSlider::VolumeSlider(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {
-    // The panel's keys move the selection and the level; the slider never takes them.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the keyboard where it was, so the panel's arrows keep
+    // moving the selection and the level.
+    setFocusPolicy(Qt::TabFocus);
+    setStyle(trackJumpStyle());
+    // Its value reads as the panel shows it; installed before anything asks for its interface.
+    MixerAccessible::install();
 }
 
 void VolumeSlider::showValue(int value) {
@@ -117,10 +164,80 @@ void VolumeSlider::wheelEvent(QWheelEvent* event) {
 }
 
 void VolumeSlider::mouseDoubleClickEvent(QMouseEvent* event) {
-    QSlider::mouseDoubleClickEvent(event);
+    // The second press of a double click is not a press of its own: passed on, it moved the
+    // level a page before the reset.
+    event->accept();
     if (onReset) {
         onReset();
     }
+}
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window), window_(window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void FocusRing::follow(QWidget* focused) {
+    if (focused != nullptr && (focused == window_ || focused->window() != window_ ||
+                               qobject_cast<QLineEdit*>(focused) != nullptr)) {
+        // The window itself, another window, or a text field, which shows its own.
+        focused = nullptr;
+    }
+    if (focused == target_) {
+        return;
+    }
+    if (target_) {
+        target_->removeEventFilter(this);
+    }
+    target_ = focused;
+    if (target_ == nullptr) {
+        hide();
+        return;
+    }
+    target_->installEventFilter(this);
+    setParent(target_->parentWidget());
+    place();
+}
+
+void FocusRing::place() {
+    if (!target_ || !target_->isVisible()) {
+        hide();
+        return;
+    }
+    // A pixel clear of the control all round: a slider's handle at either end reaches the
+    // slider's edge, and would run into a mark drawn on it.
+    setGeometry(target_->geometry().adjusted(-3, -3, 3, 3));
+    show();
+    raise();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            place();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(window_->palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
 }
 
 } // namespace vellomira

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
 #include <functional>
 #include <utility>
@@ -73,6 +74,31 @@ protected:
 private:
     // Lives as long as the slider: replacing onSteps keeps the carried fraction.
     AppVolumeWheel wheel_;
+};
+
+// The mark of the control with the keyboard in a window whose controls draw none of their own
+// (borderless symbol buttons, tinted sliders): a rounded outline around it, drawn over its
+// parent so that it scrolls and clips with it, and deleted with that parent.
+class FocusRing final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FocusRing(QWidget* window);
+
+    // The widget that now has the keyboard: marked when it is a control of the window.
+    void follow(QWidget* focused);
+    // The control it marks now; null while no control of the window has the keyboard.
+    QWidget* target() const { return target_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* window_;
+    QPointer<QWidget> target_;
 };
 
 } // namespace vellomira

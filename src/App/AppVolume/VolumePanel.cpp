@@ -1,12 +1,15 @@
 #include "App/AppVolume/VolumePanel.h"
 
+#include "App/AppVolume/MixerWidgets.h"
 #include "App/AppVolume/VolumePanelContent.h"
 #include "App/AppVolume/VolumePanelController.h"
 #include "App/AppVolume/VolumePanelView.h"
 #include "App/ClipboardHistory/PanelKeyTranslation.h"
 #include "Host/Linux/DesktopCoordinates.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,6 +42,13 @@ VolumePanel::VolumePanel(VolumePanelController& controller, std::shared_ptr<Past
     fade_->setEndValue(1.0);
     fade_->setEasingCurve(QEasingCurve::OutCubic);
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // Made again when the part of the panel it last marked went away with it.
+        if (!focusRing_) {
+            focusRing_ = new FocusRing(this);
+        }
+        focusRing_->follow(now);
+    });
 }
 
 VolumePanel::~VolumePanel() {
@@ -47,6 +57,10 @@ VolumePanel::~VolumePanel() {
 
 bool VolumePanel::isVisible() const {
     return QWidget::isVisible();
+}
+
+bool VolumePanel::isKey() const {
+    return isActiveWindow();
 }
 
 DesktopRect VolumePanel::frame() const {
@@ -132,7 +146,9 @@ bool VolumePanel::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool inTextField = qobject_cast<QLineEdit*>(focus) != nullptr;
-    if (controller_.handleKey(PanelKeyTranslation::keyDown(*key), inTextField)) {
+    const bool takesArrows = qobject_cast<QAbstractSlider*>(focus) != nullptr ||
+                             qobject_cast<QComboBox*>(focus) != nullptr;
+    if (controller_.handleKey(PanelKeyTranslation::keyDown(*key), inTextField, takesArrows)) {
         return true;
     }
     // Return presses the explanation's default button, as in a dialog.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "App/AppVolume/MixerWidgets.h"
 #include "App/AppVolume/VolumePanelWindow.h"
 #include "App/ClipboardHistory/PanelIcons.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -26,8 +28,11 @@ public:
     ~VolumePanel() override;
 
     VolumePanelView* view() const { return view_; }
+    // The mark of the control with the keyboard; null until a control first had it.
+    FocusRing* focusRing() const { return focusRing_; }
 
     bool isVisible() const override;
+    bool isKey() const override;
     DesktopRect frame() const override;
     void setFrame(const DesktopRect& frame) override;
     double fittingHeight() override;
@@ -45,6 +50,7 @@ private:
     VolumePanelController& controller_;
     VolumePanelView* view_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
+    QPointer<FocusRing> focusRing_;
 };
 
 } // namespace vellomira

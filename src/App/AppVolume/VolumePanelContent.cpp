@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -16,7 +17,8 @@ const QString title = QStringLiteral("Mezclador de volumen");
 const QString deniedNotice =
     QStringLiteral("El servidor de sonido no deja recibir el audio de las apps");
 const QString privacyButton = QStringLiteral("Abrir la configuración de privacidad");
-const QString explanationTitle = QStringLiteral("Vellomira te pide un permiso");
+// Nothing of the system is asked for: the features page says the mixer needs no permission.
+const QString explanationTitle = QStringLiteral("Qué hace Vellomira con el sonido de tus apps");
 const QString explanationBody = QStringLiteral(
     "Para cambiar el volumen de una app, Vellomira ajusta su sonido en el servidor de sonido del "
     "sistema (PulseAudio o PipeWire). Si le pones ecualizador o la haces sonar por varias "
@@ -42,6 +44,8 @@ const QString emptyDetail =
     QStringLiteral("Las apps aparecen aquí cuando están abiertas o suenan. Las que ignoraste "
                    "están en la página del mezclador.");
 const QString openAppTitle = QStringLiteral("Abrir Vellomira…");
+const QString serverLost =
+    QStringLiteral("Sin servidor de sonido. Vellomira volverá a conectarse sola cuando vuelva.");
 
 namespace {
 
@@ -54,6 +58,7 @@ int percentPerWheelStep(AppVolumeStep step) {
 
 Sections sections(const AppVolumeFeature& feature, const VolumePanelModel& model) {
     Sections result;
+    result.showsServerLost = feature.isRunning() && !feature.isServerConnected();
     const AppVolumePermission::State::Kind state = feature.permission().state().kind();
     result.showsDeniedNotice = state == AppVolumePermission::State::Kind::denied;
     result.showsExplanation = state == AppVolumePermission::State::Kind::explaining;
@@ -183,6 +188,27 @@ DeviceRowActions deviceActions(AppVolumeFeature& feature, VolumePanelModel& mode
             mixer->toggleInputMute(uid);
         } else {
             mixer->toggleOutputMute(uid);
+        }
+    };
+    actions.onWheel = [mixer, panel, uid](qint64 steps) {
+        // From the volume the device has when the wheel turns, by the step setting of then.
+        const bool inputs = panel->showsInputs();
+        const std::vector<OutputDevice>& devices =
+            inputs ? mixer->inputDevices() : mixer->outputDevices();
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [&](const OutputDevice& d) { return d.uid == uid; });
+        if (found == devices.end() || !found->volume) {
+            return;
+        }
+        const int percent = static_cast<int>(std::lround(double(*found->volume) * 100.0));
+        const int wanted =
+            std::clamp(qint64(percent) + wheelDelta(steps, percentPerWheelStep(mixer->step())),
+                       qint64(0), qint64(100));
+        const float volume = float(wanted) / 100.0f;
+        if (inputs) {
+            mixer->setInputVolume(volume, uid);
+        } else {
+            mixer->setOutputVolume(volume, uid);
         }
     };
     actions.onHide = [mixer, uid] { mixer->hideDevice(uid); };

@@ -40,9 +40,13 @@ extern const QString noInputs;
 extern const QString emptyTitle;
 extern const QString emptyDetail;
 extern const QString openAppTitle;
+// The mixer runs but the sound server is gone; the features page shows the same line.
+extern const QString serverLost;
 
 // The parts of the panel in the mixer's current state, top to bottom.
 struct Sections {
+    // Changes are kept but reach no application until the server is back.
+    bool showsServerLost = false;
     bool showsDeniedNotice = false;
     // The explanation replaces the devices and the applications while it shows.
     bool showsExplanation = false;

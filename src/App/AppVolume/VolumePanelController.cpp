@@ -5,6 +5,7 @@
 #include "Features/AppVolume/PanelPlacement.h"
 #include "Features/ClipboardHistory/PanelKey.h"
 #include "Host/Scheduler.h"
+#include "Host/ScreenPlacement.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
 #include <QPointer>
@@ -91,7 +92,12 @@ void VolumePanelController::hide() {
 }
 
 void VolumePanelController::windowDidResignKey() {
-    close();
+    if (!isOpen_ || !panel_) {
+        return;
+    }
+    focusLoss_.lost(
+        *hosts_.scheduler, [this] { return !isOpen_ || !panel_ || panel_->isKey(); },
+        [this] { close(); });
 }
 
 void VolumePanelController::close() {
@@ -99,6 +105,7 @@ void VolumePanelController::close() {
         return;
     }
     isOpen_ = false;
+    focusLoss_.cancel();
     // The equaliser and the device tab stay as they were; the next opening resets them.
     model_->setInspectorID(std::nullopt);
     feature_.endObserving();
@@ -129,14 +136,17 @@ void VolumePanelController::fitToContent() {
     }
     const QPointF origin =
         PanelPlacement::origin(QSizeF(VolumePanelContent::width, height), rect(visible));
-    const DesktopRect frame{origin.x(), origin.y(), VolumePanelContent::width, height};
+    // A screen narrower than the panel and its margin would leave its left part off screen.
+    const DesktopRect frame = ScreenPlacement::keepInside(
+        DesktopRect{origin.x(), origin.y(), VolumePanelContent::width, height}, visible);
     if (panel_->frame() == frame) {
         return;
     }
     panel_->setFrame(frame);
 }
 
-bool VolumePanelController::handleKey(const PanelKeyEvent& event, bool textFieldHasFocus) {
+bool VolumePanelController::handleKey(const PanelKeyEvent& event, bool textFieldHasFocus,
+                                      bool focusTakesArrows) {
     if (!panel_ || event.type != PanelKeyEvent::Type::keyDown) {
         return false;
     }
@@ -144,11 +154,23 @@ bool VolumePanelController::handleKey(const PanelKeyEvent& event, bool textField
     if (textFieldHasFocus) {
         return false;
     }
-    if (event.keyCode == 48 && hosts_.fullKeyboardAccess && hosts_.fullKeyboardAccess()) {
+    if (event.keyCode == tabKeyCode && hosts_.fullKeyboardAccess && hosts_.fullKeyboardAccess()) {
+        // Tab moves the focus; Ctrl+Tab (command in the stored forms), the tab switch of Linux
+        // desktops, switches the device tab.
+        if (event.modifiers() == HotKeyCombo::Modifiers::command) {
+            model_->perform(AppVolumeCommand::switchTab);
+            return true;
+        }
         return false;
     }
     const std::optional<PanelKey> key = event.key();
     if (!key) {
+        return false;
+    }
+    // A slider or a menu button with the focus moves its own value with the arrows.
+    const PanelKey::Kind kind = key->kind();
+    if (focusTakesArrows && (kind == PanelKey::Kind::up || kind == PanelKey::Kind::down ||
+                             kind == PanelKey::Kind::left || kind == PanelKey::Kind::right)) {
         return false;
     }
     const std::optional<AppVolumeCommand> command =

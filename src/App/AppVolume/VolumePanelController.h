@@ -2,6 +2,7 @@
 
 #include "App/AppVolume/VolumePanelModel.h"
 #include "App/AppVolume/VolumePanelWindow.h"
+#include "App/ClipboardHistory/PanelFocusLoss.h"
 #include "App/ClipboardHistory/PanelKeyEvent.h"
 
 #include <QObject>
@@ -65,13 +66,18 @@ public:
     void show();
     void hide();
 
-    // What the window tells.
+    // What the window tells. A loss of the keyboard closes the panel once it has lasted
+    // PanelFocusLoss::settleSeconds.
     void windowDidResignKey();
     // The content's size may have changed: the window is fitted again after the current layout
     // pass, never inside it.
     void contentSizeChanged();
-    // A key-down, while a text field of the panel has the keyboard or not; true when taken.
-    bool handleKey(const PanelKeyEvent& event, bool textFieldHasFocus);
+    static constexpr quint16 tabKeyCode = 48;
+
+    // A key-down, while a text field of the panel has the keyboard or not, and while a control
+    // that the arrows move (a slider, a menu) has it; true when taken.
+    bool handleKey(const PanelKeyEvent& event, bool textFieldHasFocus,
+                   bool focusTakesArrows = false);
 
 private:
     void close();
@@ -84,6 +90,7 @@ private:
     bool isOpen_ = false;
     std::unique_ptr<VolumePanelWindow> panel_;
     std::optional<Screens::Screen> screen_;
+    PanelFocusLoss focusLoss_;
 };
 
 } // namespace vellomira

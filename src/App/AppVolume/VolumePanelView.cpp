@@ -60,6 +60,13 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
     header->setAccessibleName(VolumePanelContent::title);
     layout->addWidget(header);
 
+    serverLost_ = wrapped(QStringLiteral("⚠ ") + VolumePanelContent::serverLost, this);
+    serverLost_->setObjectName(QStringLiteral("server-lost"));
+    serverLost_->setFont(MixerWidgets::font(this, 11));
+    serverLost_->setContentsMargins(inset, 0, inset, 8);
+    MixerWidgets::setColor(serverLost_, MixerWidgets::secondary(this));
+    layout->addWidget(serverLost_);
+
     notice_ = new QWidget(this);
     notice_->setObjectName(QStringLiteral("denied-notice"));
     {
@@ -250,7 +257,7 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
           &AppVolumeFeature::outputDevicesChanged, &AppVolumeFeature::inputDevicesChanged,
           &AppVolumeFeature::deviceInfoChanged, &AppVolumeFeature::densityChanged,
           &AppVolumeFeature::playingIDsChanged, &AppVolumeFeature::userPresetsChanged,
-          &AppVolumeFeature::levelsChanged}) {
+          &AppVolumeFeature::levelsChanged, &AppVolumeFeature::serverConnectedChanged}) {
         connect(&feature_, signal, this, refreshAll);
     }
     for (const auto signal :
@@ -292,6 +299,7 @@ void VolumePanelView::showEvent(QShowEvent* event) {
 void VolumePanelView::refresh() {
     refreshPending_ = false;
     const VolumePanelContent::Sections sections = VolumePanelContent::sections(feature_, model_);
+    serverLost_->setVisible(sections.showsServerLost);
     notice_->setVisible(sections.showsDeniedNotice);
     privacy_->setVisible(model_.canOpenPrivacySettings());
     explanation_->setVisible(sections.showsExplanation);
@@ -314,6 +322,23 @@ void VolumePanelView::refresh() {
     if (scrollPending_) {
         scrollPending_ = false;
         scrollToSelection();
+    }
+    updateTabOrder();
+}
+
+void VolumePanelView::updateTabOrder() {
+    // Rows are made as applications and devices come, each at the end of the window's chain:
+    // Tab follows them as they stand, top to bottom, instead.
+    QList<QWidget*> order{decline_, accept_, outputsTab_, inputsTab_};
+    for (DeviceRowWidget* device : devices_.widgets()) {
+        order.append(device->focusOrder());
+    }
+    for (VolumeRowWidget* row : rows_.widgets()) {
+        order.append(row->focusOrder());
+    }
+    order.append(openApp_);
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
     }
 }
 

@@ -50,6 +50,7 @@ public:
     void scheduleRefresh();
     void refreshIfPending();
 
+    QLabel* serverLostLine() const { return serverLost_; }
     QWidget* deniedNotice() const { return notice_; }
     QPushButton* privacyButton() const { return privacy_; }
     QWidget* explanation() const { return explanation_; }
@@ -82,6 +83,7 @@ private:
     void refreshRows();
     void refreshDevices();
     void scrollToSelection();
+    void updateTabOrder();
 
     AppVolumeFeature& feature_;
     VolumePanelModel& model_;
@@ -89,6 +91,7 @@ private:
     std::shared_ptr<Pasteboard> pasteboard_;
     PanelIcons icons_;
 
+    QLabel* serverLost_ = nullptr;
     QWidget* notice_ = nullptr;
     QPushButton* privacy_ = nullptr;
     QWidget* explanation_ = nullptr;

@@ -1,11 +1,14 @@
 #include "App/AppVolume/VolumeRowWidget.h"
 
 #include "App/AppVolume/EqualizerWidget.h"
+#include "App/AppVolume/MixerAccessible.h"
 #include "App/AppVolume/MixerWidgets.h"
 #include "Features/AppVolume/AppVolumeLevel.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -19,6 +22,8 @@ namespace vellomira {
 
 VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
     : QWidget(parent), icons_(std::move(icons)) {
+    // Before anything asks for the row's interface: it tells which row is selected.
+    MixerAccessible::install();
     auto* outer = new QHBoxLayout(this);
     outer->setSpacing(12);
     outer->setAlignment(Qt::AlignTop);
@@ -33,12 +38,26 @@ VolumeRowWidget::VolumeRowWidget(PanelIcons icons, QWidget* parent)
     name_ = new ElidedLabel(this);
     name_->setFont(MixerWidgets::font(this, 13, QFont::Medium));
     nameLine->addWidget(name_, 1);
-    callTag_ = new QLabel(VolumeRow::callTagTitle, this);
-    callTag_->setFont(MixerWidgets::font(this, 10));
-    callTag_->setContentsMargins(6, 2, 6, 2);
+    callTag_ = new QFrame(this);
+    callTag_->setObjectName(QStringLiteral("call-tag"));
     callTag_->setStyleSheet(
-        QStringLiteral("QLabel { background: rgba(0, 0, 0, 20); border-radius: 8px; }"));
-    MixerWidgets::setColor(callTag_, MixerWidgets::secondary(this));
+        QStringLiteral("QFrame#call-tag { background: rgba(0, 0, 0, 20); border-radius: 8px; }"));
+    {
+        auto* tag = new QHBoxLayout(callTag_);
+        tag->setContentsMargins(6, 2, 6, 2);
+        tag->setSpacing(3);
+        const QFont tagFont = MixerWidgets::font(this, 10);
+        auto* symbol = new QLabel(callTag_);
+        const int side = QFontMetrics(tagFont).height() - 4;
+        symbol->setPixmap(icons_.icon(QStringLiteral("phone.fill"), MixerWidgets::secondary(this))
+                              .pixmap(side, side));
+        tag->addWidget(symbol);
+        callTagText_ = new QLabel(VolumeRow::callTagTitle, callTag_);
+        callTagText_->setFont(tagFont);
+        MixerWidgets::setColor(callTagText_, MixerWidgets::secondary(this));
+        tag->addWidget(callTagText_);
+    }
+    callTag_->setAccessibleName(VolumeRow::callTagTitle);
     callTag_->hide();
     nameLine->addWidget(callTag_);
     level_ = new QLabel(this);
@@ -141,7 +160,7 @@ void VolumeRowWidget::update(const VolumeRow& row, VolumeRowActions actions) {
                        row.sliderIsGrey() ? MixerWidgets::grey() : MixerWidgets::accent(this),
                        row.sliderOpacity());
     slider_->setAccessibleName(row.volumeAccessibilityLabel());
-    slider_->setAccessibleDescription(row.volumeAccessibilityValue());
+    MixerAccessible::setValueText(slider_, row.volumeAccessibilityValue());
 
     output_->setIcon(icons_.icon(QStringLiteral("hifispeaker"),
                                  row.usesDefaultOutput() ? secondary : MixerWidgets::accent(this)));
@@ -241,6 +260,14 @@ void VolumeRowWidget::syncOutputMenu() {
         action->setData(choice.uid);
         action->setChecked(row_.isOutputChosen(choice.uid));
     }
+}
+
+QList<QWidget*> VolumeRowWidget::focusOrder() const {
+    QList<QWidget*> order{mute_, slider_, output_, equalizerButton_, boost_};
+    if (equalizer_ != nullptr) {
+        order.append(equalizer_->focusOrder());
+    }
+    return order;
 }
 
 QMenu* VolumeRowWidget::makeContextMenu() {

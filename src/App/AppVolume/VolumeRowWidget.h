@@ -30,7 +30,9 @@ public:
 
     QLabel* iconLabel() const { return icon_; }
     ElidedLabel* nameLabel() const { return name_; }
-    QLabel* callTag() const { return callTag_; }
+    // The "Llamada" tag: the phone symbol and the word.
+    QWidget* callTag() const { return callTag_; }
+    QLabel* callTagText() const { return callTagText_; }
     QLabel* levelLabel() const { return level_; }
     QToolButton* muteButton() const { return mute_; }
     VolumeSlider* slider() const { return slider_; }
@@ -40,6 +42,8 @@ public:
     QComboBox* boostBox() const { return boost_; }
     EqualizerWidget* equalizer() const { return equalizer_; }
     QLabel* echoWarning() const { return echo_; }
+    // Its controls in the order Tab reaches them: as they stand, the equaliser's inside.
+    QList<QWidget*> focusOrder() const;
     // The context menu's entries; empty when the application cannot be ignored.
     QMenu* makeContextMenu();
 
@@ -58,7 +62,8 @@ private:
 
     QLabel* icon_ = nullptr;
     ElidedLabel* name_ = nullptr;
-    QLabel* callTag_ = nullptr;
+    QWidget* callTag_ = nullptr;
+    QLabel* callTagText_ = nullptr;
     QLabel* level_ = nullptr;
     QToolButton* mute_ = nullptr;
     VolumeSlider* slider_ = nullptr;

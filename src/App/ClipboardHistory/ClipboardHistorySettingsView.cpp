@@ -5,12 +5,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,11 +83,11 @@ int indexOf(const QList<Model::Choice<Value>>& choices, const Value& value) {
 ClipboardHistorySettingsView::ClipboardHistorySettingsView(
     ClipboardPanelFeature& feature, bool isRunning, bool accessibilityGranted,
     std::function<void()> onGrantAccessibility, std::function<void()> onOpenHistory,
-    HotKeys* hotKeys, PanelIcons icons, QWidget* parent)
+    HotKeys* hotKeys, const OwnHotKeys* ownHotKeys, PanelIcons icons, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<ClipboardSettingsModel>(feature, isRunning, accessibilityGranted,
                                                       std::move(onGrantAccessibility),
-                                                      std::move(onOpenHistory))),
+                                                      std::move(onOpenHistory), ownHotKeys)),
       icons_(std::move(icons)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +116,10 @@ ClipboardHistorySettingsView::ClipboardHistorySettingsView(
 
     recorder_ = new HotKeyRecorder(
         Model::recorderTitle, Model::recorderFallback,
-        [&feature](const std::optional<HotKeyCombo>& combo) { return feature.setHotKey(combo); },
+        [this](const std::optional<HotKeyCombo>& combo) { return model_->setHotKey(combo); },
         hotKeys, icons_, this);
+    recorder_->model().setOwnUse(
+        [this](const HotKeyCombo& combo) { return model_->ownUse(combo); });
     page->addWidget(recorder_);
 
     auto* choose = new QHBoxLayout();
@@ -220,6 +225,16 @@ void ClipboardHistorySettingsView::confirm() {
     confirmation_ = new QMessageBox(QMessageBox::Warning, Model::clearQuestion,
                                     Model::clearQuestion, QMessageBox::NoButton, this);
     confirmation_->setInformativeText(Model::clearMessage);
+    // Qt sizes a message box by its first line, which is short here: the explanation would wrap
+    // into narrow lines under a cut title. Wide enough for the explanation in two lines beside
+    // the icon.
+    if (auto* grid = qobject_cast<QGridLayout*>(confirmation_->layout())) {
+        const QFontMetrics metrics = confirmation_->fontMetrics();
+        const int width = metrics.horizontalAdvance(Model::clearMessage) * 3 / 5 +
+                          confirmation_->iconPixmap().width() + metrics.averageCharWidth() * 6;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     QPushButton* empty =
         confirmation_->addButton(Model::clearConfirm, QMessageBox::DestructiveRole);
     QPushButton* cancel = confirmation_->addButton(Model::clearCancel, QMessageBox::RejectRole);

@@ -19,6 +19,7 @@ namespace vellomira {
 class ClipboardPanelFeature;
 class HotKeyRecorder;
 class HotKeys;
+class OwnHotKeys;
 
 // The clipboard utility's settings block, placed in its row of the main window: the try-it box,
 // the hot-key recorder, what choosing does, the Accessibility notice, more options folded away,
@@ -31,7 +32,8 @@ public:
                                  bool accessibilityGranted,
                                  std::function<void()> onGrantAccessibility,
                                  std::function<void()> onOpenHistory, HotKeys* hotKeys,
-                                 PanelIcons icons, QWidget* parent = nullptr);
+                                 const OwnHotKeys* ownHotKeys, PanelIcons icons,
+                                 QWidget* parent = nullptr);
     ~ClipboardHistorySettingsView() override;
 
     ClipboardSettingsModel& model() { return *model_; }

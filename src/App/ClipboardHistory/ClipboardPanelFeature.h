@@ -44,6 +44,9 @@ public:
     virtual HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo) = 0;
     virtual QString label(const HotKeyCombo& combo) const = 0;
     virtual bool accessibilityGranted() const = 0;
+    // The keys that paste into the target's window, in the desktop's notation ("Ctrl+V",
+    // "Shift+Insert"); nothing once the target has quit.
+    virtual std::optional<QString> pasteKeys(const SourceApp& target) const = 0;
     virtual void notePanelOpened() = 0;
 
     // Choosing: `done` is called once, possibly later, on the main thread.

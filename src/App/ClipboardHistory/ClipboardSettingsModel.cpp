@@ -4,6 +4,7 @@
 
 #include "App/ClipboardHistory/ClipboardPanelFeature.h"
 #include "App/ClipboardHistory/ClipboardStrings.h"
+#include "App/ClipboardHistory/OwnHotKeys.h"
 
 namespace vellomira {
 
@@ -11,6 +12,7 @@ const QString ClipboardSettingsModel::recorderTitle =
     QStringLiteral("Atajo para abrir el historial");
 const QString ClipboardSettingsModel::recorderFallback =
     QStringLiteral("El panel sigue disponible desde el icono de la bandeja del sistema.");
+const QString ClipboardSettingsModel::hotKeyID = QStringLiteral("clipboard-history.panel");
 const QString ClipboardSettingsModel::chooseActionTitle = QStringLiteral("Al elegir un elemento");
 const QString ClipboardSettingsModel::accessibilityNotice =
     QStringLiteral("Fuera de una sesión X11, al elegir un elemento solo se copia.");
@@ -102,8 +104,9 @@ ClipboardSettingsModel::resetChoices() {
 ClipboardSettingsModel::ClipboardSettingsModel(ClipboardPanelFeature& feature, bool isRunning,
                                                bool accessibilityGranted,
                                                std::function<void()> onGrantAccessibility,
-                                               std::function<void()> onOpenHistory, QObject* parent)
-    : QObject(parent), feature_(feature), isRunning_(isRunning),
+                                               std::function<void()> onOpenHistory,
+                                               const OwnHotKeys* ownHotKeys, QObject* parent)
+    : QObject(parent), feature_(feature), ownHotKeys_(ownHotKeys), isRunning_(isRunning),
       accessibilityGranted_(accessibilityGranted),
       onGrantAccessibility_(std::move(onGrantAccessibility)),
       onOpenHistory_(std::move(onOpenHistory)) {
@@ -149,6 +152,18 @@ std::optional<QString> ClipboardSettingsModel::hotKeyLabel() const {
         return feature_.label(*hotKey);
     }
     return std::nullopt;
+}
+
+std::optional<QString> ClipboardSettingsModel::ownUse(const HotKeyCombo& combo) const {
+    return ownHotKeys_ != nullptr ? ownHotKeys_->use(combo, hotKeyID) : std::nullopt;
+}
+
+HotKeyStatus ClipboardSettingsModel::setHotKey(const std::optional<HotKeyCombo>& combo) {
+    // One key does one thing: a key the program already has elsewhere is not taken over.
+    if (combo && ownUse(*combo)) {
+        return HotKeyStatus::occupied();
+    }
+    return feature_.setHotKey(combo);
 }
 
 bool ClipboardSettingsModel::showsAccessibilityNotice() const {

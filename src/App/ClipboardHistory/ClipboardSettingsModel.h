@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/ClipboardHistory/ClipboardHistorySettings.h"
+#include "Platform/ClipboardHistory/HotKeyStatus.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 namespace vellomira {
 
 class ClipboardPanelFeature;
+class OwnHotKeys;
 
 // The clipboard utility's settings block as data: which parts show, the choices of each picker
 // with their labels, the confirmation and the failure of emptying the history. It keeps no copy
@@ -29,6 +31,9 @@ public:
 
     static const QString recorderTitle;
     static const QString recorderFallback;
+    // The history panel's key in the program's register of its own hot keys, named there by
+    // `recorderTitle`.
+    static const QString hotKeyID;
     static const QString chooseActionTitle;
     static const QString accessibilityNotice;
     static const QString moreTitle;
@@ -54,9 +59,12 @@ public:
     static QList<Choice<HistoryLimit>> limitChoices();
     static QList<Choice<std::optional<qint64>>> resetChoices();
 
+    // `ownHotKeys`, the program's register of its hot keys, outlives the model; without one
+    // no other key of the program is known.
     ClipboardSettingsModel(ClipboardPanelFeature& feature, bool isRunning,
                            bool accessibilityGranted, std::function<void()> onGrantAccessibility,
-                           std::function<void()> onOpenHistory, QObject* parent = nullptr);
+                           std::function<void()> onOpenHistory,
+                           const OwnHotKeys* ownHotKeys = nullptr, QObject* parent = nullptr);
 
     ClipboardPanelFeature& feature() const { return feature_; }
     void setRunning(bool running);
@@ -68,6 +76,10 @@ public:
 
     // The hot-key recorder's inputs.
     std::optional<QString> hotKeyLabel() const;
+    // The title of another key of the program that has `combo`; none when none has it.
+    std::optional<QString> ownUse(const HotKeyCombo& combo) const;
+    // A combination the program already uses elsewhere is refused as taken, without a try.
+    HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo);
 
     bool showsAccessibilityNotice() const;
     void grantAccessibility();
@@ -99,6 +111,7 @@ private:
     void change(const std::function<void(ClipboardHistorySettings&)>& change);
 
     ClipboardPanelFeature& feature_;
+    const OwnHotKeys* ownHotKeys_;
     bool isRunning_;
     bool accessibilityGranted_;
     std::function<void()> onGrantAccessibility_;

@@ -7,6 +7,7 @@
 #include "Host/InputEvent.h"
 #include "Host/PreviewPanel.h"
 #include "Host/Scheduler.h"
+#include "Host/ScreenPlacement.h"
 #include "Host/Screens.h"
 #include "Host/SoundPlayer.h"
 #include "Host/UserDefaults.h"
@@ -77,11 +78,12 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
         feature_, HistoryPanelModel::Services{*hosts_.scheduler, *hosts_.clock, *hosts_.announcer,
                                               *hosts_.launcher, hosts_.calendar});
     const QPointer<HistoryPanelController> controller(this);
-    // Each callback holds the controller weakly: a call after it is gone does nothing.
+    // Each callback holds the controller weakly: a call after it is gone does nothing. The
+    // pointer is read once: each read of a weak pointer may find it gone.
     const auto forward = [controller](void (HistoryPanelController::*method)()) {
         return [controller, method] {
-            if (controller) {
-                (controller.data()->*method)();
+            if (HistoryPanelController* self = controller.data()) {
+                (self->*method)();
             }
         };
     };
@@ -89,13 +91,13 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
     model_->onReveal = forward(&HistoryPanelController::reveal);
     model_->onQuickLook = forward(&HistoryPanelController::toggleQuickLook);
     model_->onOpenSettings = [controller] {
-        if (controller) {
-            controller->onOpenSettings();
+        if (HistoryPanelController* self = controller.data()) {
+            self->onOpenSettings();
         }
     };
     model_->onGrantAccessibility = [controller] {
-        if (controller) {
-            controller->onGrantAccessibility();
+        if (HistoryPanelController* self = controller.data()) {
+            self->onGrantAccessibility();
         }
     };
 
@@ -107,11 +109,12 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
     activations_ = hosts_.applications->observe(
         [controller](const std::optional<Applications::Application>& application) {
             // A panel kept on top pastes into whichever application the user went to last.
-            if (!controller || !controller->isOpen_ || !controller->keepOnTop() || !application ||
-                application->processID == controller->hosts_.processID) {
+            HistoryPanelController* self = controller.data();
+            if (self == nullptr || !self->isOpen_ || !self->keepOnTop() || !application ||
+                application->processID == self->hosts_.processID) {
                 return;
             }
-            controller->model_->setTarget(
+            self->model_->setTarget(
                 SourceApp{application->identifier, application->name, application->processID});
         },
         [](const Applications::Application&) {});
@@ -208,28 +211,40 @@ void HistoryPanelController::place() {
     const double width = std::min(current.width, visible.width);
     const double height = std::min(current.height, visible.height);
     const DesktopRect kept{current.x, current.y, width, height};
+    // A kept frame whose centre is on this screen may still reach past its edges (it was kept
+    // at another scale or resolution): it is moved in, never left with its search field or
+    // title bar out of reach.
     if (hasSavedFrame_ && visible.contains(kept.midX(), kept.midY())) {
-        panel_->setFrame(kept);
+        panel_->setFrame(ScreenPlacement::keepInside(kept, visible, panel_->decoration()));
         return;
     }
     hasSavedFrame_ = true;
-    panel_->setFrame(
-        DesktopRect{visible.midX() - width * 0.5, visible.midY() - height * 0.5, width, height});
+    panel_->setFrame(ScreenPlacement::keepInside(
+        DesktopRect{visible.midX() - width * 0.5, visible.midY() - height * 0.5, width, height},
+        visible, panel_->decoration()));
+}
+
+std::optional<Screens::Screen> HistoryPanelController::screenOf(const DesktopRect& frame) const {
+    const std::optional<Screens::Screen> screen =
+        ScreenPlacement::screenOf(frame, hosts_.screens->screens());
+    return screen ? screen : hosts_.screens->mainScreen();
 }
 
 void HistoryPanelController::windowFrameDidChange(const DesktopRect& frame) {
-    std::optional<Screens::Screen> screen;
-    for (const Screens::Screen& candidate : hosts_.screens->screens()) {
-        if (candidate.frame.contains(frame.midX(), frame.midY())) {
-            screen = candidate;
-            break;
-        }
-    }
-    if (!screen) {
-        screen = hosts_.screens->mainScreen();
-    }
+    const std::optional<Screens::Screen> screen = screenOf(frame);
     hosts_.defaults->setString(frameKey,
                                encodeFrame(frame, screen ? screen->frame : DesktopRect{}));
+}
+
+void HistoryPanelController::windowDecorationDidChange() {
+    if (!isOpen_ || !panel_) {
+        return;
+    }
+    const DesktopRect frame = panel_->frame();
+    if (const std::optional<Screens::Screen> screen = screenOf(frame)) {
+        panel_->setFrame(
+            ScreenPlacement::keepInside(frame, screen->visibleFrame, panel_->decoration()));
+    }
 }
 
 void HistoryPanelController::windowDidResignKey() {
@@ -240,9 +255,10 @@ void HistoryPanelController::windowDidResignKey() {
     // settles first.
     const QPointer<HistoryPanelController> controller(this);
     hosts_.scheduler->post([controller] {
-        if (controller && controller->isOpen_ && !controller->panel_->isKey() &&
-            !controller->hosts_.preview->isVisible()) {
-            controller->hide();
+        HistoryPanelController* self = controller.data();
+        if (self != nullptr && self->isOpen_ && !self->panel_->isKey() &&
+            !self->hosts_.preview->isVisible()) {
+            self->hide();
         }
     });
 }
@@ -284,8 +300,8 @@ void HistoryPanelController::toggleQuickLook() {
     hosts_.preview->show(
         previewURLs_,
         [controller] {
-            if (controller) {
-                controller->endPreview();
+            if (HistoryPanelController* self = controller.data()) {
+                self->endPreview();
             }
         },
         placement);

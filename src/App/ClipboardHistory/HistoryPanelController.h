@@ -5,6 +5,7 @@
 #include "App/ClipboardHistory/PanelWindow.h"
 #include "Features/ClipboardHistory/PanelKey.h"
 #include "Host/Applications.h"
+#include "Host/Screens.h"
 
 #include <QObject>
 #include <QUrl>
@@ -86,6 +87,9 @@ public:
     void windowDidResignKey();
     void windowWillClose();
     void windowFrameDidChange(const DesktopRect& frame);
+    // The window manager's decoration became known or changed: an open panel is kept on screen
+    // with it.
+    void windowDecorationDidChange();
     void applicationDidResignActive();
 
     const QList<QUrl>& previewURLs() const { return previewURLs_; }
@@ -93,6 +97,8 @@ public:
 private:
     void makePanel();
     void place();
+    // The screen a frame stands on, else the main screen.
+    std::optional<Screens::Screen> screenOf(const DesktopRect& frame) const;
     void reveal();
     void toggleQuickLook();
     void closeQuickLook();

@@ -193,7 +193,8 @@ private:
     std::optional<QUuid> neighborAfterRemoving(const QList<QUuid>& ids) const;
     void reselect(const QList<QUuid>& ids);
     void stepTileSize(int delta);
-    void applyChooseOutcome(ChooseOutcome outcome, bool needsAccessibility, bool stayOpen);
+    void applyChooseOutcome(ChooseOutcome outcome, bool needsAccessibility, bool stayOpen,
+                            const std::optional<SourceApp>& target);
     QString freshListName() const;
     std::optional<QByteArray> cachedImage(const QString& key,
                                           const std::function<std::optional<QByteArray>()>& load);

@@ -150,22 +150,24 @@ void HistoryPanelModel::choose(const QList<QUuid>& ids, bool plain, bool paste) 
         onHide();
     }
     const QPointer<HistoryPanelModel> model(this);
+    // Each callback reads the weak pointer once: each read may find the model gone.
     services_.scheduler.post([model, ids, plain, paste, target, needsAccessibility, stayOpen] {
-        if (model.isNull()) {
+        HistoryPanelModel* self = model.data();
+        if (self == nullptr) {
             return;
         }
-        model->feature_.choose(ids, plain, paste, target,
-                               [model, needsAccessibility, stayOpen](ChooseOutcome outcome) {
-                                   if (!model.isNull()) {
-                                       model->applyChooseOutcome(outcome, needsAccessibility,
-                                                                 stayOpen);
-                                   }
-                               });
+        self->feature_.choose(ids, plain, paste, target,
+                              [model, needsAccessibility, stayOpen, target](ChooseOutcome outcome) {
+                                  if (HistoryPanelModel* chosen = model.data()) {
+                                      chosen->applyChooseOutcome(outcome, needsAccessibility,
+                                                                 stayOpen, target);
+                                  }
+                              });
     });
 }
 
 void HistoryPanelModel::applyChooseOutcome(ChooseOutcome outcome, bool needsAccessibility,
-                                           bool stayOpen) {
+                                           bool stayOpen, const std::optional<SourceApp>& target) {
     switch (outcome) {
     case ChooseOutcome::pasted:
     case ChooseOutcome::copied:
@@ -179,6 +181,12 @@ void HistoryPanelModel::applyChooseOutcome(ChooseOutcome outcome, bool needsAcce
             show(QStringLiteral("Copiado. Pulsa ") + command(QStringLiteral("V")) +
                      QStringLiteral(" para pegarlo: fuera de una sesión X11, Vellomira no puede "
                                     "pegar por ti."),
+                 false, std::nullopt);
+        } else if (const std::optional<QString> keys =
+                       target ? feature_.pasteKeys(*target) : std::nullopt) {
+            // Still open, but it did not come to the front in time, or takes no paste of what
+            // was chosen (a picture in a terminal): the user pastes it there.
+            show(QStringLiteral("Copiado. Pulsa ") + *keys + QStringLiteral(" para pegarlo."),
                  false, std::nullopt);
         } else {
             show(QStringLiteral("Copiado. La app donde estabas escribiendo ya no está abierta."),
@@ -200,20 +208,21 @@ void HistoryPanelModel::cut(const QList<QUuid>& ids) {
     }
     const QPointer<HistoryPanelModel> model(this);
     services_.scheduler.post([model, ids] {
-        if (model.isNull()) {
+        HistoryPanelModel* self = model.data();
+        if (self == nullptr) {
             return;
         }
-        model->feature_.choose(ids, false, false, std::nullopt,
-                               [model, ids](ChooseOutcome outcome) {
-                                   if (model.isNull()) {
-                                       return;
-                                   }
-                                   if (outcome == ChooseOutcome::copied) {
-                                       model->remove(ids);
-                                   } else {
-                                       model->show(couldNotUse, true, std::nullopt);
-                                   }
-                               });
+        self->feature_.choose(ids, false, false, std::nullopt, [model, ids](ChooseOutcome outcome) {
+            HistoryPanelModel* chosen = model.data();
+            if (chosen == nullptr) {
+                return;
+            }
+            if (outcome == ChooseOutcome::copied) {
+                chosen->remove(ids);
+            } else {
+                chosen->show(couldNotUse, true, std::nullopt);
+            }
+        });
     });
 }
 
@@ -341,8 +350,9 @@ void HistoryPanelModel::show(const QString& text, bool isError,
     const QPointer<HistoryPanelModel> model(this);
     services_.scheduler.schedule(messageLifetime, [model, id] {
         // A newer message has its own clearing: only this one is taken away.
-        if (!model.isNull() && model->message_ && model->message_->id == id) {
-            model->clearMessage();
+        HistoryPanelModel* self = model.data();
+        if (self != nullptr && self->message_ && self->message_->id == id) {
+            self->clearMessage();
         }
     });
 }

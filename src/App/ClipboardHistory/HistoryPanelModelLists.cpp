@@ -114,8 +114,8 @@ bool HistoryPanelModel::handleDrop(const QList<HistoryItemDrag::DroppedItem>& it
                 return;
             }
             scheduler.post([feature, ids = *ids, listID] {
-                if (!feature.isNull()) {
-                    feature->add(ids, listID);
+                if (ClipboardPanelFeature* alive = feature.data()) {
+                    alive->add(ids, listID);
                 }
             });
         });

@@ -55,10 +55,15 @@ DesktopRect HistoryPanelWindow::frame() const {
 }
 
 void HistoryPanelWindow::setFrame(const DesktopRect& frame) {
+    placedWith_ = decoration();
     placing_ = true;
     setGeometry(DesktopCoordinates::toQt(frame).toRect());
     placing_ = false;
     reportFrame();
+}
+
+ScreenPlacement::Decoration HistoryPanelWindow::decoration() const {
+    return DesktopCoordinates::decorationOf(windowHandle());
 }
 
 void HistoryPanelWindow::setFloating(bool floating) {
@@ -93,8 +98,18 @@ bool HistoryPanelWindow::isApplicationActive() const {
 }
 
 void HistoryPanelWindow::reportFrame() {
-    if (!placing_) {
-        controller_.windowFrameDidChange(frame());
+    if (placing_) {
+        return;
+    }
+    controller_.windowFrameDidChange(frame());
+    checkDecoration();
+}
+
+void HistoryPanelWindow::checkDecoration() {
+    // Framed by the window manager after it was placed: placed again, now that its title bar
+    // is known.
+    if (isVisible() && decoration() != placedWith_) {
+        controller_.windowDecorationDidChange();
     }
 }
 
@@ -116,6 +131,11 @@ void HistoryPanelWindow::closeEvent(QCloseEvent* event) {
 bool HistoryPanelWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate) {
         controller_.windowDidResignKey();
+    }
+    // The window manager has framed the window by the time it gives it the keyboard: at the
+    // first showing its title bar is known only then, after the window was placed.
+    if (event->type() == QEvent::WindowActivate) {
+        checkDecoration();
     }
     return QWidget::event(event);
 }

@@ -29,6 +29,7 @@ public:
     bool isKey() const override;
     DesktopRect frame() const override;
     void setFrame(const DesktopRect& frame) override;
+    ScreenPlacement::Decoration decoration() const override;
     void setFloating(bool floating) override;
     void present() override;
     void orderOut() override;
@@ -44,11 +45,15 @@ protected:
 private:
     bool handleKey(QObject* target, QKeyEvent* event);
     void reportFrame();
+    void checkDecoration();
 
     HistoryPanelController& controller_;
     HistoryPanelView* view_ = nullptr;
     // While the controller places the window, its moves are its own.
     bool placing_ = false;
+    // The decoration the last placing counted with: none at the first showing, before the
+    // window manager framed the window.
+    ScreenPlacement::Decoration placedWith_;
 };
 
 } // namespace vellomira

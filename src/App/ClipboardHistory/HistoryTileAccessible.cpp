@@ -78,16 +78,18 @@ QRect HistoryTileAccessible::rect() const {
 
 QAccessible::State HistoryTileAccessible::state() const {
     QAccessible::State state;
-    if (!grid_) {
+    // The weak pointer is read once: each read may find the grid gone.
+    const HistoryGridView* grid = grid_.data();
+    if (grid == nullptr) {
         state.invalid = true;
         return state;
     }
-    const HistoryPanelModel& model = grid_->panelModel();
+    const HistoryPanelModel& model = grid->panelModel();
     state.selectable = true;
     state.focusable = true;
     state.selected = model.selection().contains(id_);
     state.focused = model.focusID() == id_;
-    state.offscreen = !grid_->viewport()->rect().intersects(grid_->tileRect(id_).toAlignedRect());
+    state.offscreen = !grid->viewport()->rect().intersects(grid->tileRect(id_).toAlignedRect());
     return state;
 }
 

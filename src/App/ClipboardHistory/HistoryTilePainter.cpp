@@ -1,5 +1,7 @@
 #include "App/ClipboardHistory/HistoryTilePainter.h"
 
+#include "App/ClipboardHistory/TextContrast.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -79,6 +81,21 @@ QImage HistoryTilePainter::picture(const std::optional<QByteArray>& bytes, const
     return pictures_(key, *bytes, (size * ratio).toSize(), fill);
 }
 
+QColor HistoryTilePainter::background(const HistoryTileContent& content) const {
+    // A selected card is the accent, faint, over the grid, which is drawn in the window's
+    // colour.
+    return content.isSelected ? TextContrast::over(palette_.color(QPalette::Window),
+                                                   palette_.color(QPalette::Highlight), 0.16)
+                              : palette_.color(QPalette::Base);
+}
+
+QColor HistoryTilePainter::secondaryOn(const QColor& background) const {
+    // With a margin that the rounding of painted colours to whole values cannot eat.
+    return TextContrast::readable(palette_.color(QPalette::PlaceholderText),
+                                  palette_.color(QPalette::Text), {background},
+                                  TextContrast::secondary + 0.1);
+}
+
 void HistoryTilePainter::paint(QPainter& painter, const QRectF& rect,
                                const HistoryTileContent& content, qreal ratio) const {
     painter.save();
@@ -88,7 +105,7 @@ void HistoryTilePainter::paint(QPainter& painter, const QRectF& rect,
     // The border is drawn inside the edge: the path is inset by half its width.
     const QRectF card = rect.adjusted(border / 2, border / 2, -border / 2, -border / 2);
     painter.setPen(QPen(content.isSelected ? accent : palette_.color(QPalette::Mid), border));
-    painter.setBrush(content.isSelected ? withAlpha(accent, 0.16) : palette_.color(QPalette::Base));
+    painter.setBrush(background(content));
     painter.drawRoundedRect(card, cornerRadius, cornerRadius);
 
     const QRectF inner = rect.adjusted(padding, padding, -padding, -padding);
@@ -108,7 +125,7 @@ void HistoryTilePainter::paint(QPainter& painter, const QRectF& rect,
 void HistoryTilePainter::paintPreview(QPainter& painter, const QRectF& area,
                                       const HistoryTileContent& content, qreal ratio) const {
     const QColor text = palette_.color(QPalette::Text);
-    const QColor secondary = palette_.color(QPalette::PlaceholderText);
+    const QColor secondary = secondaryOn(background(content));
     const QFont& font = content.monospaced ? mono_ : body_;
     switch (content.preview) {
     case Preview::text:
@@ -226,7 +243,8 @@ void HistoryTilePainter::paintBadge(QPainter& painter, const QRectF& area,
 void HistoryTilePainter::paintFooter(QPainter& painter, const QRectF& inner,
                                      const HistoryTileContent& content, qreal ratio) const {
     const Footer parts = footer(inner, content);
-    const QColor secondary = palette_.color(QPalette::PlaceholderText);
+    const QColor card = background(content);
+    const QColor secondary = secondaryOn(card);
     paintIcon(painter, parts.icon, content.sourceIcon, content.sourceIconKey,
               QStringLiteral("app.dashed"), secondary, ratio);
     painter.setFont(caption2_);
@@ -241,9 +259,10 @@ void HistoryTilePainter::paintFooter(QPainter& painter, const QRectF& inner,
     }
     if (content.shortcutBadge) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(palette_.color(QPalette::Text), 0.1));
+        painter.setBrush(withAlpha(palette_.color(QPalette::Text), badgeShade));
         painter.drawRoundedRect(parts.badge, parts.badge.height() / 2, parts.badge.height() / 2);
-        painter.setPen(secondary);
+        painter.setPen(
+            secondaryOn(TextContrast::over(card, palette_.color(QPalette::Text), badgeShade)));
         painter.drawText(parts.badge, Qt::AlignCenter, *content.shortcutBadge);
     }
 }

@@ -46,7 +46,14 @@ private:
         QRectF badge;
     };
 
+    // How much of the text colour shades the shortcut's badge.
+    static constexpr qreal badgeShade = 0.1;
+
     Footer footer(const QRectF& inner, const HistoryTileContent& content) const;
+    // The card's colour, opaque, as it shows over the grid.
+    QColor background(const HistoryTileContent& content) const;
+    // Secondary text that keeps its contrast on that background.
+    QColor secondaryOn(const QColor& background) const;
     void paintPreview(QPainter& painter, const QRectF& area, const HistoryTileContent& content,
                       qreal ratio) const;
     void paintFooter(QPainter& painter, const QRectF& inner, const HistoryTileContent& content,

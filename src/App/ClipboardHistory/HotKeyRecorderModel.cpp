@@ -100,10 +100,26 @@ bool HotKeyRecorderModel::handle(quint16 keyCode, quint64 modifierFlags) {
     }
     // The setter runs while the program's hot keys are still suspended, so that it can take
     // the current combination again.
-    const HotKeyStatus status = set_(HotKeyCombo{keyCode, PanelKeyEvent::modifiers(modifierFlags)});
+    const HotKeyCombo combo{keyCode, PanelKeyEvent::modifiers(modifierFlags)};
+    const HotKeyStatus status = set_(combo);
     message_ = statusMessage(status, fallback_);
+    if (status.kind() == HotKeyStatus::Kind::occupied && ownUse_) {
+        // The other program that has it may be this one.
+        if (const std::optional<QString> action = ownUse_(combo)) {
+            message_ = ownUseMessage(*action);
+        }
+    }
     setRecording(false);
     return true;
+}
+
+void HotKeyRecorderModel::setOwnUse(OwnUse ownUse) {
+    ownUse_ = std::move(ownUse);
+}
+
+QString HotKeyRecorderModel::ownUseMessage(const QString& action) {
+    return QStringLiteral("Vellomira ya usa este atajo para «") + action +
+           QStringLiteral("». Elige otro.");
 }
 
 std::optional<QString> HotKeyRecorderModel::statusMessage(const HotKeyStatus& status,

@@ -21,6 +21,8 @@ class HotKeyRecorderModel final : public QObject {
 
 public:
     using Setter = std::function<HotKeyStatus(const std::optional<HotKeyCombo>&)>;
+    // The title of the program's own action that already has a combination, if any.
+    using OwnUse = std::function<std::optional<QString>(const HotKeyCombo&)>;
 
     static const QString recordingTitle;
     static const QString noHotKeyTitle;
@@ -30,6 +32,10 @@ public:
     HotKeyRecorderModel(QString title, QString fallback, Setter set, HotKeys* hotKeys,
                         QObject* parent = nullptr);
     ~HotKeyRecorderModel() override;
+
+    // A combination refused as taken then names the action of this program that has it.
+    void setOwnUse(OwnUse ownUse);
+    static QString ownUseMessage(const QString& action);
 
     // What the owner shows of its hot key now; set at every change.
     void setLabel(const std::optional<QString>& label);
@@ -63,6 +69,7 @@ private:
     QString title_;
     QString fallback_;
     Setter set_;
+    OwnUse ownUse_;
     HotKeys* hotKeys_;
     std::optional<QString> label_;
     HotKeyStatus status_ = HotKeyStatus::none();

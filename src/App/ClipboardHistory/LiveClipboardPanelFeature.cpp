@@ -1,5 +1,6 @@
 #include "App/ClipboardHistory/LiveClipboardPanelFeature.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 
 namespace vellomira {
@@ -54,6 +55,16 @@ QString LiveClipboardPanelFeature::label(const HotKeyCombo& combo) const {
 }
 bool LiveClipboardPanelFeature::accessibilityGranted() const {
     return feature_.accessibilityGranted();
+}
+std::optional<QString> LiveClipboardPanelFeature::pasteKeys(const SourceApp& target) const {
+    const std::optional<PasteKeystroke> keystroke = feature_.pasteKeystroke(target.processID);
+    if (!keystroke) {
+        return std::nullopt;
+    }
+    return HotKeyCombo::notation(HotKeyCombo::Modifiers(keystroke->modifiers),
+                                 keystroke->key == PasteKeystroke::Key::insert
+                                     ? QStringLiteral("Insert")
+                                     : QStringLiteral("V"));
 }
 void LiveClipboardPanelFeature::notePanelOpened() {
     feature_.notePanelOpened();

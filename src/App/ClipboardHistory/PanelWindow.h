@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/Screens.h"
+#include "Host/ScreenPlacement.h"
 
 namespace vellomira {
 
@@ -15,6 +15,9 @@ public:
     virtual bool isKey() const = 0;
     virtual DesktopRect frame() const = 0;
     virtual void setFrame(const DesktopRect& frame) = 0;
+    // The window manager's title bar and borders around the frame, as last seen; none known
+    // before the desktop first showed a window.
+    virtual ScreenPlacement::Decoration decoration() const { return {}; }
     // Above other windows, or among them.
     virtual void setFloating(bool floating) = 0;
     // Brings the program to the front, shows the panel over the others and gives it the

@@ -1,18 +1,18 @@
 #include "App/ClipboardHistory/PreviewWindow.h"
 
 #include "Host/Linux/DesktopCoordinates.h"
+#include "Host/Linux/QtScreens.h"
 #include "Host/Linux/RegularFile.h"
+#include "Host/ScreenPlacement.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -139,24 +139,27 @@ void PreviewWindow::showFile(int index) {
 }
 
 void PreviewWindow::place(const DesktopRect& beside) {
-    const QRect panel = DesktopCoordinates::toQt(beside).toRect();
-    const QScreen* screen = QGuiApplication::screenAt(panel.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
+    const QtScreens screens;
+    std::optional<Screens::Screen> screen = ScreenPlacement::screenOf(beside, screens.screens());
+    if (!screen) {
+        screen = screens.mainScreen();
     }
-    if (screen == nullptr) {
+    if (!screen) {
         return;
     }
-    const QRect area = screen->availableGeometry();
-    constexpr int gap = 12;
-    const QSize size = frameGeometry().size().expandedTo(this->size());
+    const DesktopRect& area = screen->visibleFrame;
+    const ScreenPlacement::Decoration decoration = DesktopCoordinates::decorationOf(windowHandle());
+    constexpr double gap = 12;
+    const double width = this->width();
+    const double height = this->height();
     // The side with more room, so that the preview covers as little of the panel as it can.
-    const bool right = area.right() - panel.right() >= panel.left() - area.left();
-    int x = right ? panel.right() + gap : panel.left() - gap - size.width();
-    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
-    const int y =
-        std::clamp(panel.top(), area.top(), std::max(area.top(), area.bottom() - size.height()));
-    move(x, y);
+    const bool right = area.x + area.width - (beside.x + beside.width) >= beside.x - area.x;
+    const double x = right ? beside.x + beside.width + gap + decoration.left
+                           : beside.x - gap - decoration.right - width;
+    // Level with the panel's top.
+    const DesktopRect frame = ScreenPlacement::keepInside(
+        DesktopRect{x, beside.y + beside.height - height, width, height}, area, decoration);
+    setGeometry(DesktopCoordinates::toQt(frame).toRect());
 }
 
 QString PreviewWindow::shownKind() const {

@@ -86,17 +86,18 @@ QImage TileImages::image(const QString& key, const QByteArray& bytes, QSize size
         QImage decoded = decode(bytes, size, scaling);
         scheduler.post([=]() mutable {
             const auto alive = generation.lock();
-            if (!alive || *alive != current || !self) {
+            TileImages* images = self.data();
+            if (!alive || *alive != current || images == nullptr) {
                 return;
             }
-            self->pending_.remove(entry);
+            images->pending_.remove(entry);
             if (decoded.isNull()) {
-                self->failed_.insert(entry);
+                images->failed_.insert(entry);
                 return;
             }
             const qsizetype cost = std::max<qsizetype>(1, decoded.sizeInBytes());
-            self->cache_.insert(entry, new QImage(std::move(decoded)), cost);
-            Q_EMIT self->imageReady(key);
+            images->cache_.insert(entry, new QImage(std::move(decoded)), cost);
+            Q_EMIT images->imageReady(key);
         });
     });
     return QImage();

@@ -9,10 +9,32 @@
 namespace vellomira {
 
 bool AppAudioRow::isCallApp() const {
+    // The same calling programs under every name an application can have here: the Mac's
+    // bundle identifiers, and on Linux the desktop-entry id, the Flatpak id a sound stream
+    // reports, the binary a stream reports when it names a desktop entry, and the window's
+    // WM_CLASS. FaceTime has no Linux version; WhatsApp only unofficial ones.
     static const QSet<QString> callBundleIDs = {
-        QStringLiteral("com.apple.FaceTime"),        QStringLiteral("us.zoom.xos"),
-        QStringLiteral("net.whatsapp.WhatsApp"),     QStringLiteral("com.hnc.Discord"),
+        QStringLiteral("com.apple.FaceTime"),
+        QStringLiteral("us.zoom.xos"),
+        QStringLiteral("net.whatsapp.WhatsApp"),
+        QStringLiteral("com.hnc.Discord"),
         QStringLiteral("com.tinyspeck.slackmacgap"),
+        // Zoom: its package's desktop entry, its Flatpak, its binary and window class.
+        QStringLiteral("Zoom"),
+        QStringLiteral("us.zoom.Zoom"),
+        QStringLiteral("zoom"),
+        // Discord.
+        QStringLiteral("discord"),
+        QStringLiteral("Discord"),
+        QStringLiteral("com.discordapp.Discord"),
+        // Slack.
+        QStringLiteral("slack"),
+        QStringLiteral("Slack"),
+        QStringLiteral("com.slack.Slack"),
+        // WhatsApp's desktop clients for Linux.
+        QStringLiteral("whatsapp-for-linux"),
+        QStringLiteral("com.github.eneshecan.WhatsAppForLinux"),
+        QStringLiteral("io.github.mimbrero.WhatsAppDesktop"),
     };
     return bundleID && callBundleIDs.contains(*bundleID);
 }

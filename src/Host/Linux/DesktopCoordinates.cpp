@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace vellomira::DesktopCoordinates {
 
@@ -24,6 +25,20 @@ QRectF toQt(const DesktopRect& rect, double bottom) {
 
 Screens::Point fromQt(const QPointF& point, double bottom) {
     return Screens::Point{point.x(), bottom - point.y()};
+}
+
+ScreenPlacement::Decoration decorationOf(const QWindow* window) {
+    // Main thread only, as every window is.
+    static ScreenPlacement::Decoration lastSeen;
+    // A window not framed (new, or hidden again) reports none: the last seen stand for them.
+    if (window != nullptr && window->handle() != nullptr) {
+        const QMargins margins = window->frameMargins();
+        if (!margins.isNull()) {
+            lastSeen = {double(margins.left()), double(margins.top()), double(margins.right()),
+                        double(margins.bottom())};
+        }
+    }
+    return lastSeen;
 }
 
 } // namespace vellomira::DesktopCoordinates

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Host/ScreenPlacement.h"
 #include "Host/Screens.h"
 
 #include <QPointF>
 #include <QRectF>
+
+class QWindow;
 
 namespace vellomira {
 
@@ -18,6 +21,11 @@ double primaryBottom();
 DesktopRect fromQt(const QRectF& rect, double bottom = primaryBottom());
 QRectF toQt(const DesktopRect& rect, double bottom = primaryBottom());
 Screens::Point fromQt(const QPointF& point, double bottom = primaryBottom());
+
+// The window manager's decoration around the window. The desktop tells it only once it has
+// shown the window: before that the last decoration seen on any of the program's windows stands
+// for it (they all have the same title bar), else none.
+ScreenPlacement::Decoration decorationOf(const QWindow* window);
 
 } // namespace DesktopCoordinates
 

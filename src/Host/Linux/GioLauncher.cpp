@@ -1,5 +1,6 @@
 #include "Host/Linux/GioLauncher.h"
 
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/RegularFile.h"
 
 #include <QDBusConnection>
@@ -238,10 +239,14 @@ std::optional<QByteArray> GioLauncher::applicationIcon(const QString& identifier
     if (identifier.isEmpty() || identifier.contains(QLatin1Char('/'))) {
         return std::nullopt;
     }
-    QByteArray id = identifier.toUtf8();
-    if (!id.endsWith(".desktop")) {
-        id += ".desktop";
+    // An identifier that names no entry may be a window's class, as the history kept them
+    // before windows were matched to their entries.
+    const std::optional<DesktopEntries::Entry> entry =
+        DesktopEntries::session()->forName(identifier);
+    if (!entry) {
+        return std::nullopt;
     }
+    const QByteArray id = (entry->id + QStringLiteral(".desktop")).toUtf8();
     GDesktopAppInfo* info = g_desktop_app_info_new(id.constData());
     if (info == nullptr) {
         return std::nullopt;

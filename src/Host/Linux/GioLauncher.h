@@ -13,7 +13,8 @@ public:
     bool open(const QList<QUrl>& urls, const QUrl& application) override;
     QList<QUrl> applicationsToOpen(const QUrl& url) override;
     void reveal(const QList<QUrl>& files) override;
-    // The desktop entry's icon: a file it names, or the theme icon of that name looked up in
+    // The icon of the desktop entry of that id, or else of the entry a window of that class
+    // matches (DesktopEntries): a file it names, or the theme icon of that name looked up in
     // the hicolor theme (largest size first) and the pixmaps folders of the data directories.
     std::optional<QByteArray> applicationIcon(const QString& identifier) override;
     std::optional<QString> applicationName(const QUrl& application) override;

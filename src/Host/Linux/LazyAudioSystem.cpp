@@ -1,6 +1,7 @@
 #include "Host/Linux/LazyAudioSystem.h"
 
 #include "Host/AudioSystemError.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/HostModuleFactories.h"
 
 namespace vellomira {
@@ -12,14 +13,19 @@ class NoObservation final : public AudioSystem::Observation {};
 
 } // namespace
 
-LazyAudioSystem::LazyAudioSystem(LazyHost<AudioSystem>::Make make) : host_(std::move(make)) {}
+LazyAudioSystem::LazyAudioSystem(LazyHost<AudioSystem>::Make make,
+                                 std::shared_ptr<DesktopEntries> entries)
+    : host_(std::move(make)), entries_(std::move(entries)) {}
 
-LazyAudioSystem::LazyAudioSystem(Scheduler& scheduler, std::vector<QString> directories)
-    : LazyAudioSystem([&scheduler, directories = std::move(directories)] {
-          auto* make = HostModule::function<decltype(vellomira_make_audio_system)>(
-              QLatin1String(audioSystemModule), audioSystemFactory, directories);
-          return std::unique_ptr<AudioSystem>(make(scheduler));
-      }) {}
+LazyAudioSystem::LazyAudioSystem(Scheduler& scheduler, std::vector<QString> directories,
+                                 std::shared_ptr<DesktopEntries> entries)
+    : LazyAudioSystem(
+          [&scheduler, directories = std::move(directories)] {
+              auto* make = HostModule::function<decltype(vellomira_make_audio_system)>(
+                  QLatin1String(audioSystemModule), audioSystemFactory, directories);
+              return std::unique_ptr<AudioSystem>(make(scheduler));
+          },
+          std::move(entries)) {}
 
 bool LazyAudioSystem::isAvailable() const {
     const AudioSystem* system = audio();
@@ -33,7 +39,28 @@ bool LazyAudioSystem::isConnected() const {
 
 std::vector<AudioSystem::Process> LazyAudioSystem::processes() {
     AudioSystem* system = audio();
-    return system != nullptr ? system->processes() : std::vector<Process>();
+    if (system == nullptr) {
+        return {};
+    }
+    std::vector<Process> processes = system->processes();
+    if (!entries_) {
+        return processes;
+    }
+    for (Process& process : processes) {
+        const bool named = !process.bundleID.isEmpty();
+        const std::optional<DesktopEntries::Entry> entry =
+            entries_->forName(named ? process.bundleID : process.program);
+        if (!entry) {
+            continue;
+        }
+        if (!named) {
+            process.bundleID = entry->id;
+        }
+        if (!entry->name.isEmpty()) {
+            process.name = entry->name;
+        }
+    }
+    return processes;
 }
 
 std::optional<AudioSystem::ProcessInfo> LazyAudioSystem::processInfo(qint32 pid) {

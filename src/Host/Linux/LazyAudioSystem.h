@@ -6,6 +6,7 @@
 
 namespace vellomira {
 
+class DesktopEntries;
 class Scheduler;
 
 // The audio system the program uses: libpulse and its chain are loaded with its module, and the
@@ -13,13 +14,19 @@ class Scheduler;
 // its availability is shown. Without the module it is the audio system of a machine where no
 // sound server answers: unavailable, every read empty, every write ignored, every tap refused.
 // Calls follow AudioSystem's rules of threads; the first one may come from any of them.
+//
+// With the program's index of desktop entries, a process is named as its application's entry
+// names it: the entry of the id its streams give (DesktopEntries::forName), else the entry of
+// its program, whose id becomes its identifier. A process whose id matches no entry keeps it.
 class LazyAudioSystem final : public AudioSystem {
 public:
-    explicit LazyAudioSystem(LazyHost<AudioSystem>::Make make);
+    explicit LazyAudioSystem(LazyHost<AudioSystem>::Make make,
+                             std::shared_ptr<DesktopEntries> entries = nullptr);
     // The audio system of the program's module; notifications go through `scheduler`, which
     // must outlive it.
     explicit LazyAudioSystem(Scheduler& scheduler,
-                             std::vector<QString> directories = HostModule::standardDirectories());
+                             std::vector<QString> directories = HostModule::standardDirectories(),
+                             std::shared_ptr<DesktopEntries> entries = nullptr);
 
     bool isAvailable() const override;
     bool isConnected() const override;
@@ -44,6 +51,7 @@ private:
 
     // Made on first use, also by the reads that are const.
     mutable LazyHost<AudioSystem> host_;
+    const std::shared_ptr<DesktopEntries> entries_;
 };
 
 } // namespace vellomira

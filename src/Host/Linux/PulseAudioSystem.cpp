@@ -7,7 +7,6 @@
 #include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
@@ -31,6 +30,8 @@ namespace vellomira {
 namespace {
 
 constexpr const char* aggregateProperty = "vellomira.aggregate";
+// The program that made a tap's sink: its process id and start time ("PID START").
+constexpr const char* ownerProperty = "vellomira.owner";
 constexpr const char* eventRoleEntry = "sink-input-by-media-role:event";
 // Taps open off the main thread: a busy server may be slow to take a connection without harm.
 constexpr double audioConnectTimeout = 10.0;
@@ -57,25 +58,31 @@ float volumeOf(const pa_cvolume& volume) {
     return std::clamp(float(pa_cvolume_max(&volume)) / float(PA_VOLUME_NORM), 0.0f, 1.0f);
 }
 
-bool isDesktopEntry(const QString& id) {
-    if (id.isEmpty()) {
-        return false;
-    }
-    const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.constData());
-    if (info == nullptr) {
-        return false;
-    }
-    g_object_unref(info);
-    return true;
-}
-
 // Leaves only what can stand inside the quoted property list of a module argument, so that no
 // text of a request can end the quoting and add arguments of its own.
 QByteArray quotable(const QString& text) {
     QByteArray result = text.toUtf8();
     result.replace('"', "").replace('\'', "").replace('\\', "");
     return result;
+}
+
+// How far a volume the server shows may be from one sent and still be it: the server keeps
+// volumes as it got them, but recomputes them on devices with flat volumes. Half a percent of
+// the scale, below any step a mixer makes.
+constexpr pa_volume_t volumeTolerance = PA_VOLUME_NORM / 200;
+
+bool sameVolume(const pa_cvolume& a, const pa_cvolume& b) {
+    if (a.channels != b.channels) {
+        return false;
+    }
+    for (unsigned i = 0; i < a.channels; ++i) {
+        const pa_volume_t low = std::min(a.values[i], b.values[i]);
+        const pa_volume_t high = std::max(a.values[i], b.values[i]);
+        if (high - low > volumeTolerance) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void release(const std::vector<pa_operation*>& operations) {
@@ -101,6 +108,8 @@ public:
         pa_cvolume volume{};
         quint32 module = PA_INVALID_INDEX;
         bool isAggregate = false;
+        // A tap's sink: the program that made it (ownerProperty); empty when it does not say.
+        QByteArray owner;
         // The device's volume follows its loudest stream, and the streams' volumes are relative
         // to it: a stream cannot be made louder than the device without raising the device.
         bool flatVolume = false;
@@ -112,8 +121,10 @@ public:
         qint32 pid = 0;
         QString name;
         QString bundleID;
+        QString program;
         bool corked = false;
         pa_cvolume volume{};
+        pa_channel_map map{};
         bool volumeWritable = false;
         bool mute = false;
         // The name of what the server saves of it for the application's next streams.
@@ -132,6 +143,9 @@ public:
         std::optional<QByteArray> device;
         bool mute = false;
         std::set<quint64> claims;
+        // A stream's own volume set outside the mixer while held: what the server would have
+        // saved without the mixer, put back instead of `volume`.
+        std::optional<std::pair<pa_channel_map, pa_cvolume>> own;
         // Let go of before the server answered: put back as soon as it does.
         bool released = false;
         // The read that answers for it.
@@ -153,22 +167,34 @@ public:
         quint32 tapSink = PA_INVALID_INDEX;
         quint32 module = PA_INVALID_INDEX;
         bool suspended = false;
+        // Its sink was removed by someone else: it wants nothing of the streams any more.
+        bool lost = false;
+    };
+
+    // The volume last sent for a stream saved under one name, which the server saved too and
+    // gives the application's next streams, and the stream's own volume it was made of.
+    struct Scaled {
+        pa_cvolume volume{};
+        pa_cvolume own{};
     };
 
     // What a claimed stream had before the first claim, to give it back.
     struct Held {
         QByteArray sink;
+        // Its own volume, on which a claim's gain acts: what it had before the first claim, or
+        // what the application or the user set on it since, which is given back at the end.
         pa_cvolume volume{};
         bool mute = false;
-        // It appeared while claimed: what it had may be what the server remembered of the
-        // claim (a volume the server saves for the application), so it gets the neutral level
-        // back instead.
+        // It appeared while claimed: its mute may be what the server remembered of the claim,
+        // so it gets none back.
         bool bornHeld = false;
         // Some claim moved it away from `sink`.
         bool moved = false;
-        // What was last sent for it. The picture of the streams may be a moment behind what
-        // was sent, so a change is judged against what was sent, not against the picture.
-        std::optional<pa_cvolume> sentVolume;
+        // The volumes sent for it that the picture may still show, oldest first, the last one
+        // last sent. The picture of the streams may be a moment behind what was sent, so a
+        // change is judged against what was sent, not against the picture; a volume the
+        // picture shows that is none of these was set by someone else.
+        std::vector<pa_cvolume> sentVolumes;
         std::optional<bool> sentMute;
         std::optional<QByteArray> sentSink;
     };
@@ -276,11 +302,10 @@ private:
     std::atomic<bool> closed_{false};
     const qint32 ownPID_ = static_cast<qint32>(getpid());
     // Only on the loop's thread: the lists being read (the server answers list requests in
-    // order, one whole list after the other) and the desktop entries already looked up.
+    // order, one whole list after the other).
     std::vector<DeviceEntry> readingSinks_;
     std::vector<DeviceEntry> readingSources_;
     std::vector<StreamEntry> readingStreams_;
-    std::map<QString, bool> desktopEntries_;
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
     std::optional<QString> serverDefaultSource_;
@@ -304,6 +329,10 @@ private:
     // By the name the server saves under. Kept across a lost server: its saved entries outlive
     // it, and are put back on the next one.
     std::map<QByteArray, Remembered> remembered_;
+    // By the name the server saves under. Kept until what the server saved before is put back
+    // on the same server: one that restarted may give a new stream what it saved of a claim
+    // before, ahead of the put back.
+    std::map<QByteArray, Scaled> scaled_;
     // The reads of saved entries not answered yet, oldest first (the server answers in order),
     // and the entries of the one being answered (on the loop's thread only).
     std::deque<quint64> rememberReads_;
@@ -569,6 +598,9 @@ PulseAudioSystem::Core::DeviceEntry PulseAudioSystem::Core::entryOf(const Info& 
     entry.volume = info.volume;
     entry.module = info.owner_module;
     entry.isAggregate = pa_proplist_contains(info.proplist, aggregateProperty) == 1;
+    if (const char* owner = pa_proplist_gets(info.proplist, ownerProperty)) {
+        entry.owner = owner;
+    }
     return entry;
 }
 
@@ -620,15 +652,11 @@ void PulseAudioSystem::Core::streamListed(pa_context* context, const pa_sink_inp
     entry.sink = info->sink;
     entry.pid = pid;
     entry.name = property(info->proplist, PA_PROP_APPLICATION_NAME);
-    entry.bundleID = PulseAudioSystem::bundleID(info->proplist, [self](const QString& id) {
-        const auto known = self->desktopEntries_.find(id);
-        if (known != self->desktopEntries_.end()) {
-            return known->second;
-        }
-        return self->desktopEntries_[id] = isDesktopEntry(id);
-    });
+    entry.bundleID = PulseAudioSystem::bundleID(info->proplist);
+    entry.program = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
     entry.corked = info->corked != 0;
     entry.volume = info->volume;
+    entry.map = info->channel_map;
     entry.volumeWritable = info->has_volume != 0 && info->volume_writable != 0;
     entry.mute = info->mute != 0;
     entry.restoreKey = PulseAudioSystem::restoreKey(info->proplist);
@@ -692,11 +720,35 @@ void PulseAudioSystem::Core::publishDefaults(pa_context* context) {
 void PulseAudioSystem::Core::devicesRead(pa_context* context, Direction direction,
                                          std::vector<DeviceEntry> entries) {
     std::vector<DeviceEntry> old;
+    bool tapLost = false;
+    Sent lostSent;
     {
         std::lock_guard lock(mutex);
         auto& list = direction == Direction::output ? sinks : sources;
         old = std::exchange(list, entries);
+        if (direction == Direction::output) {
+            // A tap's end unloads its sink only once its claim is gone: a claim whose sink is
+            // not there any more lost it to someone else.
+            for (auto& [id, claim] : claims_) {
+                const bool gone =
+                    claim.tapSink != PA_INVALID_INDEX &&
+                    std::none_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& e) {
+                        return e.device.id == claim.tapSink;
+                    });
+                if (gone && !claim.lost) {
+                    claim.lost = true;
+                    tapLost = true;
+                }
+            }
+            if (tapLost) {
+                // Its streams go home meanwhile, at their own level, until a new tap takes them.
+                applyClaims(context, nullptr, true, false, lostSent);
+                guard();
+            }
+        }
     }
+    sendMoves(context, lostSent);
+    release(lostSent.others);
     auto sameDevice = [](const DeviceEntry& a, const DeviceEntry& b) {
         return a.device.id == b.device.id && a.device.uid == b.device.uid &&
                a.device.name == b.device.name && a.device.channels == b.device.channels &&
@@ -723,6 +775,9 @@ void PulseAudioSystem::Core::devicesRead(pa_context* context, Direction directio
     if (direction == Direction::output) {
         publishDefaults(context);
     }
+    if (tapLost) {
+        notify(Event{Change::tapLost, Direction::output, {}});
+    }
 }
 
 std::vector<AudioSystem::Process>
@@ -739,6 +794,9 @@ PulseAudioSystem::Core::processesOf(const std::vector<StreamEntry>& list) const 
         }
         if (process.bundleID.isEmpty()) {
             process.bundleID = stream.bundleID;
+        }
+        if (process.program.isEmpty()) {
+            process.program = stream.program;
         }
         process.isPlaying = process.isPlaying || !stream.corked;
     }
@@ -857,7 +915,7 @@ void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qin
             continue;
         }
         const bool claimed = std::any_of(claims_.begin(), claims_.end(), [&](const auto& claim) {
-            return claim.second.pids.contains(stream.pid);
+            return !claim.second.lost && claim.second.pids.contains(stream.pid);
         });
         if (claimed || held_.contains(stream.index)) {
             applyTo(context, stream, born, settling, sent);
@@ -869,7 +927,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                                      bool settling, Sent& sent) {
     const Claim* newest = nullptr;
     for (const auto& [id, claim] : claims_) {
-        if (claim.pids.contains(stream.pid)) {
+        if (!claim.lost && claim.pids.contains(stream.pid)) {
             newest = &claim;
         }
     }
@@ -881,15 +939,42 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (newest != nullptr) {
         remember(context, stream);
     }
+    const auto savedEntry =
+        stream.restoreKey.isEmpty() ? remembered_.end() : remembered_.find(stream.restoreKey);
+    Remembered* saved = savedEntry != remembered_.end() ? &savedEntry->second : nullptr;
     if (found == held_.end()) {
         Held held;
         // A stream found on a tap's sink (a leftover) belongs on the default output.
         held.sink =
             current && !isTapSink(*current) ? *current : defaultSink.value_or(QString()).toUtf8();
         held.volume = stream.volume;
+        // One with the volume last sent for its application's streams got it from what the
+        // server saved of that (it appeared while they were held): its own volume is the one
+        // that volume was made of.
+        const auto scaled =
+            stream.restoreKey.isEmpty() ? scaled_.end() : scaled_.find(stream.restoreKey);
+        if (scaled != scaled_.end() && sameVolume(stream.volume, scaled->second.volume)) {
+            held.volume = scaled->second.own;
+            held.sentVolumes.push_back(stream.volume);
+        }
         held.mute = stream.mute;
         held.bornHeld = born;
         held_.emplace(stream.index, held);
+    } else if (stream.volumeWritable) {
+        Held& held = found->second;
+        const auto ours =
+            std::find_if(held.sentVolumes.rbegin(), held.sentVolumes.rend(),
+                         [&](const pa_cvolume& v) { return sameVolume(v, stream.volume); });
+        if (ours != held.sentVolumes.rend()) {
+            // What was sent before it is past.
+            held.sentVolumes.erase(held.sentVolumes.begin(), std::prev(ours.base()));
+        } else if (!held.sentVolumes.empty() || !sameVolume(stream.volume, held.volume)) {
+            // The application or the user set it: its own volume from now on.
+            held.volume = stream.volume;
+            if (saved != nullptr) {
+                saved->own = std::pair(stream.map, stream.volume);
+            }
+        }
     }
     Held& held = held_.at(stream.index);
     const auto originExists = [&] {
@@ -911,9 +996,9 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                                      : std::nullopt);
     }
 
-    // Its own volume and mute, or the neutral ones of a stream born under a claim.
+    // Its own volume and mute, the level's gain a factor on that volume.
     pa_cvolume volume = held.volume;
-    if (held.bornHeld || volume.channels == 0) {
+    if (volume.channels == 0) {
         pa_cvolume_reset(&volume, std::max<unsigned>(stream.volume.channels, 1));
     }
     bool mute = held.bornHeld ? false : held.mute;
@@ -922,8 +1007,9 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         if (gain <= 0) {
             mute = true;
         } else {
-            // The level's gain is a linear factor; the server's volume scale is not.
-            pa_cvolume_scale(&volume, pa_sw_volume_from_linear(double(gain)));
+            // The gain is a linear factor, as the server's software volumes multiply; each
+            // channel keeps its share.
+            pa_sw_cvolume_multiply_scalar(&volume, &volume, pa_sw_volume_from_linear(double(gain)));
         }
     }
 
@@ -934,15 +1020,25 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (sink) {
         held.moved = *sink != held.sink;
     }
-    const bool volumeChanged =
-        settling ? !pa_cvolume_equal(&volume, &stream.volume) ||
-                       (held.sentVolume && !pa_cvolume_equal(&volume, &*held.sentVolume))
-        : !held.sentVolume ? !pa_cvolume_equal(&volume, &stream.volume)
-                           : !pa_cvolume_equal(&volume, &*held.sentVolume);
+    const std::optional<pa_cvolume> lastSent =
+        held.sentVolumes.empty() ? std::nullopt : std::optional(held.sentVolumes.back());
+    const bool volumeChanged = settling ? !pa_cvolume_equal(&volume, &stream.volume) ||
+                                              (lastSent && !pa_cvolume_equal(&volume, &*lastSent))
+                               : !lastSent ? !pa_cvolume_equal(&volume, &stream.volume)
+                                           : !pa_cvolume_equal(&volume, &*lastSent);
     if (stream.volumeWritable && volumeChanged) {
         sent.others.push_back(
             pa_context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr));
-        held.sentVolume = volume;
+        // Those the server never shows (a change of someone else's came first) are not kept
+        // for ever.
+        constexpr std::size_t keptVolumes = 16;
+        if (held.sentVolumes.size() >= keptVolumes) {
+            held.sentVolumes.erase(held.sentVolumes.begin());
+        }
+        held.sentVolumes.push_back(volume);
+        if (!stream.restoreKey.isEmpty()) {
+            scaled_[stream.restoreKey] = Scaled{volume, held.volume};
+        }
     }
     const bool muteChanged = settling ? mute != stream.mute || held.sentMute.value_or(mute) != mute
                                       : held.sentMute.value_or(stream.mute) != mute;
@@ -1041,6 +1137,10 @@ void PulseAudioSystem::Core::rememberedRead(pa_context* context,
     for (const auto& [key, remembered] : released) {
         release({putBack(context, key, remembered)});
     }
+    std::lock_guard lock(self->mutex);
+    for (const auto& [key, remembered] : released) {
+        self->scaled_.erase(key);
+    }
 }
 
 std::vector<std::pair<QByteArray, PulseAudioSystem::Core::Remembered>>
@@ -1071,14 +1171,14 @@ PulseAudioSystem::Core::letGo() {
 
 pa_operation* PulseAudioSystem::Core::putBack(pa_context* context, const QByteArray& key,
                                               const Remembered& remembered) {
-    if (!remembered.existed) {
+    if (!remembered.existed && !remembered.own) {
         const char* names[] = {key.constData(), nullptr};
         return pa_ext_stream_restore_delete(context, names, nullptr, nullptr);
     }
     pa_ext_stream_restore_info entry{};
     entry.name = key.constData();
-    entry.channel_map = remembered.map;
-    entry.volume = remembered.volume;
+    entry.channel_map = remembered.own ? remembered.own->first : remembered.map;
+    entry.volume = remembered.own ? remembered.own->second : remembered.volume;
     entry.device = remembered.device ? remembered.device->constData() : nullptr;
     entry.mute = remembered.mute;
     // Not applied to the streams playing now: they got their own back already.
@@ -1087,7 +1187,7 @@ pa_operation* PulseAudioSystem::Core::putBack(pa_context* context, const QByteAr
 
 void PulseAudioSystem::Core::restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent) {
     for (auto& [id, claim] : claims_) {
-        if (!claim.render || claim.tapSink == PA_INVALID_INDEX) {
+        if (!claim.render || claim.tapSink == PA_INVALID_INDEX || claim.lost) {
             continue;
         }
         // A paused application's tap would otherwise record and play silence without end: the
@@ -1116,7 +1216,7 @@ void PulseAudioSystem::Core::guard() {
             continue;
         }
         pa_cvolume volume = held.volume;
-        if (held.bornHeld || volume.channels == 0) {
+        if (volume.channels == 0) {
             pa_cvolume_reset(&volume, std::max<unsigned>(stream->volume.channels, 1));
         }
         const bool home = held.moved && !held.sink.isEmpty() && !isTapSink(held.sink);
@@ -1133,19 +1233,21 @@ void PulseAudioSystem::Core::guard() {
             continue;
         }
         lines += "entry " + key.toHex();
-        if (remembered.existed) {
+        if (remembered.existed || remembered.own) {
+            const pa_channel_map& map = remembered.own ? remembered.own->first : remembered.map;
+            const pa_cvolume& volume = remembered.own ? remembered.own->second : remembered.volume;
             lines += ' ' + QByteArray::number(int(remembered.mute)) + ' ' +
                      (remembered.device ? remembered.device->toHex() : QByteArray("-")) + ' ' +
-                     QByteArray::number(remembered.volume.channels);
-            for (unsigned i = 0; i < remembered.volume.channels; ++i) {
-                lines += ' ' + QByteArray::number(int(remembered.map.map[i])) + ' ' +
-                         QByteArray::number(remembered.volume.values[i]);
+                     QByteArray::number(volume.channels);
+            for (unsigned i = 0; i < volume.channels; ++i) {
+                lines += ' ' + QByteArray::number(int(map.map[i])) + ' ' +
+                         QByteArray::number(volume.values[i]);
             }
         }
         lines += '\n';
     }
     for (const auto& [id, claim] : claims_) {
-        if (claim.module != PA_INVALID_INDEX) {
+        if (claim.module != PA_INVALID_INDEX && !claim.lost) {
             lines += "module " + QByteArray::number(claim.module) + '\n';
         }
     }
@@ -1233,6 +1335,10 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
     // what it had saved before must have the last word.
     for (const auto& [key, remembered] : released) {
         connection.wait(putBack(context, key, remembered));
+    }
+    std::lock_guard lock(mutex);
+    for (const auto& [key, remembered] : released) {
+        scaled_.erase(key);
     }
 }
 
@@ -1385,7 +1491,10 @@ void PulseAudioSystem::destroyAggregateDevice(quint32 id) {
     const Core::Connected current = core_->current();
     const std::optional<Core::DeviceEntry> entry =
         current.connection ? core_->deviceWithID(id) : std::nullopt;
-    if (!entry || !entry->isAggregate || entry->module == PA_INVALID_INDEX) {
+    // A running program's tap is no leftover, whoever asks: its application would play on
+    // without the level that program gives it.
+    if (!entry || !entry->isAggregate || entry->module == PA_INVALID_INDEX ||
+        isRunningOwner(entry->owner)) {
         return;
     }
     PulseConnection::Lock lock(*current.connection);
@@ -1405,14 +1514,28 @@ QByteArray PulseAudioSystem::tapSinkName(const QString& aggregateUID) {
     return name;
 }
 
-QByteArray PulseAudioSystem::tapSinkArguments(const TapRequest& request) {
+QByteArray PulseAudioSystem::ownerOf(qint32 pid) {
+    const std::optional<quint64> started = LinuxProcessTable::startTime(pid);
+    return started ? QByteArray::number(pid) + ' ' + QByteArray::number(*started) : QByteArray();
+}
+
+bool PulseAudioSystem::isRunningOwner(const QByteArray& owner) {
+    const QList<QByteArray> parts = owner.split(' ');
+    bool ok = false;
+    const qint32 pid = parts.size() == 2 ? parts[0].toInt(&ok) : 0;
+    // A pid used again by a later process has another start time.
+    return ok && !ownerOf(pid).isEmpty() && ownerOf(pid) == owner;
+}
+
+QByteArray PulseAudioSystem::tapSinkArguments(const TapRequest& request, const QByteArray& owner) {
     const auto rate =
         static_cast<quint32>(std::clamp(request.sampleRate, 1.0, double(PA_RATE_MAX)));
     return "sink_name=" + tapSinkName(request.aggregateUID) +
            " format=float32le channels=2 channel_map=front-left,front-right rate=" +
            QByteArray::number(rate) + " sink_properties='device.description=\"" +
            quotable(request.aggregateName) + "\" " + aggregateProperty + "=\"" +
-           quotable(request.aggregateUID) + "\"'";
+           quotable(request.aggregateUID) + "\" " + ownerProperty + "=\"" +
+           quotable(QString::fromLatin1(owner)) + "\"'";
 }
 
 AudioSystem::TapPath PulseAudioSystem::pathFor(const TapRequest& request, bool flatVolume) {
@@ -1481,7 +1604,7 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
     QByteArray monitor;
     {
         PulseConnection::Lock lock(connection);
-        const QByteArray arguments = tapSinkArguments(request);
+        const QByteArray arguments = tapSinkArguments(request, ownerOf(qint32(getpid())));
         pa_operation* load = pa_context_load_module(
             connection.context(), "module-null-sink", arguments.constData(),
             [](pa_context*, quint32 index, void* userdata) {
@@ -1693,16 +1816,14 @@ QByteArray PulseAudioSystem::restoreKey(const pa_proplist* properties) {
     return {};
 }
 
-QString PulseAudioSystem::bundleID(const pa_proplist* properties,
-                                   const std::function<bool(const QString&)>& isDesktopEntry) {
+QString PulseAudioSystem::bundleID(const pa_proplist* properties) {
     for (const char* key : {PA_PROP_APPLICATION_ID, "pipewire.access.portal.app_id"}) {
         const QString id = property(properties, key);
         if (!id.isEmpty()) {
             return id;
         }
     }
-    const QString binary = property(properties, PA_PROP_APPLICATION_PROCESS_BINARY);
-    return !binary.isEmpty() && isDesktopEntry(binary) ? binary : QString();
+    return {};
 }
 
 } // namespace vellomira

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <memory>
 
 struct pa_proplist;
@@ -21,25 +20,35 @@ class Scheduler;
 //   1). The rate is the device's current one and the only one offered: a Pulse server has no
 //   rate list nor exclusive use, and setSampleRate() always refuses.
 // - Processes are the server's playback streams that name their process; a process plays while
-//   one of its streams is not corked. The program's own streams are never listed.
+//   one of its streams is not corked. The program's own streams are never listed. A process's
+//   application is the id its streams give (application.id, or a sandbox's app id), and its
+//   program the binary they name.
 // - A tap takes one of two paths (pathFor()). On the streams' own controls, the tapped
-//   processes' streams, and those they open while the tap runs, play at the tap's gain (the
-//   server's volume, or its mute at gain 0) on its one output (or where the server plays them,
-//   when the output is the default one). A render tap is a null sink of ours whose description
-//   is the aggregate name and whose name is tapSinkName() of the aggregate UID; it carries the
-//   property "vellomira.aggregate", by which aggregateDevices() finds it, also when an earlier
-//   run left it. The streams move onto it, so their own device hears nothing of them; its
+//   processes' streams, and those they open while the tap runs, play at their own volume times
+//   the tap's gain (the server's volume, or its mute at gain 0) on its one output (or where the
+//   server plays them, when the output is the default one). A stream's own volume is what it
+//   had before, or what the application or the user set on it since: a volume the server shows
+//   that is none of those the host sent (give or take the server's rounding) was set by
+//   someone else, and the gain acts on it from then on. A render tap is a null sink of ours whose
+//   description is the aggregate name and whose name is tapSinkName() of the aggregate UID; it
+//   carries the property "vellomira.aggregate", by which aggregateDevices() finds it, also when an
+//   earlier run left it, and "vellomira.owner", the program that made it (ownerOf()):
+//   destroyAggregateDevice() leaves alone the sink of a program that still runs, this one or
+//   another. The streams move onto it, so their own device hears nothing of them; its
 //   monitor runs through the render function, on a thread that asks for real-time scheduling,
 //   and plays to the outputs.
 // - Every tap is a claim on its processes' streams: the newest claim on a stream decides its
 //   device and volume, so a tap made to replace another takes the streams over, and the old
 //   one's end leaves them alone. When the last claim on a stream ends, it gets back its device,
-//   volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
+//   own volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
 //   the server refuses to move fails.
 // - The server saves what a client sets on a stream for the application's next streams (its
 //   stream-restore entry). That entry is read before a claim first changes one of the
 //   application's streams, and written back (or removed, when there was none) once no claim
-//   holds the application any more, whether or not its streams are still there. Stopping a render
+//   holds the application any more, whether or not its streams are still there; an own volume
+//   set meanwhile takes the place of the saved one, as the server would have saved it. A stream
+//   that appears with the volume last sent for its application's streams (the server gave it
+//   what it saved of that) has the own volume that volume was made of. Stopping a render
 //   tap also unloads its sink; unloading a leftover makes the server move its streams to a device
 //   of its choice.
 // - Should the program die without stopping its taps, a guard program (PulseGuard) gives the
@@ -82,18 +91,23 @@ public:
     // The connection of a device as a four-character code, from its properties and active
     // port; none when they do not tell.
     static std::optional<quint32> transport(const pa_proplist* properties, const char* activePort);
-    // The desktop-entry id of a stream's application: the id the application gives, else its
-    // program's name when a desktop entry of that id exists; empty when unknown.
-    static QString bundleID(const pa_proplist* properties,
-                            const std::function<bool(const QString&)>& isDesktopEntry);
+    // The desktop-entry id a stream's application gives itself (or its sandbox gives it);
+    // empty when none is given. The program's desktop entry is the program's to find
+    // (LazyAudioSystem), from the index of entries it keeps.
+    static QString bundleID(const pa_proplist* properties);
     // The name under which the server saves what a client sets on a stream of these
     // properties for the application's next streams; empty when it saves nothing for it.
     static QByteArray restoreKey(const pa_proplist* properties);
     // The sink name of the tap whose aggregate UID this is; only letters, digits, '-', '_' and
     // '.' survive, as the server wants of names.
     static QByteArray tapSinkName(const QString& aggregateUID);
-    // The arguments of module-null-sink that make the tap's sink.
-    static QByteArray tapSinkArguments(const TapRequest& request);
+    // The arguments of module-null-sink that make the tap's sink, which names `owner`.
+    static QByteArray tapSinkArguments(const TapRequest& request, const QByteArray& owner);
+    // How a tap's sink names the program that made it, process `pid`, told apart from a later
+    // process with the same id; empty when no such process runs.
+    static QByteArray ownerOf(qint32 pid);
+    // The program that `owner` names still runs.
+    static bool isRunningOwner(const QByteArray& owner);
     // The path of a tap of `request` whose one output (if it has one) has flat volumes or not.
     static TapPath pathFor(const TapRequest& request, bool flatVolume);
 

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <mutex>
+#include <optional>
 #include <sys/types.h>
+#include <vector>
 
 namespace vellomira {
 
@@ -29,13 +31,17 @@ class PulseGuard {
 public:
     // The guard program at `program`; empty: nothing is guarded.
     explicit PulseGuard(QString program);
-    // Tells the guard that nothing is left to undo and waits for it to go.
+    // Tells the guard that nothing is left to undo and lets it go, waiting a second or two at
+    // most: one that neither reads nor leaves by then is left to leave by itself once it runs
+    // again, or, if it could not be told, ended.
     ~PulseGuard();
     PulseGuard(const PulseGuard&) = delete;
     PulseGuard& operator=(const PulseGuard&) = delete;
 
     // Replaces what the guard would undo. Starts the guard the first time there is something;
-    // one that died is started again. Any thread.
+    // one that died is started again. Never waits: what the guard does not take at once (it is
+    // stopped, or busy connecting) it gets on a later call, and until then it keeps the last
+    // list it took whole. Any thread.
     void update(const QByteArray& lines);
 
     // The running guard's process; 0 when none runs.
@@ -43,14 +49,27 @@ public:
 
 private:
     bool spawn();
-    bool send(const QByteArray& bytes);
-    void finish();
+    // Makes `message` the next one to send.
+    void queue(const QByteArray& message);
+    // Sends what the guard takes now: true when nothing is left to send, false when some is,
+    // none when the guard is gone.
+    std::optional<bool> flush();
+    // Lets a guard whose line closed go, to be reaped later.
+    void forget();
+    void reapStrays();
 
     const QString program_;
     mutable std::mutex mutex_;
     int socket_ = -1;
     pid_t pid_ = 0;
     QByteArray last_;
+    // What is left of the list being sent, whether the guard has taken any of it, and the
+    // newest list after it.
+    QByteArray sending_;
+    bool begun_ = false;
+    std::optional<QByteArray> next_;
+    // Guards that went and are not reaped yet.
+    std::vector<pid_t> strays_;
 };
 
 } // namespace vellomira

@@ -1,5 +1,6 @@
 #include "Host/Linux/X11Applications.h"
 
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/X11Connection.h"
 
 #include <QStringList>
@@ -7,33 +8,32 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <gio/gdesktopappinfo.h>
 #include <map>
 
 namespace vellomira {
 
-namespace {
+X11Applications::X11Applications(std::shared_ptr<X11Connection> connection,
+                                 std::shared_ptr<DesktopEntries> entries)
+    : connection_(std::move(connection)),
+      entries_(entries ? std::move(entries) : DesktopEntries::session()) {}
 
-// The name a desktop entry gives its application; nothing when there is no such entry.
-std::optional<QString> desktopEntryName(const QString& id) {
-    const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.constData());
-    if (info == nullptr) {
-        return std::nullopt;
+std::pair<QString, QString> X11Applications::classNames(quint32 window) {
+    const std::optional<QString> windowClass = text(window, "WM_CLASS", "STRING");
+    if (!windowClass) {
+        return {};
     }
-    const char* name = g_app_info_get_name(G_APP_INFO(info));
-    std::optional<QString> result;
-    if (name != nullptr && *name != '\0') {
-        result = QString::fromUtf8(name);
-    }
-    g_object_unref(info);
-    return result;
+    // Instance name, then class name, each ended by a zero byte.
+    const QStringList parts = windowClass->split(QChar(0));
+    return {parts.value(0), parts.value(1)};
 }
 
-} // namespace
-
-X11Applications::X11Applications(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {}
+std::optional<QString> X11Applications::namedEntry(quint32 window) {
+    std::optional<QString> entry = text(window, "_GTK_APPLICATION_ID", "UTF8_STRING");
+    if (!entry) {
+        entry = text(window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
+    }
+    return entry;
+}
 
 std::optional<QString> X11Applications::text(quint32 window, const char* property,
                                              const char* type) {
@@ -85,25 +85,24 @@ std::optional<Applications::Application> X11Applications::applicationOf(quint32 
     }
     Application application;
     application.processID = *processID;
-    std::optional<QString> entry = text(window, "_GTK_APPLICATION_ID", "UTF8_STRING");
-    if (!entry) {
-        entry = text(window, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING");
+    const std::optional<QString> named = namedEntry(window);
+    const auto [instance, className] = classNames(window);
+    if (const auto entry = entries_->forWindow(named, instance, className)) {
+        application.identifier = entry->id;
+        if (!entry->name.isEmpty()) {
+            application.name = entry->name;
+        }
+    } else if (named) {
+        // An id the window names stays its identifier, installed or not.
+        application.identifier = named;
     }
-    if (entry) {
-        application.identifier = entry;
-        application.name = desktopEntryName(*entry);
-    }
-    if (const auto windowClass = text(window, "WM_CLASS", "STRING")) {
-        // Instance name, then class name, each ended by a zero byte.
-        const QStringList parts = windowClass->split(QChar(0), Qt::SkipEmptyParts);
-        const QString className = parts.value(1, parts.value(0));
-        if (!className.isEmpty()) {
-            if (!application.identifier) {
-                application.identifier = className;
-            }
-            if (!application.name) {
-                application.name = className;
-            }
+    const QString fallback = className.isEmpty() ? instance : className;
+    if (!fallback.isEmpty()) {
+        if (!application.identifier) {
+            application.identifier = fallback;
+        }
+        if (!application.name) {
+            application.name = fallback;
         }
     }
     return application;
@@ -266,6 +265,22 @@ bool X11Applications::isTerminated(qint32 processID) const {
         return true;
     }
     return ::kill(processID, 0) != 0 && errno == ESRCH;
+}
+
+std::optional<Applications::WindowClass> X11Applications::windowClass(qint32 processID) {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> window = windowOf(processID);
+    if (!window) {
+        return std::nullopt;
+    }
+    const auto [instance, className] = classNames(*window);
+    if (instance.isEmpty() && className.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto entry = entries_->forWindow(namedEntry(*window), instance, className);
+    return WindowClass{instance, className, entry && entry->isTerminal};
 }
 
 std::optional<QString> X11Applications::focusedWindowTitle(qint32 processID) {

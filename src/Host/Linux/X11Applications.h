@@ -6,17 +6,19 @@
 
 namespace vellomira {
 
+class DesktopEntries;
 class X11Connection;
 
 // Applications through the window manager's EWMH properties: _NET_ACTIVE_WINDOW for the front,
 // the display's own knowledge of a window's process (X11Connection::windowProcess, which falls
 // back on _NET_WM_PID), _NET_WM_NAME (else WM_NAME) for its title, and the
-// _NET_ACTIVE_WINDOW request to bring one forward. The application's identifier is the
-// desktop-entry id its window names (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), else the
-// class of WM_CLASS.
+// _NET_ACTIVE_WINDOW request to bring one forward. The application's identifier and name are
+// those of the desktop entry its window matches (DesktopEntries::forWindow), else the class of
+// WM_CLASS.
 class X11Applications final : public Applications {
 public:
-    explicit X11Applications(std::shared_ptr<X11Connection> connection);
+    explicit X11Applications(std::shared_ptr<X11Connection> connection,
+                             std::shared_ptr<DesktopEntries> entries = nullptr);
 
     bool isAvailable() const override { return connection_ != nullptr; }
     std::optional<Application> frontmost() override;
@@ -25,6 +27,7 @@ public:
     // The processes of the windows in _NET_CLIENT_LIST, once each, in its order.
     std::vector<Application> runningApplications() override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
+    std::optional<WindowClass> windowClass(qint32 processID) override;
     // Activation is told when the active window passes to another process; a quit when the
     // last window of a process leaves the window manager's list and the process is gone.
     std::unique_ptr<Observation> observe(ActivationCallback onActivate,
@@ -39,8 +42,12 @@ private:
     // The window of the process that is active, else its topmost one.
     std::optional<quint32> windowOf(qint32 processID);
     std::optional<QString> text(quint32 window, const char* property, const char* type);
+    // WM_CLASS: the instance name, then the class name.
+    std::pair<QString, QString> classNames(quint32 window);
+    std::optional<QString> namedEntry(quint32 window);
 
     std::shared_ptr<X11Connection> connection_;
+    std::shared_ptr<DesktopEntries> entries_;
 };
 
 } // namespace vellomira

@@ -113,9 +113,18 @@ std::optional<QString> MemoryApplications::focusedWindowTitle(qint32 processID) 
     return it->second.title;
 }
 
+std::optional<Applications::WindowClass> MemoryApplications::windowClass(qint32 processID) {
+    std::lock_guard lock(mutex_);
+    const auto it = running_.find(processID);
+    if (!available_ || it == running_.end()) {
+        return std::nullopt;
+    }
+    return it->second.windowClass;
+}
+
 void MemoryApplications::launch(const Application& application, std::optional<QString> title) {
     std::lock_guard lock(mutex_);
-    running_[application.processID] = Running{application, std::move(title)};
+    running_[application.processID] = Running{application, std::move(title), std::nullopt};
 }
 
 void MemoryApplications::quit(qint32 processID) {
@@ -167,6 +176,14 @@ void MemoryApplications::setWindowTitle(qint32 processID, std::optional<QString>
     const auto it = running_.find(processID);
     if (it != running_.end()) {
         it->second.title = std::move(title);
+    }
+}
+
+void MemoryApplications::setWindowClass(qint32 processID, std::optional<WindowClass> windowClass) {
+    std::lock_guard lock(mutex_);
+    const auto it = running_.find(processID);
+    if (it != running_.end()) {
+        it->second.windowClass = std::move(windowClass);
     }
 }
 

@@ -21,6 +21,7 @@ public:
     // The launched applications, by process id.
     std::vector<Application> runningApplications() override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
+    std::optional<WindowClass> windowClass(qint32 processID) override;
     std::unique_ptr<Observation> observe(ActivationCallback onActivate,
                                          TerminationCallback onTerminate) override;
 
@@ -32,6 +33,7 @@ public:
     // No application in front (the desktop itself).
     void clearFront();
     void setWindowTitle(qint32 processID, std::optional<QString> title);
+    void setWindowClass(qint32 processID, std::optional<WindowClass> windowClass);
 
     // Decides each activation request; by default a running application comes to the front
     // at once and the request succeeds.
@@ -49,6 +51,7 @@ private:
     struct Running {
         Application application;
         std::optional<QString> title;
+        std::optional<WindowClass> windowClass;
     };
 
     bool available_ = true;

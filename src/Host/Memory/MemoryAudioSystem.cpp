@@ -260,14 +260,20 @@ void MemoryAudioSystem::destroyAggregateDevice(quint32 id) {
     }
     aggregates_.erase(found);
     std::erase_if(outputs_, [&](const Device& d) { return d.id == id; });
-    // A live tap whose device is destroyed under it plays no more, as on a real server.
+    // A live tap whose device is destroyed under it plays no more, as on a real server, which
+    // says so.
+    bool lost = false;
     for (const auto& tap : taps_) {
         if (tap->deviceID() == id) {
             std::lock_guard tapLock(tap->mutex_);
+            lost = lost || !tap->stopped_;
             tap->stopped_ = true;
         }
     }
     notify(Event{Change::devices, Direction::output, {}});
+    if (lost) {
+        notify(Event{Change::tapLost, Direction::output, {}});
+    }
 }
 
 std::unique_ptr<AudioSystem::Tap> MemoryAudioSystem::openTap(const TapRequest& request,
@@ -356,9 +362,10 @@ void MemoryAudioSystem::setAvailable(bool available) {
     available_ = available;
 }
 
-void MemoryAudioSystem::play(qint32 pid, const QString& bundleID, const QString& name) {
+void MemoryAudioSystem::play(qint32 pid, const QString& bundleID, const QString& name,
+                             const QString& program) {
     std::lock_guard lock(mutex_);
-    processes_[pid] = Process{pid, bundleID, name, true};
+    processes_[pid] = Process{pid, bundleID, name, true, program};
     processTable_.try_emplace(pid, ProcessInfo{1, name});
     notify(Event{Change::processes, Direction::output, {}});
 }

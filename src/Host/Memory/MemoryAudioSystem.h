@@ -95,8 +95,10 @@ public:
     // The rule that picks each tap's path; without one every tap renders.
     void setPathRule(std::function<TapPath(const TapRequest&)> rule);
     // The process opens an output stream, or resumes a paused one. It also enters the process
-    // table (with parent 1) unless it is there already.
-    void play(qint32 pid, const QString& bundleID, const QString& name);
+    // table (with parent 1) unless it is there already. `program`: the program its streams
+    // say they come from.
+    void play(qint32 pid, const QString& bundleID, const QString& name,
+              const QString& program = {});
     // Its streams stay open but stop running: still a process, no longer playing.
     void pause(qint32 pid);
     // It closes every stream; it stays in the process table.

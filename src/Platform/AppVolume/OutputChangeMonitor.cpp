@@ -12,9 +12,10 @@ void OutputChangeMonitor::start(std::function<void()> onChange,
     onChange_ = std::move(onChange);
     routedDevices_ = std::move(routedDevices);
     // Owned here, so nothing reaches a monitor that is gone.
-    listener_ = audio_->observe({AudioSystem::Change::defaultDevice,
-                                 AudioSystem::Change::sampleRate, AudioSystem::Change::connection},
-                                [this](const AudioSystem::Event& event) { changed(event); });
+    listener_ =
+        audio_->observe({AudioSystem::Change::defaultDevice, AudioSystem::Change::sampleRate,
+                         AudioSystem::Change::connection, AudioSystem::Change::tapLost},
+                        [this](const AudioSystem::Event& event) { changed(event); });
     watchRate();
     if (session_) {
         wakeObserver_ = session_->addObserver({SessionNotification::didWake},
@@ -44,6 +45,11 @@ void OutputChangeMonitor::changed(const AudioSystem::Event& event) {
         if (audio_->isConnected()) {
             notify();
         }
+        return;
+    }
+    if (event.change == AudioSystem::Change::tapLost) {
+        // Made again, as for a new route, the application is back under its level.
+        notify();
         return;
     }
     if (event.direction != AudioSystem::Direction::output) {

@@ -12,7 +12,8 @@ namespace vellomira {
 
 // Tells the mixer when its taps no longer fit the devices they were built for: the default
 // output changed, the rate of the default output or of a device some tap plays to changed,
-// the sound server came back after it was lost, or the computer woke from sleep. Main thread
+// the sound server came back after it was lost, a tap's device was removed under it, or the
+// computer woke from sleep. Main thread
 // only.
 class OutputChangeMonitor {
 public:

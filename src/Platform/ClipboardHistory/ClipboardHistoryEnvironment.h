@@ -21,6 +21,7 @@ class InputEventPoster;
 class KeyboardLayoutService;
 class Launcher;
 class Pasteboard;
+class PrimarySelection;
 class Scheduler;
 class SecretStore;
 class SoundPlayer;
@@ -46,6 +47,8 @@ struct ClipboardHistoryHosts {
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<KeyboardLayoutService> keyboardLayout;
     std::shared_ptr<InputEventPoster> keyPoster;
+    // Where the session has one: X terminals paste only from it.
+    std::shared_ptr<PrimarySelection> primarySelection;
     std::shared_ptr<Launcher> launcher;
     std::shared_ptr<WebFetcher> webFetcher;
     std::shared_ptr<ImageCodec> images;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/ClipboardHistory/PasteKeystroke.h"
+
 #include "Core/FeatureDescriptor.h"
 #include "Core/UnsavedChanges.h"
 #include "Core/VellomiraFeature.h"
@@ -97,6 +99,8 @@ public:
     // into `target`. `done` is called once, at once unless pasting waits for the target.
     void choose(const QList<QUuid>& ids, bool plain, bool paste,
                 const std::optional<SourceApp>& target, ChooseHandler done);
+    // The keystroke that pastes into the application's window; nothing once it has quit.
+    std::optional<PasteKeystroke> pasteKeystroke(qint32 processID) const;
     // At most one text per entry: its items' plain texts, else its files' paths.
     static QStringList plainTexts(const QList<QList<PasteboardItem>>& payloads);
 

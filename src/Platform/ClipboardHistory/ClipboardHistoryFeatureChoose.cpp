@@ -29,6 +29,17 @@ QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem
     return result;
 }
 
+std::optional<PasteKeystroke> ClipboardHistoryFeature::pasteKeystroke(qint32 processID) const {
+    const ClipboardHistoryHosts& hosts = environment_.hosts;
+    if (!hosts.applications || hosts.applications->isTerminated(processID)) {
+        return std::nullopt;
+    }
+    return PasteBack(PasteBack::Services{hosts.applications, hosts.clock, hosts.scheduler,
+                                         hosts.keyPoster, hosts.keyboardLayout,
+                                         hosts.primarySelection})
+        .keystroke(processID);
+}
+
 void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool paste,
                                      const std::optional<SourceApp>& target, ChooseHandler done) {
     if (!isRunning_ || !disk_ || ids.isEmpty()) {
@@ -124,8 +135,12 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
         return;
     }
     const PasteBack pasteBack(PasteBack::Services{hosts.applications, hosts.clock, hosts.scheduler,
-                                                  hosts.keyPoster, hosts.keyboardLayout});
-    pasteBack.paste(target->processID, [done = std::move(done)](bool pasted) {
+                                                  hosts.keyPoster, hosts.keyboardLayout,
+                                                  hosts.primarySelection});
+    // What a window that pastes the primary selection gets: the text a plain write holds.
+    const std::optional<QString> text =
+        texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.join(QLatin1Char('\n')));
+    pasteBack.paste(target->processID, text, concealed, [done = std::move(done)](bool pasted) {
         done(pasted ? ChooseOutcome::pasted : ChooseOutcome::copiedWithoutPaste);
     });
 }

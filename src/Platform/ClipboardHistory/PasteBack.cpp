@@ -3,6 +3,7 @@
 #include "Host/Applications.h"
 #include "Host/Clock.h"
 #include "Host/InputEventPoster.h"
+#include "Host/PrimarySelection.h"
 #include "Host/Scheduler.h"
 #include "Platform/ClipboardHistory/ClipboardPasteMarker.h"
 #include "Platform/ClipboardHistory/KeyboardLayout.h"
@@ -16,17 +17,44 @@ bool isFrontmost(Applications& applications, qint32 processID) {
     return front && front->processID == processID;
 }
 
+std::uint64_t pasteEventFlags(int modifiers) {
+    std::uint64_t flags = 0;
+    if ((modifiers & 1) != 0) {
+        flags |= InputEventFlags::command;
+    }
+    if ((modifiers & 2) != 0) {
+        flags |= InputEventFlags::alternate;
+    }
+    if ((modifiers & 4) != 0) {
+        flags |= InputEventFlags::control;
+    }
+    if ((modifiers & 8) != 0) {
+        flags |= InputEventFlags::shift;
+    }
+    return flags;
+}
+
 } // namespace
 
-bool PasteBack::postPaste(qint32 processID) const {
+PasteKeystroke PasteBack::keystroke(qint32 processID) const {
+    const std::optional<Applications::WindowClass> window =
+        services_.applications->windowClass(processID);
+    return window
+               ? PasteKeystroke::forWindow(window->instance, window->className, window->isTerminal)
+               : PasteKeystroke::standard();
+}
+
+bool PasteBack::postPaste(qint32 processID, const PasteKeystroke& keystroke) const {
     // Looked up for every paste, so a change of layout between two pastes is followed.
-    const quint16 keyCode =
-        KeyboardLayout::keyCode(*services_.keyboardLayout, QStringLiteral("v"), fallbackKeyCode);
+    const quint16 keyCode = keystroke.key == PasteKeystroke::Key::insert
+                                ? insertKeyCode
+                                : KeyboardLayout::keyCode(*services_.keyboardLayout,
+                                                          QStringLiteral("v"), fallbackKeyCode);
     InputEvent event;
     event.type = InputEventType::keyDown;
     event.keyCode = keyCode;
-    // Exactly ⌘, whatever the user still holds.
-    event.flags = InputEventFlags::command;
+    // Exactly the keystroke's modifiers, whatever the user still holds.
+    event.flags = pasteEventFlags(keystroke.modifiers);
     event.marker = ClipboardPasteMarker::value;
     event.targetProcessID = processID;
     event.timestamp = services_.clock->uptime();
@@ -38,14 +66,47 @@ bool PasteBack::postPaste(qint32 processID) const {
     return services_.poster->post(event);
 }
 
-void PasteBack::paste(qint32 processID, std::function<void(bool pasted)> done) const {
+void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& text, bool concealed,
+                             std::function<void(bool)> done) const {
+    if (services_.applications->isTerminated(processID)) {
+        done(false);
+        return;
+    }
+    const PasteKeystroke chosen = keystroke(processID);
+    if (chosen.source == PasteKeystroke::Source::clipboard) {
+        done(postPaste(processID, chosen));
+        return;
+    }
+    if (!text || !services_.primary) {
+        done(false);
+        return;
+    }
+    const PasteBack self = *this;
+    services_.primary->lend(
+        *text, concealed, [self, processID, chosen, done = std::move(done)](bool ready) {
+            if (!ready) {
+                done(false);
+                return;
+            }
+            const bool pasted = !self.services_.applications->isTerminated(processID) &&
+                                self.postPaste(processID, chosen);
+            if (!pasted) {
+                // No paste will take the text: it is not left where others could read it.
+                self.services_.primary->endLending();
+            }
+            done(pasted);
+        });
+}
+
+void PasteBack::paste(qint32 processID, std::optional<QString> text, bool concealed,
+                      std::function<void(bool pasted)> done) const {
     Applications& applications = *services_.applications;
     if (applications.isTerminated(processID)) {
         done(false);
         return;
     }
     if (isFrontmost(applications, processID)) {
-        done(!applications.isTerminated(processID) && postPaste(processID));
+        pasteInFront(processID, text, concealed, std::move(done));
         return;
     }
     if (!applications.activate(processID)) {
@@ -53,17 +114,18 @@ void PasteBack::paste(qint32 processID, std::function<void(bool pasted)> done) c
         return;
     }
     const double deadline = services_.clock->uptime() + activationTimeLimit;
-    waitForFront(processID, deadline, std::make_shared<std::function<void(bool)>>(std::move(done)));
+    waitForFront(processID, deadline, std::move(text), concealed,
+                 std::make_shared<std::function<void(bool)>>(std::move(done)));
 }
 
-void PasteBack::waitForFront(qint32 processID, double deadline,
+void PasteBack::waitForFront(qint32 processID, double deadline, std::optional<QString> text,
+                             bool concealed,
                              std::shared_ptr<std::function<void(bool)>> done) const {
     Applications& applications = *services_.applications;
     if (isFrontmost(applications, processID)) {
         const PasteBack self = *this;
-        services_.scheduler->schedule(settleDelay, [self, processID, done] {
-            (*done)(!self.services_.applications->isTerminated(processID) &&
-                    self.postPaste(processID));
+        services_.scheduler->schedule(settleDelay, [self, processID, text, concealed, done] {
+            self.pasteInFront(processID, text, concealed, [done](bool pasted) { (*done)(pasted); });
         });
         return;
     }
@@ -72,8 +134,8 @@ void PasteBack::waitForFront(qint32 processID, double deadline,
         return;
     }
     const PasteBack self = *this;
-    services_.scheduler->schedule(pollInterval, [self, processID, deadline, done] {
-        self.waitForFront(processID, deadline, done);
+    services_.scheduler->schedule(pollInterval, [self, processID, deadline, text, concealed, done] {
+        self.waitForFront(processID, deadline, text, concealed, done);
     });
 }
 

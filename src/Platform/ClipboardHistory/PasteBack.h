@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Features/ClipboardHistory/PasteKeystroke.h"
+
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vellomira {
 
@@ -10,12 +14,14 @@ class Applications;
 class Clock;
 class InputEventPoster;
 class KeyboardLayoutService;
+class PrimarySelection;
 class Scheduler;
 
 // Pastes the pasteboard into the application the user worked in: brings it to the front when
 // it is not there, waits until it is (checking every 10 ms, at most 0.5 s, then 40 ms more),
-// and posts ⌘V to it with the clipboard paste marker. Main thread only; the waits are timers,
-// so the main thread goes on serving meanwhile.
+// and posts the paste keystroke of its window (PasteKeystroke) with the clipboard paste marker.
+// A window that pastes only the primary selection gets the text there first. Main thread only;
+// the waits are timers, so the main thread goes on serving meanwhile.
 class PasteBack {
 public:
     static constexpr double activationTimeLimit = 0.5;
@@ -23,6 +29,8 @@ public:
     static constexpr double settleDelay = 0.04;
     // The V key of the ANSI layout, used when no key of the current layout types "v".
     static constexpr quint16 fallbackKeyCode = 9;
+    // The Insert key (the Help key's place on a Mac keyboard).
+    static constexpr quint16 insertKeyCode = 114;
 
     struct Services {
         std::shared_ptr<Applications> applications;
@@ -30,20 +38,33 @@ public:
         std::shared_ptr<Scheduler> scheduler;
         std::shared_ptr<InputEventPoster> poster;
         std::shared_ptr<KeyboardLayoutService> keyboardLayout;
+        // Absent where the session has none: windows that paste only from it are not pasted
+        // into.
+        std::shared_ptr<PrimarySelection> primary;
     };
 
     explicit PasteBack(Services services) : services_(std::move(services)) {}
 
-    // Calls `done` once, with true exactly when both key events of ⌘V were posted to the
-    // target; at once when it can tell without waiting.
-    void paste(qint32 processID, std::function<void(bool pasted)> done) const;
+    // Calls `done` once, with true exactly when both key events of the paste keystroke were
+    // posted to the target; at once when it can tell without waiting. `text` is what was
+    // written, as plain text (nothing when the entries have none), `concealed` whether it was
+    // written as private: a window that pastes from the primary selection gets it there, lent
+    // for this paste alone, and is not pasted into without it.
+    void paste(qint32 processID, std::optional<QString> text, bool concealed,
+               std::function<void(bool pasted)> done) const;
 
-    // Posts ⌘V (key down, key up) to the process; true when both events were posted.
-    bool postPaste(qint32 processID) const;
+    // The keystroke that pastes into the application's window.
+    PasteKeystroke keystroke(qint32 processID) const;
+
+    // Posts the keystroke (key down, key up) to the process; true when both events were posted.
+    bool postPaste(qint32 processID, const PasteKeystroke& keystroke) const;
 
 private:
-    void waitForFront(qint32 processID, double deadline,
-                      std::shared_ptr<std::function<void(bool)>> done) const;
+    void waitForFront(qint32 processID, double deadline, std::optional<QString> text,
+                      bool concealed, std::shared_ptr<std::function<void(bool)>> done) const;
+    // The target is in front: pastes now, through the primary selection where it must.
+    void pasteInFront(qint32 processID, const std::optional<QString>& text, bool concealed,
+                      std::function<void(bool)> done) const;
 
     Services services_;
 };

@@ -162,6 +162,7 @@ void RightClickFocusFeature::stop() {
     dwell_.reset();
     removeListenTap();
     invalidatePreflight();
+    releaseUnseenPress();
     // Decided before the gesture is given up: giving up a held press lets the rest of the
     // gesture come through the tap at once, and the drain must be there to swallow it. The
     // answer is the same after the cancel, since a gesture whose release came has its button up.
@@ -250,6 +251,9 @@ bool RightClickFocusFeature::handle(const InputEvent& event) {
         fail(DiagnosticEvent::permissionLost);
         return true;
     }
+    if (holdUnseenPress(event)) {
+        return false;
+    }
     const bool eligible = isEligible(event);
     const RightClickBufferedOutput output = buffer_.receive(event, eligible);
     if (event.type == InputEventType::rightMouseDown && !output.suppressOriginal) {
@@ -276,6 +280,72 @@ bool RightClickFocusFeature::handle(const InputEvent& event) {
         gestureEnded(event.location);
     }
     return !output.suppressOriginal;
+}
+
+bool RightClickFocusFeature::holdUnseenPress(const InputEvent& event) {
+    // A pointer moved by warping it (as VNC servers and xdotool do) makes no motion the taps
+    // can see: nothing has inspected the window under a press there. Where the display holds
+    // the press, it waits for that inspection instead of passing untouched.
+    if (event.type != InputEventType::rightMouseDown || unseenPress_ || !tap_ || !tap_->canHold() ||
+        buffer_.state().kind != StateKind::idle ||
+        (latestPoint_ && *latestPoint_ == event.location)) {
+        return false;
+    }
+    invalidatePreflight();
+    latestPoint_ = event.location;
+    tap_->holdPress();
+    unseenPress_ = event;
+    const std::weak_ptr<int> alive = alive_;
+    const QUuid generation = generation_;
+    queue_->async([this, alive, generation, point = event.location, driver = driver_,
+                   scheduler = hosts_.scheduler, own = ownProcessID_] {
+        std::optional<RightClickWindowTarget> target = driver.inspect(point, own);
+        scheduler->post([this, alive, generation, target = std::move(target)] {
+            if (!alive.expired()) {
+                unseenPressInspected(target, generation);
+            }
+        });
+    });
+    return true;
+}
+
+void RightClickFocusFeature::unseenPressInspected(
+    const std::optional<RightClickWindowTarget>& target, const QUuid& generation) {
+    if (!unseenPress_ || generation_ != generation) {
+        return;
+    }
+    const InputEvent press = *std::exchange(unseenPress_, std::nullopt);
+    // Given up meanwhile: the hold limit or a stop let the press go on already.
+    if (!running_ || !tap_ || !tap_->isHolding()) {
+        return;
+    }
+    candidate_ = target;
+    const bool eligible = !busy_ && candidate_ && candidate_->point == press.location &&
+                          !candidate_->hasKeyboardFocus &&
+                          candidate_->isProcessAlive(*hosts_.windows);
+    const RightClickBufferedOutput output = buffer_.receive(press, eligible);
+    if (!output.suppressOriginal) {
+        report(DiagnosticEvent::downPassed);
+        tap_->replayHeld();
+    } else if (output.focusRequest && candidate_) {
+        report(DiagnosticEvent::downCaptured);
+        destination_ = std::exchange(candidate_, std::nullopt);
+        focus(*destination_, *output.focusRequest);
+    }
+    deliver(output);
+    if (buffer_.state().kind == StateKind::idle) {
+        gestureEnded(press.location);
+    }
+}
+
+void RightClickFocusFeature::releaseUnseenPress() {
+    if (unseenPress_) {
+        unseenPress_.reset();
+        if (tap_ && tap_->isHolding()) {
+            report(DiagnosticEvent::downPassed);
+            tap_->replayHeld();
+        }
+    }
 }
 
 bool RightClickFocusFeature::isEligible(const InputEvent& event) {
@@ -334,6 +404,7 @@ void RightClickFocusFeature::invalidatePreflight() {
 }
 
 void RightClickFocusFeature::cancelPending(DiagnosticEvent reason) {
+    releaseUnseenPress();
     if (buffer_.state().kind == StateKind::awaitingFocus) {
         report(reason);
     }

@@ -109,6 +109,12 @@ private:
     bool handle(const InputEvent& event);
     void observe(const InputEvent& event);
     bool isEligible(const InputEvent& event);
+    // A press at a point the pointer reached unseen: held while the window there is inspected.
+    bool holdUnseenPress(const InputEvent& event);
+    void unseenPressInspected(const std::optional<RightClickWindowTarget>& target,
+                              const QUuid& generation);
+    // Lets a press held for its inspection go on to its window, as if nothing had held it.
+    void releaseUnseenPress();
     void invalidatePreflight();
     void cancelPending(DiagnosticEvent reason);
     void inspectLatest();
@@ -149,6 +155,8 @@ private:
     std::optional<RightClickWindowTarget> candidate_;
     std::optional<RightClickWindowTarget> destination_;
     std::optional<InputLocation> latestPoint_;
+    // The press held while the window under it is inspected.
+    std::optional<InputEvent> unseenPress_;
     bool busy_ = false;
     RightClickPreflightGate preflight_{maximumInspectionsPerSecond};
     Scheduler::TimerID preflightWorkItem_ = 0;

@@ -262,8 +262,54 @@ TEST(DeviceRowTexts, TheInspectorOffersTheCurrentRateAmongTheAvailableOnes) {
     EXPECT_TRUE(row.showsExclusiveWarning());
     row.info->sampleRate = 48000;
     EXPECT_EQ(row.rateEntries(), (std::vector<double>{44100, 48000}));
+    EXPECT_TRUE(row.rateIsChangeable());
+    // A rate only the server picks, as every device of a Pulse server has: a line, no chooser.
+    row.info->sampleRates = {48000};
+    EXPECT_FALSE(row.rateIsChangeable());
+    EXPECT_EQ(row.rateLine(), QStringLiteral("Frecuencia de muestreo: 48 kHz"));
     row.info->sampleRate.reset();
     EXPECT_FALSE(row.showsRateChooser());
+    EXPECT_FALSE(row.rateIsChangeable());
+}
+
+// The panel and the features page tell the same story: the mixer asks the system for nothing,
+// and the panel says so when the sound server is gone, as the page does.
+TEST_F(PanelTest, ThePanelSaysWhenTheSoundServerIsGoneAndAsksForNoPermission) {
+    launch();
+    open();
+    EXPECT_FALSE(Content::sections(*feature, model()).showsServerLost);
+    host.audio->setConnected(false);
+    host.settle();
+    EXPECT_TRUE(Content::sections(*feature, model()).showsServerLost);
+    EXPECT_EQ(Content::serverLost,
+              QStringLiteral(
+                  "Sin servidor de sonido. Vellomira volverá a conectarse sola cuando vuelva."));
+    host.audio->setConnected(true);
+    host.settle();
+    EXPECT_FALSE(Content::sections(*feature, model()).showsServerLost);
+    for (const QString& text :
+         {Content::explanationTitle, Content::explanationBody, Content::explanationNote}) {
+        EXPECT_FALSE(text.contains(QStringLiteral("permiso"))) << text.toStdString();
+    }
+}
+
+// With Tab moving the focus, Ctrl+Tab switches the device tab; the arrows go to a focused
+// slider or menu.
+TEST_F(PanelTest, TabIsPassedOnWhereItMovesTheFocus) {
+    fullKeyboardAccess = true;
+    launch();
+    open();
+    EXPECT_FALSE(key(48, QStringLiteral("\t")));
+    EXPECT_FALSE(model().showsInputs());
+    const quint64 control = 0x100000;
+    EXPECT_TRUE(key(48, QStringLiteral("\t"), control));
+    EXPECT_TRUE(model().showsInputs());
+    PanelKeyEvent down;
+    down.keyCode = 125;
+    EXPECT_FALSE(controller->handleKey(down, false, true));
+    EXPECT_FALSE(model().list().selectedID());
+    EXPECT_TRUE(controller->handleKey(down, false, false));
+    EXPECT_TRUE(model().list().selectedID());
 }
 
 TEST_F(PanelTest, DeviceActionsActOnTheTabShownWhenTheyAreCalled) {

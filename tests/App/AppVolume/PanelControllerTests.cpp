@@ -63,6 +63,18 @@ TEST_F(PanelTest, TheHeightFollowsTheContentUpToSixTenthsOfTheScreenAndNeverCaps
     }
 }
 
+TEST_F(PanelTest, OnAScreenSmallerThanThePanelItStaysWithinTheVisibleFrame) {
+    launch();
+    // Narrower than the panel and its margin, and shorter than its least height.
+    screens->setScreens({{DesktopRect{0, 0, 320, 200}, DesktopRect{0, 20, 320, 160}}});
+    screens->movePointer(10, 10);
+    controller->show();
+    window->contentHeight = 400;
+    controller->contentSizeChanged();
+    host.settle();
+    EXPECT_EQ(window->frame(), (DesktopRect{0, 20, 320, 160}));
+}
+
 TEST_F(PanelTest, AReFitRunsAfterTheLayoutPassAndOnlyWhenTheFrameChanges) {
     launch();
     open();
@@ -127,7 +139,9 @@ TEST_F(PanelTest, LosingTheKeyboardClosesThePanelAsEscapeDoes) {
         if (byEscape) {
             EXPECT_TRUE(key(53));
         } else {
+            window->key = false;
             controller->windowDidResignKey();
+            host.advance(PanelFocusLoss::settleSeconds);
         }
         EXPECT_FALSE(controller->isOpen());
         EXPECT_FALSE(window->visible);
@@ -142,6 +156,39 @@ TEST_F(PanelTest, LosingTheKeyboardClosesThePanelAsEscapeDoes) {
         controller->hide();
         EXPECT_EQ(window->orderOuts, outs);
     }
+}
+
+// A window manager hands the keyboard over in steps, and the panel may lose it for a few
+// milliseconds as it opens: only a loss that lasts closes it.
+TEST_F(PanelTest, OnlyALastingLossOfTheKeyboardClosesThePanel) {
+    launch();
+    open();
+    window->key = false;
+    controller->windowDidResignKey();
+    host.advance(0.02);
+    window->key = true;
+    host.advance(PanelFocusLoss::settleSeconds);
+    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(window->visible);
+
+    // Lost again, and for good: closed once the loss has lasted, not before.
+    window->key = false;
+    controller->windowDidResignKey();
+    host.advance(PanelFocusLoss::settleSeconds / 2);
+    EXPECT_TRUE(controller->isOpen());
+    host.advance(PanelFocusLoss::settleSeconds);
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_FALSE(window->visible);
+    EXPECT_FALSE(feature->isObserving());
+
+    // A check left from a loss before Escape closed it does not touch the next opening.
+    open();
+    window->key = false;
+    controller->windowDidResignKey();
+    EXPECT_TRUE(key(53));
+    open();
+    host.advance(PanelFocusLoss::settleSeconds * 2);
+    EXPECT_TRUE(controller->isOpen());
 }
 
 TEST_F(PanelTest, ClosingDeclinesAPendingExplanation) {

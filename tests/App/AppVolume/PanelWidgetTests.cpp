@@ -9,6 +9,7 @@
 #include "App/AppVolume/VolumePanelView.h"
 #include "App/AppVolume/VolumeRowWidget.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -40,6 +41,7 @@ struct PanelWidgetTest : PanelTest {
         hosts.screens = screens;
         hosts.pasteboard = pasteboard;
         hosts.reduceMotion = [] { return true; };
+        hosts.fullKeyboardAccess = [this] { return fullKeyboardAccess; };
         controller = std::make_unique<VolumePanelController>(
             *feature, hosts, [this](VolumePanelController& made) {
                 auto real = std::make_unique<VolumePanel>(made, pasteboard, PanelIcons{});
@@ -68,6 +70,13 @@ struct PanelWidgetTest : PanelTest {
         QWheelEvent event(at, target->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
+    }
+
+    // A key as the program gets it: at the control with the keyboard, else at the window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : panel, key, modifiers);
+        settle();
     }
 
     ~PanelWidgetTest() override { controller.reset(); }
@@ -257,6 +266,13 @@ TEST_F(PanelWidgetTest, TheInspectorOpensFromItsButtonAndCopiesTheUID) {
     ASSERT_EQ(speakersRow->rateBox()->count(), 2);
     EXPECT_EQ(speakersRow->rateBox()->currentText(), QStringLiteral("48 kHz"));
     EXPECT_EQ(speakersRow->rateBox()->itemText(0), QStringLiteral("44,1 kHz"));
+    // The chooser's heading shows whole in the panel's width; the device it belongs to is in
+    // the name that assistive technologies read.
+    ElidedLabel* heading = speakersRow->rateLabel();
+    EXPECT_EQ(heading->text(), QStringLiteral("Frecuencia de muestreo"));
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width());
+    EXPECT_EQ(speakersRow->rateBox()->accessibleName(),
+              QStringLiteral("Frecuencia de muestreo de ") + speakersRow->row().device.name);
     QTest::mouseClick(speakersRow->copyButton(), Qt::LeftButton);
     ASSERT_EQ(pasteboard->contents().size(), 1u);
     EXPECT_EQ(pasteboard->contents()[0][0].data, speakers.toUtf8());
@@ -286,6 +302,159 @@ TEST_F(PanelWidgetTest, ContextMenusIgnoreAnApplicationAndHideADevice) {
     hide->actions()[0]->trigger();
     settle();
     EXPECT_EQ(view().deviceWidgets().size(), 1u);
+}
+
+// Where Tab moves the keyboard between controls (every Linux desktop), each control of a row is
+// reached in the order it stands, shows a mark, and works from the keys; Ctrl+Tab switches the
+// device tab.
+TEST_F(PanelWidgetTest, TabReachesEveryControlWithAMarkAndCtrlTabSwitchesTheDevices) {
+    fullKeyboardAccess = true;
+    launchPanel();
+    openPanel();
+    QApplication::setActiveWindow(panel);
+    ASSERT_EQ(view().deviceWidgets().size(), 2u);
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 60 && (reached.empty() || reached.back() != view().openAppButton()); ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_NE(panel->focusRing(), nullptr);
+        EXPECT_EQ(panel->focusRing()->target(), focus);
+        EXPECT_TRUE(panel->focusRing()->isVisibleTo(panel));
+        reached.push_back(focus);
+    }
+    const auto at = [&](QWidget* widget) {
+        return std::find(reached.begin(), reached.end(), widget) - reached.begin();
+    };
+    EXPECT_EQ(at(view().outputsTab()), 0);
+    DeviceRowWidget* speakersRow = view().deviceWidgets()[0];
+    VolumeRowWidget& first = *view().rowWidgets()[0];
+    const std::vector<QWidget*> ordered = {speakersRow->selectButton(),
+                                           speakersRow->inspectorButton(),
+                                           speakersRow->slider(),
+                                           first.muteButton(),
+                                           first.slider(),
+                                           first.outputButton(),
+                                           first.equalizerButton(),
+                                           first.boostBox(),
+                                           view().openAppButton()};
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+        EXPECT_LT(at(ordered[i - 1]), at(ordered[i])) << i;
+        EXPECT_LT(at(ordered[i]), std::ptrdiff_t(reached.size())) << i;
+    }
+
+    // Shift+Tab back to the last row's boost menu: the arrows move it, not the selection.
+    VolumeRowWidget& last = *view().rowWidgets().back();
+    const QString id = last.row().row.id;
+    for (int i = 0; i < 10 && QApplication::focusWidget() != last.boostBox(); ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), last.boostBox());
+    press(Qt::Key_Down);
+    EXPECT_EQ(feature->level(id).boost(), 2);
+    EXPECT_FALSE(model().list().selectedID());
+    // The equaliser button with Space.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), last.equalizerButton());
+    press(Qt::Key_Space);
+    EXPECT_EQ(model().equalizerID(), id);
+    // A focused slider takes the arrows too.
+    last.slider()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Left);
+    EXPECT_EQ(feature->level(id).percent(), 99);
+    EXPECT_FALSE(model().list().selectedID());
+
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(model().showsInputs());
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(model().showsInputs());
+}
+
+TEST_F(PanelWidgetTest, TheWheelStepsDeviceAndBandSlidersAndADoubleClickResetsOnce) {
+    launchPanel();
+    openPanel();
+    feature->setOutputVolume(0.5f, speakers);
+    settle();
+    DeviceRowWidget* speakersRow = view().deviceWidgets()[0];
+    wheel(speakersRow->slider(), {}, {0, 120});
+    settle();
+    ASSERT_TRUE(feature->outputDevices()[0].volume);
+    EXPECT_NEAR(*feature->outputDevices()[0].volume, 0.55f, 0.001f);
+    wheel(speakersRow->slider(), {}, {0, -360});
+    settle();
+    EXPECT_NEAR(*feature->outputDevices()[0].volume, 0.40f, 0.001f);
+
+    model().toggleEqualizer(player);
+    settle();
+    EqualizerWidget* equalizer = row(player).equalizer();
+    ASSERT_NE(equalizer, nullptr);
+    wheel(equalizer->bandSlider(0), {}, {0, 240});
+    settle();
+    EXPECT_EQ(feature->level(player).bands().value(0), 2);
+    wheel(equalizer->bandSlider(0), {}, {0, -120 * 20});
+    settle();
+    EXPECT_EQ(feature->level(player).bands().value(0), -12);
+
+    // A click on the track puts the level where the pointer is, not a page toward it (from 50,
+    // a page is 40); the slider holds it for a drag until the button is let go.
+    feature->setPercent(50, player);
+    settle();
+    VolumeSlider* slider = row(player).slider();
+    const int middle = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 10, middle));
+    settle();
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_LT(feature->level(player).percent(), 20);
+    QTest::mouseMove(slider, QPoint(slider->width() / 2, middle));
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(slider->width() / 2, middle));
+    settle();
+    EXPECT_FALSE(slider->isSliderDown());
+    EXPECT_NEAR(feature->level(player).percent(), 50, 10);
+
+    // A double click on the track away from the handle: the first click goes where the
+    // pointer is, the second sets 100 once; never a page step.
+    feature->setPercent(50, player);
+    settle();
+    std::vector<int> seen;
+    QObject::connect(feature.get(), &AppVolumeFeature::levelsChanged, panel,
+                     [&] { seen.push_back(feature->level(player).percent()); });
+    // As the window system delivers it: a click, then a second press that comes as the double
+    // click, and its release.
+    const QPoint near(slider->width() * 9 / 10, middle);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, near);
+    QTest::mouseDClick(slider, Qt::LeftButton, Qt::NoModifier, near);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, near);
+    settle();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen[0], 80);
+    EXPECT_LT(seen[0], 100);
+    EXPECT_EQ(seen[1], 100);
+}
+
+TEST_F(PanelWidgetTest, AssistiveTechnologiesHearTheSelectedRowAndTheValues) {
+    launchPanel();
+    openPanel();
+    QApplication::setActiveWindow(panel);
+    QAccessibleInterface* browserRow = QAccessible::queryAccessibleInterface(&row(browser));
+    QAccessibleInterface* playerRow = QAccessible::queryAccessibleInterface(&row(player));
+    ASSERT_NE(browserRow, nullptr);
+    ASSERT_NE(playerRow, nullptr);
+    EXPECT_EQ(browserRow->text(QAccessible::Name), QStringLiteral("Browser"));
+    EXPECT_TRUE(browserRow->state().selectable);
+    EXPECT_FALSE(browserRow->state().selected);
+    QTest::keyClick(panel, Qt::Key_Down);
+    settle();
+    EXPECT_TRUE(browserRow->state().selected);
+    EXPECT_FALSE(playerRow->state().selected);
+
+    feature->setPercent(40, player);
+    settle();
+    QAccessibleInterface* volume = QAccessible::queryAccessibleInterface(row(player).slider());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->role(), QAccessible::Slider);
+    EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("40 por ciento"));
+    EXPECT_EQ(volume->text(QAccessible::Name), QStringLiteral("Volumen de Player"));
 }
 
 } // namespace

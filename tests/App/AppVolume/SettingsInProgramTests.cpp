@@ -3,6 +3,7 @@
 #include "App/AppVolume/AppVolumeKeysSettingsView.h"
 #include "App/AppVolume/AppVolumeSettingsBlock.h"
 #include "App/AppVolume/OutputPrioritySettingsView.h"
+#include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HotKeyRecorder.h"
 #include "App/FeaturesPage.h"
 #include "App/MainWindow.h"
@@ -24,6 +25,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr quint32 x11K = 45;
+constexpr quint32 x11V = 55;
+constexpr quint32 x11M = 58;
 
 struct SettingsInProgramTest : ::testing::Test {
     test::ProgramFixture program;
@@ -43,14 +46,22 @@ struct SettingsInProgramTest : ::testing::Test {
     }
 
     // The block the features page shows now: the page may have made it again.
-    AppVolumeSettingsBlock* block() {
-        for (auto* block :
-             program.delegate->window()->featuresPage()->findChildren<AppVolumeSettingsBlock*>()) {
+    template <typename Block = AppVolumeSettingsBlock>
+    Block* block() {
+        for (auto* block : program.delegate->window()->featuresPage()->findChildren<Block*>()) {
             if (block->isVisible()) {
                 return block;
             }
         }
         return nullptr;
+    }
+    // Records a key with Super and Alt held, as a person presses it.
+    void record(HotKeyRecorder* recorder, Qt::Key key, quint32 x11Key) {
+        click(recorder->button());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::MetaModifier | Qt::AltModifier, x11Key, 0, 0);
+        QApplication::sendEvent(recorder->button(), &press);
+        program.host.settle();
+        QApplication::processEvents();
     }
     // Scrolls the page to the control and clicks it there, as a person would.
     static void click(QAbstractButton* button) {
@@ -107,6 +118,42 @@ TEST_F(SettingsInProgramTest, OptionsSetInTheMixersRowAreSavedUnderTheirKeys) {
     EXPECT_EQ(saved(u"priority"_s), QString::fromUtf8(test::readFixture(
                                         u"AppVolume/output-priority-headphones-first.json"_s)));
     EXPECT_EQ(priority->rows()[0]->name()->text(), u"Auriculares"_s);
+}
+
+// The history panel's key and the mixer's are one program's: recorded on the other page, each is
+// refused by the name of what it already does, and stays where it was.
+TEST_F(SettingsInProgramTest, EachPagesRecorderNamesTheKeysOfTheOther) {
+    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+    program.launch();
+    ASSERT_EQ(program.model().featureState(u"clipboard-history"_s), FeatureState::running);
+    ASSERT_EQ(program.model().featureState(u"app-volume"_s), FeatureState::running);
+
+    // Super+Alt+V, the history's key, for mute.
+    program.model().setPage(AppModel::Page::category(u"sound"_s));
+    program.host.settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(block());
+    HotKeyRecorder* mute = block()->keys()->recorder(AppVolumeHotKeyAction::mute);
+    record(mute, Qt::Key_V, x11V);
+    ASSERT_NE(mute->messageLabel(), nullptr);
+    EXPECT_EQ(mute->messageLabel()->text(),
+              u"Vellomira ya usa este atajo para «Abrir historial». Elige otro."_s);
+    EXPECT_EQ(saved(u"hotKey.mute"_s), std::nullopt);
+    // The history's key still opens the history.
+    EXPECT_TRUE(program.host.hotKeys->isRegistered(9, 4 | 2));
+
+    // Super+Alt+M, the mixer panel's key, for the history.
+    program.model().setPage(AppModel::Page::category(u"clipboard"_s));
+    program.host.settle();
+    QApplication::processEvents();
+    auto* history = block<ClipboardHistorySettingsView>();
+    ASSERT_TRUE(history);
+    record(history->recorder(), Qt::Key_M, x11M);
+    ASSERT_NE(history->recorder()->messageLabel(), nullptr);
+    EXPECT_EQ(history->recorder()->messageLabel()->text(),
+              u"Vellomira ya usa este atajo para «Abrir el panel del mezclador». Elige otro."_s);
+    EXPECT_EQ(program.delegate->clipboardFeature()->settings().hotKey, HotKeyCombo::default_);
+    EXPECT_TRUE(program.host.hotKeys->isRegistered(46, 4 | 2));
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "App/AppVolume/AppVolumeKeysSettingsModel.h"
 #include "App/AppVolume/OutputPrioritySettingsModel.h"
 #include "App/AppVolume/RestoreListSettingsModel.h"
+#include "App/ClipboardHistory/ClipboardSettingsModel.h"
+#include "App/ClipboardHistory/FakeClipboardPanelFeature.h"
 #include "App/ClipboardHistory/HotKeyRecorderModel.h"
+#include "App/ClipboardHistory/OwnHotKeys.h"
 #include "Host/InputEvent.h"
 #include "Platform/AppVolume/MixerTestFixture.h"
 
@@ -261,6 +264,103 @@ TEST_F(SettingsModelTest, TheRecorderExplainsEachAnswerOfTheMixer) {
         EXPECT_EQ(recorder.messageLine(), c.message);
         // A refused combination is not kept: the action still has none.
         EXPECT_EQ(keys.hotKeyLabel(AppVolumeHotKeyAction::down).has_value(), !c.message);
+    }
+}
+
+// Every hot key of the program against every recorder: a combination one of them already has
+// is refused without a try and named by the title of its page, whichever page records it;
+// another program's combination keeps the general answer.
+TEST_F(SettingsModelTest, ARecorderNamesTheProgramsOwnKeyWhicheverPageHasIt) {
+    const HotKeyCombo::Modifiers both(controlOption);
+    const HotKeyCombo history = HotKeyCombo::default_;
+    const HotKeyCombo panel{keyM, both};
+    const HotKeyCombo up{keyK, both};
+    const HotKeyCombo free{38, both};
+    const HotKeyCombo others{37, both};
+    const HotKeyCombo changedHistory{11, both};
+    const auto named = [](const QString& title) {
+        return std::optional(u"Vellomira ya usa este atajo para «"_s + title + u"». Elige otro."_s);
+    };
+    const QString historyTitle = u"Abrir historial"_s;
+    enum class Page { historyPage, mutePage, upPage };
+    struct Case {
+        const char* name;
+        Page page;
+        HotKeyCombo pressed;
+        std::optional<QString> message;
+        // The history's key is the one its user set before, not the first one.
+        bool historyChanged = false;
+    };
+    const Case cases[] = {
+        {"the history's key for mute", Page::mutePage, history, named(historyTitle)},
+        {"the history's key as its user set it, for mute", Page::mutePage, changedHistory,
+         named(historyTitle), true},
+        {"the history's first key once it has another", Page::mutePage, history, std::nullopt,
+         true},
+        {"the panel's key for mute", Page::mutePage, panel,
+         named(u"Abrir el panel del mezclador"_s)},
+        {"another action's key for mute", Page::mutePage, up, named(u"Subir volumen de la app"_s)},
+        {"an action's own key again", Page::upPage, up, std::nullopt},
+        {"the panel's key for the history", Page::historyPage, panel,
+         named(u"Abrir el panel del mezclador"_s)},
+        {"an action's key for the history", Page::historyPage, up,
+         named(u"Subir volumen de la app"_s)},
+        {"the history's own key again", Page::historyPage, history, std::nullopt},
+        {"a free key for the history", Page::historyPage, free, std::nullopt},
+        {"another program's key for mute", Page::mutePage, others,
+         u"Otra app ya usa este atajo. Elige otro. El panel sigue disponible con su atajo y "
+         u"desde el icono de la bandeja del sistema."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setString(key(u"hotKey.up"_s), up.rawValue());
+        defaults.remove(key(u"hotKey.mute"_s));
+        feature = makeFeature();
+        start();
+        host.hotKeys->occupy(others.keyCode, others.modifiers.rawValue());
+        test::FakeClipboardPanelFeature clipboard;
+        clipboard.setHotKey(c.historyChanged ? changedHistory : history);
+        clipboard.hotKeyRequests.clear();
+        // The program's register, as the program fills it.
+        OwnHotKeys own;
+        own.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::openHistoryTitle,
+                [&clipboard] { return clipboard.settings().hotKey; });
+        Keys::addHotKeys(own, *feature);
+        Keys keys(*feature, &own);
+        ClipboardSettingsModel historyPage(clipboard, true, true, {}, {}, &own);
+
+        const AppVolumeHotKeyAction action =
+            c.page == Page::upPage ? AppVolumeHotKeyAction::up : AppVolumeHotKeyAction::mute;
+        const bool onHistory = c.page == Page::historyPage;
+        HotKeyRecorderModel recorder(
+            onHistory ? ClipboardSettingsModel::recorderTitle : QString(),
+            onHistory ? ClipboardSettingsModel::recorderFallback : Keys::recorderFallback,
+            [&](const std::optional<HotKeyCombo>& combo) {
+                return onHistory ? historyPage.setHotKey(combo) : keys.setHotKey(combo, action);
+            },
+            host.hotKeys.get());
+        recorder.setOwnUse([&](const HotKeyCombo& combo) {
+            return onHistory ? historyPage.ownUse(combo) : keys.ownUse(combo, action);
+        });
+        const std::optional<QString> before = keys.hotKeyLabel(action);
+        recorder.pressButton();
+        EXPECT_TRUE(recorder.handle(c.pressed.keyCode,
+                                    InputEventFlags::control | InputEventFlags::alternate));
+        EXPECT_EQ(recorder.messageLine(), c.message);
+
+        // A refused key is not tried, and every key stays where it was.
+        const bool taken = c.message.has_value();
+        if (onHistory) {
+            EXPECT_EQ(clipboard.hotKeyRequests.size(), taken ? 0 : 1);
+            EXPECT_EQ(clipboard.settings().hotKey, taken ? history : c.pressed);
+        } else {
+            EXPECT_EQ(keys.hotKeyLabel(action),
+                      taken ? before : std::optional(feature->label(c.pressed)));
+        }
+        EXPECT_EQ(stored(u"hotKey.up"_s), up.rawValue());
+        EXPECT_EQ(feature->combo(), panel);
+        host.hotKeys->release(others.keyCode, others.modifiers.rawValue());
+        feature->stop();
     }
 }
 

@@ -9,6 +9,8 @@
 #include "Platform/AppVolume/MixerTestFixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -67,7 +69,7 @@ struct SettingsWidgetTest : test::MixerTest {
 
 TEST_F(SettingsWidgetTest, TheKeysViewShowsEachPartByStateAndChangesItInPlace) {
     host.audio->setAlertVolumeReading(std::nullopt);
-    AppVolumeKeysView view(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeKeysView view(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(view);
     settle();
     EXPECT_TRUE(view.warning()->isHidden());
@@ -96,6 +98,13 @@ TEST_F(SettingsWidgetTest, TheKeysViewShowsEachPartByStateAndChangesItInPlace) {
     EXPECT_TRUE(view.alertBlock()->isVisible());
     EXPECT_EQ(view.alertValue()->text(), u"75 %"_s);
     EXPECT_EQ(view.alertSlider()->value(), 75);
+    // Assistive technologies read the value as it is shown.
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(view.alertSlider());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(QAccessible::Value), u"75 %"_s);
+    EXPECT_EQ(alert->text(QAccessible::Name), u"Volumen de alertas"_s);
+    ASSERT_NE(alert->valueInterface(), nullptr);
+    EXPECT_EQ(alert->valueInterface()->currentValue().toInt(), 75);
 
     // Another application holds the panel's combination.
     QLabel* warning = view.warningText();
@@ -113,7 +122,7 @@ TEST_F(SettingsWidgetTest, TheKeysViewShowsEachPartByStateAndChangesItInPlace) {
 TEST_F(SettingsWidgetTest, ADragAnOpenMenuAndTheFocusSurviveWhatTheMixerPublishes) {
     host.audio->setAlertVolumeReading(75);
     start();
-    AppVolumeKeysView view(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeKeysView view(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(view);
     settle();
     QSlider* slider = view.alertSlider();
@@ -178,7 +187,7 @@ TEST_F(SettingsWidgetTest, ADragAnOpenMenuAndTheFocusSurviveWhatTheMixerPublishe
 
 TEST_F(SettingsWidgetTest, ARecorderBindsTheKeyPressedAndExplainsARefusal) {
     start();
-    AppVolumeKeysView view(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeKeysView view(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(view);
     HotKeyRecorder* up = view.recorder(AppVolumeHotKeyAction::up);
     QTest::mouseClick(up->button(), Qt::LeftButton);
@@ -206,6 +215,29 @@ TEST_F(SettingsWidgetTest, ARecorderBindsTheKeyPressedAndExplainsARefusal) {
               u"Otra app ya usa este atajo. Elige otro. El panel sigue disponible con su atajo y "
               u"desde el icono de la bandeja del sistema."_s);
     EXPECT_EQ(stored(u"hotKey.mute"_s), std::nullopt);
+
+    // The panel's own key, Super+Alt+M, and then the key of another action: the recorder names
+    // what of this program has it, and the action stays as it was.
+    const quint32 x11M = 58;
+    QKeyEvent panelKey(QEvent::KeyPress, Qt::Key_M, Qt::MetaModifier | Qt::AltModifier, x11M, 0, 0);
+    ASSERT_EQ(feature->combo(), (HotKeyCombo{46, HotKeyCombo::Modifiers(controlOption)}));
+    QTest::mouseClick(mute->button(), Qt::LeftButton);
+    QApplication::sendEvent(mute->button(), &panelKey);
+    settle();
+    ASSERT_NE(mute->messageLabel(), nullptr);
+    EXPECT_EQ(mute->messageLabel()->text(),
+              u"Vellomira ya usa este atajo para «Abrir el panel del mezclador». Elige otro."_s);
+    EXPECT_EQ(stored(u"hotKey.mute"_s), std::nullopt);
+    host.hotKeys->release(keyK, controlOption);
+    feature->setHotKey(combo, AppVolumeHotKeyAction::up);
+    QTest::mouseClick(mute->button(), Qt::LeftButton);
+    QApplication::sendEvent(mute->button(), &press);
+    settle();
+    ASSERT_NE(mute->messageLabel(), nullptr);
+    EXPECT_EQ(mute->messageLabel()->text(),
+              u"Vellomira ya usa este atajo para «Subir volumen de la app». Elige otro."_s);
+    EXPECT_EQ(stored(u"hotKey.mute"_s), std::nullopt);
+    EXPECT_EQ(stored(u"hotKey.up"_s), u"40:6"_s);
 }
 
 TEST_F(SettingsWidgetTest, APriorityMoveReordersTheRowsItHasAndKeepsTheFocus) {
@@ -254,7 +286,7 @@ TEST_F(SettingsWidgetTest, AGivenBackEntryGoesAloneAndAnEmptyListTakesNoRoom) {
                        u"{\"org.one.Player\":\"Player\",\"org.two.Player\":\"Player\","
                        u"\"org.Browser\":\"navegador\"}"_s);
     feature = makeFeature();
-    AppVolumeSettingsBlock block(*feature, host.hotKeys.get(), PanelIcons{});
+    AppVolumeSettingsBlock block(*feature, host.hotKeys.get(), nullptr, PanelIcons{});
     present(block);
     settle();
     EXPECT_TRUE(block.hiddenDevices()->isHidden());

@@ -66,6 +66,10 @@ public:
         return combo.modifierSymbols() + QStringLiteral("K") + QString::number(combo.keyCode);
     }
     bool accessibilityGranted() const override { return accessibility; }
+    std::optional<QString> pasteKeys(const SourceApp& target) const override {
+        (void)target;
+        return targetPasteKeys;
+    }
     void notePanelOpened() override {
         ++panelOpenedNotes;
         if (!hasOpenedPanel_) {
@@ -203,6 +207,8 @@ public:
     }
 
     bool accessibility = true;
+    // What pasteKeys() answers for any target; nothing stands for a target that has quit.
+    std::optional<QString> targetPasteKeys;
     // The outcome of each choice; by default what a working utility answers.
     std::optional<ChooseOutcome> chooseAnswer;
     bool holdChoices = false;

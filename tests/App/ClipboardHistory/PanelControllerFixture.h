@@ -31,6 +31,7 @@ public:
         // The window system reports every change of the frame, as it does for a user's move.
         controller_.windowFrameDidChange(frame);
     }
+    ScreenPlacement::Decoration decoration() const override { return titleBar; }
     void setFloating(bool on) override { floating = on; }
     void present() override {
         visible = true;
@@ -56,6 +57,8 @@ public:
     bool key = false;
     bool floating = false;
     bool applicationActive = false;
+    // What the window manager draws around the window; none unless a test gives one.
+    ScreenPlacement::Decoration titleBar;
     QStringList calls;
 
 private:

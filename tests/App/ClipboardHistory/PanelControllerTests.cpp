@@ -164,11 +164,98 @@ TEST_F(PanelControllerTest, SavedFrameIsRestoredAndShrunkToASmallScreen) {
         {Screens::Screen{DesktopRect{0, 0, 800, 600}, DesktopRect{0, 0, 800, 575}}});
     host.screens->movePointer(10, 10);
     controller.show();
-    // The saved centre (50 + 400, 60 + 287.5) lies on this screen: the place is kept, the size
-    // shrunk to the visible frame.
-    EXPECT_EQ(window->frame(), (DesktopRect{50, 60, 800, 575}));
+    // The saved centre (50 + 400, 60 + 287.5) lies on this screen: the size is shrunk to the
+    // visible frame, and the panel moved as little as keeps it within.
+    EXPECT_EQ(window->frame(), (DesktopRect{0, 0, 800, 575}));
     EXPECT_EQ(host.defaults->stringValue(HistoryPanelController::frameKey),
-              u"50 60 800 575 0 0 800 600 "_s);
+              u"0 0 800 575 0 0 800 600 "_s);
+}
+
+TEST_F(PanelControllerTest, ASavedFrameReachingPastTheScreenIsMovedOntoIt) {
+    put(1);
+    const Screens::Screen laptop{DesktopRect{0, 0, 1440, 900}, DesktopRect{0, 0, 1440, 875}};
+    // The same screen at twice the scale: half as many points.
+    const Screens::Screen doubled{DesktopRect{0, 0, 720, 450}, DesktopRect{0, 0, 720, 437}};
+    const ScreenPlacement::Decoration openbox{1, 22, 1, 1};
+    struct Case {
+        const char* name;
+        QString saved;
+        Screens::Screen screen;
+        ScreenPlacement::Decoration decoration;
+        DesktopRect expected;
+    };
+    const Case cases[] = {
+        // Its centre on screen, its top (the search field) above it.
+        {"top above the screen",
+         u"100 600 780 520 0 0 1440 900 "_s,
+         laptop,
+         {},
+         {100, 355, 780, 520}},
+        {"title bar above the screen",
+         u"100 340 780 520 0 0 1440 900 "_s,
+         laptop,
+         openbox,
+         {100, 333, 780, 520}},
+        {"past the right edge",
+         u"1000 100 780 520 0 0 1440 900 "_s,
+         laptop,
+         openbox,
+         {659, 100, 780, 520}},
+        {"kept at half the scale",
+         u"330 178 780 520 0 0 1440 900 "_s,
+         doubled,
+         {},
+         {0, 0, 720, 437}},
+        {"kept at half the scale, with a title bar",
+         u"330 178 780 520 0 0 1440 900 "_s,
+         doubled,
+         openbox,
+         {1, 1, 718, 414}},
+        {"larger than the screen",
+         u"-40 -30 2000 1200 0 0 1440 900 "_s,
+         laptop,
+         openbox,
+         {1, 1, 1438, 852}},
+        {"on a monitor that is gone",
+         u"2000 300 780 520 1440 0 1920 1080 "_s,
+         laptop,
+         openbox,
+         {330, 177.5, 780, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MemoryPanelHosts fresh;
+        fresh.screens->setScreens({c.screen});
+        fresh.screens->movePointer(10, 10);
+        fresh.defaults->setString(HistoryPanelController::frameKey, c.saved);
+        test::FakePanelWindow* made = nullptr;
+        HistoryPanelController opened(
+            feature, fresh.hosts(), [&made, &c](HistoryPanelController& owner) {
+                auto fake = std::make_unique<test::FakePanelWindow>(owner);
+                fake->titleBar = c.decoration;
+                made = fake.get();
+                return fake;
+            });
+        opened.show();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->frame(), c.expected);
+    }
+}
+
+TEST_F(PanelControllerTest, ATitleBarKnownOnlyOnceShownIsKeptOnScreenToo) {
+    put(1);
+    host.defaults->setString(HistoryPanelController::frameKey, u"100 355 780 520 0 0 1440 900 "_s);
+    controller.show();
+    EXPECT_EQ(window->frame(), (DesktopRect{100, 355, 780, 520}));
+    // The window manager framed it: its title bar would stand above the screen.
+    window->titleBar = {1, 22, 1, 1};
+    controller.windowDecorationDidChange();
+    EXPECT_EQ(window->frame(), (DesktopRect{100, 333, 780, 520}));
+    // Closed, nothing moves it.
+    controller.hide();
+    window->titleBar = {1, 40, 1, 1};
+    controller.windowDecorationDidChange();
+    EXPECT_EQ(window->frame(), (DesktopRect{100, 333, 780, 520}));
 }
 
 TEST_F(PanelControllerTest, ASavedFrameThatDoesNotReadIsPlacedAsAtTheFirstOpening) {

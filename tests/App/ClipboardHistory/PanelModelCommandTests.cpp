@@ -154,6 +154,20 @@ TEST_F(CommandTest, OutcomesThatDidNotPaste) {
     }
 }
 
+TEST_F(CommandTest, ATargetStillOpenThatWasNotPastedIntoIsToldTheKeysThatPasteThere) {
+    texts(1);
+    model.setTarget(SourceApp{u"debian-xterm"_s, u"XTerm"_s, 42});
+    feature.chooseAnswer = ChooseOutcome::copiedWithoutPaste;
+    feature.targetPasteKeys = u"Shift+Insert"_s;
+    model.perform(PanelCommand::Kind::choose);
+    settle();
+    EXPECT_EQ(window, (QStringList{u"hide"_s, u"reveal"_s}));
+    ASSERT_TRUE(model.message());
+    EXPECT_EQ(model.message()->text, u"Copiado. Pulsa Shift+Insert para pegarlo."_s);
+    EXPECT_FALSE(model.message()->isError);
+    EXPECT_FALSE(model.message()->action);
+}
+
 TEST_F(CommandTest, CopyingNeverShowsAMessage) {
     texts(1);
     feature.accessibility = false;

@@ -13,6 +13,7 @@
 #include "App/ClipboardHistory/PanelControllerFixture.h"
 #include "App/ClipboardHistory/PanelModelFixture.h"
 #include "App/ClipboardHistory/SidebarListRow.h"
+#include "App/ClipboardHistory/TextContrast.h"
 #include "App/ClipboardHistory/TileImages.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/ThreadWorkQueue.h"
@@ -24,8 +25,10 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -449,6 +452,87 @@ TEST(TileImagesTest, PicturesOfTwoColoursOrAPaletteKeepTheirColoursWhenShrunk) {
                 EXPECT_NEAR(color.blue(), 128, 40) << point.x() << "," << point.y();
                 EXPECT_LT(color.green(), 30) << point.x() << "," << point.y();
             }
+        }
+    }
+}
+
+// The tile drawn with and without one of its parts: the part is where the two differ, its
+// background the colour found most there, its text the colour that stands out most from it.
+double renderedContrast(const HistoryTilePainter& painter, const QColor& grid,
+                        const HistoryTileContent& with, const HistoryTileContent& without) {
+    const QSize size(220, with.height);
+    const auto render = [&](const HistoryTileContent& content) {
+        QImage image(size * 2, QImage::Format_RGB32);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::magenta);
+        QPainter p(&image);
+        // The grid under the tiles.
+        p.fillRect(QRect(QPoint(), size), grid);
+        painter.paint(p, QRectF(QPoint(), size), content, 2);
+        return image;
+    };
+    const QImage shown = render(with);
+    const QImage bare = render(without);
+    QRect part;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != bare.pixel(x, y)) {
+                part |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (part.isEmpty()) {
+        return 0;
+    }
+    QHash<QRgb, int> counts;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            ++counts[shown.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background)) {
+            background = it.key();
+        }
+    }
+    double best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        best = std::max(best, TextContrast::ratio(QColor(it.key()), QColor(background)));
+    }
+    return best;
+}
+
+// The time and the Ctrl+n badge read on every tile, selected or not, light or dark, whatever
+// secondary colour the desktop's palette gives.
+TEST(TilePainterTest, FooterTextKeepsItsContrastAsDrawn) {
+    QPalette light = QApplication::style()->standardPalette();
+    light.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    HistoryTileContent tile;
+    tile.text = u"Texto copiado"_s;
+    tile.time = u"hace 5 min"_s;
+    tile.shortcutBadge = u"Ctrl+1"_s;
+    for (const auto& [paletteName, palette] :
+         {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        const HistoryTilePainter painter(palette, font, PanelIcons{}, {});
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(std::string(paletteName) + (selected ? ", selected" : ""));
+            tile.isSelected = selected;
+            HistoryTileContent noTime = tile;
+            noTime.time.clear();
+            HistoryTileContent noBadge = tile;
+            noBadge.shortcutBadge.reset();
+            const QColor grid = palette.color(QPalette::Window);
+            EXPECT_GE(renderedContrast(painter, grid, tile, noTime), TextContrast::secondary);
+            EXPECT_GE(renderedContrast(painter, grid, tile, noBadge), TextContrast::secondary);
         }
     }
 }

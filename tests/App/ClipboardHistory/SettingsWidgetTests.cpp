@@ -47,7 +47,7 @@ struct SettingsWidgetTest : ::testing::Test {
     std::unique_ptr<ClipboardHistorySettingsView> view =
         std::make_unique<ClipboardHistorySettingsView>(
             feature, true, false, [this] { calls.append(u"grant"_s); },
-            [this] { calls.append(u"open"_s); }, &hotKeys, PanelIcons{});
+            [this] { calls.append(u"open"_s); }, &hotKeys, nullptr, PanelIcons{});
     QLineEdit elsewhere;
 
     void SetUp() override {
@@ -111,6 +111,14 @@ TEST_F(SettingsWidgetTest, EmptyingAsksFirst) {
     QMessageBox* box = view->confirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), u"¿Vaciar el historial?"_s);
+    // Wide enough for its title, its explanation in at most two lines.
+    box->adjustSize();
+    QLabel* explanation = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+    ASSERT_NE(explanation, nullptr);
+    EXPECT_GE(explanation->width() * 2,
+              explanation->fontMetrics().horizontalAdvance(explanation->text()) * 21 / 20)
+        << explanation->width();
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) * 2);
     feature.clearFails = true;
     for (QAbstractButton* button : box->buttons()) {
         if (button->text() == u"Vaciar"_s) {
@@ -239,7 +247,8 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     EXPECT_EQ(preview.shownKind(), u"image"_s);
     EXPECT_EQ(preview.windowTitle(), u"Captura de pantalla"_s);
     EXPECT_GT(preview.frameGeometry().left(), panel.right());
-    EXPECT_EQ(preview.frameGeometry().top(), panel.top());
+    // Level with the panel: their title bars in line.
+    EXPECT_EQ(preview.geometry().top(), panel.top());
     press(Qt::Key_Right);
     EXPECT_EQ(preview.shownKind(), u"text"_s);
     EXPECT_EQ(preview.windowTitle(), u"b.txt"_s);

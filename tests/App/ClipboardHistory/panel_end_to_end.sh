@@ -18,17 +18,6 @@ write_defaults() {
         "$1" >"$defaults"
 }
 
-start() {
-    "$program" --login-item >>"$work/program.log" 2>&1 &
-    app=$!
-    pids+=("$app")
-}
-stop() {
-    kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
-    wait "$app" || fail "the program ended with status $?"
-}
-
 panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
 panel_hidden() { ! panel_shown; }
 # The keys xdotool types go to the window that has the keyboard, so the panel must have it.
@@ -66,7 +55,7 @@ first_of() {
 
 echo "the program starts with the clipboard history on"
 write_defaults paste
-start
+start_program --login-item
 "$target" "$pasted" >>"$work/target.log" 2>&1 &
 pids+=($!)
 within 15 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
@@ -85,12 +74,12 @@ within 10 grep -qs "segundo verde" "$pasted" || fail "the chosen text was not pa
 within 10 panel_hidden || fail "the panel did not hide after choosing"
 within 10 bash -c '[[ $(grep -bo "segundo verde" "'"$index"'" | head -1 | cut -d: -f1) -lt $(grep -bo "tercero rojo" "'"$index"'" | head -1 | cut -d: -f1) ]]' ||
     fail "the chosen entry does not lead the history"
-stop
+stop_program
 
 echo "with \"copy\" as the choose action the entry is only copied"
 write_defaults copy
 : >"$pasted"
-start
+start_program --login-item
 copy "otra cosa"
 choose_by_search "azul"
 within 10 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
@@ -100,6 +89,6 @@ within 10 panel_hidden || fail "the panel did not hide after choosing"
 # within half a second of the panel hiding, so it is given twice that.
 sleep 1
 [[ ! -s $pasted ]] || fail "something was pasted: $(cat "$pasted")"
-stop
+stop_program
 
 echo "1 passed, 0 failed"

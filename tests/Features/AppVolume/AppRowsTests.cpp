@@ -64,6 +64,17 @@ TEST(AppAudioRowTest, CallApplications) {
     EXPECT_TRUE(row("us.zoom.xos", "Zoom").isCallApp());
     EXPECT_FALSE(row("com.apple.facetime", "FaceTime").isCallApp());
     EXPECT_FALSE(row("us.zoom.xos", "us.zoom.xos", {1}, false).isCallApp());
+
+    // What the Linux host reports for the same programs: a stream's application.id (Flatpak),
+    // its binary when that names a desktop entry, a window's desktop entry or its WM_CLASS.
+    for (const char* id : {"us.zoom.Zoom", "Zoom", "zoom", "com.discordapp.Discord", "discord",
+                           "Discord", "com.slack.Slack", "slack", "Slack",
+                           "com.github.eneshecan.WhatsAppForLinux", "whatsapp-for-linux"}) {
+        EXPECT_TRUE(row(id, "App").isCallApp()) << id;
+    }
+    for (const char* id : {"firefox", "org.mozilla.firefox", "ZOOM", "zoom.desktop", ""}) {
+        EXPECT_FALSE(row(id, "App").isCallApp()) << id;
+    }
 }
 
 struct FakeSystem {

@@ -3,8 +3,8 @@
 // is, whether an incremental transfer announces its size, how big its pieces are, whether the
 // owner answers at all. It counts what it is asked for and what it sends.
 //
-//   clipboard_owner [--chunk N] [--hide-size] [--stall TARGET]... [--quit-on TARGET]...
-//                   [--delay MS] [--retake MS] [--wait MS] TARGET=DATA...
+//   clipboard_owner [--selection NAME] [--chunk N] [--hide-size] [--stall TARGET]...
+//                   [--quit-on TARGET]... [--delay MS] [--retake MS] [--wait MS] TARGET=DATA...
 //
 // DATA is hexadecimal bytes, "@path" for a file's contents, or "#N" for N bytes of 'x'. Data
 // longer than the chunk size (65536 by default) goes in pieces of that size (INCR). A stalled
@@ -15,6 +15,7 @@
 // wait, it prints "ready" at once and takes the clipboard that many milliseconds later. The owner
 // prints "ready" once it holds the clipboard; on "served" from its standard input it prints "TARGET
 // REQUESTS BYTES" for every target asked for, then "end"; it quits when its standard input closes.
+// With a selection named (PRIMARY), it holds that selection instead of the clipboard.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     long long delayMs = 0;
     long long retakeMs = 0;
     long long waitMs = 0;
+    std::string selection = "CLIPBOARD";
     std::vector<std::string> stalled;
     std::vector<std::string> quitting;
     std::vector<Target> targets;
@@ -113,7 +115,9 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--chunk" && i + 1 < argc) {
+        if (argument == "--selection" && i + 1 < argc) {
+            selection = argv[++i];
+        } else if (argument == "--chunk" && i + 1 < argc) {
             chunk = std::stoul(argv[++i]);
         } else if (argument == "--hide-size") {
             hideSize = true;
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
             std::find(quitting.begin(), quitting.end(), target.name) != quitting.end();
     }
 
-    const xcb_atom_t clipboard = atom("CLIPBOARD");
+    const xcb_atom_t clipboard = atom(selection);
     const xcb_atom_t targetsAtom = atom("TARGETS");
     const xcb_atom_t incr = atom("INCR");
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

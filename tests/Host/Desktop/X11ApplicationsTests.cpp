@@ -1,14 +1,20 @@
 #include "Host/Desktop/DesktopTest.h"
 #include "Host/Desktop/FakeDesktop.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/X11Applications.h"
 #include "Host/Linux/X11Connection.h"
+#include "Support/Fixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <unistd.h>
 
 namespace vellomira {
 namespace {
 
+using namespace Qt::StringLiterals;
 using test::FakeDesktop;
 
 class X11ApplicationsTest : public ::testing::Test {
@@ -21,7 +27,7 @@ protected:
         // The fake desktop's windows stand for several programs, though this process made them
         // all: their processes are the ones they name, as on a display without X-Resource.
         connection->ignoreClientProcesses();
-        applications = std::make_unique<X11Applications>(connection);
+        applications = std::make_unique<X11Applications>(connection, entries);
         ASSERT_TRUE(applications->isAvailable());
     }
 
@@ -35,6 +41,9 @@ protected:
 
     const qint32 self = static_cast<qint32>(::getpid());
     FakeDesktop desktop;
+    // The entries of a few applications, whatever this machine has installed.
+    std::shared_ptr<DesktopEntries> entries = std::make_shared<DesktopEntries>(
+        QStringList{test::fixturePath(QStringLiteral("DesktopEntries"))});
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<X11Applications> applications;
 };
@@ -48,14 +57,15 @@ TEST_F(X11ApplicationsTest, TheActiveWindowNamesTheFrontmostApplication) {
     const auto anonymous = desktop.open({0, {}, {}, {}, {}});
 
     desktop.setActive(editor);
-    // The desktop entry names the application; with no entry installed its class names it.
+    // The entry the window names stays its identifier, though none is installed; its class
+    // names it then.
     EXPECT_EQ(applications->frontmost(),
               (Applications::Application{QStringLiteral("org.gnome.gedit"), QStringLiteral("Gedit"),
                                          self}));
     desktop.setActive(terminal);
-    EXPECT_EQ(
-        applications->frontmost(),
-        (Applications::Application{QStringLiteral("XTerm"), QStringLiteral("XTerm"), self + 1}));
+    EXPECT_EQ(applications->frontmost(),
+              (Applications::Application{QStringLiteral("debian-xterm"), QStringLiteral("XTerm"),
+                                         self + 1}));
     // A window that does not tell its process belongs to no application we can name.
     desktop.setActive(anonymous);
     EXPECT_FALSE(applications->frontmost());
@@ -72,7 +82,93 @@ TEST_F(X11ApplicationsTest, RunningApplicationsAreTheListedWindowsProcessesOnceE
     EXPECT_EQ(applications->runningApplications(),
               (std::vector<Applications::Application>{
                   {QStringLiteral("org.gnome.gedit"), QStringLiteral("Gedit"), self},
-                  {QStringLiteral("XTerm"), QStringLiteral("XTerm"), self + 1}}));
+                  {QStringLiteral("debian-xterm"), QStringLiteral("XTerm"), self + 1}}));
+}
+
+TEST_F(X11ApplicationsTest, WindowsAreMatchedToTheirDesktopEntriesAsDesktopsMatchThem) {
+    struct Case {
+        const char* name;
+        FakeDesktop::Window window;
+        std::optional<QString> identifier;
+        std::optional<QString> name_;
+        std::optional<Applications::WindowClass> windowClass;
+    };
+    const auto wmClass = [](const char* instance, const char* className) {
+        return std::optional<std::pair<QByteArray, QByteArray>>({instance, className});
+    };
+    const std::vector<Case> cases = {
+        {"the entry the window names comes first",
+         {self, {}, {}, wmClass("xterm", "XTerm"), "org.gnome.TextEditor"},
+         u"org.gnome.TextEditor"_s,
+         u"Editor de texto"_s,
+         Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false}},
+        {"then the entry whose StartupWMClass is the window's class",
+         {self, {}, {}, wmClass("xterm", "XTerm"), {}},
+         u"debian-xterm"_s,
+         u"XTerm"_s,
+         Applications::WindowClass{u"xterm"_s, u"XTerm"_s, true}},
+        {"or its instance, whatever the case",
+         {self, {}, {}, wmClass("notas", "Tk"), {}},
+         u"notas-tk"_s,
+         u"Notas en Tk"_s,
+         Applications::WindowClass{u"notas"_s, u"Tk"_s, false}},
+        {"then the entry whose id is the class, whatever the case",
+         {self, {}, {}, wmClass("lxterminal", "Lxterminal"), {}},
+         u"lxterminal"_s,
+         u"LXTerminal"_s,
+         Applications::WindowClass{u"lxterminal"_s, u"Lxterminal"_s, true}},
+        {"an entry in a subfolder has the folder in its id",
+         {self, {}, {}, wmClass("konsole", "kde4-konsole"), {}},
+         u"kde4-konsole"_s,
+         u"Konsole"_s,
+         Applications::WindowClass{u"konsole"_s, u"kde4-konsole"_s, true}},
+        {"a hidden entry, or one whose program is missing, matches nothing",
+         {self, {}, {}, wmClass("oculta", "SinPrograma"), {}},
+         u"SinPrograma"_s,
+         u"SinPrograma"_s,
+         Applications::WindowClass{u"oculta"_s, u"SinPrograma"_s, false}},
+        {"a window with no class",
+         {self, "Sin clase", {}, {}, {}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        desktop.setActive(desktop.open(row.window));
+        const auto front = applications->frontmost();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->identifier, row.identifier);
+        EXPECT_EQ(front->name, row.name_);
+        EXPECT_EQ(applications->windowClass(self), row.windowClass);
+    }
+}
+
+TEST(DesktopEntriesTest, ReadOnceAndAgainOnlyAfterTheirFoldersChange) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    const QString applications = data.path() + QStringLiteral("/applications/");
+    ASSERT_TRUE(QFile::copy(
+        test::fixturePath(QStringLiteral("DesktopEntries/applications/debian-xterm.desktop")),
+        applications + QStringLiteral("debian-xterm.desktop")));
+    // A later directory's entry of the same id is hidden by the first one's.
+    DesktopEntries entries({data.path(), test::fixturePath(QStringLiteral("DesktopEntries"))});
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(entries.forWindow(std::nullopt, u"xterm"_s, u"XTerm"_s));
+    }
+    EXPECT_EQ(entries.readCount(), 1);
+    EXPECT_EQ(entries.entry(u"debian-xterm.desktop"_s)->name, u"XTerm"_s);
+    EXPECT_FALSE(entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s));
+
+    QFile added(applications + QStringLiteral("sakura.desktop"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.write("[Desktop Entry]\nType=Application\nName=Sakura\nExec=sh\n");
+    added.close();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s).has_value(); },
+        60.0));
+    EXPECT_EQ(entries.readCount(), 2);
 }
 
 TEST_F(X11ApplicationsTest, WindowTitlesComeFromTheProcesssFocusedWindow) {

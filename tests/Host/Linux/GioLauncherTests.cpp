@@ -104,7 +104,8 @@ TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
     const QString iconFile = home.filePath(QStringLiteral("own-icon.png"));
     writeFile(iconFile, "own icon");
     writeFile(data + QStringLiteral("/applications/vellomira-test-own.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Propio\nExec=true\nIcon=" +
+              "[Desktop Entry]\nType=Application\nName=Propio\nExec=true\n"
+              "StartupWMClass=PropioVentana\nIcon=" +
                   QFile::encodeName(iconFile) + "\n");
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/48x48/apps")));
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/icons/hicolor/256x256/apps")));
@@ -118,6 +119,8 @@ TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
               QByteArray("own icon"));
     EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-themed.desktop")),
               QByteArray("large"));
+    // A window's class, as the history kept it before windows were matched to their entries.
+    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("PropioVentana")), QByteArray("own icon"));
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-opener")));
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("no-such-application")));
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("../applications/x")));

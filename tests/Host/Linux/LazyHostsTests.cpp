@@ -1,4 +1,5 @@
 #include "Host/AudioSystemError.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/HostModuleError.h"
 #include "Host/Linux/LazyAudioSystem.h"
 #include "Host/Linux/LazySoundPlayer.h"
@@ -9,6 +10,7 @@
 #include "Host/Memory/MemoryAudioSystem.h"
 #include "Host/Memory/MemorySoundPlayer.h"
 #include "Host/Memory/MemoryWebFetcher.h"
+#include "Support/Fixtures.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <QUrl>
@@ -20,6 +22,8 @@
 
 namespace vellomira {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 const std::vector<QString> programModules = {QStringLiteral(VELLOMIRA_PROGRAM_MODULE_DIR)};
 const std::vector<QString> nowhere = {QStringLiteral("/nonexistent/vellomira")};
@@ -109,6 +113,64 @@ TEST(LazyHostsTest, ForwardToTheHostTheyMakeOnTheirFirstCall) {
     memoryAudio.setAvailable(false);
     EXPECT_FALSE(audio.isAvailable());
     EXPECT_EQ(audioCalls, 1);
+}
+
+// What the mixer lists a process as: the application its desktop entry names, found by the id
+// its streams give, else by its program, matched as windows are; else what its streams say.
+TEST(LazyHostsTest, TheAudioSystemNamesProcessesAsTheirDesktopEntriesDo) {
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    auto memory = std::make_unique<MemoryAudioSystem>(scheduler);
+    MemoryAudioSystem& server = *memory;
+    LazyAudioSystem audio([&] { return std::move(memory); },
+                          std::make_shared<DesktopEntries>(
+                              QStringList{test::fixturePath(QStringLiteral("DesktopEntries"))}));
+    struct Case {
+        const char* name;
+        // What the streams say: the id, the application's name, the program.
+        QString id;
+        QString streamName;
+        QString program;
+        // What the process is listed as.
+        QString bundleID;
+        QString listedName;
+    };
+    const std::vector<Case> cases = {
+        {"an id that is an entry's", u"org.gnome.TextEditor"_s, u"gnome-text-editor"_s,
+         u"gnome-text-editor"_s, u"org.gnome.TextEditor"_s, u"Editor de texto"_s},
+        {"a program that is an entry's id",
+         {},
+         u"lxterminal"_s,
+         u"lxterminal"_s,
+         u"lxterminal"_s,
+         u"LXTerminal"_s},
+        {"a program named as an entry's window class",
+         {},
+         u"xterm"_s,
+         u"xterm"_s,
+         u"debian-xterm"_s,
+         u"XTerm"_s},
+        {"a program of no entry", {}, u"binario"_s, u"pacat"_s, {}, u"binario"_s},
+        {"a program whose entry is hidden", {}, u"oculta"_s, u"oculta"_s, {}, u"oculta"_s},
+        {"an id of no entry, from a program of one", u"org.example.Reproductor"_s, u"reproductor"_s,
+         u"xterm"_s, u"org.example.Reproductor"_s, u"reproductor"_s},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& row = cases[i];
+        server.play(qint32(100 + i), row.id, row.streamName, row.program);
+    }
+    const std::vector<AudioSystem::Process> listed = audio.processes();
+    ASSERT_EQ(listed.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& row = cases[i];
+        SCOPED_TRACE(row.name);
+        const auto process = std::find_if(listed.begin(), listed.end(),
+                                          [&](const auto& p) { return p.pid == qint32(100 + i); });
+        ASSERT_NE(process, listed.end());
+        EXPECT_EQ(process->bundleID, row.bundleID);
+        EXPECT_EQ(process->name, row.listedName);
+        EXPECT_EQ(process->program, row.program);
+    }
 }
 
 // A module that cannot be loaded gives each seam's own failure, which its callers handle.

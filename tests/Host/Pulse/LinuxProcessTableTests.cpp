@@ -34,6 +34,22 @@ TEST(LinuxProcessTableTest, ANameWithSpacesAndParenthesesDoesNotShiftTheFields) 
     EXPECT_EQ(info->name, QStringLiteral("Web Content) (x)"));
 }
 
+TEST(LinuxProcessTableTest, TheStartTimeIsTheTwentySecondFieldWhateverTheName) {
+    QTemporaryDir root;
+    writeStat(root, 4242,
+              "4242 (a) b (c) S 17 4242 4242 0 -1 4194560 0 0 0 0 5 3 0 0 20 0 1 0 987654 "
+              "1000 100\n");
+    writeStat(root, 4243, "4243 (short) S 17 4243\n");
+
+    EXPECT_EQ(LinuxProcessTable::startTime(4242, root.path()), 987654u);
+    EXPECT_FALSE(LinuxProcessTable::startTime(4243, root.path()).has_value());
+    EXPECT_FALSE(LinuxProcessTable::startTime(4244, root.path()).has_value());
+    // A running process has one, and it stays the same.
+    const auto own = LinuxProcessTable::startTime(static_cast<qint32>(getpid()));
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(LinuxProcessTable::startTime(static_cast<qint32>(getpid())), own);
+}
+
 TEST(LinuxProcessTableTest, AProcessThatIsGoneOrUnreadableHasNoEntry) {
     QTemporaryDir root;
     writeStat(root, 7, "7 no parentheses S 1\n");

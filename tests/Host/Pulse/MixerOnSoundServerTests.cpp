@@ -14,8 +14,10 @@
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Support/ScopedEnvironment.h"
 
+#include <QProcess>
 #include <QUuid>
 #include <cmath>
+#include <pulse/volume.h>
 #include <unistd.h>
 
 namespace vellomira::test {
@@ -436,6 +438,156 @@ TEST_F(MixerOnSoundServerTest, WhatTheServerSavedForTheNextStartIsPutBackWhenThe
             SoundServer::awaitLevel(headphones, tone, isNear(amplitude * ownVolume))));
         EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0))));
     }
+}
+
+TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
+    // An application of its own, which sets its stream to 30 % on the server's scale as a user
+    // would in a volume control; the server saves that for its next streams.
+    const QString own = QStringLiteral("org.example.Propio");
+    constexpr double loud = 0.5;
+    const auto arguments = [&](double frequency) {
+        return QStringList{QStringLiteral("--name"),      QStringLiteral("Propio"),
+                           QStringLiteral("--id"),        own,
+                           QStringLiteral("--frequency"), QString::number(frequency),
+                           QStringLiteral("--amplitude"), QString::number(loud)};
+    };
+    const auto serverPercent = [](int percent) {
+        return pa_sw_volume_to_linear(pa_volume_t(std::lround(percent / 100.0 * PA_VOLUME_NORM)));
+    };
+    const auto setOwnVolume = [](qint32 pid, int percent) {
+        const auto streams = SoundServer::streamsOf(pid);
+        return streams.size() == 1 && SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
+                                                          QString::number(streams[0].index),
+                                                          QStringLiteral("%1%").arg(percent)});
+    };
+    // The server shows the volume it keeps within its rounding, far finer than a tenth of a dB.
+    const auto plays = [](qint32 pid, double volume, bool muted) {
+        const auto streams = SoundServer::streamsOf(pid);
+        return streams.size() == 1 && streams[0].muted == muted &&
+               std::abs(20 * std::log10(streams[0].volume / volume)) < 0.1;
+    };
+    app = std::make_unique<ToneProcess>(arguments(tone));
+    ASSERT_NE(app->pid(), 0);
+    const qint32 pid = app->pid();
+    ASSERT_TRUE(setOwnVolume(pid, 30));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return plays(pid, serverPercent(30), false); }));
+    applications->launch({own, QStringLiteral("Propio"), pid});
+    feature->start(QUuid::createUuid());
+    ASSERT_TRUE(feature->isRunning());
+    feature->beginObserving();
+    ASSERT_TRUE(hasRow(own, pid));
+
+    struct Case {
+        int level;
+        // Set on the stream outside the mixer, on the server's scale, before the level.
+        std::optional<int> outside;
+        // The stream's own volume that the level's gain acts on.
+        int ownPercent;
+    };
+    const std::vector<Case> cases = {
+        {100, std::nullopt, 30}, {50, std::nullopt, 30}, {0, std::nullopt, 30},
+        {50, std::nullopt, 30},  {50, 60, 60},           {100, std::nullopt, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("level %1 %, set outside %2")
+                         .arg(c.level)
+                         .arg(c.outside.value_or(-1))
+                         .toStdString());
+        if (c.outside) {
+            ASSERT_TRUE(setOwnVolume(pid, *c.outside));
+        }
+        feature->setPercent(c.level, own);
+        const double gain = feature->level(own).gain();
+        const double volume = serverPercent(c.ownPercent) * (gain > 0 ? gain : 1);
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, volume, gain == 0); }))
+            << describe(pid).toStdString();
+        const double expected = loud * serverPercent(c.ownPercent) * gain;
+        const double heard = SoundServer::awaitLevel(speakers, tone, isNear(expected));
+        EXPECT_TRUE(isNear(expected)(heard)) << heard << " heard, " << expected << " expected";
+    }
+
+    // Levels one after the other, each sent before the server shows the one before: none of
+    // them is taken for a volume set elsewhere.
+    for (int level = 95; level >= 40; level -= 5) {
+        feature->setPercent(level, own);
+    }
+    const double last = serverPercent(60) * feature->level(own).gain();
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, last, false); }))
+        << describe(pid).toStdString();
+    EXPECT_TRUE(isNear(loud * last)(SoundServer::awaitLevel(speakers, tone, isNear(loud * last))));
+
+    // Held at 50 %, a second process of the application starts where the server puts it, at
+    // what it saved of the first one's stream: its own volume times the level's gain, and the
+    // mixer leaves it there.
+    feature->setPercent(50, own);
+    const double held = serverPercent(60) * feature->level(own).gain();
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return plays(pid, held, false); }))
+        << describe(pid).toStdString();
+    {
+        ToneProcess second(arguments(secondTone));
+        ASSERT_NE(second.pid(), 0);
+        applications->launch({own, QStringLiteral("Propio"), second.pid()});
+        ASSERT_TRUE(hasRow(own, second.pid()));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(second.pid(), held, false); }))
+            << describe(second.pid()).toStdString();
+        EXPECT_TRUE(isNear(loud * held)(
+            SoundServer::awaitLevel(speakers, secondTone, isNear(loud * held))));
+        EXPECT_TRUE(plays(second.pid(), held, false)) << describe(second.pid()).toStdString();
+        EXPECT_TRUE(plays(pid, held, false)) << describe(pid).toStdString();
+    }
+
+    // Let go, the stream has its own volume back, and so has the application's next start.
+    feature->stop();
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, serverPercent(60), false); }))
+        << describe(pid).toStdString();
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const auto saved = SoundServer::savedStream(own);
+        return saved && saved->volume &&
+               std::abs(20 * std::log10(*saved->volume / serverPercent(60))) < 0.1;
+    }));
+}
+
+// The module that made the sink named `sink`; none when no module names it.
+std::optional<int> moduleOfSink(const QString& sink) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!pactl.waitForFinished(60000)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 3 && fields[2].contains("sink_name=" + sink.toUtf8() + ' ')) {
+            return fields[0].toInt();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(MixerOnSoundServerTest, ATapWhoseSinkAnotherProgramRemovedIsMadeAgain) {
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    feature->setBands(lowCut, player);
+    feature->setPercent(50, player);
+    const double expected = amplitude * 0.25;
+    ASSERT_TRUE(SoundServer::waitUntil([&] {
+        return shows(pid, {true, {}, 1, false});
+    })) << describe(pid).toStdString();
+    ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+    const QString sink = SoundServer::streamsOf(pid).front().sink;
+    const auto module = moduleOfSink(sink);
+    ASSERT_TRUE(module.has_value()) << sink.toStdString();
+
+    // Another client unloads it, as `pactl unload-module` does.
+    ASSERT_TRUE(SoundServer::unloadModule(*module));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const auto streams = SoundServer::streamsOf(pid);
+        return shows(pid, {true, {}, 1, false}) && streams.front().sink != sink;
+    })) << describe(pid).toStdString();
+    EXPECT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+    EXPECT_EQ(system->aggregateDevices().size(), 1u);
 }
 
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {

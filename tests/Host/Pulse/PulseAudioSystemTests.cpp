@@ -1,8 +1,12 @@
 #include "Host/AudioSystemError.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/LazyAudioSystem.h"
 #include "Host/Pulse/SoundServerTest.h"
 #include "Support/ScopedEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <unistd.h>
 
@@ -158,7 +162,8 @@ TEST_F(PulseAudioSystemTest, ProcessesArePlaybackStreamsOfOtherProcesses) {
 
     ASSERT_TRUE(SoundServer::waitUntil([&] { return process(*system, player.pid()).has_value(); }));
     EXPECT_EQ(*process(*system, player.pid()),
-              (AudioSystem::Process{player.pid(), QString(), QStringLiteral("Reproductor"), true}));
+              (AudioSystem::Process{player.pid(), QString(), QStringLiteral("Reproductor"), true,
+                                    QStringLiteral("tone_app")}));
     EXPECT_TRUE(recorder.await({Change::processes, Direction::output, {}}));
 
     player.send("cork");
@@ -193,6 +198,27 @@ TEST_F(PulseAudioSystemTest, TheProgramsModuleReachesTheServer) {
     const QString headphones = QStringLiteral("headphones");
     system->setVolume(Direction::output, headphones, 0, 0.5f);
     EXPECT_TRUE(recorder.await({Change::levels, Direction::output, headphones}));
+}
+
+// A stream that names only its program is listed, through the program's module, as the desktop
+// entry of that program names it: here one that a window of the program's class would match.
+TEST_F(PulseAudioSystemTest, TheProgramNamesAStreamsProcessByItsProgramsDesktopEntry) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid() && QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile entry(data.filePath(QStringLiteral("applications/org.example.Tono.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Tono de prueba\nExec=sh\n"
+                "StartupWMClass=tone_app\n");
+    entry.close();
+    LazyAudioSystem program(*scheduler, {QStringLiteral(VELLOMIRA_PROGRAM_MODULE_DIR)},
+                            std::make_shared<DesktopEntries>(QStringList{data.path()}));
+
+    ToneProcess player({QStringLiteral("--name"), QStringLiteral("Reproductor")});
+    ASSERT_NE(player.pid(), 0);
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return process(program, player.pid()).has_value(); }));
+    const AudioSystem::Process listed = *process(program, player.pid());
+    EXPECT_EQ(listed.bundleID, QStringLiteral("org.example.Tono"));
+    EXPECT_EQ(listed.name, QStringLiteral("Tono de prueba"));
 }
 
 TEST(PulseAudioSystemWithoutServerTest, SaysSoAndHasNothing) {

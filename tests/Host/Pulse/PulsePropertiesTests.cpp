@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pulse/proplist.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vellomira {
@@ -56,20 +57,15 @@ TEST(PulsePropertiesTest, TransportFollowsTheBusPortAndKindOfTheDevice) {
     }
 }
 
-TEST(PulsePropertiesTest, BundleIDIsTheDesktopEntryOfTheApplicationWhereKnown) {
-    const auto known = [](const QString& id) { return id == QLatin1String("firefox-esr"); };
+TEST(PulsePropertiesTest, BundleIDIsTheIDTheApplicationGivesItself) {
     const Properties givesItsID(
         {{"application.id", "org.gnome.Totem"}, {"application.process.binary", "totem"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(givesItsID.get(), known),
-              QStringLiteral("org.gnome.Totem"));
+    EXPECT_EQ(PulseAudioSystem::bundleID(givesItsID.get()), QStringLiteral("org.gnome.Totem"));
     const Properties sandboxed(Entries{{"pipewire.access.portal.app_id", "org.videolan.VLC"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(sandboxed.get(), known),
-              QStringLiteral("org.videolan.VLC"));
-    const Properties binaryWithEntry(Entries{{"application.process.binary", "firefox-esr"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithEntry.get(), known),
-              QStringLiteral("firefox-esr"));
-    const Properties binaryWithoutEntry(Entries{{"application.process.binary", "pacat"}});
-    EXPECT_EQ(PulseAudioSystem::bundleID(binaryWithoutEntry.get(), known), QString());
+    EXPECT_EQ(PulseAudioSystem::bundleID(sandboxed.get()), QStringLiteral("org.videolan.VLC"));
+    // Its program is matched to a desktop entry by the program's index of them.
+    const Properties binaryOnly(Entries{{"application.process.binary", "firefox-esr"}});
+    EXPECT_EQ(PulseAudioSystem::bundleID(binaryOnly.get()), QString());
 }
 
 TEST(PulsePropertiesTest, TheNameOfWhatTheServerSavesFollowsItsOwnOrderOfProperties) {
@@ -109,12 +105,29 @@ TEST(PulsePropertiesTest, TextOfARequestCannotAddModuleArguments) {
     request.aggregateName = QStringLiteral("Vellomira Volume Tap' sink_name=\"other\\");
     request.aggregateUID = QStringLiteral("x' format=s16le");
     request.sampleRate = 44100;
-    const QByteArray arguments = PulseAudioSystem::tapSinkArguments(request);
+    const QByteArray arguments = PulseAudioSystem::tapSinkArguments(request, "4242 987654");
     EXPECT_EQ(arguments,
               QByteArray("sink_name=vellomira-tap-x__format_s16le format=float32le channels=2 "
                          "channel_map=front-left,front-right rate=44100 "
                          "sink_properties='device.description=\"Vellomira Volume Tap "
-                         "sink_name=other\" vellomira.aggregate=\"x format=s16le\"'"));
+                         "sink_name=other\" vellomira.aggregate=\"x format=s16le\" "
+                         "vellomira.owner=\"4242 987654\"'"));
+}
+
+TEST(PulsePropertiesTest, ATapsOwnerRunsWhileItsProcessRunsAndNoLaterOneWithItsID) {
+    const auto pid = static_cast<qint32>(getpid());
+    const QByteArray own = PulseAudioSystem::ownerOf(pid);
+    ASSERT_TRUE(own.startsWith(QByteArray::number(pid) + ' '));
+    EXPECT_TRUE(PulseAudioSystem::isRunningOwner(own));
+    // The same id, started at another time: another process.
+    const qsizetype space = own.indexOf(' ');
+    const QByteArray other =
+        own.left(space + 1) + QByteArray::number(own.mid(space + 1).toULongLong() + 1);
+    for (const QByteArray& owner : {other, QByteArray(), QByteArray("garbage"),
+                                    QByteArray::number(pid), QByteArray("999999999 1")}) {
+        EXPECT_FALSE(PulseAudioSystem::isRunningOwner(owner)) << owner.constData();
+    }
+    EXPECT_TRUE(PulseAudioSystem::ownerOf(999999999).isEmpty());
 }
 
 TEST(PulsePropertiesTest, ALevelTakesTheStreamsOwnControlsUnlessItNeedsTheSoundItself) {

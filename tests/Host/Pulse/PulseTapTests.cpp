@@ -2,14 +2,22 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/AppVolumeLevel.h"
 #include "Host/AudioSystemError.h"
+#include "Host/Linux/LinuxProcessTable.h"
+#include "Host/Linux/PulseGuard.h"
 #include "Host/Pulse/SoundServerTest.h"
+#include "Platform/AppVolume/AggregateCleanup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomira::test {
@@ -87,6 +95,22 @@ protected:
     }
 
     void stop(AppTapHandle& tap) { taps->stop(tap); }
+
+    // A program of ours (TapHolder) that holds a tap on the player, with a guard beside it;
+    // whether it came up.
+    bool startHolder(QProcess& holder, const QStringList& extra = {}) {
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(
+            QStringLiteral(VELLOMIRA_TAP_HOLDER),
+            QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
+                extra);
+        return SoundServer::waitUntil(
+            [&] {
+                holder.waitForReadyRead(10);
+                return holder.canReadLine() && holder.readLine().startsWith("ready");
+            },
+            20);
+    }
 
     // The name of the sink of the one tap open; empty unless there is exactly one.
     QString tapSink() const {
@@ -338,6 +362,28 @@ int guardProcesses() {
     return count;
 }
 
+// The guard a program of ours started; 0 when it has none.
+qint32 guardOf(qint64 program) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const auto info = LinuxProcessTable::info(entry.toInt());
+        if (info && info->parentPID == program && info->name == QLatin1String("vellomira-sound")) {
+            return entry.toInt();
+        }
+    }
+    return 0;
+}
+
+// The process exists and has not ended (a process that ended and was not reaped yet has not
+// gone, but does nothing any more).
+bool runs(qint32 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+}
+
 TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinASecond) {
     struct Case {
         const char* tap;
@@ -367,17 +413,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         startPlayer(std::nullopt);
         const int guardsBefore = guardProcesses();
         QProcess holder;
-        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(
-            QStringLiteral(VELLOMIRA_TAP_HOLDER),
-            QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
-                c.arguments);
-        ASSERT_TRUE(SoundServer::waitUntil(
-            [&] {
-                holder.waitForReadyRead(10);
-                return holder.canReadLine() && holder.readLine().startsWith("ready");
-            },
-            20));
+        ASSERT_TRUE(startHolder(holder, c.arguments));
         const auto held = SoundServer::streamsOf(player->pid());
         ASSERT_EQ(held.size(), 1u);
         EXPECT_TRUE(held[0].sink.startsWith(c.held.sink)) << held[0].sink.toStdString();
@@ -407,6 +443,123 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         EXPECT_FALSE(after[0].muted);
         EXPECT_NEAR(after[0].volume, 1, 0.01);
     }
+}
+
+TEST_F(PulseTapTest, AStartClearsOnlyTheTapsOfProgramsThatAreGone) {
+    player.reset();
+    startPlayer(std::nullopt);
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder));
+    const auto tapped = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(tapped.size(), 1u);
+    const QString sink = tapped[0].sink;
+    ASSERT_TRUE(sink.startsWith(QLatin1String("vellomira-tap-"))) << sink.toStdString();
+    const auto onSink = [&] {
+        const auto streams = SoundServer::streamsOf(player->pid());
+        return streams.size() == 1 && streams[0].sink == sink;
+    };
+
+    // A second program starts beside the running one, and clears what earlier runs left as
+    // the mixer does at its start: the running program's tap is no leftover.
+    {
+        PulseAudioSystem second(*scheduler, SoundServer::connectTimeout);
+        ASSERT_TRUE(second.isAvailable());
+        AggregateCleanup::destroyLeftovers(second);
+        EXPECT_FALSE(SoundServer::waitUntil([&] { return !onSink(); }, 1.0));
+    }
+    EXPECT_TRUE(onSink());
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+
+    // The program and its guard are killed together (`pkill -9 vellomira` matches both): the
+    // application is left on the tap's sink, which nobody hears.
+    const qint32 guard = guardOf(holder.processId());
+    ASSERT_NE(guard, 0);
+    ASSERT_EQ(::kill(guard, SIGKILL), 0);
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    EXPECT_TRUE(onSink());
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+
+    // The next start clears it, and the application plays on a real device again.
+    PulseAudioSystem later(*scheduler, SoundServer::connectTimeout);
+    ASSERT_TRUE(later.isAvailable());
+    AggregateCleanup::destroyLeftovers(later);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return later.aggregateDevices().empty(); }));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    const auto after = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].sink, speakers);
+}
+
+TEST_F(PulseTapTest, AProgramQuitsWithinSecondsWhileItsGuardIsStopped) {
+    player.reset();
+    startPlayer(std::nullopt);
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder));
+    const qint32 guard = guardOf(holder.processId());
+    ASSERT_NE(guard, 0);
+    ASSERT_EQ(::kill(guard, SIGSTOP), 0);
+    // Whatever the case finds, no guard is left stopped.
+    const auto resume = qScopeGuard([&] { ::kill(guard, SIGCONT); });
+
+    QElapsedTimer quitting;
+    quitting.start();
+    holder.write("quit\n");
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    // The guard is waited for a second or two at most; the margin is for a busy machine.
+    EXPECT_LT(quitting.elapsed(), 10000);
+    EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+
+    // The program put the application back itself; the guard, once it runs again, goes
+    // without undoing anything more.
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    ::kill(guard, SIGCONT);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    const auto after = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].sink, speakers);
+    EXPECT_NEAR(after[0].volume, 1, 0.01);
+}
+
+// What the guard is told goes through a socket that holds a few hundred kilobytes: lists that
+// pass that while the guard does not read must hold up neither the sound server's thread that
+// sends them nor the program's end.
+TEST(PulseGuardTest, AGuardThatDoesNotReadHoldsUpNothing) {
+    auto guard = std::make_unique<PulseGuard>(QStringLiteral(VELLOMIRA_SOUND_GUARD));
+    guard->update("module 4000000000\n");
+    const pid_t pid = guard->process();
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    // Streams that do not exist: the guard, stopped, acts on none of them.
+    std::atomic<bool> sent{false};
+    std::thread sound([&] {
+        for (int list = 0; list < 20; ++list) {
+            QByteArray lines;
+            for (int stream = 0; stream < 5000; ++stream) {
+                lines += "stream " + QByteArray::number(4000000 + list * 5000 + stream) +
+                         " 0 - 2 65536 65536\n";
+            }
+            guard->update(lines);
+        }
+        sent = true;
+    });
+    const bool done = SoundServer::waitUntil([&] { return sent.load(); }, 60);
+    if (!done) {
+        // Held up: the guard ends, and with it the wait.
+        ::kill(pid, SIGKILL);
+    }
+    sound.join();
+    EXPECT_TRUE(done);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    guard.reset();
+    EXPECT_LT(quitting.elapsed(), 10000);
+    // Not told that nothing is left, it would act on a list long past once it runs again: it
+    // was ended instead, and reaped.
+    EXPECT_FALSE(runs(pid));
 }
 
 } // namespace

@@ -1,21 +1,24 @@
-// A program that holds one tap on a sound server and never lets it go, to be killed by a test:
-// what a killed program leaves behind is what the guard must put right. The tap has the
-// equaliser on, or, with "muted", silences the process on its streams' own controls.
+// A program that holds one tap on a sound server, to be killed by a test: what a killed program
+// leaves behind is what the guard must put right. The tap has the equaliser on, or, with
+// "muted", silences the process on its streams' own controls.
 //
 //   TapHolder PID GUARD-PROGRAM [muted]
 //
-// It prints "ready" once the process's streams play through the tap.
+// It prints "ready" once the process's streams play through the tap. A line "quit" on its
+// standard input makes it quit as the program does: the tap stops, the host goes.
 #include "Features/AppVolume/AppVolumeCleanup.h"
 #include "Host/AudioSystemError.h"
 #include "Host/Linux/PulseAudioSystem.h"
 #include "Host/Linux/QtScheduler.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace vellomira;
@@ -47,6 +50,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no tap: %s\n", error.what());
         return 1;
     }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64] = {};
+        const ssize_t count = read(STDIN_FILENO, line, sizeof line - 1);
+        if (count <= 0 || std::strncmp(line, "quit", 4) == 0) {
+            input.setEnabled(false);
+            tap->stop();
+            application.quit();
+        }
+    });
     std::printf("ready\n");
     std::fflush(stdout);
     return application.exec();

@@ -116,6 +116,25 @@ TEST_F(TapTest, ANewRouteANewProcessOrNewDevicesRebuildTheTap) {
     EXPECT_EQ(current->request().outputs.front().uid, headphones);
 }
 
+TEST_F(TapTest, ATapWhoseDeviceSomeoneRemovedIsMadeAgain) {
+    feature->setBands({6}, player);
+    feature->setPercent(50, player);
+    host.settle();
+    const auto lost = tap(101);
+    ASSERT_TRUE(lost);
+
+    // Another program, or a reload of the server's modules, removes the tap's device.
+    host.audio->destroyAggregateDevice(lost->deviceID());
+    host.settle();
+    const auto replacement = tap(101);
+    ASSERT_TRUE(replacement);
+    EXPECT_NE(replacement, lost);
+    EXPECT_FALSE(replacement->isStopped());
+    // The equaliser's band leaves a steady level as it is, within its rounding.
+    EXPECT_NEAR(settledGain(*replacement), 0.25f, 0.001f);
+    EXPECT_EQ(host.audio->runningTaps().size(), 1u);
+}
+
 TEST_F(TapTest, ChangesDuringACreationReachTheTapThatIsMade) {
     feature->setPercent(50, player);
     feature->setPercent(20, player);

@@ -190,7 +190,7 @@ TEST_F(ChooseTest, PastingOutcomes) {
 struct PasteBackTest : ::testing::Test {
     test::MemoryClipboardHost host;
     PasteBack pasteBack{PasteBack::Services{host.applications, host.clock, host.scheduler,
-                                            host.poster, host.layout}};
+                                            host.poster, host.layout, host.primary}};
 
     void SetUp() override {
         host.applications->launch(target);
@@ -198,9 +198,9 @@ struct PasteBackTest : ::testing::Test {
         host.applications->bringToFront(panelHost.processID);
     }
 
-    std::optional<bool> paste() {
+    std::optional<bool> paste(std::optional<QString> text = u"texto"_s, bool concealed = false) {
         std::optional<bool> result;
-        pasteBack.paste(target.processID, [&](bool pasted) { result = pasted; });
+        pasteBack.paste(target.processID, text, concealed, [&](bool pasted) { result = pasted; });
         return result;
     }
     double runUntilDone(const std::optional<bool>& result) {
@@ -248,7 +248,7 @@ TEST_F(PasteBackTest, ATargetThatComesToTheFrontLaterIsPastedIntoAfterSettling) 
     host.applications->setActivationHandler([](qint32) { return true; });
     const std::optional<bool>* pending = nullptr;
     std::optional<bool> result;
-    pasteBack.paste(target.processID, [&](bool pasted) { result = pasted; });
+    pasteBack.paste(target.processID, u"texto"_s, false, [&](bool pasted) { result = pasted; });
     pending = &result;
     host.scheduler->advance(0.2);
     host.applications->bringToFront(target.processID);
@@ -262,7 +262,7 @@ TEST_F(PasteBackTest, NothingIsPostedWhenTheTargetCannotBePastedInto) {
     // Never in front: gives up about half a second after asking.
     host.applications->setActivationHandler([](qint32) { return true; });
     std::optional<bool> result;
-    pasteBack.paste(target.processID, [&](bool pasted) { result = pasted; });
+    pasteBack.paste(target.processID, u"texto"_s, false, [&](bool pasted) { result = pasted; });
     EXPECT_NEAR(runUntilDone(result), 0.5, 0.02);
     EXPECT_EQ(result, false);
 
@@ -281,6 +281,133 @@ TEST_F(PasteBackTest, APasteIsReportedOnlyWhenBothKeyEventsWentOut) {
     host.poster->refuseAfter(1);
     EXPECT_EQ(paste(), false);
     EXPECT_EQ(host.poster->posted().size(), 1);
+}
+
+TEST_F(PasteBackTest, EachKindOfWindowGetsTheKeystrokeItPastesWith) {
+    host.applications->bringToFront(target.processID);
+    host.layout->setCharacter(9, u"v"_s);
+    struct Case {
+        const char* name;
+        std::optional<Applications::WindowClass> window;
+        std::int64_t keyCode;
+        std::uint64_t flags;
+        // What the primary selection was lent.
+        QList<MemoryPrimarySelection::Lending> lent;
+    };
+    const std::uint64_t ctrl = InputEventFlags::command;
+    const std::uint64_t shift = InputEventFlags::shift;
+    const std::vector<Case> cases = {
+        {"no class told", std::nullopt, 9, ctrl, {}},
+        {"a text editor", Applications::WindowClass{u"gedit"_s, u"Gedit"_s, false}, 9, ctrl, {}},
+        {"xterm",
+         Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false},
+         114,
+         shift,
+         {{u"texto"_s, false}}},
+        {"a VTE terminal its entry tells",
+         Applications::WindowClass{u"lxterminal"_s, u"Lxterminal"_s, true},
+         9,
+         ctrl | shift,
+         {}},
+        {"a terminal whose entry is not found",
+         Applications::WindowClass{u"gnome-terminal-server"_s, u"Gnome-terminal-server"_s, false},
+         9,
+         ctrl | shift,
+         {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        host.poster->clear();
+        host.primary = std::make_shared<MemoryPrimarySelection>();
+        pasteBack = PasteBack{PasteBack::Services{host.applications, host.clock, host.scheduler,
+                                                  host.poster, host.layout, host.primary}};
+        host.applications->setWindowClass(target.processID, row.window);
+        EXPECT_EQ(paste(), true);
+        ASSERT_EQ(host.poster->posted().size(), 2);
+        for (const InputEvent& event : host.poster->posted()) {
+            EXPECT_EQ(event.keyCode, row.keyCode);
+            EXPECT_EQ(event.flags, row.flags);
+            EXPECT_EQ(event.marker, ClipboardPasteMarker::value);
+        }
+        EXPECT_EQ(host.primary->lendings(), row.lent);
+    }
+}
+
+TEST_F(PasteBackTest, AWindowThatPastesOnlyThePrimarySelectionNeedsTextThere) {
+    host.applications->bringToFront(target.processID);
+    host.applications->setWindowClass(target.processID,
+                                      Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+    // An entry with no text (an image) cannot go there.
+    EXPECT_EQ(paste(std::nullopt), false);
+    // Nor can any text where the selection refuses it.
+    host.primary->setRefusing(true);
+    EXPECT_EQ(paste(), false);
+    EXPECT_TRUE(host.poster->posted().isEmpty());
+    EXPECT_TRUE(host.primary->lendings().isEmpty());
+}
+
+TEST_F(PasteBackTest, ALentTextThatIsNotPastedGoesAtOnce) {
+    host.applications->bringToFront(target.processID);
+    host.applications->setWindowClass(target.processID,
+                                      Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+    host.primary->select(u"lo seleccionado"_s);
+    // No key event goes out; then the key goes down but not up.
+    for (const int posted : {0, 1}) {
+        SCOPED_TRACE(posted);
+        host.poster->clear();
+        host.poster->refuseAfter(posted);
+        EXPECT_EQ(paste(u"contraseña"_s, true), false);
+        EXPECT_EQ(host.primary->current(), u"lo seleccionado"_s);
+        EXPECT_FALSE(host.primary->isConcealed());
+        EXPECT_EQ(host.primary->endedEarly(), posted + 1);
+    }
+}
+
+// Pastes are allowed; the target is an xterm in front, and the user has selected a text.
+struct XtermChooseTest : ChooseTest {
+    SourceApp xtermInFront() {
+        host.system->trusted = true;
+        host.applications->launch(target);
+        host.applications->setWindowClass(target.processID,
+                                          Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+        host.applications->bringToFront(target.processID);
+        host.primary->select(u"lo que el usuario seleccionó"_s);
+        return SourceApp{target.identifier, target.name, target.processID};
+    }
+};
+
+TEST_F(XtermChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersBack) {
+    const QUuid a = copied({{{plainText, "ls -l"}}});
+    const QUuid b = copied({{{plainText, "pwd"}}});
+    const SourceApp to = xtermInFront();
+
+    EXPECT_EQ(choose({a, b}, false, true, to), ChooseOutcome::pasted);
+    // The clipboard holds the entries as for any paste; xterm reads them from the primary.
+    EXPECT_EQ(host.pasteboard->contents(),
+              (std::vector<Pasteboard::Item>{{{plainText, "ls -l\npwd"}, marker}}));
+    EXPECT_EQ(host.primary->take(), u"ls -l\npwd"_s);
+    EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
+    ASSERT_EQ(host.poster->posted().size(), 2);
+    EXPECT_EQ(host.poster->posted()[0].flags, InputEventFlags::shift);
+}
+
+TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
+    const QUuid open = copied({{{plainText, "ls -l"}}});
+    const QUuid secret = copied({{{plainText, "hunter2"}, {concealed, ""}}});
+    const SourceApp to = xtermInFront();
+
+    EXPECT_EQ(choose({secret}, false, true, to), ChooseOutcome::pasted);
+    EXPECT_TRUE(host.primary->isConcealed());
+    EXPECT_EQ(host.primary->take(), u"hunter2"_s);
+    EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
+    EXPECT_FALSE(host.primary->isConcealed());
+
+    // With an open entry, as on the clipboard.
+    EXPECT_EQ(choose({open, secret}, true, true, to), ChooseOutcome::pasted);
+    EXPECT_EQ(choose({open}, false, true, to), ChooseOutcome::pasted);
+    EXPECT_EQ(host.primary->lendings(),
+              (QList<MemoryPrimarySelection::Lending>{
+                  {u"hunter2"_s, true}, {u"ls -l\nhunter2"_s, true}, {u"ls -l"_s, false}}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Host/Memory/MemoryKeyboardLayout.h"
 #include "Host/Memory/MemoryLauncher.h"
 #include "Host/Memory/MemoryPasteboard.h"
+#include "Host/Memory/MemoryPrimarySelection.h"
 #include "Host/Memory/MemorySecretStore.h"
 #include "Host/Memory/MemorySoundPlayer.h"
 #include "Host/Memory/MemorySystemEnvironment.h"
@@ -48,6 +49,7 @@ struct MemoryClipboardHost {
     std::shared_ptr<MemoryLauncher> launcher = std::make_shared<MemoryLauncher>();
     std::shared_ptr<MemoryWebFetcher> web = std::make_shared<MemoryWebFetcher>();
     std::shared_ptr<MemoryImageCodec> images = std::make_shared<MemoryImageCodec>();
+    std::shared_ptr<MemoryPrimarySelection> primary = std::make_shared<MemoryPrimarySelection>();
 
     MemoryClipboardHost() { files->putDirectory(temporary, 0700); }
 
@@ -68,6 +70,7 @@ struct MemoryClipboardHost {
         hosts.hotKeys = hotKeys;
         hosts.keyboardLayout = layout;
         hosts.keyPoster = poster;
+        hosts.primarySelection = primary;
         hosts.launcher = launcher;
         hosts.webFetcher = web;
         hosts.images = images;

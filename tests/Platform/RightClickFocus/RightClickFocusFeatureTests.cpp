@@ -194,6 +194,53 @@ TEST_P(RightClickFocusFeatureTest, PressesThatNeedNoFocusPassStraightThrough) {
     EXPECT_EQ(diagnostics.count(Diagnostic::downPassed), 3);
 }
 
+TEST_P(RightClickFocusFeatureTest, APressWhereThePointerWasWarpedIsInspectedFirstWhereItCanWait) {
+    start();
+    restAt(50, 50);
+    // Warped onto the editor: no motion told of it, the press is the first the taps hear.
+    taps->setPointerLocation(InputLocation{150, 50});
+    taps->clearDelivered();
+    const bool passed = taps->send(mouse(InputEventType::rightMouseDown, 150, 50));
+    settle();
+    if (!holding()) {
+        // Decided at once, on what was inspected before: it passes untouched.
+        EXPECT_TRUE(passed);
+        EXPECT_NE(windows->activeWindow(), editorWindow);
+        EXPECT_TRUE(diagnostics.contains(Diagnostic::downPassed));
+        return;
+    }
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(windows->activeWindow(), editorWindow);
+    EXPECT_EQ(receivedTypes(), QList<InputEventType>{InputEventType::rightMouseDown});
+    EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
+    send(InputEventType::rightMouseUp, 150, 50);
+    EXPECT_EQ(receivedTypes(), (QList<InputEventType>{InputEventType::rightMouseDown,
+                                                      InputEventType::rightMouseUp}));
+
+    // Warped back onto the active viewer: inspected, found needing no focus, and let go.
+    taps->setPointerLocation(InputLocation{50, 50});
+    taps->clearDelivered();
+    diagnostics.clear();
+    taps->send(mouse(InputEventType::rightMouseDown, 50, 50));
+    settle();
+    EXPECT_EQ(receivedTypes(), QList<InputEventType>{InputEventType::rightMouseDown});
+    EXPECT_EQ(diagnostics, QList<Diagnostic>{Diagnostic::downPassed});
+    send(InputEventType::rightMouseUp, 50, 50);
+
+    // A key pressed while the press waits for its inspection lets it go on as it came.
+    taps->setPointerLocation(InputLocation{160, 50});
+    taps->clearDelivered();
+    taps->send(mouse(InputEventType::rightMouseDown, 160, 50));
+    InputEvent key;
+    key.type = InputEventType::keyDown;
+    key.keyCode = 0;
+    taps->send(key);
+    settle();
+    EXPECT_TRUE(receivedTypes().contains(InputEventType::rightMouseDown));
+    EXPECT_FALSE(taps->isHolding());
+    EXPECT_TRUE(failures.isEmpty());
+}
+
 TEST_P(RightClickFocusFeatureTest, TheCandidateFollowsThePointerAndItsRest) {
     start();
     restAt();

@@ -63,6 +63,13 @@ public:
     }
     ~User() { xcb_disconnect(c_); }
 
+    // Moves the pointer as VNC servers and `xdotool mousemove` do: a warp, which no device
+    // reports as motion.
+    void warpTo(int x, int y) {
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<qint16>(x),
+                         static_cast<qint16>(y));
+        sync();
+    }
     void moveTo(int x, int y) {
         xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
                             static_cast<qint16>(x), static_cast<qint16>(y), 0);
@@ -458,6 +465,38 @@ TEST_F(RightClickOnTheDesktopTest, ABlockedMainThreadFreesThePointerAtTheHoldLim
         EXPECT_TRUE(waitUntil([&] { return !feature->isFinishingGesture(); }));
         EXPECT_FALSE(user.buttonDown());
     }
+}
+
+TEST_F(RightClickOnTheDesktopTest, TheFirstClickAfterAWarpActivatesTheBackWindowFirst) {
+    // Each click as the user makes it, once: the pointer warped onto the back window and the
+    // right button pressed at once, with no rest and no motion between.
+    for (int click = 0; click < 5; ++click) {
+        SCOPED_TRACE(click);
+        if (user.activeWindow() != front->window()) {
+            restAt(frontPoint);
+            user.press(1);
+            user.release(1);
+            ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
+        }
+        restAt(frontPoint);
+        back->clear();
+        diagnostics.clear();
+        const std::pair<int, int> point{backPoint.first + click, backPoint.second};
+        user.warpTo(point.first, point.second);
+        user.press(3, false);
+        ASSERT_TRUE(
+            waitUntil([&] { return !back->records(QStringLiteral("press")).isEmpty(); }, 60.0));
+        user.release();
+        ASSERT_TRUE(
+            waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }, 60.0));
+        const QList<Record> presses = back->records(QStringLiteral("press"));
+        ASSERT_EQ(presses.size(), 1);
+        EXPECT_TRUE(presses[0].active) << "the press came before the back window was active";
+        EXPECT_EQ(std::make_pair(presses[0].x, presses[0].y), point);
+        EXPECT_EQ(user.activeWindow(), back->window());
+        EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
+    }
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheActiveWindowPassesStraightThrough) {

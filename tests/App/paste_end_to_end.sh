@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Paste-back from the clipboard history in the real program into terminals and text fields of
+# other programs: xterm (which pastes only the primary selection from the keyboard), a VTE
+# terminal (lxterminal), a Tk text and a Qt line edit. After each paste the clipboard holds the
+# chosen entry, and the primary selection holds again what the user had selected. Runs on a
+# display with a window manager of its own (scripts/with-display.sh --window-manager).
+# Usage: paste_end_to_end.sh <program> <qt text field>
+set -euo pipefail
+
+program=$1
+text_field=$2
+source "$(dirname "$0")/end_to_end_common.sh"
+
+for tool in xterm lxterminal wish; do
+    command -v "$tool" >/dev/null || fail "missing $tool (scripts/deps.sh test installs it)"
+done
+
+panel_title='Historial del portapapeles'
+running() { kill -0 "$app" 2>/dev/null; }
+panel_shown() { xdotool search --onlyvisible --name "^$panel_title\$" >/dev/null 2>&1; }
+is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+
+mkdir -p "$(dirname "$defaults")"
+cat >"$defaults" <<'EOF2'
+{
+    "vellomira.onboarding.completed": true,
+    "vellomira.features.clipboard-history.enabled": true,
+    "vellomira.features.clipboard-history.resetAfter": "0"
+}
+EOF2
+"$program" >>"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+within 30 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
+    fail "the program showed no window"
+
+# The Tk program's desktop entry, found by its window class as desktops find it.
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$XDG_DATA_HOME/applications/notas-tk.desktop" <<'EOF2'
+[Desktop Entry]
+Type=Application
+Name=Notas en Tk
+Exec=wish
+StartupWMClass=Notas
+EOF2
+
+# The windows, each writing what it receives to $work/<name>.log. The terminals run `cat` with
+# the line discipline's buffering and echo off, so that every byte pasted reaches the file as it
+# comes, without a Return.
+export work
+start_held xterm xterm -T xterm-destino -geometry 50x8+20+20 \
+    -e bash -c 'stty -icanon -echo; exec cat >"$work/xterm.out"'
+start_held lxterminal lxterminal --no-remote -t lxterminal-destino --geometry=50x8 \
+    -e bash -c 'stty -icanon -echo; exec cat >"$work/lxterminal.out"'
+cat >"$work/tk.tcl" <<'EOF2'
+wm title . "tk-destino"
+wm geometry . 300x150+420+20
+text .t -width 30 -height 6
+pack .t -fill both -expand 1
+focus .t
+bind .t <<Paste>> {+after 200 {puts "text [string trim [.t get 1.0 end]]"; flush stdout}}
+EOF2
+start_held tk wish "$work/tk.tcl" -name notas
+QT_QPA_PLATFORM=xcb start_held qt "$text_field" qt-destino 420 300
+
+declare -A window
+for target in xterm lxterminal tk qt; do
+    within 30 bash -c "xdotool search --onlyvisible --name '^$target-destino\$' >/dev/null 2>&1" ||
+        fail "the $target window did not show: $(cat "$work/$target.log")"
+    window[$target]=$(window_named "$target-destino")
+done
+
+echo "the program's window has the class its desktop entry names"
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../data/app.vellomira.desktop.in")
+own_class=$(xprop -id "$(window_named Vellomira)" WM_CLASS | sed 's/.*, "\(.*\)"$/\1/')
+[[ -n $entry_class && $own_class == "$entry_class" ]] ||
+    fail "the program's window class is \"$own_class\", its entry names \"$entry_class\""
+
+echo "a copy made over xterm and over Tk is kept with their desktop entries' ids and names"
+# Prints the source id and name the history keeps for a text.
+source_of() {
+    python3 - "$index" "$1" <<'EOF2'
+import json, sys
+def walk(node):
+    if isinstance(node, dict):
+        if node.get("text") == sys.argv[2]:
+            print(node.get("sourceBundleID"), "/", node.get("sourceName"))
+        for value in node.values():
+            walk(value)
+    elif isinstance(node, list):
+        for value in node:
+            walk(value)
+walk(json.load(open(sys.argv[1])))
+EOF2
+}
+for target in xterm tk; do
+    xdotool windowactivate --sync "${window[$target]}"
+    within 10 is_active "${window[$target]}" || fail "the $target window did not come to the front"
+    copy "copiado sobre $target"
+done
+[[ $(source_of "copiado sobre xterm") == "debian-xterm / XTerm" ]] ||
+    fail "the copy over xterm is kept as from $(source_of "copiado sobre xterm")"
+[[ $(source_of "copiado sobre tk") == "notas-tk / Notas en Tk" ]] ||
+    fail "the copy over Tk is kept as from $(source_of "copiado sobre tk")"
+
+arrived() {
+    case $1 in
+    xterm | lxterminal) cat "$work/$1.out" 2>/dev/null || true ;;
+    tk | qt) grep '^text ' "$work/$1.log" | tail -1 | cut -c6- ;;
+    esac
+}
+
+arrived_is() { [[ $(arrived "$1") == "$2" ]]; }
+primary_is() { [[ $(xclip -o -selection primary 2>/dev/null) == "$1" ]]; }
+
+copy "primera copia"
+copy "segunda copia para pegar"
+copy "tercera copia"
+
+user_selection="lo que el usuario seleccionó"
+summary=()
+for target in xterm lxterminal tk qt; do
+    echo "a paste from the history reaches the $target window"
+    # What the user last selected somewhere, which the paste must leave as it found it.
+    printf '%s' "$user_selection" | xclip -selection primary
+    xdotool windowactivate --sync "${window[$target]}"
+    within 10 is_active "${window[$target]}" || fail "the $target window did not come to the front"
+    xdotool key super+alt+v
+    within 10 panel_shown || fail "the panel did not open over the $target window"
+    sleep 0.3
+    xdotool type --delay 60 segunda
+    sleep 0.5
+    xdotool key Return
+    within 20 arrived_is "$target" "segunda copia para pegar" ||
+        fail "the $target window got \"$(arrived "$target")\", not the chosen entry"
+    summary+=("$target: \"$(arrived "$target")\"")
+    [[ $(xclip -o -selection clipboard) == "segunda copia para pegar" ]] ||
+        fail "after the paste into $target the clipboard holds \"$(xclip -o -selection clipboard)\""
+    within 10 primary_is "$user_selection" ||
+        fail "after the paste into $target the primary selection holds \"$(xclip -o -selection primary 2>&1)\""
+    running || fail "the program ended"
+done
+echo "  arrived: ${summary[*]}"
+
+kill -TERM "$app"
+within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+wait "$app" || fail "the program ended with status $?"
+echo "1 passed, 0 failed"

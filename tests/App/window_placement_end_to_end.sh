@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The program's windows open on screen, title bar included, whatever place they kept: the history
+# panel with a frame kept at another scale, larger than the screen, or on a monitor that is gone,
+# its preview beside it, and the main window closed where no screen is. Read from the window
+# manager with xdotool and xprop. Runs under scripts/with-display.sh --window-manager.
+# Usage: window_placement_end_to_end.sh <program>
+set -euo pipefail
+
+program=$1
+source "$(dirname "$0")/end_to_end_common.sh"
+mkdir -p "$XDG_CONFIG_HOME/vellomira"
+command -v xprop >/dev/null || fail "missing xprop (scripts/deps.sh test installs it)"
+
+# Onboarded, the clipboard history on, and the history panel's frame as a window system keeps it.
+write_defaults() {
+    printf '{"vellomira.onboarding.completed": true, "vellomira.features.clipboard-history.enabled": true, "NSWindow Frame ClipboardHistoryPanel": "%s"}\n' \
+        "$1" >"$defaults"
+}
+
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+
+# Where the window is on the screen (xwininfo's absolute corner; xdotool adds the frame's offset
+# to it under a reparenting window manager) and its size.
+geometry_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+# The window and its decoration (the window manager's _NET_FRAME_EXTENTS) lie on the screen.
+on_screen() {
+    local X Y WIDTH HEIGHT left right top bottom
+    read -r X Y WIDTH HEIGHT < <(geometry_of "$1")
+    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    [[ -n $bottom ]] || return 1
+    ((X - left >= 0 && Y - top >= 0 && X + WIDTH + right <= screen_width &&
+        Y + HEIGHT + bottom <= screen_height))
+}
+export -f on_screen geometry_of
+export screen_width screen_height
+where() {
+    echo "at $(geometry_of "$1")"
+    xprop -id "$1" _NET_FRAME_EXTENTS
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# Every window of the program that shows, by name.
+check_all_on_screen() {
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+        on_screen "$window" || fail "$(xdotool getwindowname "$window") is off screen: $(where "$window")"
+    done
+}
+open_panel() {
+    xdotool key super+alt+v
+    within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Historial del portapapeles$" 2>/dev/null) ]]' ||
+        fail "the hot key did not show the panel"
+    panel=$(window_named "Historial del portapapeles")
+    # Once the window manager has framed it.
+    within 20 bash -c "xprop -id $panel _NET_FRAME_EXTENTS | grep -q =" || fail "the panel was not framed"
+}
+# A second start opens the main window; it must be on screen, framed.
+open_main_window() {
+    "$program" >>"$work/program.log" 2>&1
+    within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+        fail "a second start did not open the window"
+    main=$(window_named Vellomira)
+    within 20 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
+    within 10 on_screen "$main" || fail "the main window is off screen: $(where "$main")"
+}
+
+echo "at twice the scale, a frame kept at the first: larger than the screen, its top above it"
+write_defaults "100 100 780 520 0 0 $screen_width $screen_height "
+QT_SCALE_FACTOR=2 start_program --login-item
+copy "una nota"
+open_panel
+within 10 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
+echo "its preview beside it"
+xdotool key space
+within 20 bash -c '(( $(xdotool search --onlyvisible --pid '"$app"' 2>/dev/null | wc -l) >= 2 ))' ||
+    fail "the preview did not show"
+check_all_on_screen
+stop_program
+
+echo "a frame kept on a monitor that is gone"
+write_defaults "3000 200 780 520 1280 0 1920 1080 "
+start_program --login-item
+# Once a copy reaches the history, the utility runs and its hot key is registered.
+copy "otra nota"
+open_panel
+within 10 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
+
+echo "the main window closed where no screen is opens on this one"
+open_main_window
+# The window manager keeps a corner of it on screen.
+xdotool windowmove "$main" $((screen_width + 400)) -300
+within 10 bash -c '! on_screen '"$main" || fail "the window manager did not move the window: $(where "$main")"
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+w
+within 20 bash -c '[[ -z $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+    fail "the main window did not close"
+open_main_window
+stop_program
+
+echo "1 passed, 0 failed"
