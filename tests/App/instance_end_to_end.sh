@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# One program per session, whatever the other starts meet: a running program that does not
-# answer, starts at the same moment, requests too large to hand over, a directory where the
-# socket goes, a temporary folder that is not private, connections that never bring a request,
-# and a save that finds no file descriptor free. The real program, on a display with a window
-# manager of its own (scripts/with-display.sh --window-manager), with the history switched on.
+# One program per user and data, whatever the other starts meet: a running program that does not
+# answer, starts at the same moment, starts whose environment names another runtime folder or
+# none, requests too large to hand over, a directory where the socket goes, a link or a folder
+# where a lock goes, a temporary folder that is not private, connections that never bring a
+# request, and a save that finds no file descriptor free. The real program, on a display with a
+# window manager of its own (scripts/with-display.sh --window-manager), with the history on.
 # Usage: instance_end_to_end.sh <program>
 set -euo pipefail
 
@@ -17,6 +18,11 @@ cat >"$defaults" <<'EOF'
     "vellomira.features.clipboard-history.enabled": true
 }
 EOF
+
+# The locks beside the history and beside the settings; the holder writes its socket's path in
+# them.
+data_lock="$XDG_DATA_HOME/app.vellomira/app.vellomira.lock"
+settings_lock="$XDG_CONFIG_HOME/vellomira/app.vellomira.lock"
 
 alive() { kill -0 "$1" 2>/dev/null; }
 # Starts the first program, without a window (a login-item start), and waits until its history
@@ -33,11 +39,23 @@ stop_first() {
     within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
-# Runs one more start to its end; its status in `status`, what it said in $work/second.log.
-second_start() {
+# Runs one more start to its end, in the environment `env` makes of the arguments before the
+# program's own after "--" (none: this one's); its status in `status`, what it said in
+# $work/second.log, the milliseconds it took in `took`.
+second_start_in() {
+    local environment=()
+    while (($#)) && [[ $1 != -- ]]; do
+        environment+=("$1")
+        shift
+    done
+    shift
+    local began
+    began=$(date +%s%N)
     status=0
-    timeout 60 "$program" "$@" >"$work/second.log" 2>&1 || status=$?
+    env "${environment[@]}" timeout 60 "$program" "$@" >"$work/second.log" 2>&1 || status=$?
+    took=$((($(date +%s%N) - began) / 1000000))
 }
+second_start() { second_start_in -- "$@"; }
 first_text() {
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["text"])' "$index"
 }
@@ -96,8 +114,37 @@ second_start "${many[@]}"
 [[ $status == 2 ]] || fail "3,000 URLs ended with $status"
 alive "$app" || fail "the first program ended"
 
+echo "starts whose environment names another runtime folder, or none, hand over to the program"
+before=$(md5sum <"$index")
+touch "$work/a-file"
+loose_tmp="$work/loose-tmp"
+mkdir -p "$loose_tmp/vellomira-$(id -u)"
+chmod 0777 "$loose_tmp/vellomira-$(id -u)"
+# As after su or sudo -u, in an ssh shell without a login session, a cron job or a script with a
+# cleaned environment: the same user and home, and no runtime folder, a file as one, one that is
+# not private, or no display at all.
+for start in "-u XDG_RUNTIME_DIR" "XDG_RUNTIME_DIR=$work/a-file" "XDG_RUNTIME_DIR=$HOME" \
+    "-u XDG_RUNTIME_DIR TMPDIR=$loose_tmp" "-i HOME=$HOME PATH=$PATH ASAN_OPTIONS=$ASAN_OPTIONS"; do
+    # shellcheck disable=SC2086
+    second_start_in $start -- "vellomira://mixer/panel"
+    [[ $status == 0 ]] || fail "a start with env $start ended with $status: $(cat "$work/second.log")"
+    [[ ! -s $work/second.log ]] || fail "a start with env $start said: $(cat "$work/second.log")"
+    echo "  env ${start%% PATH=*}: handed over in $took ms"
+done
+[[ $(md5sum <"$index") == "$before" ]] || fail "the history was written by another start"
+[[ -z $(ls -A "$loose_tmp/vellomira-$(id -u)") ]] || fail "the loose folder was used"
+alive "$app" || fail "the first program ended"
+
+echo "a start that would share only the settings hands over too"
+second_start_in XDG_DATA_HOME="$work/other-data" --
+[[ $status == 0 ]] || fail "a start with other data but the same settings ended with $status"
+[[ ! -e $work/other-data/app.vellomira/ClipboardHistory ]] || fail "a second history was made"
+
 echo "connections that never bring a request neither hold the program nor keep others out"
-socket="$XDG_RUNTIME_DIR/app.vellomira.instance"
+socket=$(head -n1 "$data_lock")
+[[ $socket == "$XDG_RUNTIME_DIR"/app.vellomira.*.instance && -S $socket ]] ||
+    fail "the lock names no socket of the program: $socket"
+[[ $(head -n1 "$settings_lock") == "$socket" ]] || fail "the settings' lock names another socket"
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 prlimit --pid "$app" --nofile=1024:1024
 python3 - "$socket" "$work/idle.ready" <<'PY' &
@@ -160,15 +207,45 @@ within 20 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.a
     fail "the history stopped on the failed save"
 stop_first
 
-echo "with a directory where the socket goes, later starts still never run a second program"
+echo "with a directory where the socket goes, later starts are told at once that it takes no requests"
 mkdir "$socket"
 start_first
 within 30 grep -q "no es un socket" "$work/program.log" || fail "the first start did not say it takes no requests"
 second_start
 [[ $status == 1 ]] || fail "a second start beside a directory at the socket ended with $status"
+grep -q "no recibe peticiones" "$work/second.log" || fail "the second start did not say why: $(cat "$work/second.log")"
+# Nothing is waited for: ten seconds would be the wait for an answer.
+((took < 8000)) || fail "the second start took $took ms to say it"
 alive "$app" || fail "the first program ended"
 stop_first
 rmdir "$socket"
+
+echo "a link or a folder where a lock goes refuses the start at once, saying what to do"
+for planted in "link $settings_lock" "folder $data_lock"; do
+    read -r kind path <<<"$planted"
+    # Left by the program's earlier starts.
+    rm "$path"
+    if [[ $kind == link ]]; then
+        ln -s "$work/elsewhere" "$path"
+        said="es un enlace simbólico"
+    else
+        mkdir "$path"
+        said="es una carpeta"
+    fi
+    second_start
+    [[ $status == 1 ]] || fail "a start with a $kind at $path ended with $status"
+    grep -qF "$path $said" "$work/second.log" || fail "no message for a $kind: $(cat "$work/second.log")"
+    ((took < 8000)) || fail "a start with a $kind at the lock took $took ms"
+    [[ ! -e $work/elsewhere ]] || fail "the link was followed"
+    rm -d "$path"
+done
+# Where the lock was kept before, a link and a folder are nothing to a start.
+ln -s "$work/elsewhere" "$XDG_RUNTIME_DIR/app.vellomira.lock"
+start_first
+second_start
+[[ $status == 0 ]] || fail "a reopen beside a link where the lock was kept ended with $status"
+stop_first
+rm "$XDG_RUNTIME_DIR/app.vellomira.lock"
 
 echo "a temporary folder of another user or open to others is never used"
 shared_tmp="$work/tmp"
@@ -176,18 +253,36 @@ mkdir -p "$shared_tmp"
 ours="$shared_tmp/vellomira-$(id -u)"
 mkdir -m 0777 "$ours"
 chmod 0777 "$ours"
-status=0
-env -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" timeout 60 "$program" >"$work/second.log" 2>&1 || status=$?
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
 [[ $status == 1 ]] || fail "a start with a loose temporary folder ended with $status"
-grep -q "la pueden abrir otros" "$work/second.log" || fail "no message for a loose folder"
+grep -q "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, la pueden abrir otros" \
+    "$work/second.log" || fail "no message for a loose folder: $(cat "$work/second.log")"
 [[ -z $(ls -A "$ours") ]] || fail "the loose folder was used: $(ls -A "$ours")"
 if [[ $(id -u) == 0 ]]; then
     chmod 0700 "$ours"
     chown 65534:65534 "$ours"
-    status=0
-    env -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" timeout 60 "$program" >"$work/second.log" 2>&1 || status=$?
+    second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
     [[ $status == 1 ]] || fail "a start with another user's temporary folder ended with $status"
+    grep -q "$ours, es del usuario $(id -nu 65534)" "$work/second.log" ||
+        fail "no message for another user's folder: $(cat "$work/second.log")"
     [[ -z $(ls -A "$ours") ]] || fail "another user's folder was used"
+
+    echo "a start as root in another user's data locks nothing there"
+    chown 65534:65534 "$XDG_DATA_HOME/app.vellomira"
+    second_start
+    [[ $status == 1 ]] || fail "a start in another user's data ended with $status"
+    grep -q "es del usuario $(id -nu 65534), y este inicio es del usuario root" "$work/second.log" ||
+        fail "no message for another user's data: $(cat "$work/second.log")"
+    chown 0:0 "$XDG_DATA_HOME/app.vellomira"
 fi
+
+echo "an executable without the program's body beside it says so and runs nothing"
+mkdir "$work/alone"
+cp "$program" "$work/alone/vellomira"
+status=0
+timeout 60 "$work/alone/vellomira" >"$work/second.log" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "a start without the program's body ended with $status"
+grep -q "falta una parte del programa" "$work/second.log" ||
+    fail "no message for a missing body: $(cat "$work/second.log")"
 
 echo "1 passed, 0 failed"

@@ -270,14 +270,48 @@ TEST(XdgAppDirectoriesTest, TemporaryDirectoryIsPrivateToTheUser) {
     EXPECT_EQ(directories.temporaryDirectory(), ours);
     EXPECT_EQ(PosixFileSystem().permissions(ours), 0700);
 
-    // Someone else's folder (here: a link, or one others may enter) in its place is refused.
-    ASSERT_TRUE(QDir().rmdir(ours));
-    ASSERT_TRUE(QFile::link(runtime.path(), ours));
-    EXPECT_EQ(directories.temporaryDirectory(), QString());
-    ASSERT_TRUE(QFile::remove(ours));
-    ASSERT_TRUE(QDir().mkdir(ours));
-    ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
-    EXPECT_EQ(directories.temporaryDirectory(), QString());
+    // Anything else in its place is refused, and the start is told what it found there.
+    using Problem = XdgAppDirectories::TemporaryFolder::Problem;
+    const struct {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> make;
+        Problem problem;
+    } cases[] = {
+        {"link", false, [&] { ASSERT_TRUE(QFile::link(runtime.path(), ours)); }, Problem::link},
+        {"file", false,
+         [&] {
+             QFile file(ours);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         Problem::notAFolder},
+        {"folder others may enter", false,
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(ours));
+             ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
+         },
+         Problem::openToOthers},
+        {"another user's private folder", true,
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(ours));
+             ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0700), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
+         },
+         Problem::otherOwner},
+    };
+    for (const auto& found : cases) {
+        if (found.needsRoot && ::getuid() != 0) {
+            continue;
+        }
+        ASSERT_TRUE(QFile::remove(ours) || QDir().rmdir(ours)) << found.name;
+        found.make();
+        EXPECT_EQ(directories.temporaryDirectory(), QString()) << found.name;
+        const XdgAppDirectories::TemporaryFolder folder = XdgAppDirectories::temporaryFolder();
+        EXPECT_EQ(folder.problem, found.problem) << found.name;
+        EXPECT_EQ(folder.fallback, ours) << found.name;
+        EXPECT_EQ(folder.runtime, runtime.path()) << found.name;
+        EXPECT_EQ(folder.owner, found.problem == Problem::otherOwner ? 65534u : 0u) << found.name;
+    }
 }
 
 } // namespace
