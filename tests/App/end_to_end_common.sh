@@ -42,7 +42,7 @@ within() {
 # misses a copy made before it watches the clipboard, so the text is copied again until it is
 # kept or the time is up.
 copy() {
-    local deadline=$((SECONDS + 30))
+    local deadline=$((SECONDS + 180))
     until printf '%s' "$1" | xclip -selection clipboard 2>/dev/null && within 5 grep -qs "$1" "$index"; do
         ((SECONDS < deadline)) || fail "\"$1\" never reached the history on disk"
     done

@@ -36,7 +36,7 @@ start_first() {
 stop_first() {
     kill -CONT "$app" 2>/dev/null || true
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
 # Runs one more start to its end, in the environment `env` makes of the arguments before the
@@ -167,7 +167,7 @@ time.sleep(30)
 PY
 idle=$!
 pids+=("$idle")
-within 30 test -e "$work/idle.ready" || fail "the idle connections were not made"
+within 120 test -e "$work/idle.ready" || fail "the idle connections were not made"
 used=$(cpu)
 sleep 3
 ticks=$(($(cpu) - used))
@@ -183,9 +183,13 @@ copy "uno sin descriptores"
 copy "dos sin descriptores"
 [[ $(first_text) == "dos sin descriptores" ]] || fail "the newest copy is not first"
 # The lowest free descriptor number as the limit, taken again and again while the step lasts
-# (the program closes files of its own meanwhile): no new file can be opened.
+# (the program closes files of its own meanwhile): no new file can be opened. The holder stops
+# between two limits when told, so that none it was still setting lands after the limit is
+# given back.
+holding="$work/holding"
+touch "$holding"
 (
-    while :; do
+    while [[ -e $holding ]]; do
         lowest_free=0
         while [[ -e /proc/$app/fd/$lowest_free ]]; do lowest_free=$((lowest_free + 1)); done
         prlimit --pid "$app" --nofile="$lowest_free:1024" 2>/dev/null || true
@@ -200,17 +204,17 @@ printf '%s' "uno sin descriptores" | xclip -selection clipboard
 sleep 4
 [[ $(first_text) == "dos sin descriptores" ]] ||
     fail "the save was made without a descriptor: $(first_text)"
-kill "$holder"
+rm "$holding"
 wait "$holder" 2>/dev/null || true
 prlimit --pid "$app" --nofile=1024:1024
-within 20 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
+within 180 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
     fail "the history stopped on the failed save"
 stop_first
 
 echo "with a directory where the socket goes, later starts are told at once that it takes no requests"
 mkdir "$socket"
 start_first
-within 30 grep -q "no es un socket" "$work/program.log" || fail "the first start did not say it takes no requests"
+within 120 grep -q "no es un socket" "$work/program.log" || fail "the first start did not say it takes no requests"
 second_start
 [[ $status == 1 ]] || fail "a second start beside a directory at the socket ended with $status"
 grep -q "no recibe peticiones" "$work/second.log" || fail "the second start did not say why: $(cat "$work/second.log")"

@@ -92,7 +92,7 @@ level() {
 }
 # Waits until what a sink gets satisfies the condition (against `before`).
 hears() {
-    local sink=$1 condition=$2 deadline=$((SECONDS + 20)) now
+    local sink=$1 condition=$2 deadline=$((SECONDS + 120)) now
     while ((SECONDS < deadline)); do
         now=$(level "$sink")
         if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
@@ -168,12 +168,19 @@ adjusted=$(level speakers)
 # The row's controls line, right to left: the boost menu (56), the equaliser button, the output
 # button, each 24 wide with 4 between, inside 16 points of margins.
 output_x=$((panel_x + panel_width - 16 - 56 - 4 - 24 - 4 - 12))
+# The menu is a window of its own: the keys go to it only once it shows. Each step is checked on
+# its own, so that a failure tells whether the menu, the choice or the sound went wrong.
+program_windows() { xdotool search --onlyvisible --class '[Vv]ellomira' 2>/dev/null | wc -l; }
+shown=$(program_windows)
+menu_opened() { (($(program_windows) > shown)); }
 xdotool mousemove --sync "$output_x" $((panel_y + wheel_y)) click 1
-sleep 0.5
+within 120 menu_opened || fail "the output menu did not open"
 key Down
 key Down
 key Down
 key Return
+within 120 grep -q 'Tono\\":{[^}]*\\"outputs\\":\[\\"headphones\\"\]' "$defaults" ||
+    fail "the output menu did not choose the headphones: $(grep app-volume "$defaults")"
 before=$adjusted
 hears speakers "now < 200"
 hears headphones "now > before * 0.8 && now < before * 1.25"

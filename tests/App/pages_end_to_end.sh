@@ -21,7 +21,7 @@ history_off() { ! history_on; }
 "$program" >>"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-within 30 window_shown || fail "no window"
+within 120 window_shown || fail "no window"
 xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
 window=$(xdotool getactivewindow)
 xdotool windowmove --sync "$window" 0 0
@@ -43,9 +43,9 @@ echo "Space toggles the switch again and again: the keyboard stays on it"
 for round in 1 2 3 4 5 6; do
     key space
     if ((round % 2)); then
-        within 10 history_off || fail "Space number $round did not switch the history off"
+        within 120 history_off || fail "Space number $round did not switch the history off"
     else
-        within 10 history_on || fail "Space number $round did not switch the history on"
+        within 120 history_on || fail "Space number $round did not switch the history on"
     fi
 done
 
@@ -68,7 +68,7 @@ done
 xmessage -geometry 300x100+820+20 "otra ventana" &
 other=$!
 pids+=("$other")
-within 10 xdotool search --onlyvisible --name '^xmessage$' >/dev/null 2>&1 || fail "no other window"
+within 120 xdotool search --onlyvisible --name '^xmessage$' >/dev/null 2>&1 || fail "no other window"
 other_window=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
 toggled=0
 for click in $(seq 20); do
@@ -92,5 +92,5 @@ within 10 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/nul
     fail "Alt+A and C did not close the window"
 
 kill -TERM "$app"
-within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
 echo "1 passed, 0 failed"

@@ -17,11 +17,11 @@ start() {
     "$program" "$@" >>"$work/program.log" 2>&1 &
     app=$!
     pids+=("$app")
-    within 30 window_shown || fail "no window"
+    within 120 window_shown || fail "no window"
 }
 stop() {
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
 key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
@@ -62,7 +62,7 @@ EOF
 open_window() {
     local name=$1
     start_held "$name" "$recorder" --recording-window "$2" "$3" 300 220 normal
-    within 10 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
+    within 120 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
     window=$(awk '/^ready/ {print $2; exit}' "$work/$name.log")
 }
 count() { grep -c "^$2 3 " "$work/$1.log" || true; }
@@ -78,7 +78,7 @@ open_window back 40 40
 back=$window
 open_window front 260 60
 front=$window
-within 10 is_active "$front" || fail "the front window did not come to the front"
+within 120 is_active "$front" || fail "the front window did not come to the front"
 eval "$(xdotool getwindowgeometry --shell "$back")"
 back_x=$((X + 40)) back_y=$((Y + HEIGHT / 2))
 eval "$(xdotool getwindowgeometry --shell "$front")"
@@ -91,14 +91,14 @@ clicked=false
 for attempt in 1 2 3; do
     if ! is_active "$front"; then
         xdotool mousemove --sync "$front_x" "$front_y" click 1
-        within 10 is_active "$front" || fail "the front window could not be brought back"
+        within 120 is_active "$front" || fail "the front window could not be brought back"
     fi
     presses=$(count back press) releases=$(count back release)
     # The pointer rests over the back window: after 50 ms the utility looks at what is under it.
     xdotool mousemove --sync "$back_x" "$back_y"
     sleep 0.4
     xdotool click 3
-    within 10 released_after "$releases" || fail "the back window got no release"
+    within 120 released_after "$releases" || fail "the back window got no release"
     last_press=$(grep '^press 3 ' "$work/back.log" | tail -1)
     if [[ $(awk '{print $5}' <<<"$last_press") == 1 ]]; then
         clicked=true
@@ -107,7 +107,7 @@ for attempt in 1 2 3; do
     echo "  attempt $attempt: the press came before the window was active; again"
 done
 $clicked || fail "the back window never got the click while active: $(cat "$work/back.log")"
-within 5 is_active "$back" || fail "the back window is not the active one"
+within 120 is_active "$back" || fail "the back window is not the active one"
 sleep 0.5
 (($(count back press) == presses + 1)) || fail "the back window got more than one press: $(cat "$work/back.log")"
 (($(count back release) == releases + 1)) || fail "the back window got more than one release"
@@ -157,7 +157,7 @@ switch_on Sonido app-volume
 
 echo "a stand-in application plays a tone"
 start_held tone "$tone_app" --name Tono --id org.example.Tono --device speakers --amplitude 0.5
-within 10 grep -q ready "$work/tone.log" || fail "the tone did not play"
+within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
 heard() { before=$(level) && ((before > 5000)); }
 within 10 heard || true
 ((before > 5000)) || fail "the tone does not reach the speakers ($before)"

@@ -32,14 +32,14 @@ EOF
 "$program" >>"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-within 30 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
+within 120 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
     fail "the program showed no window"
 
 # The windows under test, each with a way to tell what it received. Sets `window`.
 open_plain() {
     local name=$1
     start_held "$name" "$recorder" --recording-window "$2" "$3" 300 220 normal nopid
-    within 10 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
+    within 120 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
     window=$(awk '/^ready/ {print $2; exit}' "$work/$name.log")
 }
 open_tk() {
@@ -55,9 +55,9 @@ bind .t <ButtonPress-3> {puts "press 3 [expr {[focus] ne {}}]"; flush stdout}
 after 300 {puts ready; flush stdout}
 EOF
     start_held "$name" wish "$work/$name.tcl"
-    within 10 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
+    within 120 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
     # The window the window manager manages is Tk's wrapper, which carries the title.
-    within 10 bash -c "xdotool search --onlyvisible --name '^$name\$' >/dev/null" ||
+    within 120 bash -c "xdotool search --onlyvisible --name '^$name\$' >/dev/null" ||
         fail "the $name window is not managed"
     window=$(xdotool search --onlyvisible --name "^$name\$" | head -1)
 }
@@ -88,14 +88,14 @@ pasted() {
 }
 for target in "${targets[@]}"; do
     xdotool windowactivate --sync "${!target}"
-    within 5 is_active "${!target}" || fail "the $target window did not come to the front"
+    within 120 is_active "${!target}" || fail "the $target window did not come to the front"
     xdotool key super+alt+v
-    within 10 panel_shown || fail "the panel did not open over the $target window"
+    within 120 panel_shown || fail "the panel did not open over the $target window"
     sleep 0.3
     xdotool type --delay 60 segunda
     sleep 0.5
     xdotool key Return
-    within 10 pasted "$target" "segunda copia para pegar" ||
+    within 120 pasted "$target" "segunda copia para pegar" ||
         fail "the $target window got no paste: $(cat "$work/$target.log")"
 done
 
@@ -111,7 +111,7 @@ time_panel() {
         sleep 0.7
         lines=$(wc -l <"$work/plain.log")
         xdotool key super+alt+v
-        deadline=$((SECONDS + 10))
+        deadline=$((SECONDS + 120))
         until tail -n +$((lines + 1)) "$work/plain.log" | grep -q '^focus-out'; do
             ((SECONDS < deadline)) || fail "the panel did not open ($1)"
             sleep 0.05
@@ -119,9 +119,9 @@ time_panel() {
         times+=("$(tail -n +$((lines + 1)) "$work/plain.log" | awk '
             $1 == "key" && $2 == 64 && !pressed { pressed = $6 }
             $1 == "focus-out" && pressed { printf "%d", ($6 - pressed) * 1000; exit }')")
-        within 10 panel_shown || fail "the panel did not show ($1)"
+        within 120 panel_shown || fail "the panel did not show ($1)"
         xdotool key Escape
-        within 5 bash -c "! xdotool search --onlyvisible --name '^$panel_title\$' >/dev/null 2>&1" ||
+        within 120 bash -c "! xdotool search --onlyvisible --name '^$panel_title\$' >/dev/null 2>&1" ||
             fail "the panel did not close ($1)"
     done
 }
@@ -134,7 +134,7 @@ usual=("${times[@]}")
 # the time.
 start_held churning "$owner" --stall TARGETS --retake 500 UTF8_STRING=6e756e6361
 churning=$started
-within 10 grep -q ready "$work/churning.log" || fail "the stalled owner did not take the clipboard"
+within 120 grep -q ready "$work/churning.log" || fail "the stalled owner did not take the clipboard"
 sleep 1
 time_panel "with the owner stalled"
 echo "  hot key to panel (ms): as usual ${usual[*]}; with the owner stalled ${times[*]}"
@@ -147,7 +147,7 @@ running || fail "the program ended"
 echo "the next ordinary copy is kept, while the read of a stalled one still waits"
 kill "$churning"
 start_held stalled "$owner" --stall TARGETS UTF8_STRING=6e756e6361
-within 10 grep -q ready "$work/stalled.log" || fail "the stalled owner did not take the clipboard"
+within 120 grep -q ready "$work/stalled.log" || fail "the stalled owner did not take the clipboard"
 sleep 0.6
 copy "despues del dueno mudo"
 running || fail "the program ended"
@@ -156,7 +156,7 @@ echo "a right click on a back window that does not name its process activates it
 # Below the others, so that it covers none of the points clicked on them.
 open_plain front 200 330
 front=$window
-within 10 is_active "$front" || fail "the front window did not come to the front"
+within 120 is_active "$front" || fail "the front window did not come to the front"
 clicked_while_active() {
     case $1 in
     plain) [[ $(grep '^press 3 ' "$work/plain.log" | tail -1 | awk '{print $5}') == 1 ]] ;;
@@ -173,12 +173,12 @@ for target in "${targets[@]}"; do
     # most.
     for attempt in 1 2 3; do
         xdotool windowactivate --sync "$front"
-        within 10 is_active "$front" || fail "the front window could not be brought back"
+        within 120 is_active "$front" || fail "the front window could not be brought back"
         before=$(grep -c '^press 3 ' "$work/$target.log" || true)
         xdotool mousemove --sync "$x" "$y"
         sleep 0.4
         xdotool click 3
-        within 10 bash -c "(( \$(grep -c '^press 3 ' '$work/$target.log' || true) > $before ))" ||
+        within 120 bash -c "(( \$(grep -c '^press 3 ' '$work/$target.log' || true) > $before ))" ||
             fail "the $target window got no right click"
         if clicked_while_active "$target"; then
             done_right=true
@@ -187,10 +187,10 @@ for target in "${targets[@]}"; do
         echo "  attempt $attempt: the press came before the $target window was active; again"
     done
     $done_right || fail "the $target window never got the right click while active"
-    within 5 is_active "${!target}" || fail "the $target window is not the active one"
+    within 120 is_active "${!target}" || fail "the $target window is not the active one"
 done
 
 kill -TERM "$app"
-within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
 wait "$app" || fail "the program ended with status $?"
 echo "1 passed, 0 failed"

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +195,67 @@ TEST(PosixFileSystemTest, ALinkIsNeitherMadePrivateNorListed) {
     const QString below = link + QStringLiteral("/inside");
     EXPECT_TRUE(files.makePrivateDirectory(below));
     EXPECT_EQ(files.list(link + QStringLiteral("/.")), QStringList{QStringLiteral("inside")});
+}
+
+// While it lives, the process can open no new file: its limit is the lowest free descriptor.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::fcntl(0, F_DUPFD, 0);
+        ::close(lowest);
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// A save of the history that finds no descriptor free is tried again once they are back;
+// whichever of its steps failed, it must be told from other failures.
+TEST(PosixFileSystemTest, EveryStepOfASaveTellsItFoundNoFreeDescriptor) {
+    QTemporaryDir directory;
+    const QString payload = directory.filePath(QStringLiteral("0.bin"));
+    const QString index = directory.filePath(QStringLiteral("index.json"));
+    const QString missing = directory.filePath(QStringLiteral("missing/index.json"));
+    PosixFileSystem files;
+    ASSERT_TRUE(files.writeUnsynced(payload, "x"));
+    const auto syncPayload = [&] { return files.syncWrites({payload}); };
+    // Past a few dozen files the whole file system is synced at once.
+    QStringList many;
+    for (int i = 0; i < 64; ++i) {
+        many.append(directory.filePath(QStringLiteral("%1.bin").arg(i)));
+        ASSERT_TRUE(files.writeUnsynced(many.last(), "x"));
+    }
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const std::vector<Step> steps = {
+        {"syncPayloads", syncPayload},
+        {"syncManyPayloads", [&] { return files.syncWrites(many); }},
+        {"writeIndex", [&] { return files.writeAtomically(index, "{}"); }},
+        {"writePayload", [&] { return files.writeUnsynced(payload, "y"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        bool succeeded = true;
+        {
+            const NoFreeDescriptor exhausted;
+            succeeded = step.run();
+        }
+        EXPECT_FALSE(succeeded);
+        EXPECT_TRUE(files.lastFailureWasOutOfDescriptors());
+        // A later failure of another kind is not taken for one.
+        EXPECT_FALSE(files.writeAtomically(missing, "{}"));
+        EXPECT_FALSE(files.lastFailureWasOutOfDescriptors());
+    }
+    EXPECT_TRUE(syncPayload());
 }
 
 TEST(PosixFileSystemTest, AnUnsyncedWriteNeverFollowsALink) {

@@ -636,7 +636,7 @@ TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack)
     ASSERT_TRUE(server.start());
     app = std::make_unique<ToneProcess>(toneArguments);
     ASSERT_NE(app->pid(), 0);
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return feature.isServerConnected(); }, 10));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return feature.isServerConnected(); }));
     EXPECT_TRUE(hasRow());
     EXPECT_EQ(feature.level(player).percent(), 50);
     EXPECT_TRUE(

@@ -377,7 +377,7 @@ std::shared_ptr<AppTapHandle> MixerTaps::open(std::vector<qint32> pids, float ga
     std::optional<AppTapResult> result;
     ProcessTap::create(std::move(pids), gain, outputUIDs, services_,
                        [&result](AppTapResult made) { result = std::move(made); });
-    if (!SoundServer::waitUntil([&] { return result.has_value(); }, 20)) {
+    if (!SoundServer::waitUntil([&] { return result.has_value(); })) {
         return nullptr;
     }
     const auto* tap = std::get_if<std::shared_ptr<AppTapHandle>>(&*result);

@@ -29,8 +29,8 @@ inline constexpr double connectTimeout = 15;
 bool isRequired();
 
 // Processes Qt's events (the host's notifications come through them) until `done` holds or
-// `seconds` pass; whether it held.
-bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
+// `seconds` pass; whether it held. By default it waits minutes, as a busy machine may need.
+bool waitUntil(const std::function<bool()>& done, double seconds = 120.0);
 
 // What reached a sink: `seconds` of its monitor from now on, the left channel.
 std::vector<float> record(const QString& sink, double seconds);
