@@ -106,11 +106,8 @@ void AppVolumeFeature::refreshList() {
 }
 
 void AppVolumeFeature::forgetUnlistedIcons() {
-    QSet<QString> listed;
-    for (const AppAudioRow& row : listRows_) {
-        listed.insert(row.id);
-    }
-    icons_.removeIf([&](const auto& entry) { return !listed.contains(entry.key()); });
+    // The listed rows are the roster's.
+    icons_.removeIf([&](const auto& entry) { return !roster_.lists(entry.key()); });
 }
 
 void AppVolumeFeature::clearRows() {

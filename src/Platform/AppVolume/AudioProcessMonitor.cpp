@@ -145,17 +145,17 @@ std::vector<PlayingProcess> AudioProcessMonitor::playingProcesses(AudioSystem& a
     for (const AudioSystem::Process& process : processes) {
         listed.push_back(process.pid);
     }
-    known.keepOnly(listed);
     if (std::none_of(processes.begin(), processes.end(),
                      [&](const auto& p) { return p.isPlaying && p.pid != ownPID; })) {
+        known.keepOnly(listed);
         return {};
     }
     const RunningByPID byProcess = byPID(running);
-    const std::unordered_set<qint32> withStreams(listed.begin(), listed.end());
-    // The processes with streams come from what is known of them; their ancestors, few and
-    // shared, are asked afresh.
+    // What this reading needs is kept: the processes with streams and the ancestors it met.
+    std::vector<qint32> needed = listed;
     const auto infoOf = [&](qint32 pid) {
-        return withStreams.contains(pid) ? known.info(audio, pid) : audio.processInfo(pid);
+        needed.push_back(pid);
+        return known.info(audio, pid);
     };
     std::vector<PlayingProcess> raw;
     std::vector<std::int32_t> pids;
@@ -171,6 +171,7 @@ std::vector<PlayingProcess> AudioProcessMonitor::playingProcesses(AudioSystem& a
     }
     const AppGrouping::IdentityTable table = AppGrouping::table(
         pids, [&](std::int32_t pid) { return identityOf(byProcess, pid, infoOf(pid)); });
+    known.keepOnly(needed);
     return AppGrouping::group(raw, table);
 }
 

@@ -25,9 +25,11 @@ public:
 
     static constexpr double interval = 2.0;
 
-    // What the process table told of the processes that have streams, kept while they have
-    // them: a process's parent and name stay as they are for its life, and a reading of
-    // hundreds of processes would otherwise read as many files every time.
+    // What the process table told of the processes that have streams and of their ancestors,
+    // kept while a reading still needs them: a reading of hundreds of processes would
+    // otherwise read as many files every time. A process's parent changes only when its parent
+    // ends; its children are then orphans of the application that quit, whose windows went
+    // with it, so that no regular application is found above them either way.
     class KnownProcesses {
     public:
         // Asks `audio` the first time only.

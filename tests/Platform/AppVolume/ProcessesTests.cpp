@@ -140,23 +140,32 @@ TEST_F(MixerTest, WhatIsKnownOfAProcessGoesWithItsStreams) {
         audio.setProcessInfo(pid, AudioSystem::ProcessInfo{300, QStringLiteral("helper")});
         audio.play(pid, QString(), QString());
     }
+    const int reads = audio.processInfoReads();
     EXPECT_EQ(read().size(), 3u);
-    EXPECT_EQ(known.size(), 3u) << "the shell has no streams: it is asked afresh";
+    // The three and the shell above them, each once.
+    EXPECT_EQ(known.size(), 4u);
+    EXPECT_EQ(audio.processInfoReads(), reads + 4);
+    EXPECT_EQ(read().size(), 3u);
+    EXPECT_EQ(audio.processInfoReads(), reads + 4);
 
     // A paused process keeps its streams, and what is known of it.
     audio.pause(302);
     EXPECT_EQ(read().size(), 2u);
-    EXPECT_EQ(known.size(), 3u);
+    EXPECT_EQ(known.size(), 4u);
 
     audio.endStreams(301);
     audio.endStreams(302);
     const std::vector<PlayingProcess> left = read();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, QStringLiteral("helper"));
-    EXPECT_EQ(known.size(), 1u);
+    EXPECT_EQ(known.size(), 2u);
     audio.endStreams(303);
     EXPECT_TRUE(read().empty());
     EXPECT_EQ(known.size(), 0u);
+    // A process that plays again is asked about again.
+    audio.play(301, QString(), QString());
+    EXPECT_EQ(read().size(), 1u);
+    EXPECT_EQ(audio.processInfoReads(), reads + 6);
 }
 
 TEST_F(MixerTest, IconsAreKeptWhileTheirRowsAreListed) {
