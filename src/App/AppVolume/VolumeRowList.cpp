@@ -152,6 +152,16 @@ void VolumeRowList::place(bool updateAll) {
     placing_ = false;
 }
 
+bool VolumeRowList::event(QEvent* event) {
+    // A row's content changed its height (an equaliser shown once the event loop shows it, an
+    // echo warning): the rows below move, as a layout would move them.
+    if (event->type() == QEvent::LayoutRequest) {
+        place(false);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 bool VolumeRowList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_.viewport() && event->type() == QEvent::Resize) {
         place(false);

@@ -7,6 +7,7 @@
 #include "App/AppVolume/PanelFixture.h"
 #include "App/AppVolume/VolumePanel.h"
 #include "App/AppVolume/VolumePanelView.h"
+#include "App/AppVolume/VolumeRowPlacement.h"
 #include "App/AppVolume/VolumeRowWidget.h"
 #include "Features/AppVolume/AppVolumeRoster.h"
 
@@ -153,6 +154,24 @@ TEST_F(PanelWidgetTest, TheFocusInAPresetNameSurvivesTheMixersChanges) {
     EXPECT_FALSE(equalizer->editor().editing());
     settle();
     EXPECT_EQ(equalizer->presetButton()->text(), QStringLiteral("Tardme"));
+}
+
+TEST_F(PanelWidgetTest, AnOpenedEqualizerPushesTheRowsBelowItDown) {
+    launchPanel();
+    openPanel();
+    const int closed = row(browser).height();
+    model().toggleEqualizer(browser);
+    settle();
+    VolumeRowWidget& opened = row(browser);
+    ASSERT_TRUE(opened.equalizer());
+    EXPECT_TRUE(opened.equalizer()->isVisible());
+    EXPECT_GT(opened.height(), closed);
+    EXPECT_EQ(opened.height(), opened.sizeHint().height());
+    EXPECT_GT(row(player).y(), opened.geometry().bottom());
+    model().toggleEqualizer(browser);
+    settle();
+    EXPECT_EQ(row(browser).height(), closed);
+    EXPECT_EQ(row(player).y(), row(browser).geometry().bottom() + 1 + VolumeRowPlacement::spacing);
 }
 
 TEST_F(PanelWidgetTest, TheWheelOverASliderStepsTheLevelAndNeverScrollsThePanel) {
