@@ -344,8 +344,10 @@ void report(benchmark::State& state, Mixer& mixer, const StallProbe& probe,
     state.counters["row_widgets"] = double(mixer.window->view()->rowWidgets().size());
 }
 
-void BM_Burst(benchmark::State& state) {
-    const bool distinct = state.range(0) != 0;
+// One run: the mixer with its panel open and the stand-in, what `drive` does with them measured
+// from its start to its end; `drive` says whether it could do it all.
+void measure(benchmark::State& state,
+             const std::function<bool(Mixer& mixer, CrowdProcess& crowd)>& drive) {
     for (auto _ : state) {
         Mixer mixer;
         if (!mixer.isAvailable(state)) {
@@ -355,41 +357,40 @@ void BM_Burst(benchmark::State& state) {
         const auto before = memory();
         StallProbe probe;
         probe.start();
-        for (int i = 0; i < 500; ++i) {
-            crowd.send("add " + nameOf(distinct, "app", i));
-        }
-        const std::size_t wanted = distinct ? 500 : 1;
-        const bool listed = Mixer::runUntil(
-            [&] {
-                return mixer.feature->rows().size() >= wanted &&
-                       (mixer.feature->rows().empty() ||
-                        mixer.feature->rows().front().pids.size() >= (distinct ? 1u : 500u));
-            },
-            120);
-        if (!listed) {
+        if (!drive(mixer, crowd)) {
             state.SkipWithError("the processes were never all listed");
             return;
         }
-        // What follows the listing: the readings as the server's picture settles, the panel's
-        // refreshes.
-        Mixer::run(3.0);
         probe.stop();
         report(state, mixer, probe, before);
     }
+}
+
+void BM_Burst(benchmark::State& state) {
+    const bool distinct = state.range(0) != 0;
+    measure(state, [distinct](Mixer& mixer, CrowdProcess& crowd) {
+        for (int i = 0; i < 500; ++i) {
+            crowd.send("add " + nameOf(distinct, "app", i));
+        }
+        const std::size_t rows = distinct ? 500 : 1;
+        const std::size_t pids = distinct ? 1 : 500;
+        const bool listed = Mixer::runUntil(
+            [&] {
+                const auto& playing = mixer.feature->rows();
+                return playing.size() >= rows && playing.front().pids.size() >= pids;
+            },
+            120);
+        // What follows the listing: the readings as the server's picture settles, the panel's
+        // refreshes.
+        Mixer::run(3.0);
+        return listed;
+    });
 }
 BENCHMARK(BM_Burst)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_Stream(benchmark::State& state) {
     const bool distinct = state.range(0) != 0;
-    for (auto _ : state) {
-        Mixer mixer;
-        if (!mixer.isAvailable(state)) {
-            return;
-        }
-        CrowdProcess crowd;
-        const auto before = memory();
-        StallProbe probe;
-        probe.start();
+    measure(state, [distinct](Mixer&, CrowdProcess& crowd) {
         // One start every 50 ms for a minute, each process ending 2 s after its start.
         int started = 0;
         QTimer starts;
@@ -403,10 +404,8 @@ void BM_Stream(benchmark::State& state) {
         });
         starts.start();
         Mixer::run(60.0);
-        starts.stop();
-        probe.stop();
-        report(state, mixer, probe, before);
-    }
+        return true;
+    });
 }
 BENCHMARK(BM_Stream)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
