@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimeZone>
 #include <cstdio>
@@ -977,6 +978,22 @@ void mixerPanel() {
         panel.shoot(u"mixer-inspector-long-name"_s);
         panel.controller().model().toggleInspector(monitor.uid);
         panel.shoot(u"mixer-inspector-long-name-one-rate"_s);
+    }
+    {
+        // More applications than the panel's height holds: it scrolls, and only the rows in
+        // view and around it have widgets.
+        MixerPanelScene panel;
+        for (int i = 0; i < 300; ++i) {
+            panel.scene.desktop.audio->play(1000 + i, {},
+                                            u"Reproductor %1"_s.arg(i, 3, 10, QChar(u'0')));
+        }
+        panel.scene.host.settle();
+        panel.open();
+        panel.shoot(u"mixer-many-applications"_s);
+        if (QScrollBar* bar = panel.window().view()->scrollArea()->verticalScrollBar()) {
+            bar->setValue(bar->maximum() / 2);
+        }
+        panel.shoot(u"mixer-many-applications-scrolled"_s);
     }
     {
         MixerPanelScene panel;
