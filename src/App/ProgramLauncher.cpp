@@ -164,17 +164,25 @@ struct Ending {
     QString message;
 };
 
-// A start that found the program running: hands its request over and ends, with a message and
-// a failure when the running program does not take it.
-Ending handOver(const QString& lockPath, const QStringList& urls) {
+// A start that found the program running, of this version or the earlier one: hands its request
+// over and ends, with a message and a failure when the running program does not take it.
+Ending handOver(const InstanceLock::Result& locked, const QStringList& urls) {
     if (!SingleInstance::fits(urls)) {
         return {2, QStringLiteral("Vellomira ya está abierto y no puede recibir esta petición: las "
                                   "direcciones son demasiado largas o demasiadas para pasarlas de "
                                   "una vez.")};
     }
-    switch (SingleInstance::forward(lockPath, urls, handOverTimeout)) {
+    const SingleInstance::Delivery delivery =
+        locked.outcome == InstanceLock::Outcome::earlier
+            ? SingleInstance::forwardToEarlier(locked.path, urls, handOverTimeout)
+            : SingleInstance::forward(locked.path, urls, handOverTimeout);
+    switch (delivery) {
     case SingleInstance::Delivery::taken:
         return {};
+    case SingleInstance::Delivery::misunderstood:
+        return {1, QStringLiteral("Vellomira ya está abierto, pero es una versión anterior que no "
+                                  "entiende esta petición. Ciérralo desde su menú y ábrelo de "
+                                  "nuevo.")};
     case SingleInstance::Delivery::refused:
         return {1, QStringLiteral("Vellomira ya está abierto, pero no recibe peticiones de otros "
                                   "inicios: no pudo crear su socket al empezar. Ciérralo desde su "
@@ -252,10 +260,13 @@ Ending start(int argc, char** argv) {
     // Decided before anything else starts, and before the libraries of Qt's graphical side are so
     // much as loaded: a start that does not hold the lock never runs a utility, whatever becomes
     // of its request, and hands it over in the time it takes to connect.
-    InstanceLock lock(dataFolders());
+    // A program of the earlier version, still running after an upgrade, kept its lock in the
+    // runtime folder its environment named, or else in ours in the temporary directory.
+    InstanceLock lock(dataFolders(), XdgAppDirectories::temporaryFolderPlaces());
     const InstanceLock::Result locked = lock.take();
-    if (locked.outcome == InstanceLock::Outcome::busy) {
-        return handOver(locked.path, arguments.urls);
+    if (locked.outcome == InstanceLock::Outcome::busy ||
+        locked.outcome == InstanceLock::Outcome::earlier) {
+        return handOver(locked, arguments.urls);
     }
     if (locked.outcome == InstanceLock::Outcome::refused) {
         return {1, lockRefusal(locked)};

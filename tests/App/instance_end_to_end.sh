@@ -2,8 +2,9 @@
 # One program per user and data, whatever the other starts meet: a running program that does not
 # answer, starts at the same moment, starts whose environment names another runtime folder or
 # none, requests too large to hand over, a directory where the socket goes, a link or a folder
-# where a lock goes, a temporary folder that is not private, connections that never bring a
-# request, and a save that finds no file descriptor free. Each refused start also shows what it
+# where a lock goes, a program of the earlier version still running, a temporary folder that is
+# not private, connections that never bring a request, and a save that finds no file descriptor
+# free. Each refused start also shows what it
 # said in a window, which is found, read and closed as a person would. The real program, on a
 # display with a window manager of its own (scripts/with-display.sh --window-manager), with the
 # history on.
@@ -322,6 +323,83 @@ for start in "-u DISPLAY" "QT_QPA_PLATFORM=offscreen"; do
     ((took < 8000)) || fail "a refused start with env $start took $took ms"
 done
 rmdir "$data_lock"
+
+echo "beside a program of the earlier version, a start hands over to it and runs nothing"
+# A stand-in for the program of the version before the locks went beside the data, as it ran: its
+# lock held in its temporary folder, its socket beside it, where it writes each whole request it
+# reads into $work/earlier.requests and answers it as the program did, with "ok", or else closes
+# the connection, as a program that speaks another language would.
+start_earlier() {
+    local reply=$1 folder=$2
+    rm -f "$work/earlier.ready" "$work/earlier.requests"
+    python3 - "$folder" "$reply" "$work/earlier.requests" "$work/earlier.ready" <<'PY' &
+import fcntl, os, socket, sys
+folder, reply, requests, ready = sys.argv[1:]
+lock = os.open(os.path.join(folder, "app.vellomira.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+path = os.path.join(folder, "app.vellomira.instance")
+if os.path.lexists(path):
+    os.unlink(path)
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(path)
+os.chmod(path, 0o600)
+server.listen(16)
+open(ready, "w").close()
+while True:
+    connection, _ = server.accept()
+    request = b""
+    while not request.endswith(b"\n\n"):
+        chunk = connection.recv(4096)
+        if not chunk:
+            break
+        request += chunk
+    with open(requests, "ab") as written:
+        written.write(request)
+    if reply == "ok":
+        connection.sendall(b"ok\n")
+    connection.close()
+PY
+    earlier=$!
+    pids+=("$earlier")
+    within 120 test -e "$work/earlier.ready" || fail "the stand-in for the earlier program did not start"
+}
+stop_earlier() {
+    kill "$earlier"
+    wait "$earlier" 2>/dev/null || true
+}
+before=$(md5sum <"$index")
+start_earlier ok "$XDG_RUNTIME_DIR"
+second_start
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start beside the earlier program ended with $status: $(cat "$work/second.log")"
+echo "  handed over to the earlier program in $took ms"
+second_start "vellomira://mixer/panel"
+[[ $status == 0 ]] || fail "a start with a URL beside the earlier program ended with $status"
+printf 'reopen\n\nopen\nvellomira://mixer/panel\n\n' | cmp -s - "$work/earlier.requests" ||
+    fail "the earlier program was handed: $(cat -A "$work/earlier.requests")"
+[[ $(md5sum <"$index") == "$before" ]] || fail "the history was written beside the earlier program"
+stop_earlier
+# Without a runtime folder, the earlier program kept its lock in its own temporary folder.
+earlier_tmp="$work/earlier-tmp"
+mkdir -p -m 0700 "$earlier_tmp/vellomira-$(id -u)"
+chmod 0700 "$earlier_tmp/vellomira-$(id -u)"
+start_earlier ok "$earlier_tmp/vellomira-$(id -u)"
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$earlier_tmp" --
+[[ $status == 0 ]] || fail "a start beside the earlier program in the temporary folder ended with $status"
+printf 'reopen\n\n' | cmp -s - "$work/earlier.requests" ||
+    fail "the earlier program in the temporary folder was handed: $(cat -A "$work/earlier.requests")"
+stop_earlier
+start_earlier close "$XDG_RUNTIME_DIR"
+second_start
+[[ $status == 1 ]] || fail "a start beside an earlier program that closes on it ended with $status"
+said "Vellomira ya está abierto, pero es una versión anterior" ||
+    fail "a start beside an earlier program that closes on it said: $(cat "$work/second.log")"
+stop_earlier
+# Once it has ended, what it left is nothing to a start.
+start_first
+second_start
+[[ $status == 0 ]] || fail "a reopen after the earlier program ended ended with $status"
+stop_first
 
 echo "a temporary folder of another user or open to others is never used"
 shared_tmp="$work/tmp"
