@@ -255,11 +255,12 @@ QStringList dataFolders() {
 
 // Takes the lock and either runs the program, with its status, or hands the request over or
 // refuses; the lock is let go on the way out.
-Ending start(int argc, char** argv) {
+Ending launch(int argc, char** argv) {
     const Arguments arguments = parse(argc, argv);
     // Decided before anything else starts, and before the libraries of Qt's graphical side are so
     // much as loaded: a start that does not hold the lock never runs a utility, whatever becomes
     // of its request, and hands it over in the time it takes to connect.
+    //
     // A program of the earlier version, still running after an upgrade, kept its lock in the
     // runtime folder its environment named, or else in ours in the temporary directory.
     InstanceLock lock(dataFolders(), XdgAppDirectories::temporaryFolderPlaces());
@@ -301,7 +302,7 @@ Ending start(int argc, char** argv) {
 } // namespace
 
 int ProgramLauncher::main(int argc, char** argv) {
-    const Ending ending = start(argc, argv);
+    const Ending ending = launch(argc, argv);
     // Told once the lock is let go: a window left open keeps no later start from the program.
     if (!ending.message.isEmpty()) {
         refuse(argc, argv, ending.message);
