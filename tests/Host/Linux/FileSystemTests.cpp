@@ -332,6 +332,11 @@ TEST(XdgAppDirectoriesTest, TemporaryDirectoryIsPrivateToTheUser) {
         shared.path() + QStringLiteral("/vellomira-") + QString::number(::getuid());
     EXPECT_EQ(directories.temporaryDirectory(), ours);
     EXPECT_EQ(PosixFileSystem().permissions(ours), 0700);
+    // Where a program of an earlier version may have put its files: every place tried.
+    EXPECT_EQ(XdgAppDirectories::temporaryFolderPlaces(), (QStringList{runtime.path(), ours}));
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(XdgAppDirectories::temporaryFolderPlaces(), QStringList{ours});
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
     // Anything else in its place is refused, and the start is told what it found there.
     using Problem = XdgAppDirectories::TemporaryFolder::Problem;
