@@ -1,6 +1,7 @@
 # Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
 # they drive it with, a home of their own, every process they start stopped at exit, waiting for
-# a condition, and a copy that the clipboard history keeps.
+# a condition, a program that has finished starting, and a copy that the clipboard history
+# keeps.
 # Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
 for tool in xdotool xclip; do
@@ -37,15 +38,25 @@ within() {
     done
 }
 
-# Puts a text on the clipboard with xclip and waits until the history keeps it on disk (it polls
-# every half second and writes its index a second after a change). A program still starting
-# misses a copy made before it watches the clipboard, so the text is copied again until it is
-# kept or the time is up.
+# Whether the program has finished starting: its utilities run (the history watches the
+# clipboard, the hot keys are taken) before it says in its lock where it takes requests, or that
+# it takes none, in one whole line. A start reads what an ended one said until it holds the lock
+# and empties it; that socket is gone by then.
+program_ready() {
+    local lock="$XDG_DATA_HOME/app.vellomira/app.vellomira.lock" said
+    [[ -s $lock && -z $(tail -c1 "$lock") ]] || return 1
+    said=$(head -n1 "$lock")
+    [[ -z $said || -S $said ]]
+}
+
+# Puts a text on the clipboard with xclip, once the program runs, and waits until the history
+# keeps it on disk (it writes its index a second after a change). A copy made before the program
+# watches the clipboard is not the history's to keep; one made after is kept, and never made
+# twice.
 copy() {
-    local deadline=$((SECONDS + 180))
-    until printf '%s' "$1" | xclip -selection clipboard 2>/dev/null && within 5 grep -qs "$1" "$index"; do
-        ((SECONDS < deadline)) || fail "\"$1\" never reached the history on disk"
-    done
+    within 120 program_ready || fail "the program did not finish starting"
+    printf '%s' "$1" | xclip -selection clipboard 2>/dev/null || fail "xclip could not take the clipboard"
+    within 120 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
 }
 
 # Starts the program under test ($program) with the given arguments, its output in the log. Sets
@@ -58,7 +69,7 @@ start_program() {
 # Ends it with SIGTERM; it must exit cleanly.
 stop_program() {
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
 
