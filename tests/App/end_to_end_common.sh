@@ -59,6 +59,23 @@ copy() {
     within 120 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
 }
 
+# Clicks the pointer's button $1 once, and prints the monotonic and wall-clock times (seconds)
+# taken just before the click, for the time a right click was held to be judged against.
+click_timed() {
+    python3 -c 'import os, sys, time
+print(time.monotonic(), time.time(), flush=True)
+os.execvp("xdotool", ["xdotool", "click", sys.argv[1]])' "$1"
+}
+# The right-click utility gives a press up, letting it go on to a window that is not active yet,
+# once its time for focusing the window (0.15 s from the press) is out: a window manager on a busy
+# machine can make it. A press that went on unfocused sooner was not held for the focus at all.
+# Fails unless `held` (seconds) is that long.
+held_for_the_focus() {
+    awk -v held="$1" 'BEGIN { exit !(held >= 0.15) }' ||
+        fail "the press went on before the window was active, after $1 s: it was not held for the focus"
+    echo "  the press went on unfocused after $1 s, once the utility's time for the focus was out"
+}
+
 # Starts the program under test ($program) with the given arguments, its output in the log. Sets
 # `app`.
 start_program() {
