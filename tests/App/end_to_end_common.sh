@@ -41,11 +41,13 @@ within() {
 # Whether the program has finished starting: its utilities run (the history watches the
 # clipboard, the hot keys are taken) before it says in its lock where it takes requests, or that
 # it takes none, in one whole line. A start reads what an ended one said until it holds the lock
-# and empties it; that socket is gone by then.
+# and empties it; that socket is gone by then. The lock is read once: what is read of it in
+# several goes may be an ended program's line, then the empty file of a start.
 program_ready() {
-    local lock="$XDG_DATA_HOME/app.vellomira/app.vellomira.lock" said
-    [[ -s $lock && -z $(tail -c1 "$lock") ]] || return 1
-    said=$(head -n1 "$lock")
+    local said=""
+    IFS= read -r -d '' said 2>/dev/null <"$XDG_DATA_HOME/app.vellomira/app.vellomira.lock" || true
+    [[ $said == *$'\n' ]] || return 1
+    said=${said%$'\n'}
     [[ -z $said || -S $said ]]
 }
 
