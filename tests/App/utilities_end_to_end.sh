@@ -79,8 +79,6 @@ front=$window
 within 120 is_active "$front" || fail "the front window did not come to the front"
 eval "$(xdotool getwindowgeometry --shell "$back")"
 back_x=$((X + 40)) back_y=$((Y + HEIGHT / 2))
-eval "$(xdotool getwindowgeometry --shell "$front")"
-front_x=$((X + WIDTH - 40)) front_y=$((Y + HEIGHT / 2))
 
 presses=$(count back press) releases=$(count back release)
 # The pointer rests over the back window: after 50 ms the utility looks at what is under it.
