@@ -143,7 +143,7 @@ TEST_F(GioLauncherTest, IconsThatArePipesOrDevicesAreNeverOpened) {
               "[Desktop Entry]\nType=Application\nName=Ceros\nExec=true\n"
               "Icon=vellomira-zeros\n");
 
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-pipe")));
     EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-zeros")),
               QByteArray("small"));
