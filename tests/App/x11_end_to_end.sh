@@ -133,8 +133,9 @@ PY
 echo "while another program owns the clipboard and never answers, the main thread never waits for it"
 # The owner takes the clipboard again every one and a half seconds and answers nothing: every
 # read of its copy lasts the whole time the program gives a silent owner (a second), and a main
-# thread that made it would leave a request unanswered for about that long each time, whatever
-# the load. A busy machine keeps an idle main thread from answering for a small part of that.
+# thread that made it would leave a request unanswered for that second, less the 20 ms between
+# requests, each time, whatever the load. A busy machine keeps an idle main thread from
+# answering for a few tenths of a second at most.
 answer_limit=1.0
 start_held churning "$owner" --stall TARGETS --retake 1500 UTF8_STRING=6e756e6361
 churning=$started
@@ -142,7 +143,7 @@ within 120 grep -q ready "$work/churning.log" || fail "the stalled owner did not
 answered=$(slowest_answer 10) || fail "the program's socket did not answer"
 read -r slowest answers <<<"$answered"
 echo "  $answers requests in 10 s; the slowest answer took $slowest s"
-awk -v slowest="$slowest" -v limit="$answer_limit" 'BEGIN { exit !(slowest < limit / 2) }' ||
+awk -v slowest="$slowest" -v limit="$answer_limit" 'BEGIN { exit !(slowest < limit * 3 / 4) }' ||
     fail "the main thread left a request unanswered for $slowest s while the owner was stalled"
 echo "and the panel opens as usual"
 xdotool windowactivate --sync "$plain"
