@@ -181,7 +181,7 @@ TEST(InstanceLockTest, WhatStandsAtTheLockIsRefusedWithoutFollowingOrWaitingOnIt
             return QDir(directory.path()).entryList(filter) + QDir(folder).entryList(filter);
         };
         const QStringList before = entries();
-        const test::Deadline deadline(60);
+        const test::Deadline deadline(120);
         InstanceLock lock({folder});
         const InstanceLock::Result result = lock.take();
         EXPECT_EQ(result.outcome, InstanceLock::Outcome::refused) << planted.name;

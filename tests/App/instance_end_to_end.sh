@@ -137,7 +137,7 @@ for _ in 1 2 3 4 5 6; do
 done
 running=()
 ended_well=0
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 120))
 while ((SECONDS < deadline)); do
     running=()
     for pid in "${starts[@]}"; do

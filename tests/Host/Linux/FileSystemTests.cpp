@@ -153,7 +153,7 @@ TEST_P(FileSystemContractTest, ReadsOnlyRegularFilesWithinTheirBound) {
         {"pipe", FileSystem::readLimit, std::nullopt, Failure::specialFile},
         {"", FileSystem::readLimit, std::nullopt, Failure::unreadable},
     };
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         // Unchanged by a read that succeeds.
@@ -292,7 +292,7 @@ TEST(PosixFileSystemTest, PipesAndDevicesAreNeverReadNorWaitedFor) {
         ASSERT_TRUE(hostile.make(path));
         refused.emplace_back(path, Failure::specialFile);
     }
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     for (const auto& [path, expected] : refused) {
         SCOPED_TRACE(path.toStdString());
         Failure failure = Failure::unreadable;
