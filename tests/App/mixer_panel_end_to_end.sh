@@ -4,7 +4,9 @@
 # stand-in application playing a tone: the panel opens with its hot key, the explanation is
 # accepted, and the keys, the wheel, the mute key, the output menu and the equaliser act on the
 # application's real sound, measured on the sinks' monitors; a user preset outlives a restart,
-# and a URL handed over by a second start changes the level with the panel closed.
+# and a URL handed over by a second start changes the level with the panel closed. Every press of
+# the hot key from the program's own main window opens the panel for good, and a click on another
+# application's window closes it.
 # Usage: mixer_panel_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -291,6 +293,19 @@ hears headphones "now < 200"
 panel_active || fail "the panel lost the keyboard after its own menu"
 key Escape
 within 10 panel_hidden || fail "Escape did not close the panel"
+
+echo "a click on another application's window closes the panel and gives that window the keyboard"
+command -v xterm >/dev/null || fail "missing xterm (scripts/deps.sh test installs it)"
+xterm -T otra-aplicacion -geometry 40x6+20+700 -e sleep 600 &
+pids+=($!)
+other_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == otra-aplicacion ]]; }
+within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^otra-aplicacion$" 2>/dev/null) ]]' ||
+    fail "the other application's window did not show"
+open_panel
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^otra-aplicacion$' | head -1)")"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+within 20 panel_hidden || fail "the panel stayed after a click on another application's window"
+within 10 other_active || fail "the other application's window did not get the keyboard"
 stop
 
 echo "1 passed, 0 failed"
