@@ -1,6 +1,7 @@
 # Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
 # they drive it with, a home of their own, every process they start stopped at exit, waiting for
-# a condition, and a copy that the clipboard history keeps.
+# a condition, a copy that the clipboard history keeps, and a panel's openings from the main
+# window.
 # Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
 for tool in xdotool xclip; do
@@ -45,6 +46,35 @@ copy() {
     local deadline=$((SECONDS + 30))
     until printf '%s' "$1" | xclip -selection clipboard 2>/dev/null && within 5 grep -qs "$1" "$index"; do
         ((SECONDS < deadline)) || fail "\"$1\" never reached the history on disk"
+    done
+}
+
+# The program's main window, or a panel named $1, is shown / has the keyboard.
+window_shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) ]]; }
+window_hidden() { ! window_shown "$1"; }
+window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
+
+# From the program's main window, which has the keyboard, presses the hot key $1 $2 times and
+# counts in `opened` the presses after which the panel named $3 showed with the keyboard and
+# still had it half a second later (a panel that closed as it opened was gone within 25 ms).
+# Escape closes it again each time. A press is never repeated: a repeat would hide a panel that
+# closed as it opened.
+count_openings_from_main_window() {
+    local hot_key=$1 rounds=$2 name=$3 round
+    opened=0
+    for round in $(seq "$rounds"); do
+        within 10 window_active Vellomira || fail "round $round: the main window does not have the keyboard"
+        xdotool key "$hot_key"
+        if within 10 window_shown "$name" && within 10 window_active "$name"; then
+            sleep 0.5
+            if window_shown "$name" && window_active "$name"; then
+                opened=$((opened + 1))
+            fi
+        fi
+        if window_shown "$name"; then
+            xdotool key Escape
+            within 10 window_hidden "$name" || fail "round $round: Escape did not close the panel"
+        fi
     done
 }
 

@@ -54,7 +54,6 @@ open_panel() {
     within 10 panel_shown || fail "the hot key did not show the panel"
     within 10 panel_active || fail "the panel did not take the keyboard"
 }
-main_window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == Vellomira ]]; }
 key() { xdotool key "$@"; sleep 0.4; }
 # The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
 # while it has no stored level.
@@ -245,23 +244,8 @@ kill -0 "$app" || fail "the program ended"
 
 echo "from the program's own main window, every press of the hot key opens the panel, which stays"
 "$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
-within 20 main_window_active || fail "the main window did not open"
-opened=0
-for round in $(seq 20); do
-    within 10 main_window_active || fail "round $round: the main window does not have the keyboard"
-    xdotool key super+alt+m
-    if within 10 panel_shown && within 10 panel_active; then
-        # A panel that closed as it opened was gone within 25 ms.
-        sleep 0.5
-        if panel_shown && panel_active; then
-            opened=$((opened + 1))
-        fi
-    fi
-    if panel_shown; then
-        xdotool key Escape
-        within 10 panel_hidden || fail "round $round: Escape did not close the panel"
-    fi
-done
+within 20 window_active Vellomira || fail "the main window did not open"
+count_openings_from_main_window super+alt+m 20 "Mezclador de volumen"
 echo "  the panel opened and stayed $opened times out of 20"
 ((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
 
