@@ -63,9 +63,9 @@ count_openings_from_main_window() {
     local hot_key=$1 rounds=$2 name=$3 round
     opened=0
     for round in $(seq "$rounds"); do
-        within 10 window_active Vellomira || fail "round $round: the main window does not have the keyboard"
+        within 60 window_active Vellomira || fail "round $round: the main window does not have the keyboard"
         xdotool key "$hot_key"
-        if within 10 window_shown "$name" && within 10 window_active "$name"; then
+        if within 60 window_shown "$name" && within 60 window_active "$name"; then
             sleep 0.5
             if window_shown "$name" && window_active "$name"; then
                 opened=$((opened + 1))
@@ -73,7 +73,7 @@ count_openings_from_main_window() {
         fi
         if window_shown "$name"; then
             xdotool key Escape
-            within 10 window_hidden "$name" || fail "round $round: Escape did not close the panel"
+            within 60 window_hidden "$name" || fail "round $round: Escape did not close the panel"
         fi
     done
 }

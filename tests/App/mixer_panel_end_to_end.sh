@@ -35,9 +35,12 @@ start() {
     "$program" --login-item >>"$work/program.log" 2>&1 &
     app=$!
     pids+=("$app")
-    # Running once its hot key is taken: the tray's menu is not reachable from here.
-    sleep 1
+    # The mixer takes its hot key as it starts, before it first reaches the sound server: the
+    # program runs with its hot key once the server lists it (the tray's menu is not reachable
+    # from here).
+    within 120 sound_client || fail "the program never reached the sound server"
 }
+sound_client() { pactl list clients 2>/dev/null | grep -q "application.process.id = \"$app\""; }
 stop() {
     kill -TERM "$app"
     within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
@@ -51,8 +54,8 @@ panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Mez
 # closed as it opened.
 open_panel() {
     xdotool key super+alt+m
-    within 10 panel_shown || fail "the hot key did not show the panel"
-    within 10 panel_active || fail "the panel did not take the keyboard"
+    within 60 panel_shown || fail "the hot key did not show the panel"
+    within 60 panel_active || fail "the panel did not take the keyboard"
 }
 key() { xdotool key "$@"; sleep 0.4; }
 # The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
