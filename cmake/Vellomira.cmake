@@ -140,6 +140,8 @@ function(vellomira_add_bench name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
     vellomira_target_defaults(${name})
+    # bench/ lists every benchmark program for scripts/bench.sh.
+    set_property(GLOBAL APPEND PROPERTY VELLOMIRA_BENCHMARKS ${name})
 endfunction()
 
 # Adds every listed subdirectory that exists, so that a module can land on its own.

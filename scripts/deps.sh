@@ -5,6 +5,7 @@
 #   scripts/deps.sh fuzz    the build packages, plus clang and its libFuzzer and sanitizer
 #                           runtimes for scripts/fuzz.sh
 #   scripts/deps.sh bench   the test packages, plus the tray host the program's figures start
+#                           and the peer program they are measured beside (CopyQ)
 #   scripts/deps.sh run     the build packages, plus the desktop tools scripts/run.sh registers
 #                           the vellomira: links with
 set -euo pipefail
@@ -33,7 +34,7 @@ fuzz_packages=(
     clang libclang-rt-dev
 )
 bench_packages=(
-    trayer
+    trayer copyq
 )
 # A fresh Debian has neither: without them the desktop never learns the vellomira: scheme.
 run_packages=(

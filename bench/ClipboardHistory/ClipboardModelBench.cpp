@@ -170,6 +170,19 @@ void BM_SearchIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond);
 
+// The index made again after a copy, over the one before it: only the new entry is folded.
+void BM_SearchIndexRebuildAfterACopy(benchmark::State& state) {
+    const QList<ClipboardItem> items = mixedItems(10000);
+    const SearchIndex before(items);
+    QList<ClipboardItem> after = items;
+    after.prepend(mixedItems(1).first());
+    after.removeLast();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SearchIndex(after, &before));
+    }
+}
+BENCHMARK(BM_SearchIndexRebuildAfterACopy)->Unit(benchmark::kMillisecond);
+
 // ---- the history document of 10,000 entries
 
 const QByteArray& document() {

@@ -9,6 +9,7 @@
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -154,15 +155,21 @@ void BM_CaptureFiveThousandFilesOnDisk(benchmark::State& state) {
         bench.host.advance(1.0);
         bench.host.pasteboard->copy(copied);
 
+        const QString indexPath = environment.rootDirectory + QStringLiteral("/index.json");
+        const qint64 emptyIndexBytes = QFileInfo(indexPath).size();
+
         QElapsedTimer clock;
         clock.start();
         bench.host.scheduler->advance(0.5);
         const qint64 captured = clock.nsecsElapsed();
-        bench.host.advance(1.0);
+        // The save waits a second after the change, and its payloads are written before the
+        // index that names them: time moves on until the index has grown, within a minute.
+        for (int step = 0; step < 600 && QFileInfo(indexPath).size() <= emptyIndexBytes; ++step) {
+            bench.host.advance(0.1);
+        }
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         captureSeconds += static_cast<double>(captured) / 1e9;
-        const std::optional<QByteArray> index =
-            hosts.files->read(environment.rootDirectory + QStringLiteral("/index.json"));
+        const std::optional<QByteArray> index = hosts.files->read(indexPath);
         if (!index || HistoryIndex::decoded(*index).items.size() != 1) {
             state.SkipWithError("the copy was not captured and saved");
         }

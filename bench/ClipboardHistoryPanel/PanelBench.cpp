@@ -249,7 +249,9 @@ struct LargeBench {
 void BM_TypedLetterFiltersAndPaints(benchmark::State& state) {
     LargeBench bench(int(state.range(0)));
     HistoryPanelModel& model = bench.panel->controller().model();
-    // The index is built at the first letter and serves every later one.
+    // The first letter waits for the index of the history, built on its queue since the panel
+    // was made; later letters find it ready. (The first letter after the real program's start is
+    // among scripts/bench.sh's program figures.)
     model.setQuery(QStringLiteral("e"));
     const QStringList typed{QStringLiteral("en"), QStringLiteral("ent"), QStringLiteral("entr"),
                             QStringLiteral("entra"), QStringLiteral("entrad")};

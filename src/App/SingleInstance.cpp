@@ -2,13 +2,17 @@
 
 #include "Host/Scheduler.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +29,8 @@ constexpr qsizetype maximumMessage = 64 * 1024;
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 // How often a start tries again to reach a holder that does not listen yet.
 constexpr std::chrono::milliseconds retryInterval(50);
+// The line a holder writes into its lock file: a socket's path, which is far shorter.
+constexpr qsizetype maximumAnnouncement = 4096;
 // Seconds without taking connections once the process has no descriptor left for one.
 constexpr double descriptorPause = 0.5;
 
@@ -134,8 +140,9 @@ Listening bindAndListen(const QByteArray& path) {
     return made;
 }
 
-// Listens at `path`, replacing what an ended program left there. Only the holder of the lock
-// comes here, so a socket at the path is never a running program's. A directory is not ours to
+// Listens at `path`, replacing what an ended program left there. The socket's name is made from
+// the places of the lock, and only their holder comes here, so a socket at the path is never a
+// running program's. A directory is not ours to
 // remove, with whatever it holds: the program then runs without taking requests.
 Listening listenAt(const QByteArray& path) {
     Listening made = bindAndListen(path);
@@ -154,7 +161,243 @@ Listening listenAt(const QByteArray& path) {
     return bindAndListen(path);
 }
 
+// Makes the folder and those above it that are missing, for this user alone.
+int makeFolders(const QByteArray& path) {
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray folder = slash < 0 ? path : path.left(slash);
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+            return errno;
+        }
+        if (slash < 0) {
+            return 0;
+        }
+    }
+}
+
+// What the lock file's user and mode say against using it.
+InstanceLock::Fault faultOf(const struct stat& file) {
+    if (S_ISDIR(file.st_mode)) {
+        return InstanceLock::Fault::directory;
+    }
+    if (!S_ISREG(file.st_mode)) {
+        return InstanceLock::Fault::notAFile;
+    }
+    if (file.st_uid != ::geteuid()) {
+        return InstanceLock::Fault::otherOwner;
+    }
+    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return InstanceLock::Fault::writableByOthers;
+    }
+    return InstanceLock::Fault::none;
+}
+
+// The lock file at `path` opened, when it is a plain file of this user that nobody else can
+// write, or else what is wrong with it: never through a symbolic link, and without waiting on a
+// pipe or taking a terminal.
+Descriptor openLockFile(const QByteArray& path, int flags, InstanceLock::Result& result) {
+    Descriptor file(
+        ::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (file.get() < 0) {
+        const int error = errno;
+        struct stat found {};
+        const bool there = ::lstat(path.constData(), &found) == 0;
+        if (there && S_ISLNK(found.st_mode)) {
+            result.fault = InstanceLock::Fault::link;
+        } else if (there && faultOf(found) != InstanceLock::Fault::none) {
+            result.fault = faultOf(found);
+            result.owner = found.st_uid;
+        } else {
+            result.fault = InstanceLock::Fault::unavailable;
+            result.error = error;
+        }
+        return Descriptor();
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0) {
+        result.fault = InstanceLock::Fault::unavailable;
+        result.error = errno;
+        return Descriptor();
+    }
+    result.fault = faultOf(opened);
+    result.owner = opened.st_uid;
+    return result.fault == InstanceLock::Fault::none ? std::move(file) : Descriptor();
+}
+
+// Whether a running program of the earlier version holds the lock in `folder`: it keeps an
+// exclusive lock on the file for as long as it runs. The lock is found as the locks beside the
+// data are: in a private folder of this user, as a plain file of its own that nobody else can
+// write, never through a link; anything else there is not the earlier program's. A lock file
+// that is one of `ownLocks` (a temporary folder that is a data folder too) is this version's.
+bool heldByEarlierProgram(const QByteArray& folder, const QByteArrayList& ownLocks) {
+    struct stat folderStatus {};
+    if (::lstat(folder.constData(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode) ||
+        folderStatus.st_uid != ::geteuid() || (folderStatus.st_mode & 077) != 0) {
+        return false;
+    }
+    InstanceLock::Result ignored;
+    const Descriptor file = openLockFile(folder + '/' + InstanceLock::fileName, O_RDONLY, ignored);
+    struct stat opened {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0) {
+        return false;
+    }
+    for (const QByteArray& own : ownLocks) {
+        struct stat ownStatus {};
+        if (::stat(own.constData(), &ownStatus) == 0 && ownStatus.st_dev == opened.st_dev &&
+            ownStatus.st_ino == opened.st_ino) {
+            return false;
+        }
+    }
+    // Shared, and let go at once: two starts that look at the same moment never take each
+    // other for the earlier program.
+    int locked = -1;
+    while ((locked = ::flock(file.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return locked != 0 && errno == EWOULDBLOCK;
+}
+
+bool sameFile(int one, int other) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(one, &first) == 0 && ::fstat(other, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 } // namespace
+
+InstanceLock::InstanceLock(QStringList directories, QStringList earlierFolders)
+    : directories_(std::move(directories)), earlierFolders_(std::move(earlierFolders)) {}
+
+InstanceLock::~InstanceLock() {
+    for (const int file : files_) {
+        ::close(file);
+    }
+}
+
+InstanceLock::Result InstanceLock::take() {
+    Result success;
+    success.outcome = Outcome::taken;
+    if (held()) {
+        return success;
+    }
+    // Looked at first: a program of the earlier version holds none of the locks beside the data,
+    // and this start would run beside it, with the same history and settings.
+    QByteArrayList ownLocks;
+    for (const QString& directory : std::as_const(directories_)) {
+        ownLocks.append(QFile::encodeName(directory) + '/' + fileName);
+    }
+    for (const QString& folder : std::as_const(earlierFolders_)) {
+        if (heldByEarlierProgram(QFile::encodeName(folder), ownLocks)) {
+            Result earlier;
+            earlier.outcome = Outcome::earlier;
+            earlier.path = folder + QLatin1Char('/') + QLatin1String(fileName);
+            return earlier;
+        }
+    }
+    std::vector<Descriptor> taken;
+    QByteArray places;
+    for (const QString& directory : std::as_const(directories_)) {
+        Result result;
+        result.path = directory + QLatin1Char('/') + QLatin1String(fileName);
+        const QByteArray folder = QFile::encodeName(directory);
+        // A folder of another user's data is not this start's to lock, nor to fill with files
+        // its owner could not remove: a start as root with a user's HOME stops here.
+        struct stat folderStatus {};
+        if (const int error = makeFolders(folder);
+            error != 0 || ::stat(folder.constData(), &folderStatus) != 0) {
+            result.fault = Fault::unavailable;
+            result.error = error != 0 ? error : errno;
+            return result;
+        }
+        if (folderStatus.st_uid != ::geteuid()) {
+            result.path = directory;
+            result.fault = Fault::otherOwner;
+            result.owner = folderStatus.st_uid;
+            return result;
+        }
+        Descriptor file = openLockFile(QFile::encodeName(result.path), O_RDWR | O_CREAT, result);
+        if (file.get() < 0) {
+            return result;
+        }
+        // Two folders that are one through a link share one lock file, which this start holds
+        // already: a second lock of it would only find it busy.
+        if (std::any_of(taken.begin(), taken.end(), [&](const Descriptor& other) {
+                return sameFile(other.get(), file.get());
+            })) {
+            continue;
+        }
+        // An advisory lock of the file, not the file itself, decides: the kernel drops it with
+        // the process, so a crash never leaves the program locked out.
+        int locked = -1;
+        while ((locked = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            result.error = errno;
+            if (errno == EWOULDBLOCK) {
+                result.outcome = Outcome::busy;
+                result.fault = Fault::none;
+            } else {
+                result.fault = Fault::unavailable;
+            }
+            return result;
+        }
+        char* resolved = ::realpath(folder.constData(), nullptr);
+        places += (resolved != nullptr ? QByteArray(resolved) : folder) + '\0';
+        std::free(resolved);
+        taken.push_back(std::move(file));
+    }
+    if (taken.empty()) {
+        Result nowhere;
+        nowhere.fault = Fault::unavailable;
+        nowhere.error = ENOENT;
+        return nowhere;
+    }
+    // What an ended holder announced is no longer true; a start that reads the file meanwhile
+    // waits for this one's announcement.
+    for (Descriptor& file : taken) {
+        [[maybe_unused]] const int cleared = ::ftruncate(file.get(), 0);
+        files_.push_back(file.release());
+    }
+    socketName_ =
+        QStringLiteral("app.vellomira.") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(places, QCryptographicHash::Sha256).toHex().left(16)) +
+        QStringLiteral(".instance");
+    return success;
+}
+
+QString InstanceLock::socketName() const {
+    return socketName_;
+}
+
+void InstanceLock::announce(const QString& socketPath) {
+    // One write of a whole line into an emptied file: a reader sees nothing, part of the line
+    // without its end (and waits), or all of it.
+    const QByteArray line = QFile::encodeName(socketPath) + '\n';
+    for (const int file : files_) {
+        [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
+        [[maybe_unused]] const ssize_t written = ::pwrite(file, line.constData(), line.size(), 0);
+    }
+}
+
+std::optional<QString> InstanceLock::announcement(const QString& lockPath) {
+    Result ignored;
+    const Descriptor file = openLockFile(QFile::encodeName(lockPath), O_RDONLY, ignored);
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    QByteArray content(maximumAnnouncement + 1, Qt::Uninitialized);
+    ssize_t got = -1;
+    while ((got = ::pread(file.get(), content.data(), content.size(), 0)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0 || got > maximumAnnouncement) {
+        return std::nullopt;
+    }
+    content.truncate(got);
+    if (!content.endsWith('\n') || content.count('\n') != 1) {
+        return std::nullopt;
+    }
+    return QFile::decodeName(content.chopped(1));
+}
 
 struct SingleInstance::Connection {
     Descriptor socket;
@@ -163,8 +406,9 @@ struct SingleInstance::Connection {
     ScopedTimer deadline;
 };
 
-SingleInstance::SingleInstance(QString directory, Scheduler* scheduler, QObject* parent)
-    : QObject(parent), directory_(std::move(directory)), scheduler_(scheduler) {}
+SingleInstance::SingleInstance(InstanceLock& lock, QString directory, Scheduler* scheduler,
+                               QObject* parent)
+    : QObject(parent), lock_(lock), directory_(std::move(directory)), scheduler_(scheduler) {}
 
 SingleInstance::~SingleInstance() {
     while (!connections_.empty()) {
@@ -174,9 +418,6 @@ SingleInstance::~SingleInstance() {
         scheduler_->cancel(*resumeTimer_);
     }
     if (listener_ < 0) {
-        if (lockFile_ >= 0) {
-            ::close(lockFile_);
-        }
         return;
     }
     delete incoming_;
@@ -189,40 +430,10 @@ SingleInstance::~SingleInstance() {
         ::unlink(path.constData());
     }
     ::close(listener_);
-    // The lock goes last: a start that takes it next finds the socket gone.
-    ::close(lockFile_);
 }
 
 QString SingleInstance::socketPath() const {
-    return directory_ + QStringLiteral("/app.vellomira.instance");
-}
-
-QString SingleInstance::lockPath() const {
-    return directory_ + QStringLiteral("/app.vellomira.lock");
-}
-
-bool SingleInstance::lock() {
-    if (lockFile_ >= 0) {
-        return true;
-    }
-    if (directory_.isEmpty()) {
-        return false;
-    }
-    // An advisory lock of the file, not the file itself, decides: the kernel drops it with the
-    // process, so a crash never leaves the program locked out.
-    Descriptor file(::open(QFile::encodeName(lockPath()).constData(),
-                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (file.get() < 0) {
-        return false;
-    }
-    int locked = -1;
-    while ((locked = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
-        return false;
-    }
-    lockFile_ = file.release();
-    return true;
+    return directory_ + QLatin1Char('/') + lock_.socketName();
 }
 
 bool SingleInstance::fits(const QStringList& urls) {
@@ -262,30 +473,35 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
     return urls;
 }
 
-bool SingleInstance::forward(const QStringList& urls, int timeout) const {
-    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    const QByteArray path = QFile::encodeName(socketPath());
-    Connected connected = connectTo(path, deadline);
-    // Nothing listens yet while the holder of the lock is still starting, or an ended program's
-    // socket is still there: the holder may come, so the start waits for it, a little at a time.
-    while ((connected.error == ENOENT || connected.error == ECONNREFUSED) &&
-           std::chrono::steady_clock::now() + retryInterval < deadline) {
-        std::this_thread::sleep_for(retryInterval);
-        connected = connectTo(path, deadline);
+namespace {
+
+// Whether the request was handed over on a connected socket: the holder said it took it, or it
+// closed the connection or answered something else, or it said nothing in time (or it is not a
+// program of this user).
+enum class Exchange { acknowledged, otherAnswer, noAnswer };
+
+// A connection the holder closed on the request.
+bool closedByHolder(int error) {
+    return error == EPIPE || error == ECONNRESET;
+}
+
+Exchange exchangeRequest(int socket, const QByteArray& message, Deadline deadline) {
+    // Only a program of this user gets the request: the path came from a file, not from the
+    // kernel.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.uid != ::geteuid()) {
+        return Exchange::noAnswer;
     }
-    if (connected.error != 0) {
-        return false;
-    }
-    const int socket = connected.socket.get();
-    const QByteArray message = encode(urls);
     for (qsizetype sent = 0; sent < message.size();) {
         if (!limitTo(socket, deadline)) {
-            return false;
+            return Exchange::noAnswer;
         }
         const ssize_t written =
             ::send(socket, message.constData() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (written < 0 && errno != EINTR) {
-            return false;
+            return closedByHolder(errno) ? Exchange::otherAnswer : Exchange::noAnswer;
         }
         sent += std::max<ssize_t>(written, 0);
     }
@@ -295,33 +511,89 @@ bool SingleInstance::forward(const QStringList& urls, int timeout) const {
     while (answer.size() < acknowledgement.size()) {
         char chunk[16];
         if (!limitTo(socket, deadline)) {
-            return false;
+            return Exchange::noAnswer;
         }
         const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
         if (got == 0) {
             break;
         }
         if (got < 0 && errno != EINTR) {
-            return false;
+            return closedByHolder(errno) ? Exchange::otherAnswer : Exchange::noAnswer;
         }
         answer.append(chunk, std::max<ssize_t>(got, 0));
     }
-    return answer == acknowledgement;
+    return answer == acknowledgement ? Exchange::acknowledged : Exchange::otherAnswer;
+}
+
+// Hands the request to whoever listens where `listening` says at each try (none: nobody has
+// said yet; empty: the holder takes no requests), trying again while nothing listens there yet.
+SingleInstance::Delivery deliver(const std::function<std::optional<QString>()>& listening,
+                                 const QStringList& urls, int timeout) {
+    using Delivery = SingleInstance::Delivery;
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    const QByteArray message = SingleInstance::encode(urls);
+    for (;;) {
+        const std::optional<QString> socketPath = listening();
+        if (socketPath && socketPath->isEmpty()) {
+            return Delivery::refused;
+        }
+        if (socketPath) {
+            Connected connected = connectTo(QFile::encodeName(*socketPath), deadline);
+            if (connected.error == 0) {
+                switch (exchangeRequest(connected.socket.get(), message, deadline)) {
+                case Exchange::acknowledged:
+                    return Delivery::taken;
+                case Exchange::otherAnswer:
+                    return Delivery::misunderstood;
+                case Exchange::noAnswer:
+                    return Delivery::unanswered;
+                }
+            }
+            // Nothing listens yet while the holder is still starting, or an ended program's
+            // socket is still there; anything else will not change by waiting.
+            if (connected.error != ENOENT && connected.error != ECONNREFUSED) {
+                return Delivery::unanswered;
+            }
+        }
+        if (std::chrono::steady_clock::now() + retryInterval >= deadline) {
+            return Delivery::unanswered;
+        }
+        std::this_thread::sleep_for(retryInterval);
+    }
+}
+
+} // namespace
+
+SingleInstance::Delivery SingleInstance::forward(const QString& lockPath, const QStringList& urls,
+                                                 int timeout) {
+    // Read again at every try: a holder that has just taken the lock has not said yet where it
+    // listens, or what an ended one said is still there.
+    const Delivery delivery =
+        deliver([&lockPath] { return InstanceLock::announcement(lockPath); }, urls, timeout);
+    return delivery == Delivery::misunderstood ? Delivery::unanswered : delivery;
+}
+
+SingleInstance::Delivery SingleInstance::forwardToEarlier(const QString& lockPath,
+                                                          const QStringList& urls, int timeout) {
+    const QString socketPath = QFileInfo(lockPath).path() + QLatin1Char('/') +
+                               QLatin1String(InstanceLock::earlierSocketName);
+    return deliver([&socketPath] { return std::optional<QString>(socketPath); }, urls, timeout);
 }
 
 bool SingleInstance::listen(Handler handler) {
-    if (listener_ >= 0) {
+    if (listener_ >= 0 || !lock_.held()) {
         return false;
     }
     const QByteArray path = QFile::encodeName(socketPath());
-    if (!addressOf(path)) {
-        return false;
+    Listening made;
+    if (addressOf(path)) {
+        made = listenAt(path);
+    } else {
+        made.error = ENAMETOOLONG;
     }
-    if (!lock()) {
-        return false;
-    }
-    Listening made = listenAt(path);
     if (made.error != 0) {
+        // Later starts learn at once that waiting would not help.
+        lock_.announce({});
         return false;
     }
     listener_ = made.socket.release();
@@ -330,6 +602,7 @@ bool SingleInstance::listen(Handler handler) {
     handler_ = std::move(handler);
     incoming_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
     connect(incoming_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    lock_.announce(socketPath());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
+#include "App/ProgramStart.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
 #include "Host/Linux/DesktopEntries.h"
@@ -38,7 +39,6 @@
 #include "Platform/ClipboardHistory/LinkPreview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -75,36 +75,6 @@ void quitOnSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-}
-
-bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The arguments a start carries: the autostart entry's login-item flag, and URLs of the
-// program's scheme. Anything else is ignored.
-struct Arguments {
-    bool isLoginItem = false;
-    QStringList urls;
-};
-
-Arguments parse(const QStringList& arguments) {
-    Arguments parsed;
-    for (const QString& argument : arguments.mid(1)) {
-        if (argument == QLatin1String(LinuxSystemEnvironment::loginItemArgument)) {
-            parsed.isLoginItem = true;
-        } else if (argument.startsWith(QStringLiteral("vellomira:"), Qt::CaseInsensitive) &&
-                   !argument.contains(QLatin1Char('\n')) && !argument.contains(QLatin1Char('\r'))) {
-            parsed.urls.append(argument);
-        }
-    }
-    return parsed;
 }
 
 // Long enough for a burst of background work (a copy, its save, its thumbnails) to end first.
@@ -230,65 +200,19 @@ AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     return hosts;
 }
 
-// Long enough for a holder that is still starting on a loaded machine to answer.
-constexpr int handOverTimeout = 10'000;
-
-QString noPrivateDirectoryMessage() {
-    return QStringLiteral("Vellomira no se abre: necesita una carpeta privada para saber si ya "
-                          "está abierto, y la que usaría (%1/vellomira-%2) es de otro usuario o "
-                          "la pueden abrir otros. Bórrala o define XDG_RUNTIME_DIR.\n")
-        .arg(QDir::cleanPath(QDir::tempPath()))
-        .arg(::getuid());
-}
-
-// A start that found the program running: hands its request over and ends, with a message and
-// a failure when the running program does not take it.
-int handOver(const SingleInstance& instance, const QStringList& urls) {
-    if (!SingleInstance::fits(urls)) {
-        std::fputs("Vellomira ya está abierto y no puede recibir esta petición: las direcciones "
-                   "son demasiado largas o demasiadas para pasarlas de una vez.\n",
-                   stderr);
-        return 2;
-    }
-    if (instance.forward(urls, handOverTimeout)) {
-        return 0;
-    }
-    std::fputs("Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en un momento; "
-               "si sigue sin responder, ciérralo y ábrelo de nuevo.\n",
-               stderr);
-    return 1;
-}
-
 } // namespace
 
-int VellomiraApp::main(int argc, char** argv) {
+int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     tuneMemoryAllocator();
-    if (!hasDisplay()) {
-        std::fputs("Vellomira necesita una sesión gráfica: no hay ninguna pantalla (DISPLAY o "
-                   "WAYLAND_DISPLAY) en este entorno.\n",
-                   stderr);
-        return 1;
-    }
     QApplication app(argc, argv);
     Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // From here on a SIGTERM, even one that comes while the utilities are still being built,
     // waits for the event loop and ends the program through its normal quit.
     quitOnSignals(app);
-    const Arguments arguments = parse(QApplication::arguments());
 
     auto scheduler = std::make_shared<QtScheduler>();
-    // Decided before anything else starts: a start that does not hold the lock never runs a
-    // utility, whatever becomes of its request.
-    const QString runtime = XdgAppDirectories().temporaryDirectory();
-    if (runtime.isEmpty()) {
-        std::fputs(qPrintable(noPrivateDirectoryMessage()), stderr);
-        return 1;
-    }
-    SingleInstance instance(runtime, scheduler.get());
-    if (!instance.lock()) {
-        return handOver(instance, arguments.urls);
-    }
+    SingleInstance instance(*start.lock, start.runtimeDirectory, scheduler.get());
 
     auto clock = std::make_shared<SystemClock>();
     auto system = std::make_shared<LinuxSystemEnvironment>(QCoreApplication::applicationFilePath());
@@ -334,7 +258,7 @@ int VellomiraApp::main(int argc, char** argv) {
     AppDelegate delegate(std::move(services));
 
     // Without a socket (something else is at its path) the program still runs, alone: later
-    // starts find it locked and say that it does not answer.
+    // starts find it locked and say at once that it takes no requests.
     if (!instance.listen([&delegate](const QStringList& urls) {
             if (urls.isEmpty()) {
                 delegate.reopen();
@@ -353,9 +277,9 @@ int VellomiraApp::main(int argc, char** argv) {
                              delegate.applicationDidBecomeActive();
                          }
                      });
-    delegate.applicationDidFinishLaunching(arguments.isLoginItem);
-    if (!arguments.urls.isEmpty()) {
-        delegate.openURLs(arguments.urls);
+    delegate.applicationDidFinishLaunching(start.isLoginItem);
+    if (!start.urls.isEmpty()) {
+        delegate.openURLs(start.urls);
     }
     const int status = QApplication::exec();
     // After the event loop: every feature stops and flushes, and a save that still fails can
@@ -365,3 +289,8 @@ int VellomiraApp::main(int argc, char** argv) {
 }
 
 } // namespace vellomira
+
+__attribute__((visibility("default"))) int
+vellomira_run_program(int argc, char** argv, const vellomira::ProgramStart* start) {
+    return vellomira::VellomiraApp::run(argc, argv, *start);
+}

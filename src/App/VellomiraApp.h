@@ -2,11 +2,14 @@
 
 namespace vellomira {
 
-// The program entry: picks the real hosts, forwards to a running instance or starts the
-// application with its delegate, and runs the shut-down after the event loop ends.
+struct ProgramStart;
+
+// The program's body, which the executable loads once this start holds the lock: picks the real
+// hosts, starts the application with its delegate, takes requests from later starts, and runs
+// the shut-down after the event loop ends.
 namespace VellomiraApp {
 
-int main(int argc, char** argv);
+int run(int argc, char** argv, const ProgramStart& start);
 
 } // namespace VellomiraApp
 

@@ -1,5 +1,5 @@
-#include "App/VellomiraApp.h"
+#include "App/ProgramLauncher.h"
 
 int main(int argc, char** argv) {
-    return vellomira::VellomiraApp::main(argc, argv);
+    return vellomira::ProgramLauncher::main(argc, argv);
 }

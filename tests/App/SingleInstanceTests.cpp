@@ -1,10 +1,12 @@
 #include "App/SingleInstance.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
+#include "Support/HostileFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -12,11 +14,14 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
+#include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -34,43 +39,272 @@ TEST(SingleInstanceTest, RequestsAreEncodedOneWay) {
     }
 }
 
+// A start over a temporary folder that stands for both the data folder (its lock) and the
+// runtime folder (its socket).
+struct Start {
+    explicit Start(const QString& folder, Scheduler* scheduler = nullptr)
+        : lock({folder}), instance(lock, folder, scheduler) {}
+
+    InstanceLock lock;
+    SingleInstance instance;
+};
+
+QString lockIn(const QString& folder) {
+    return folder + u"/app.vellomira.lock"_s;
+}
+
 // Forwards from another thread while this one runs the listening instance's event loop.
-bool forwardFromElsewhere(const SingleInstance& client, const QStringList& urls) {
-    auto result = std::async(std::launch::async, [&] { return client.forward(urls, 2000); });
+SingleInstance::Delivery forwardFromElsewhere(const QString& lockPath, const QStringList& urls,
+                                              int timeout = 2000) {
+    auto result = std::async(std::launch::async,
+                             [&] { return SingleInstance::forward(lockPath, urls, timeout); });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
         QCoreApplication::processEvents();
     }
     return result.get();
 }
 
+constexpr auto taken = SingleInstance::Delivery::taken;
+constexpr auto unanswered = SingleInstance::Delivery::unanswered;
+
 TEST(SingleInstanceTest, ASecondStartHandsItsRequestToTheFirst) {
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
-    SingleInstance first(directory.path());
-    const SingleInstance second(directory.path());
-    EXPECT_FALSE(second.forward({}, 200));
+    Start first(directory.path());
+    ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
+    // Nothing said yet where it listens: nobody takes the request.
+    EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, 200), unanswered);
 
     QList<QStringList> received;
-    ASSERT_TRUE(first.listen([&](const QStringList& urls) { received.append(urls); }));
-    EXPECT_TRUE(forwardFromElsewhere(second, {}));
-    EXPECT_TRUE(forwardFromElsewhere(second, {u"vellomira://mixer/panel"_s}));
+    ASSERT_TRUE(first.instance.listen([&](const QStringList& urls) { received.append(urls); }));
+    const InstanceLock::Result second = InstanceLock({directory.path()}).take();
+    EXPECT_EQ(second.outcome, InstanceLock::Outcome::busy);
+    EXPECT_EQ(second.path, lockIn(directory.path()));
+    EXPECT_EQ(forwardFromElsewhere(second.path, {}), taken);
+    EXPECT_EQ(forwardFromElsewhere(second.path, {u"vellomira://mixer/panel"_s}), taken);
     ASSERT_EQ(received.size(), 2);
     EXPECT_TRUE(received[0].isEmpty());
     EXPECT_EQ(received[1], QStringList{u"vellomira://mixer/panel"_s});
     // Made for the user alone.
-    EXPECT_EQ(QFile::permissions(first.socketPath()) &
-                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-              QFile::Permissions());
+    for (const QString& file : {first.instance.socketPath(), lockIn(directory.path())}) {
+        EXPECT_EQ(QFile::permissions(file) &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions())
+            << file.toStdString();
+    }
 }
 
 TEST(SingleInstanceTest, ASocketLeftByAnEndedProgramIsTakenOver) {
     QTemporaryDir directory;
-    const QString path = directory.path() + u"/app.vellomira.instance"_s;
-    QFile stale(path);
+    Start start(directory.path());
+    ASSERT_EQ(start.lock.take().outcome, InstanceLock::Outcome::taken);
+    QFile stale(start.instance.socketPath());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    SingleInstance instance(directory.path());
-    EXPECT_TRUE(instance.listen([](const QStringList&) {}));
+    EXPECT_TRUE(start.instance.listen([](const QStringList&) {}));
+}
+
+// What may be at the lock's path or above it, left by a careless hand or planted by another
+// user: each refuses the start at once, says what it found, and is left as it was.
+TEST(InstanceLockTest, WhatStandsAtTheLockIsRefusedWithoutFollowingOrWaitingOnIt) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool needsRoot;
+        // Makes the thing in `folder` (the lock's folder); returns the path the refusal names.
+        std::function<QString(const QString& folder, const QString& beside)> make;
+        InstanceLock::Fault fault;
+    } cases[] = {
+        {"link to a file", false,
+         [](const QString& folder, const QString& beside) {
+             QFile target(beside + u"/target"_s);
+             EXPECT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write("kept");
+             target.close();
+             EXPECT_TRUE(QFile::link(target.fileName(), lockIn(folder)));
+             return lockIn(folder);
+         },
+         InstanceLock::Fault::link},
+        {"link to nothing", false,
+         [](const QString& folder, const QString& beside) {
+             EXPECT_TRUE(QFile::link(beside + u"/missing"_s, lockIn(folder)));
+             return lockIn(folder);
+         },
+         InstanceLock::Fault::link},
+        {"directory", false,
+         [](const QString& folder, const QString&) {
+             EXPECT_TRUE(QDir().mkdir(lockIn(folder)));
+             return lockIn(folder);
+         },
+         InstanceLock::Fault::directory},
+        {"named pipe", false,
+         [](const QString& folder, const QString&) {
+             EXPECT_TRUE(test::makePipe(lockIn(folder)));
+             return lockIn(folder);
+         },
+         InstanceLock::Fault::notAFile},
+        {"file others can write", false,
+         [](const QString& folder, const QString&) {
+             QFile file(lockIn(folder));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             EXPECT_EQ(::fchmod(file.handle(), 0666), 0);
+             return lockIn(folder);
+         },
+         InstanceLock::Fault::writableByOthers},
+        {"file of another user", true,
+         [](const QString& folder, const QString&) {
+             QFile file(lockIn(folder));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             EXPECT_EQ(::fchown(file.handle(), 65534, 65534), 0);
+             return lockIn(folder);
+         },
+         InstanceLock::Fault::otherOwner},
+        // A start as root whose HOME is a user's: it locks nothing there and leaves no file the
+        // user could not remove.
+        {"folder of another user", true,
+         [](const QString& folder, const QString&) {
+             EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+             return folder;
+         },
+         InstanceLock::Fault::otherOwner},
+    };
+    for (const auto& planted : cases) {
+        if (planted.needsRoot && !root) {
+            continue;
+        }
+        QTemporaryDir directory;
+        const QString folder = directory.path() + u"/data"_s;
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString named = planted.make(folder, directory.path());
+        const auto entries = [&] {
+            const auto filter = QDir::AllEntries | QDir::System | QDir::Hidden;
+            return QDir(directory.path()).entryList(filter) + QDir(folder).entryList(filter);
+        };
+        const QStringList before = entries();
+        const test::Deadline deadline(120);
+        InstanceLock lock({folder});
+        const InstanceLock::Result result = lock.take();
+        EXPECT_EQ(result.outcome, InstanceLock::Outcome::refused) << planted.name;
+        EXPECT_EQ(result.fault, planted.fault) << planted.name;
+        EXPECT_EQ(result.path, named) << planted.name;
+        if (planted.fault == InstanceLock::Fault::otherOwner) {
+            EXPECT_EQ(result.owner, 65534u) << planted.name;
+        }
+        EXPECT_FALSE(lock.held()) << planted.name;
+        EXPECT_EQ(entries(), before) << planted.name;
+        QFile target(directory.path() + u"/target"_s);
+        if (target.exists()) {
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), "kept") << planted.name;
+        }
+    }
+}
+
+// The history's folder and the settings' folder each carry a lock: a start that would share
+// either with the running program hands over to it, whatever else its environment says, and two
+// starts that share nothing are two programs, each with its own socket in one runtime folder.
+TEST(InstanceLockTest, StartsThatShareEitherFolderShareTheProgram) {
+    QTemporaryDir directory;
+    const QString runtime = directory.path();
+    const auto folder = [&](const char* name) {
+        return directory.path() + u'/' + QLatin1String(name);
+    };
+    InstanceLock first({folder("data"), folder("settings")});
+    ASSERT_EQ(first.take().outcome, InstanceLock::Outcome::taken);
+    SingleInstance firstInstance(first, runtime);
+    QList<QStringList> firstReceived;
+    ASSERT_TRUE(firstInstance.listen([&](const QStringList& urls) { firstReceived.append(urls); }));
+
+    const struct {
+        const char* name;
+        QStringList folders;
+    } sharing[] = {
+        {"same history", {folder("data"), folder("other settings")}},
+        {"same settings", {folder("other data"), folder("settings")}},
+    };
+    for (const auto& start : sharing) {
+        InstanceLock lock(start.folders);
+        const InstanceLock::Result result = lock.take();
+        EXPECT_EQ(result.outcome, InstanceLock::Outcome::busy) << start.name;
+        EXPECT_FALSE(lock.held()) << start.name;
+        EXPECT_EQ(InstanceLock::announcement(result.path), firstInstance.socketPath())
+            << start.name;
+        EXPECT_EQ(forwardFromElsewhere(result.path, {QString::fromUtf8(start.name)}), taken);
+    }
+    EXPECT_EQ(firstReceived, (QList<QStringList>{{u"same history"_s}, {u"same settings"_s}}));
+
+    // The start that found the settings busy let go of the history lock it had taken.
+    InstanceLock other({folder("other data"), folder("other settings")});
+    ASSERT_EQ(other.take().outcome, InstanceLock::Outcome::taken);
+    SingleInstance otherInstance(other, runtime);
+    QList<QStringList> otherReceived;
+    ASSERT_TRUE(otherInstance.listen([&](const QStringList& urls) { otherReceived.append(urls); }));
+    EXPECT_NE(otherInstance.socketPath(), firstInstance.socketPath());
+    EXPECT_EQ(forwardFromElsewhere(folder("other data") + u"/app.vellomira.lock"_s, {u"b"_s}),
+              taken);
+    EXPECT_EQ(forwardFromElsewhere(folder("data") + u"/app.vellomira.lock"_s, {u"a"_s}), taken);
+    EXPECT_EQ(otherReceived, QList<QStringList>{{u"b"_s}});
+    EXPECT_EQ(firstReceived.last(), QStringList{u"a"_s});
+}
+
+// Settings kept in the history's folder through a link: one lock file, held once.
+TEST(InstanceLockTest, FoldersThatAreOneThroughALinkAreLockedOnce) {
+    QTemporaryDir directory;
+    const QString data = directory.path() + u"/data"_s;
+    const QString settings = directory.path() + u"/settings"_s;
+    ASSERT_TRUE(QDir().mkdir(data));
+    ASSERT_TRUE(QFile::link(data, settings));
+    InstanceLock lock({data, settings});
+    EXPECT_EQ(lock.take().outcome, InstanceLock::Outcome::taken);
+    EXPECT_EQ(InstanceLock({settings}).take().outcome, InstanceLock::Outcome::busy);
+}
+
+TEST(InstanceLockTest, MissingFoldersAreMadeForTheUserAlone) {
+    QTemporaryDir directory;
+    const QString folder = directory.path() + u"/home/.local/share/app.vellomira"_s;
+    InstanceLock lock({folder});
+    ASSERT_EQ(lock.take().outcome, InstanceLock::Outcome::taken);
+    for (const QString& made : {directory.path() + u"/home"_s, folder}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made.toStdString();
+    }
+}
+
+// Only a whole line of the holder's own file counts: a reader may meet the file half written.
+TEST(InstanceLockTest, AnAnnouncementIsAWholeLine) {
+    const struct {
+        QByteArray content;
+        std::optional<QString> announced;
+    } cases[] = {
+        {"", std::nullopt},
+        {"/run/user/1000/app.vellomira.x.instance", std::nullopt},
+        {"/run/user/1000/app.vellomira.x.instance\n", u"/run/user/1000/app.vellomira.x.instance"_s},
+        {"\n", QString()},
+        {"/a\n/b\n", std::nullopt},
+    };
+    QTemporaryDir directory;
+    for (const auto& written : cases) {
+        QFile file(lockIn(directory.path()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(written.content);
+        file.close();
+        EXPECT_EQ(InstanceLock::announcement(file.fileName()), written.announced)
+            << written.content.toStdString();
+    }
+}
+
+// A holder that could not make its socket says so: a start learns it at once, rather than after
+// waiting for an answer that cannot come.
+TEST(SingleInstanceTest, AHolderWithoutASocketIsKnownAtOnce) {
+    QTemporaryDir directory;
+    Start first(directory.path());
+    ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
+    ASSERT_TRUE(QDir().mkdir(first.instance.socketPath()));
+    EXPECT_FALSE(first.instance.listen([](const QStringList&) {}));
+    EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, 60'000),
+              SingleInstance::Delivery::refused);
+    EXPECT_TRUE(QFileInfo(first.instance.socketPath()).isDir());
 }
 
 // A Unix-domain socket at `path`, as raw as a program of its own would open it.
@@ -120,10 +354,13 @@ class ListeningInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(directory.isValid());
-        ASSERT_TRUE(instance->listen([this](const QStringList& urls) { received.append(urls); }));
+        ASSERT_EQ(start->lock.take().outcome, InstanceLock::Outcome::taken);
+        ASSERT_TRUE(
+            start->instance.listen([this](const QStringList& urls) { received.append(urls); }));
     }
 
-    QByteArray path() const { return QFile::encodeName(instance->socketPath()); }
+    QByteArray path() const { return QFile::encodeName(start->instance.socketPath()); }
+    QString lockPath() const { return lockIn(directory.path()); }
 
     // Speaks to the listener in pieces, the event loop running between them, then stops
     // sending and returns what it answered before it closed the connection.
@@ -156,7 +393,7 @@ protected:
     }
 
     QTemporaryDir directory;
-    std::unique_ptr<SingleInstance> instance = std::make_unique<SingleInstance>(directory.path());
+    std::unique_ptr<Start> start = std::make_unique<Start>(directory.path());
     QList<QStringList> received;
 };
 
@@ -186,56 +423,58 @@ TEST_F(ListeningInstanceTest, ABadRequestIsDroppedAndTheNextOneTaken) {
     for (const auto& bad : cases) {
         EXPECT_EQ(exchange(bad.pieces), "") << bad.name;
         EXPECT_TRUE(received.isEmpty()) << bad.name;
-        EXPECT_TRUE(forwardFromElsewhere(SingleInstance(directory.path()), {})) << bad.name;
+        EXPECT_EQ(forwardFromElsewhere(lockPath(), {}), taken) << bad.name;
         EXPECT_EQ(received.size(), 1) << bad.name;
         received.clear();
     }
 }
 
-TEST_F(ListeningInstanceTest, ASecondListenerFailsAndLeavesTheFirstAlone) {
-    const ino_t socket = inodeOf(instance->socketPath());
+TEST_F(ListeningInstanceTest, ASecondStartNeitherListensNorDisturbsTheFirst) {
+    const ino_t socket = inodeOf(start->instance.socketPath());
     {
-        SingleInstance second(directory.path());
-        EXPECT_FALSE(second.listen([](const QStringList&) { ADD_FAILURE() << "wrong listener"; }));
+        Start second(directory.path());
+        EXPECT_EQ(second.lock.take().outcome, InstanceLock::Outcome::busy);
+        EXPECT_FALSE(
+            second.instance.listen([](const QStringList&) { ADD_FAILURE() << "wrong listener"; }));
     }
-    EXPECT_EQ(inodeOf(instance->socketPath()), socket);
-    EXPECT_TRUE(forwardFromElsewhere(SingleInstance(directory.path()), {u"vellomira://a"_s}));
+    EXPECT_EQ(inodeOf(start->instance.socketPath()), socket);
+    EXPECT_EQ(forwardFromElsewhere(lockPath(), {u"vellomira://a"_s}), taken);
     EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://a"_s}});
 }
 
-TEST_F(ListeningInstanceTest, TheSocketFileAndTheLockGoWithTheInstance) {
-    const QString socketPath = instance->socketPath();
-    EXPECT_FALSE(SingleInstance(directory.path()).lock()) << "held by the listening instance";
-    instance.reset();
+TEST_F(ListeningInstanceTest, TheSocketFileAndTheLockGoWithTheProgram) {
+    const QString socketPath = start->instance.socketPath();
+    start.reset();
     EXPECT_FALSE(QFile::exists(socketPath));
-    EXPECT_FALSE(SingleInstance(directory.path()).forward({}, 200));
-    SingleInstance next(directory.path());
-    EXPECT_TRUE(next.lock());
-    EXPECT_TRUE(next.holdsLock());
+    EXPECT_EQ(SingleInstance::forward(lockPath(), {}, 200), unanswered);
+    Start next(directory.path());
+    EXPECT_EQ(next.lock.take().outcome, InstanceLock::Outcome::taken);
+    EXPECT_TRUE(next.lock.held());
+    // What the ended program said is gone with it until the next one listens.
+    EXPECT_EQ(InstanceLock::announcement(lockPath()), std::nullopt);
+    EXPECT_EQ(next.instance.socketPath(), socketPath);
 }
 
 // Whoever holds the lock is the program; a start that finds it held hands over, and waits for
 // a holder still on its way to listening.
 TEST(SingleInstanceTest, TheHolderOfTheLockIsTheOneThatListens) {
     QTemporaryDir directory;
-    SingleInstance first(directory.path());
-    ASSERT_TRUE(first.lock());
-    SingleInstance second(directory.path());
-    EXPECT_FALSE(second.lock());
-    EXPECT_FALSE(second.listen([](const QStringList&) { ADD_FAILURE() << "wrong listener"; }));
+    Start first(directory.path());
+    ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
 
-    auto handedOver =
-        std::async(std::launch::async, [&] { return second.forward({u"vellomira://b"_s}, 4000); });
+    auto handedOver = std::async(std::launch::async, [&] {
+        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://b"_s}, 4000);
+    });
     const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < late) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QList<QStringList> received;
-    ASSERT_TRUE(first.listen([&](const QStringList& urls) { received.append(urls); }));
+    ASSERT_TRUE(first.instance.listen([&](const QStringList& urls) { received.append(urls); }));
     EXPECT_TRUE(processEventsUntil([&] {
         return handedOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     }));
-    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(handedOver.get(), taken);
     EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://b"_s}});
 }
 
@@ -252,7 +491,9 @@ TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndARequestGetsThroughThem) {
     QTemporaryDir directory;
     ManualClock clock;
     ManualScheduler scheduler(clock);
-    SingleInstance instance(directory.path(), &scheduler);
+    Start start(directory.path(), &scheduler);
+    SingleInstance& instance = start.instance;
+    ASSERT_EQ(start.lock.take().outcome, InstanceLock::Outcome::taken);
     QList<QStringList> received;
     ASSERT_TRUE(instance.listen([&](const QStringList& urls) { received.append(urls); }));
     const QByteArray path = QFile::encodeName(instance.socketPath());
@@ -262,14 +503,14 @@ TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndARequestGetsThroughThem) {
         ASSERT_GE(idle.back(), 0);
     }
     auto handedOver = std::async(std::launch::async, [&] {
-        return SingleInstance(directory.path()).forward({u"vellomira://c"_s}, 5000);
+        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://c"_s}, 5000);
     });
     std::size_t most = 0;
     EXPECT_TRUE(processEventsUntil([&] {
         most = std::max(most, instance.openConnections());
         return handedOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     }));
-    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(handedOver.get(), taken);
     EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://c"_s}});
     EXPECT_LE(most, SingleInstance::maximumConnections);
     // The oldest were let go to make room: closed by the program.
@@ -286,7 +527,9 @@ TEST(SingleInstanceTest, AConnectionWithoutARequestIsClosedAtItsDeadline) {
     QTemporaryDir directory;
     ManualClock clock;
     ManualScheduler scheduler(clock);
-    SingleInstance instance(directory.path(), &scheduler);
+    Start start(directory.path(), &scheduler);
+    SingleInstance& instance = start.instance;
+    ASSERT_EQ(start.lock.take().outcome, InstanceLock::Outcome::taken);
     ASSERT_TRUE(instance.listen([](const QStringList&) { ADD_FAILURE() << "no request came"; }));
     const int socket = connectedSocket(QFile::encodeName(instance.socketPath()));
     ASSERT_GE(socket, 0);
@@ -336,6 +579,8 @@ TEST_F(ListeningInstanceTest, AnotherUsersProgramIsRefused) {
     EXPECT_TRUE(received.isEmpty());
 }
 
+// What an ended program leaves: its last word in the lock file, and at the socket's path nothing,
+// its dead socket or a plain file. Nobody takes a request meanwhile; the next holder listens there.
 TEST(SingleInstanceTest, NobodyListeningTakesNoRequestAndLeavesTheSocketToListen) {
     const struct {
         const char* name;
@@ -352,13 +597,22 @@ TEST(SingleInstanceTest, NobodyListeningTakesNoRequestAndLeavesTheSocketToListen
     };
     for (const auto& left : cases) {
         QTemporaryDir directory;
-        SingleInstance instance(directory.path());
-        left.leave(instance.socketPath());
-        EXPECT_FALSE(SingleInstance(directory.path()).forward({}, 200)) << left.name;
-        QList<QStringList> received;
-        ASSERT_TRUE(instance.listen([&](const QStringList& urls) { received.append(urls); }))
+        QString socketPath;
+        {
+            Start ended(directory.path());
+            ASSERT_EQ(ended.lock.take().outcome, InstanceLock::Outcome::taken);
+            socketPath = ended.instance.socketPath();
+            ended.lock.announce(socketPath);
+        }
+        left.leave(socketPath);
+        EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, 200), unanswered)
             << left.name;
-        EXPECT_TRUE(forwardFromElsewhere(SingleInstance(directory.path()), {})) << left.name;
+        Start next(directory.path());
+        ASSERT_EQ(next.lock.take().outcome, InstanceLock::Outcome::taken) << left.name;
+        QList<QStringList> received;
+        ASSERT_TRUE(next.instance.listen([&](const QStringList& urls) { received.append(urls); }))
+            << left.name;
+        EXPECT_EQ(forwardFromElsewhere(lockIn(directory.path()), {}), taken) << left.name;
         EXPECT_EQ(received.size(), 1) << left.name;
     }
 }
@@ -369,17 +623,22 @@ TEST(SingleInstanceTest, OfStartsRacingForADeadSocketExactlyOneListens) {
     constexpr int starts = 6;
     for (int round = 0; round < 50; ++round) {
         QTemporaryDir directory;
-        leaveDeadSocket(QFile::encodeName(directory.path() + u"/app.vellomira.instance"_s));
+        {
+            Start crashed(directory.path());
+            ASSERT_EQ(crashed.lock.take().outcome, InstanceLock::Outcome::taken);
+            leaveDeadSocket(QFile::encodeName(crashed.instance.socketPath()));
+        }
         std::atomic<int> listening = 0;
         std::latch tried(starts);
         std::vector<std::unique_ptr<QThread>> threads;
         for (int start = 0; start < starts; ++start) {
             threads.emplace_back(QThread::create([&] {
-                SingleInstance instance(directory.path());
-                if (instance.listen([](const QStringList&) {})) {
+                Start racing(directory.path());
+                if (racing.lock.take().outcome == InstanceLock::Outcome::taken &&
+                    racing.instance.listen([](const QStringList&) {})) {
                     ++listening;
                 }
-                // A winner keeps its socket until every other start has tried.
+                // A winner keeps its lock and socket until every other start has tried.
                 tried.arrive_and_wait();
             }));
             threads.back()->start();
@@ -389,6 +648,202 @@ TEST(SingleInstanceTest, OfStartsRacingForADeadSocketExactlyOneListens) {
         }
         ASSERT_EQ(listening, 1) << "round " << round;
     }
+}
+
+// A program of the earlier version as it ran: its lock held in its temporary folder for as long
+// as it runs, and its socket beside it, where a thread of its own reads each request whole and
+// then does what `reply` says.
+class EarlierProgram {
+public:
+    enum class Reply { acknowledges, closes, answersOtherwise, saysNothing };
+
+    EarlierProgram(const QString& folder, Reply reply) : reply_(reply) {
+        lock_ = ::open(QFile::encodeName(lockIn(folder)).constData(), O_RDWR | O_CREAT, 0600);
+        EXPECT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+        const QByteArray path = QFile::encodeName(folder + u"/app.vellomira.instance"_s);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EarlierProgram() {
+        // Wakes the accept that waits for the next connection.
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        for (const int socket : silent_) {
+            ::close(socket);
+        }
+        ::close(listener_);
+        ::close(lock_);
+    }
+
+    QList<QByteArray> requests() const {
+        const std::lock_guard guard(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            const int socket = ::accept(listener_, nullptr, nullptr);
+            if (socket < 0) {
+                return;
+            }
+            QByteArray request;
+            char chunk[256];
+            ssize_t got = 0;
+            while (!request.endsWith("\n\n") &&
+                   (got = ::recv(socket, chunk, sizeof chunk, 0)) > 0) {
+                request.append(chunk, got);
+            }
+            {
+                const std::lock_guard guard(mutex_);
+                requests_.append(request);
+            }
+            switch (reply_) {
+            case Reply::acknowledges:
+                ::send(socket, "ok\n", 3, MSG_NOSIGNAL);
+                break;
+            case Reply::answersOtherwise:
+                ::send(socket, "unknown request\n", 16, MSG_NOSIGNAL);
+                break;
+            case Reply::saysNothing:
+                silent_.push_back(socket);
+                continue;
+            case Reply::closes:
+                break;
+            }
+            ::close(socket);
+        }
+    }
+
+    Reply reply_;
+    int lock_ = -1;
+    int listener_ = -1;
+    std::thread thread_;
+    std::vector<int> silent_;
+    mutable std::mutex mutex_;
+    QList<QByteArray> requests_;
+};
+
+// After an upgrade the program of the earlier version may still run: a start finds it where it
+// kept its lock, takes no lock of its own, and hands it the request the way it understands.
+TEST(EarlierProgramTest, AStartHandsOverToTheProgramOfTheEarlierVersion) {
+    using Reply = EarlierProgram::Reply;
+    const struct {
+        const char* name;
+        Reply reply;
+        SingleInstance::Delivery delivery;
+    } cases[] = {
+        {"takes it", Reply::acknowledges, taken},
+        {"closes on it", Reply::closes, SingleInstance::Delivery::misunderstood},
+        {"answers otherwise", Reply::answersOtherwise, SingleInstance::Delivery::misunderstood},
+        {"says nothing", Reply::saysNothing, unanswered},
+    };
+    for (const auto& earlier : cases) {
+        QTemporaryDir directory;
+        const QString runtime = directory.path() + u"/runtime"_s;
+        const QString data = directory.path() + u"/data"_s;
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        const EarlierProgram program(runtime, earlier.reply);
+        InstanceLock lock({data}, {directory.path() + u"/other-runtime"_s, runtime});
+        const InstanceLock::Result result = lock.take();
+        ASSERT_EQ(result.outcome, InstanceLock::Outcome::earlier) << earlier.name;
+        EXPECT_EQ(result.path, lockIn(runtime)) << earlier.name;
+        EXPECT_FALSE(lock.held()) << earlier.name;
+        EXPECT_FALSE(QFileInfo::exists(data)) << earlier.name;
+        const QStringList urls{u"vellomira://mixer/panel"_s};
+        EXPECT_EQ(SingleInstance::forwardToEarlier(result.path, urls, 1000), earlier.delivery)
+            << earlier.name;
+        EXPECT_EQ(program.requests(), QList<QByteArray>{SingleInstance::encode(urls)})
+            << earlier.name;
+    }
+}
+
+// Only a lock that the earlier version could have held, found as the locks beside the data are,
+// stops a start: whatever else stands there is passed over, never followed, and left as it was.
+TEST(EarlierProgramTest, OnlyTheEarlierVersionsOwnLockIsTakenForIt) {
+    const bool root = ::geteuid() == 0;
+    // Each makes, from the lock in the folder `runtime` (a private folder of this user), what a
+    // start finds there; the lock is held by another open file unless the program ended.
+    const struct {
+        const char* name;
+        bool needsRoot;
+        bool running;
+        std::function<void(const QString& runtime, const QString& beside)> make;
+        InstanceLock::Outcome outcome;
+    } cases[] = {
+        {"its lock held", false, true, [](const QString&, const QString&) {},
+         InstanceLock::Outcome::earlier},
+        {"its lock left by an ended program", false, false, [](const QString&, const QString&) {},
+         InstanceLock::Outcome::taken},
+        {"a link to a held lock", false, true,
+         [](const QString& runtime, const QString& beside) {
+             EXPECT_TRUE(QFile::rename(lockIn(runtime), beside + u"/held"_s));
+             EXPECT_TRUE(QFile::link(beside + u"/held"_s, lockIn(runtime)));
+         },
+         InstanceLock::Outcome::taken},
+        {"a held lock others can write", false, true,
+         [](const QString& runtime, const QString&) {
+             EXPECT_EQ(::chmod(QFile::encodeName(lockIn(runtime)).constData(), 0666), 0);
+         },
+         InstanceLock::Outcome::taken},
+        {"a held lock in a folder others can enter", false, true,
+         [](const QString& runtime, const QString&) {
+             EXPECT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+         },
+         InstanceLock::Outcome::taken},
+        {"a held lock of another user", true, true,
+         [](const QString& runtime, const QString&) {
+             EXPECT_EQ(::chown(QFile::encodeName(lockIn(runtime)).constData(), 65534, 65534), 0);
+         },
+         InstanceLock::Outcome::taken},
+    };
+    for (const auto& found : cases) {
+        if (found.needsRoot && !root) {
+            continue;
+        }
+        QTemporaryDir directory;
+        const QString runtime = directory.path() + u"/runtime"_s;
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QFile earlierLock(lockIn(runtime));
+        ASSERT_TRUE(earlierLock.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::fchmod(earlierLock.handle(), 0600), 0);
+        if (found.running) {
+            ASSERT_EQ(::flock(earlierLock.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        found.make(runtime, directory.path());
+        const QStringList before = QDir(runtime).entryList(QDir::AllEntries | QDir::System);
+        InstanceLock lock({directory.path() + u"/data"_s}, {runtime});
+        EXPECT_EQ(lock.take().outcome, found.outcome) << found.name;
+        EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::System), before) << found.name;
+    }
+}
+
+// Starts that look at the earlier version's lock at the same moment, and a runtime folder that is
+// also where the data's lock is: neither is taken for a program of the earlier version.
+TEST(EarlierProgramTest, ThisVersionsStartsAreNotTakenForTheEarlierProgram) {
+    QTemporaryDir directory;
+    const QString runtime = directory.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    {
+        // Another start looking meanwhile holds the lock the way a start looks: shared.
+        QFile looking(lockIn(runtime));
+        ASSERT_TRUE(looking.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::fchmod(looking.handle(), 0600), 0);
+        ASSERT_EQ(::flock(looking.handle(), LOCK_SH | LOCK_NB), 0);
+        InstanceLock lock({runtime + u"/data"_s}, {runtime});
+        EXPECT_EQ(lock.take().outcome, InstanceLock::Outcome::taken);
+    }
+    InstanceLock first({runtime}, {runtime});
+    ASSERT_EQ(first.take().outcome, InstanceLock::Outcome::taken);
+    EXPECT_EQ(InstanceLock({runtime}, {runtime}).take().outcome, InstanceLock::Outcome::busy);
 }
 
 } // namespace

@@ -23,42 +23,37 @@ stop() {
         xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key ctrl+q \
             2>/dev/null || true
     fi
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end ($1)"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end ($1)"
     wait "$app" || fail "the program ended with status $? ($1)"
 }
 key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
 
 echo "first launch opens the window at onboarding"
 start
-within 30 window_shown || fail "no window at the first launch"
+within 120 window_shown || fail "no window at the first launch"
 [[ ! -f $defaults ]] || ! grep -q onboarding "$defaults" || fail "onboarding already complete"
 
 echo "a second start hands a reopen to the running program and exits"
-within 10 "$program" || fail "the second start did not exit cleanly"
+"$program" >>"$work/program.log" 2>&1 || fail "the second start did not exit cleanly"
 running || fail "the first program ended"
 
 echo "a vellomira: URL reaches the running program"
-within 10 "$program" "vellomira://mixer/panel" || fail "the URL was not taken"
+"$program" "vellomira://mixer/panel" >>"$work/program.log" 2>&1 || fail "the URL was not taken"
 running || fail "the first program ended"
 
 echo "onboarding, then the clipboard history is switched on"
 key Return
 key Return
-within 5 grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
-# The sidebar picks the clipboard's category by its typed title; Tab goes to its switch. A loaded
-# machine can split the typed title into letters the sidebar takes one by one and land on another
-# category: the switch is tried again, only while the history is still off.
+within 120 grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
+# The sidebar picks the clipboard's category by the first letter of its title, which no other
+# category shares; Tab goes to its switch. (A whole title typed is one search only while its
+# letters come less than 0.4 s apart, which a busy machine does not keep to.)
 history_on() { grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults"; }
-for attempt in 1 2 3; do
-    history_on && break
-    key Home
-    xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type --delay 80 Portapapeles
-    sleep 0.5
-    key Tab
-    key space
-    within 10 history_on && break
-done
-history_on || fail "the switch did not turn the clipboard history on"
+key Home
+key p
+key Tab
+key space
+within 120 history_on || fail "the switch did not turn the clipboard history on"
 
 echo "the window keeps its place and size when closed and opened again"
 xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
@@ -69,10 +64,10 @@ sleep 0.5
 placed=$(xdotool getwindowgeometry "$window_id" | grep -E 'Position|Geometry')
 # The window is gone before the key is released: xdotool may report that.
 xdotool windowactivate --sync "$window_id" key ctrl+w 2>/dev/null || true
-within 10 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+within 120 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
     fail "ctrl+w did not close the window"
-within 10 "$program" || fail "the reopen was not taken"
-within 10 window_shown || fail "the window did not open again"
+"$program" >>"$work/program.log" 2>&1 || fail "the reopen was not taken"
+within 120 window_shown || fail "the window did not open again"
 sleep 0.5
 reopened=$(xdotool getwindowgeometry "$(xdotool getactivewindow)" | grep -E 'Position|Geometry')
 [[ $reopened == "$placed" ]] || fail "the window moved: $placed, then $reopened"
@@ -84,7 +79,7 @@ grep -q "hola desde xclip" "$index" || fail "the history lost the copy at SIGTER
 
 echo "a copy is on disk after the menu's quit"
 start
-within 30 window_shown || fail "no window without a tray after onboarding"
+within 120 window_shown || fail "no window without a tray after onboarding"
 copy "segunda copia"
 stop menu
 grep -q "segunda copia" "$index" || fail "the history lost the copy at quit"

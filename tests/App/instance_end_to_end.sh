@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# One program per session, whatever the other starts meet: a running program that does not
-# answer, starts at the same moment, requests too large to hand over, a directory where the
-# socket goes, a temporary folder that is not private, connections that never bring a request,
-# and a save that finds no file descriptor free. The real program, on a display with a window
-# manager of its own (scripts/with-display.sh --window-manager), with the history switched on.
+# One program per user and data, whatever the other starts meet: a running program that does not
+# answer, starts at the same moment, starts whose environment names another runtime folder or
+# none, requests too large to hand over, a directory where the socket goes, a link or a folder
+# where a lock goes, a program of the earlier version still running, a temporary folder that is
+# not private, connections that never bring a request, and a save that finds no file descriptor
+# free. Each refused start also shows what it
+# said in a window, which is found, read and closed as a person would. The real program, on a
+# display with a window manager of its own (scripts/with-display.sh --window-manager), with the
+# history on.
 # Usage: instance_end_to_end.sh <program>
 set -euo pipefail
 
@@ -18,6 +22,11 @@ cat >"$defaults" <<'EOF'
 }
 EOF
 
+# The locks beside the history and beside the settings; the holder writes its socket's path in
+# them.
+data_lock="$XDG_DATA_HOME/app.vellomira/app.vellomira.lock"
+settings_lock="$XDG_CONFIG_HOME/vellomira/app.vellomira.lock"
+
 alive() { kill -0 "$1" 2>/dev/null; }
 # Starts the first program, without a window (a login-item start), and waits until its history
 # runs and it takes requests.
@@ -30,14 +39,75 @@ start_first() {
 stop_first() {
     kill -CONT "$app" 2>/dev/null || true
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
-# Runs one more start to its end; its status in `status`, what it said in $work/second.log.
-second_start() {
-    status=0
-    timeout 60 "$program" "$@" >"$work/second.log" 2>&1 || status=$?
+# The refusal window of the start $1: a visible window of the process the start runs it in,
+# found by its process id as the desktop finds it. Empty while there is none.
+refusal_window_of() {
+    local shower
+    for shower in $(pgrep -P "$1" || true); do
+        xdotool search --onlyvisible --pid "$shower" 2>/dev/null | head -n1 || true
+    done
 }
+# What the window $1 shows as its text, selected and copied as a person would: a click on the
+# text's first line, Ctrl+A, Ctrl+C.
+window_text() {
+    local left top width before="antes de copiar $RANDOM"
+    printf '%s' "$before" | xclip -selection clipboard
+    read -r left top width < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF}
+        /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} END {print x, y, w}')
+    xdotool windowactivate --sync "$1"
+    xdotool mousemove --sync $((left + width * 3 / 5)) $((top + 18)) click 1
+    xdotool key ctrl+a ctrl+c
+    within 120 bash -c "[[ \$(xclip -o -selection clipboard 2>/dev/null) != '$before' ]]" ||
+        fail "the window's text was not copied"
+    xclip -o -selection clipboard
+}
+# Runs one more start to its end, in the environment `env` makes of the arguments before the
+# program's own after "--" (none: this one's); its status in `status`, what it said on standard
+# error in $work/second.log, the milliseconds it took to hand over or to say that it would not in
+# `took`. A refused start also shows what it said in a window, on this display: its title goes
+# in $work/window.title and its text in $work/window.txt (neither is there without a window),
+# and the window is closed with the key in `close_with` (Return, its button, unless set).
+second_start_in() {
+    local environment=()
+    while (($#)) && [[ $1 != -- ]]; do
+        environment+=("$1")
+        shift
+    done
+    shift
+    rm -f "$work/window.title" "$work/window.txt"
+    # Emptied before the start runs: what an earlier start said is not this one's word.
+    : >"$work/second.log"
+    local began start window="" deadline=$((SECONDS + 120))
+    began=$(date +%s%N)
+    took=""
+    env "${environment[@]}" "$program" "$@" >"$work/second.log" 2>&1 &
+    start=$!
+    pids+=("$start")
+    while alive "$start" && [[ -z $window ]]; do
+        ((SECONDS < deadline)) || fail "a start neither ended nor showed a window in 120 s"
+        [[ -n $took || ! -s $work/second.log ]] || took=$((($(date +%s%N) - began) / 1000000))
+        window=$(refusal_window_of "$start")
+        [[ -n $window ]] || sleep 0.02
+    done
+    [[ -n $took ]] || took=$((($(date +%s%N) - began) / 1000000))
+    if [[ -n $window ]]; then
+        xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p' \
+            >"$work/window.title"
+        window_text "$window" >"$work/window.txt"
+        xdotool key "${close_with:-Return}"
+        within 120 bash -c "! kill -0 $start 2>/dev/null" || fail "closing the window did not end the start"
+    fi
+    status=0
+    wait "$start" || status=$?
+}
+# Whether a start said $1 both on standard error and in its window.
+said() {
+    grep -qF "$1" "$work/second.log" && grep -qF "$1" "$work/window.txt"
+}
+second_start() { second_start_in -- "$@"; }
 first_text() {
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["text"])' "$index"
 }
@@ -50,7 +120,7 @@ started=$SECONDS
 second_start
 echo "  the second start gave up after $((SECONDS - started)) s"
 [[ $status == 1 ]] || fail "the second start ended with $status beside a stopped program"
-grep -q "no responde" "$work/second.log" || fail "the second start did not say why: $(cat "$work/second.log")"
+said "no responde" || fail "the second start did not say why: $(cat "$work/second.log")"
 [[ $(md5sum <"$index") == "$before" ]] || fail "the history was written while its program was stopped"
 kill -CONT "$app"
 second_start
@@ -67,7 +137,7 @@ for _ in 1 2 3 4 5 6; do
 done
 running=()
 ended_well=0
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 120))
 while ((SECONDS < deadline)); do
     running=()
     for pid in "${starts[@]}"; do
@@ -89,15 +159,44 @@ echo "requests too large to hand over are refused by the start that has them"
 long_url="vellomira://mixer/volume?app=$(head -c 70000 /dev/zero | tr '\0' a)"
 second_start "$long_url"
 [[ $status == 2 ]] || fail "a 70,000-character URL ended with $status"
-grep -q "demasiado largas o demasiadas" "$work/second.log" || fail "no message for a long URL"
+said "demasiado largas o demasiadas" || fail "no message for a long URL"
 many=()
 for i in $(seq 3000); do many+=("vellomira://mixer/mute?app=a$i"); done
 second_start "${many[@]}"
 [[ $status == 2 ]] || fail "3,000 URLs ended with $status"
 alive "$app" || fail "the first program ended"
 
+echo "starts whose environment names another runtime folder, or none, hand over to the program"
+before=$(md5sum <"$index")
+touch "$work/a-file"
+loose_tmp="$work/loose-tmp"
+mkdir -p "$loose_tmp/vellomira-$(id -u)"
+chmod 0777 "$loose_tmp/vellomira-$(id -u)"
+# As after su or sudo -u, in an ssh shell without a login session, a cron job or a script with a
+# cleaned environment: the same user and home, and no runtime folder, a file as one, one that is
+# not private, or no display at all.
+for start in "-u XDG_RUNTIME_DIR" "XDG_RUNTIME_DIR=$work/a-file" "XDG_RUNTIME_DIR=$HOME" \
+    "-u XDG_RUNTIME_DIR TMPDIR=$loose_tmp" "-i HOME=$HOME PATH=$PATH ASAN_OPTIONS=$ASAN_OPTIONS"; do
+    # shellcheck disable=SC2086
+    second_start_in $start -- "vellomira://mixer/panel"
+    [[ $status == 0 ]] || fail "a start with env $start ended with $status: $(cat "$work/second.log")"
+    [[ ! -s $work/second.log ]] || fail "a start with env $start said: $(cat "$work/second.log")"
+    echo "  env ${start%% PATH=*}: handed over in $took ms"
+done
+[[ $(md5sum <"$index") == "$before" ]] || fail "the history was written by another start"
+[[ -z $(ls -A "$loose_tmp/vellomira-$(id -u)") ]] || fail "the loose folder was used"
+alive "$app" || fail "the first program ended"
+
+echo "a start that would share only the settings hands over too"
+second_start_in XDG_DATA_HOME="$work/other-data" --
+[[ $status == 0 ]] || fail "a start with other data but the same settings ended with $status"
+[[ ! -e $work/other-data/app.vellomira/ClipboardHistory ]] || fail "a second history was made"
+
 echo "connections that never bring a request neither hold the program nor keep others out"
-socket="$XDG_RUNTIME_DIR/app.vellomira.instance"
+socket=$(head -n1 "$data_lock")
+[[ $socket == "$XDG_RUNTIME_DIR"/app.vellomira.*.instance && -S $socket ]] ||
+    fail "the lock names no socket of the program: $socket"
+[[ $(head -n1 "$settings_lock") == "$socket" ]] || fail "the settings' lock names another socket"
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 prlimit --pid "$app" --nofile=1024:1024
 python3 - "$socket" "$work/idle.ready" <<'PY' &
@@ -120,7 +219,7 @@ time.sleep(30)
 PY
 idle=$!
 pids+=("$idle")
-within 30 test -e "$work/idle.ready" || fail "the idle connections were not made"
+within 120 test -e "$work/idle.ready" || fail "the idle connections were not made"
 used=$(cpu)
 sleep 3
 ticks=$(($(cpu) - used))
@@ -136,9 +235,13 @@ copy "uno sin descriptores"
 copy "dos sin descriptores"
 [[ $(first_text) == "dos sin descriptores" ]] || fail "the newest copy is not first"
 # The lowest free descriptor number as the limit, taken again and again while the step lasts
-# (the program closes files of its own meanwhile): no new file can be opened.
+# (the program closes files of its own meanwhile): no new file can be opened. The holder stops
+# between two limits when told, so that none it was still setting lands after the limit is
+# given back.
+holding="$work/holding"
+touch "$holding"
 (
-    while :; do
+    while [[ -e $holding ]]; do
         lowest_free=0
         while [[ -e /proc/$app/fd/$lowest_free ]]; do lowest_free=$((lowest_free + 1)); done
         prlimit --pid "$app" --nofile="$lowest_free:1024" 2>/dev/null || true
@@ -153,22 +256,150 @@ printf '%s' "uno sin descriptores" | xclip -selection clipboard
 sleep 4
 [[ $(first_text) == "dos sin descriptores" ]] ||
     fail "the save was made without a descriptor: $(first_text)"
-kill "$holder"
+rm "$holding"
 wait "$holder" 2>/dev/null || true
 prlimit --pid "$app" --nofile=1024:1024
-within 20 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
+within 180 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
     fail "the history stopped on the failed save"
 stop_first
 
-echo "with a directory where the socket goes, later starts still never run a second program"
+echo "with a directory where the socket goes, later starts are told at once that it takes no requests"
 mkdir "$socket"
 start_first
-within 30 grep -q "no es un socket" "$work/program.log" || fail "the first start did not say it takes no requests"
+within 120 grep -q "no es un socket" "$work/program.log" || fail "the first start did not say it takes no requests"
 second_start
 [[ $status == 1 ]] || fail "a second start beside a directory at the socket ended with $status"
+said "no recibe peticiones" || fail "the second start did not say why: $(cat "$work/second.log")"
+# Nothing is waited for: ten seconds would be the wait for an answer.
+((took < 8000)) || fail "the second start took $took ms to say it"
 alive "$app" || fail "the first program ended"
 stop_first
 rmdir "$socket"
+
+echo "a link or a folder where a lock goes refuses the start at once, saying what to do"
+for planted in "link $settings_lock" "folder $data_lock"; do
+    read -r kind path <<<"$planted"
+    # Left by the program's earlier starts.
+    rm "$path"
+    if [[ $kind == link ]]; then
+        ln -s "$work/elsewhere" "$path"
+        found="es un enlace simbólico"
+    else
+        mkdir "$path"
+        found="es una carpeta"
+    fi
+    second_start
+    [[ $status == 1 ]] || fail "a start with a $kind at $path ended with $status"
+    said "$path $found" || fail "no message for a $kind: $(cat "$work/second.log")"
+    ((took < 8000)) || fail "a start with a $kind at the lock took $took ms"
+    [[ ! -e $work/elsewhere ]] || fail "the link was followed"
+    rm -d "$path"
+done
+# Where the lock was kept before, a link and a folder are nothing to a start.
+ln -s "$work/elsewhere" "$XDG_RUNTIME_DIR/app.vellomira.lock"
+start_first
+second_start
+[[ $status == 0 ]] || fail "a reopen beside a link where the lock was kept ended with $status"
+stop_first
+rm "$XDG_RUNTIME_DIR/app.vellomira.lock"
+
+echo "a refused start shows what it said in a window until it is closed, where a person sees one"
+rm "$data_lock"
+mkdir "$data_lock"
+for closing in Return alt+F4; do
+    close_with=$closing second_start
+    [[ $status == 1 ]] || fail "a refused start whose window was closed with $closing ended with $status"
+    [[ $(cat "$work/window.title") == Vellomira ]] || fail "the window's title is $(cat "$work/window.title")"
+    [[ $(cat "$work/window.txt") == "$(cat "$work/second.log")" ]] ||
+        fail "the window said \"$(cat "$work/window.txt")\", not what the start wrote"
+done
+for start in "-u DISPLAY" "QT_QPA_PLATFORM=offscreen"; do
+    # shellcheck disable=SC2086
+    second_start_in $start --
+    [[ $status == 1 ]] || fail "a refused start with env $start ended with $status"
+    [[ ! -e $work/window.txt ]] || fail "a refused start with env $start showed a window"
+    grep -qF "$data_lock es una carpeta" "$work/second.log" ||
+        fail "a refused start with env $start said: $(cat "$work/second.log")"
+    ((took < 8000)) || fail "a refused start with env $start took $took ms"
+done
+rmdir "$data_lock"
+
+echo "beside a program of the earlier version, a start hands over to it and runs nothing"
+# A stand-in for the program of the version before the locks went beside the data, as it ran: its
+# lock held in its temporary folder, its socket beside it, where it writes each whole request it
+# reads into $work/earlier.requests and answers it as the program did, with "ok", or else closes
+# the connection, as a program that speaks another language would.
+start_earlier() {
+    local reply=$1 folder=$2
+    rm -f "$work/earlier.ready" "$work/earlier.requests"
+    python3 - "$folder" "$reply" "$work/earlier.requests" "$work/earlier.ready" <<'PY' &
+import fcntl, os, socket, sys
+folder, reply, requests, ready = sys.argv[1:]
+lock = os.open(os.path.join(folder, "app.vellomira.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+path = os.path.join(folder, "app.vellomira.instance")
+if os.path.lexists(path):
+    os.unlink(path)
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(path)
+os.chmod(path, 0o600)
+server.listen(16)
+open(ready, "w").close()
+while True:
+    connection, _ = server.accept()
+    request = b""
+    while not request.endswith(b"\n\n"):
+        chunk = connection.recv(4096)
+        if not chunk:
+            break
+        request += chunk
+    with open(requests, "ab") as written:
+        written.write(request)
+    if reply == "ok":
+        connection.sendall(b"ok\n")
+    connection.close()
+PY
+    earlier=$!
+    pids+=("$earlier")
+    within 120 test -e "$work/earlier.ready" || fail "the stand-in for the earlier program did not start"
+}
+stop_earlier() {
+    kill "$earlier"
+    wait "$earlier" 2>/dev/null || true
+}
+before=$(md5sum <"$index")
+start_earlier ok "$XDG_RUNTIME_DIR"
+second_start
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start beside the earlier program ended with $status: $(cat "$work/second.log")"
+echo "  handed over to the earlier program in $took ms"
+second_start "vellomira://mixer/panel"
+[[ $status == 0 ]] || fail "a start with a URL beside the earlier program ended with $status"
+printf 'reopen\n\nopen\nvellomira://mixer/panel\n\n' | cmp -s - "$work/earlier.requests" ||
+    fail "the earlier program was handed: $(cat -A "$work/earlier.requests")"
+[[ $(md5sum <"$index") == "$before" ]] || fail "the history was written beside the earlier program"
+stop_earlier
+# Without a runtime folder, the earlier program kept its lock in its own temporary folder.
+earlier_tmp="$work/earlier-tmp"
+mkdir -p -m 0700 "$earlier_tmp/vellomira-$(id -u)"
+chmod 0700 "$earlier_tmp/vellomira-$(id -u)"
+start_earlier ok "$earlier_tmp/vellomira-$(id -u)"
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$earlier_tmp" --
+[[ $status == 0 ]] || fail "a start beside the earlier program in the temporary folder ended with $status"
+printf 'reopen\n\n' | cmp -s - "$work/earlier.requests" ||
+    fail "the earlier program in the temporary folder was handed: $(cat -A "$work/earlier.requests")"
+stop_earlier
+start_earlier close "$XDG_RUNTIME_DIR"
+second_start
+[[ $status == 1 ]] || fail "a start beside an earlier program that closes on it ended with $status"
+said "Vellomira ya está abierto, pero es una versión anterior" ||
+    fail "a start beside an earlier program that closes on it said: $(cat "$work/second.log")"
+stop_earlier
+# Once it has ended, what it left is nothing to a start.
+start_first
+second_start
+[[ $status == 0 ]] || fail "a reopen after the earlier program ended ended with $status"
+stop_first
 
 echo "a temporary folder of another user or open to others is never used"
 shared_tmp="$work/tmp"
@@ -176,18 +407,36 @@ mkdir -p "$shared_tmp"
 ours="$shared_tmp/vellomira-$(id -u)"
 mkdir -m 0777 "$ours"
 chmod 0777 "$ours"
-status=0
-env -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" timeout 60 "$program" >"$work/second.log" 2>&1 || status=$?
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
 [[ $status == 1 ]] || fail "a start with a loose temporary folder ended with $status"
-grep -q "la pueden abrir otros" "$work/second.log" || fail "no message for a loose folder"
+said "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, la pueden abrir otros" ||
+    fail "no message for a loose folder: $(cat "$work/second.log")"
 [[ -z $(ls -A "$ours") ]] || fail "the loose folder was used: $(ls -A "$ours")"
 if [[ $(id -u) == 0 ]]; then
     chmod 0700 "$ours"
     chown 65534:65534 "$ours"
-    status=0
-    env -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" timeout 60 "$program" >"$work/second.log" 2>&1 || status=$?
+    second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
     [[ $status == 1 ]] || fail "a start with another user's temporary folder ended with $status"
+    said "$ours, es del usuario $(id -nu 65534)" ||
+        fail "no message for another user's folder: $(cat "$work/second.log")"
     [[ -z $(ls -A "$ours") ]] || fail "another user's folder was used"
+
+    echo "a start as root in another user's data locks nothing there"
+    chown 65534:65534 "$XDG_DATA_HOME/app.vellomira"
+    second_start
+    [[ $status == 1 ]] || fail "a start in another user's data ended with $status"
+    said "es del usuario $(id -nu 65534), y este inicio es del usuario root" ||
+        fail "no message for another user's data: $(cat "$work/second.log")"
+    chown 0:0 "$XDG_DATA_HOME/app.vellomira"
 fi
+
+echo "an executable without the program's body beside it says so and runs nothing"
+mkdir "$work/alone"
+cp "$program" "$work/alone/vellomira"
+status=0
+timeout 60 "$work/alone/vellomira" >"$work/second.log" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "a start without the program's body ended with $status"
+grep -q "falta una parte del programa" "$work/second.log" ||
+    fail "no message for a missing body: $(cat "$work/second.log")"
 
 echo "1 passed, 0 failed"

@@ -75,8 +75,9 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
     : QObject(parent), feature_(feature), hosts_(std::move(hosts)),
       makeWindow_(std::move(makeWindow)) {
     model_ = std::make_unique<HistoryPanelModel>(
-        feature_, HistoryPanelModel::Services{*hosts_.scheduler, *hosts_.clock, *hosts_.announcer,
-                                              *hosts_.launcher, hosts_.calendar});
+        feature_,
+        HistoryPanelModel::Services{*hosts_.scheduler, *hosts_.clock, *hosts_.announcer,
+                                    *hosts_.launcher, hosts_.calendar, *hosts_.workQueues});
     const QPointer<HistoryPanelController> controller(this);
     // Each callback holds the controller weakly: a call after it is gone does nothing. The
     // pointer is read once: each read of a weak pointer may find it gone.

@@ -3,10 +3,13 @@
 #include "App/ClipboardHistory/DateBucketBoundaries.h"
 #include "App/ClipboardHistory/PanelSearchField.h"
 #include "Host/Clock.h"
+#include "Host/Scheduler.h"
+#include "Host/WorkQueue.h"
 
 #include <QCollator>
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace vellomira {
 
@@ -48,18 +51,71 @@ const QSet<ItemKind>& HistoryPanelModel::revealableKinds() {
     return kinds;
 }
 
+const QString HistoryPanelModel::searchQueueLabel =
+    QStringLiteral("app.vellomira.clipboard-history.search");
+
+struct HistoryPanelModel::IndexBuild {
+    // Cleared once a later change makes this build useless before it has started.
+    std::atomic<bool> wanted = true;
+    // Set on the queue; read on the main thread once the build has reported, or after waiting
+    // for the queue.
+    std::shared_ptr<const SearchIndex> index;
+};
+
 HistoryPanelModel::HistoryPanelModel(ClipboardPanelFeature& feature, Services services,
                                      QObject* parent)
-    : QObject(parent), feature_(feature), services_(std::move(services)) {
+    : QObject(parent), feature_(feature), services_(std::move(services)),
+      searchQueue_(services_.workQueues.make(searchQueueLabel)) {
     connect(&feature_, &ClipboardPanelFeature::storeChanged, this,
             &HistoryPanelModel::storeDidChange);
     storeDidChange();
 }
 
-HistoryPanelModel::~HistoryPanelModel() = default;
+HistoryPanelModel::~HistoryPanelModel() {
+    // A build not yet started is skipped; one under way is waited for by the queue.
+    if (indexBuild_) {
+        indexBuild_->wanted = false;
+    }
+    searchQueue_.reset();
+}
+
+void HistoryPanelModel::buildSearchIndex() {
+    if (indexBuild_) {
+        indexBuild_->wanted = false;
+    }
+    auto build = std::make_shared<IndexBuild>();
+    indexBuild_ = build;
+    // The queue reads a copy of the list, which shares the entries: a change the main thread
+    // makes meanwhile copies them first.
+    Scheduler& scheduler = services_.scheduler;
+    const std::weak_ptr<int> alive = alive_;
+    searchQueue_->async(
+        [this, build, alive, &scheduler, items = store().items(), latest = latestBuilt_] {
+            if (!build->wanted) {
+                return;
+            }
+            build->index = std::make_shared<const SearchIndex>(items, latest->get());
+            *latest = build->index;
+            scheduler.post([this, build, alive] {
+                if (alive.lock() && build == indexBuild_) {
+                    searchIndex_ = build->index;
+                }
+            });
+        });
+}
+
+const SearchIndex& HistoryPanelModel::searchIndex() {
+    if (!searchIndex_) {
+        // Still on the queue: the wait is for the rest of one build.
+        searchQueue_->sync([] {});
+        searchIndex_ = indexBuild_->index;
+    }
+    return *searchIndex_;
+}
 
 void HistoryPanelModel::storeDidChange() {
     searchIndex_.reset();
+    buildSearchIndex();
     filtersDirty_ = true;
     isDirty_ = true;
     if (isActive_) {
@@ -220,10 +276,7 @@ void HistoryPanelModel::recompute() {
     QList<QUuid> found;
     const bool searching = isSearching(query_);
     if (searching) {
-        if (!searchIndex_) {
-            searchIndex_.emplace(items);
-        }
-        found = searchIndex_->filter(query_);
+        found = searchIndex().filter(query_);
     }
 
     // The index holds the whole history in its order and answers in that order, so the matches

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellomira {
@@ -26,12 +27,18 @@ class Clock;
 class Launcher;
 class PanelSearchField;
 class Scheduler;
+class WorkQueue;
+class WorkQueueFactory;
 
 // The one state object behind the clipboard history panel. It derives what the panel shows
 // from the feature's history (the entries of the chosen section that match the search, their
 // date groups, the sidebar's filters, the ⌘1–⌘9 numbers) and holds the selection, the focus,
 // the undo of deletions, the status message and the panel's transient flags. It reaches the
 // window only through its five callbacks.
+//
+// The search's index follows the history: each change of it is folded on a queue of its own,
+// over the index before the change, so the first letter typed finds it ready; a letter typed
+// before it is ready waits for it.
 //
 // The derived state is refreshed lazily: while the panel is closed a change of the history,
 // section or search only marks it stale, and opening refreshes it once. The entries it hands
@@ -49,7 +56,12 @@ public:
         Launcher& launcher;
         // The calendar the date groups are judged in.
         HistoryCalendar calendar;
+        // The search's index of the history is built off the main thread.
+        WorkQueueFactory& workQueues;
     };
+
+    // The label of the queue the search index is built on.
+    static const QString searchQueueLabel;
 
     // The kinds the open and reveal commands hand to the feature: exactly those the feature
     // opens, and those whose files it can show.
@@ -185,6 +197,10 @@ private:
     static constexpr qsizetype imageCacheBytes = 8 * 1024 * 1024;
 
     void storeDidChange();
+    // Folds the history as it is now into a new index, on the queue.
+    void buildSearchIndex();
+    // The index of the history as it is now, waiting for it when it is still being built.
+    const SearchIndex& searchIndex();
     void refreshFilters();
     void setFocus(const std::optional<QUuid>& id);
     void selectRange(const QUuid& to);
@@ -222,7 +238,14 @@ private:
     std::optional<QUuid> anchorID_;
     QList<Removal> undoStack_;
     QList<Removal> redoStack_;
-    std::optional<SearchIndex> searchIndex_;
+    // The index of the history as it is now; null from a change until its index is built.
+    std::shared_ptr<const SearchIndex> searchIndex_;
+    // The build asked for last.
+    struct IndexBuild;
+    std::shared_ptr<IndexBuild> indexBuild_;
+    // The index the queue built last, which the next build starts from; the queue's alone.
+    std::shared_ptr<std::shared_ptr<const SearchIndex>> latestBuilt_ =
+        std::make_shared<std::shared_ptr<const SearchIndex>>();
     bool isActive_ = false;
     bool isDirty_ = true;
     bool filtersDirty_ = true;
@@ -230,6 +253,10 @@ private:
     // scrolled through ten thousand pictures keeps only the last ones it showed.
     QCache<QString, QByteArray> imageCache_{imageCacheBytes};
     QHash<QUuid, std::optional<QString>> revealedTexts_;
+    // Lets builds that come back find out whether the model still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Last: it ends, waiting for a build under way, before anything a build reports to goes.
+    std::unique_ptr<WorkQueue> searchQueue_;
 };
 
 } // namespace vellomira

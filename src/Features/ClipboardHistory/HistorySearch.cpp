@@ -2,6 +2,7 @@
 
 #include "Features/ClipboardHistory/TextCharacters.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -238,17 +239,69 @@ QString HistorySearch::haystack(const ClipboardItem& item) {
     return normalize(parts.join(u'\n'));
 }
 
-SearchIndex::SearchIndex(const QList<ClipboardItem>& items) {
-    entries_.reserve(items.size());
+namespace {
+
+// The searched fields of an entry other than its text.
+std::size_t searchedFieldsHash(const ClipboardItem& item) {
+    return qHashMulti(0, item.sourceName.has_value(), item.sourceName.value_or(QString()),
+                      item.windowTitle.has_value(), item.windowTitle.value_or(QString()),
+                      item.isPrivate, item.linkTitle.value_or(QString()),
+                      static_cast<int>(item.kind));
+}
+
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+SearchIndex::SearchIndex(const QList<ClipboardItem>& items, const SearchIndex* previous) {
+    QHash<QUuid, qsizetype> earlier;
+    if (previous != nullptr) {
+        earlier.reserve(previous->size());
+        for (qsizetype i = 0; i < previous->size(); ++i) {
+            earlier.insert(previous->ids_[i], i);
+        }
+    }
+    ids_.reserve(items.size());
+    texts_.reserve(items.size());
+    fieldHashes_.reserve(static_cast<std::size_t>(items.size()));
     starts_.reserve(static_cast<std::size_t>(items.size()) + 1);
+    if (previous != nullptr) {
+        text_.reserve(previous->text_.size());
+    }
     for (const ClipboardItem& item : items) {
-        Entry entry{item.id, HistorySearch::haystack(item)};
+        const std::size_t fields = searchedFieldsHash(item);
         starts_.push_back(text_.size());
-        text_ += utf8(entry.haystack);
-        text_ += separator;
-        entries_.append(std::move(entry));
+        const auto found = earlier.constFind(item.id);
+        if (found != earlier.cend() &&
+            previous->fieldHashes_[static_cast<std::size_t>(*found)] == fields &&
+            sameText(previous->texts_[*found], item.text)) {
+            // The earlier haystack with its separator.
+            const auto at = static_cast<std::size_t>(*found);
+            text_.append(previous->text_.constData() + previous->starts_[at],
+                         previous->starts_[at + 1] - previous->starts_[at]);
+        } else {
+            text_ += utf8(HistorySearch::haystack(item));
+            text_ += separator;
+        }
+        ids_.append(item.id);
+        texts_.append(item.text);
+        fieldHashes_.push_back(fields);
     }
     starts_.push_back(text_.size());
+}
+
+QList<SearchIndex::Entry> SearchIndex::entries() const {
+    QList<Entry> all;
+    all.reserve(ids_.size());
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        // Without its separator.
+        all.append(Entry{ids_[i], QString::fromUtf8(text_.constData() + starts_[at],
+                                                    starts_[at + 1] - starts_[at] - 1)});
+    }
+    return all;
 }
 
 QList<QUuid> SearchIndex::filter(const QString& query) const {
@@ -257,11 +310,7 @@ QList<QUuid> SearchIndex::filter(const QString& query) const {
     const QStringList words = HistorySearch::normalize(query).split(whiteSpace, Qt::SkipEmptyParts);
     QList<QUuid> matches;
     if (words.isEmpty()) {
-        matches.reserve(entries_.size());
-        for (const Entry& entry : entries_) {
-            matches.append(entry.id);
-        }
-        return matches;
+        return ids_;
     }
     std::vector<QByteArray> terms;
     for (const QString& word : words) {
@@ -290,7 +339,7 @@ QList<QUuid> SearchIndex::filter(const QString& query) const {
                 return find(entryStart, entryLength, term) != nullptr;
             });
         if (holdsAll) {
-            matches.append(entries_[static_cast<qsizetype>(index)].id);
+            matches.append(ids_[static_cast<qsizetype>(index)]);
         }
         cursor = text + *next;
     }

@@ -78,6 +78,10 @@ bool AtomicFile::lastFailureWasOutOfDescriptors() {
     return lastErrorCode == EMFILE || lastErrorCode == ENFILE;
 }
 
+void AtomicFile::noteFailure(int code) {
+    lastErrorCode = code;
+}
+
 bool AtomicFile::makePrivateDirectories(const QString& directory, QString* error) {
     const QString absolute = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
     QString built;

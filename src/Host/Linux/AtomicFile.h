@@ -30,6 +30,8 @@ struct AtomicFile {
     static void removeInterruptedWrites(const QString& path);
     // Whether this thread's last failure was for want of a file descriptor.
     static bool lastFailureWasOutOfDescriptors();
+    // Records the error of a failed file operation made elsewhere as this thread's last failure.
+    static void noteFailure(int code);
 };
 
 } // namespace vellomira

@@ -2,9 +2,9 @@
 
 #include "Host/Linux/AtomicFile.h"
 #include "Host/Linux/RegularFile.h"
+#include "Host/Linux/XdgAppDirectories.h"
 #include "Support/Json.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -33,11 +33,7 @@ JsonFileUserDefaults::JsonFileUserDefaults(QString path) : path_(std::move(path)
 }
 
 QString JsonFileUserDefaults::standardPath() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return base + QStringLiteral("/vellomira/defaults.json");
+    return XdgAppDirectories::settingsDirectory() + QStringLiteral("/defaults.json");
 }
 
 void JsonFileUserDefaults::load() {

@@ -21,7 +21,10 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
+// Every failure is recorded as the thread's last, whichever step of a save it was: a save that
+// found no descriptor free is tried again, other failures are reported.
 void setError(QString* error, const QString& what, int code) {
+    AtomicFile::noteFailure(code);
     if (error != nullptr) {
         *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
     }
@@ -96,7 +99,11 @@ bool PosixFileSystem::syncWrites(const QStringList& paths, QString* error) {
         for (const QString& target : std::as_const(targets)) {
             const int fd = ::open(native(target).constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
-                continue;
+                if (errno == ENOENT) {
+                    continue;
+                }
+                setError(error, QStringLiteral("cannot open ") + target, errno);
+                return false;
             }
             const bool synced = ::syncfs(fd) == 0;
             const int code = errno;
@@ -139,7 +146,11 @@ std::optional<QByteArray> PosixFileSystem::read(const QString& path, qint64 maxi
 }
 
 bool PosixFileSystem::setPermissions(const QString& path, int mode) {
-    return ::chmod(native(path).constData(), static_cast<mode_t>(mode)) == 0;
+    if (::chmod(native(path).constData(), static_cast<mode_t>(mode)) != 0) {
+        AtomicFile::noteFailure(errno);
+        return false;
+    }
+    return true;
 }
 
 std::optional<int> PosixFileSystem::permissions(const QString& path) const {

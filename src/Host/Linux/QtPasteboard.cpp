@@ -88,19 +88,17 @@ std::unique_ptr<DesktopCopy> QtPasteboard::copyFromQt() const {
 
 std::unique_ptr<DesktopCopy> QtPasteboard::copyFromX11(const X11Selection::Owner& owner) const {
     X11Selection* selection = selection_.get();
-    // One budget for every read of the copy, however many the reader makes of it.
-    const QDeadlineTimer deadline = selection->copyDeadline();
     const std::vector<X11Selection::Offer> offers =
-        selection->offers(owner, deadline).value_or(std::vector<X11Selection::Offer>());
+        selection->offers(owner).value_or(std::vector<X11Selection::Offer>());
     QStringList formats;
     for (const X11Selection::Offer& offer : offers) {
         formats.append(offer.format);
     }
     return std::make_unique<DesktopCopy>(
-        formats, [selection, owner, offers, deadline](const QString& format, qint64 limit) {
+        formats, [selection, owner, offers](const QString& format, qint64 limit) {
             for (const X11Selection::Offer& offer : offers) {
                 if (offer.format == format) {
-                    return selection->convert(owner, offer.target, limit, deadline);
+                    return selection->convert(owner, offer.target, limit);
                 }
             }
             return Read::none();

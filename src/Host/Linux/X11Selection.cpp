@@ -3,6 +3,8 @@
 #include "Host/Linux/PasteboardTypes.h"
 #include "Host/Linux/X11Connection.h"
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -209,13 +211,10 @@ bool X11Selection::isCurrent(const Owner& owner) {
     return latest_ ? *latest_ == owner : owner.since == 0 && owner.toldAt == 0;
 }
 
-QDeadlineTimer X11Selection::copyDeadline() const {
-    return QDeadlineTimer(limits_.copyMs);
-}
-
 X11Selection::Event
-X11Selection::waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted,
-                      const QDeadlineTimer& copyDeadline) {
+X11Selection::waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted) {
+    // Counted from the request or the last piece: a large copy takes as long as its owner keeps
+    // sending.
     const QDeadlineTimer answer(limits_.answerMs);
     for (;;) {
         while (Event event{xcb_poll_for_event(c_)}) {
@@ -230,7 +229,7 @@ X11Selection::waitFor(quint8 type, const std::function<bool(const xcb_generic_ev
         if (xcb_connection_has_error(c_) != 0 || stopping_) {
             return nullptr;
         }
-        const qint64 remaining = std::min(answer.remainingTime(), copyDeadline.remainingTime());
+        const qint64 remaining = answer.remainingTime();
         if (remaining <= 0) {
             return nullptr;
         }
@@ -274,8 +273,7 @@ Pasteboard::Read X11Selection::giveUp() {
     return replaced_ ? Pasteboard::Read::none() : Pasteboard::Read::failed();
 }
 
-Pasteboard::Read X11Selection::convert(const Owner& owner, const QByteArray& target, qint64 limit,
-                                       const QDeadlineTimer& copyDeadline) {
+Pasteboard::Read X11Selection::convert(const Owner& owner, const QByteArray& target, qint64 limit) {
     replaced_ = false;
     if (!isCurrent(owner)) {
         return Pasteboard::Read::none();
@@ -287,14 +285,11 @@ Pasteboard::Read X11Selection::convert(const Owner& owner, const QByteArray& tar
     xcb_convert_selection(c_, requestor_, clipboard_, targetAtom, property_, XCB_CURRENT_TIME);
     xcb_flush(c_);
     const xcb_window_t requestor = requestor_;
-    const Event notified = waitFor(
-        XCB_SELECTION_NOTIFY,
-        [&](const xcb_generic_event_t& event) {
-            const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-            return notice.requestor == requestor && notice.selection == clipboard_ &&
-                   notice.target == targetAtom;
-        },
-        copyDeadline);
+    const Event notified = waitFor(XCB_SELECTION_NOTIFY, [&](const xcb_generic_event_t& event) {
+        const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+        return notice.requestor == requestor && notice.selection == clipboard_ &&
+               notice.target == targetAtom;
+    });
     if (!notified) {
         return giveUp();
     }
@@ -308,7 +303,7 @@ Pasteboard::Read X11Selection::convert(const Owner& owner, const QByteArray& tar
         return Pasteboard::Read::none();
     }
     if (head->type == incr_) {
-        return receiveIncrementally(*head, limit, copyDeadline);
+        return receiveIncrementally(*head, limit);
     }
     const qint64 size = xcb_get_property_value_length(head.get()) + head->bytes_after;
     if (size > limit) {
@@ -326,8 +321,7 @@ Pasteboard::Read X11Selection::convert(const Owner& owner, const QByteArray& tar
 }
 
 Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply_t& head,
-                                                    qint64 limit,
-                                                    const QDeadlineTimer& copyDeadline) {
+                                                    qint64 limit) {
     // A lower bound of the size, by the convention: owners give the whole size, or 0.
     quint32 announced = 0;
     if (xcb_get_property_value_length(&head) >= 4) {
@@ -346,14 +340,11 @@ Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply
     QByteArray bytes;
     bytes.reserve(announced);
     for (;;) {
-        const Event piece = waitFor(
-            XCB_PROPERTY_NOTIFY,
-            [&](const xcb_generic_event_t& event) {
-                const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                return notice.window == requestor && notice.atom == property_ &&
-                       notice.state == XCB_PROPERTY_NEW_VALUE;
-            },
-            copyDeadline);
+        const Event piece = waitFor(XCB_PROPERTY_NOTIFY, [&](const xcb_generic_event_t& event) {
+            const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            return notice.window == requestor && notice.atom == property_ &&
+                   notice.state == XCB_PROPERTY_NEW_VALUE;
+        });
         if (!piece) {
             return giveUp();
         }
@@ -386,9 +377,8 @@ Pasteboard::Read X11Selection::receiveIncrementally(const xcb_get_property_reply
     }
 }
 
-std::optional<std::vector<X11Selection::Offer>>
-X11Selection::offers(const Owner& owner, const QDeadlineTimer& copyDeadline) {
-    const Pasteboard::Read list = convert(owner, "TARGETS", targetsLimit, copyDeadline);
+std::optional<std::vector<X11Selection::Offer>> X11Selection::offers(const Owner& owner) {
+    const Pasteboard::Read list = convert(owner, "TARGETS", targetsLimit);
     if (list.outcome == Pasteboard::Read::Outcome::failed || replaced_) {
         return std::nullopt;
     }

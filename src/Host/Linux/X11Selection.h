@@ -3,7 +3,6 @@
 #include "Host/Pasteboard.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QString>
 #include <atomic>
 #include <deque>
@@ -24,8 +23,9 @@ class X11Connection;
 // the ICCCM selection protocol: the owner is asked to convert the selection to a target and
 // leaves the data in a property of a window of ours, whole or, for large data, in pieces (INCR).
 // Every read has a byte limit, learnt from the size before the data is taken where the owner
-// tells it and else from the running total, and time limits, so that neither a huge copy nor a
-// stuck owner costs more than the limits.
+// tells it and else from the running total, and a limit on how long the owner may stay silent:
+// a read lasts as long as the owner keeps sending, however long a large copy takes on a busy
+// machine, and a stuck owner costs one wait of that limit.
 //
 // Changes of owner are watched through XFIXES on the main thread. The reads wait for the owner,
 // so they are made on a thread of their own, over a connection of their own, in tasks given to
@@ -37,8 +37,6 @@ public:
         // How long the owner may take to answer one request, or to send the next piece of an
         // incremental transfer.
         int answerMs = 1000;
-        // How long all the reads of one copy may take together.
-        int copyMs = 5000;
     };
     // A format the owner offers, named as the rest of the program names formats, and the target
     // that asks for it.
@@ -80,16 +78,12 @@ public:
 
     // The reader thread.
     //
-    // The deadline of the reads of one copy, from now.
-    QDeadlineTimer copyDeadline() const;
     // What `owner`'s copy offers; nothing when the owner does not answer in time, or another
     // copy has replaced it.
-    std::optional<std::vector<Offer>> offers(const Owner& owner,
-                                             const QDeadlineTimer& copyDeadline);
+    std::optional<std::vector<Offer>> offers(const Owner& owner);
     // The data of one target of `owner`'s copy, at most `limit` bytes of it; none also when
     // another copy has replaced it.
-    Pasteboard::Read convert(const Owner& owner, const QByteArray& target, qint64 limit,
-                             const QDeadlineTimer& copyDeadline);
+    Pasteboard::Read convert(const Owner& owner, const QByteArray& target, qint64 limit);
 
     // The bytes of selection data taken from the display so far, kept or not. Any thread.
     qint64 receivedBytes() const { return received_; }
@@ -118,13 +112,11 @@ private:
     // Whether `owner`'s copy is still the one on the clipboard, as far as the display has told.
     bool isCurrent(const Owner& owner);
     // The next event of `type` that `wanted` accepts, handling the others; nothing once the
-    // owner is slower than the time limits, another program took the clipboard, the display is
-    // gone, or the object is going.
-    Event waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted,
-                  const QDeadlineTimer& copyDeadline);
+    // owner has been silent for longer than the time limit, another program took the clipboard,
+    // the display is gone, or the object is going.
+    Event waitFor(quint8 type, const std::function<bool(const xcb_generic_event_t&)>& wanted);
     PropertyReply property(bool remove, quint32 words);
-    Pasteboard::Read receiveIncrementally(const xcb_get_property_reply_t& head, qint64 limit,
-                                          const QDeadlineTimer& copyDeadline);
+    Pasteboard::Read receiveIncrementally(const xcb_get_property_reply_t& head, qint64 limit);
     void retireRequestor();
     Pasteboard::Read giveUp();
 

@@ -21,6 +21,17 @@ bool isAbsolute(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path);
 }
 
+// Our folder in the system's temporary directory, for when $XDG_RUNTIME_DIR cannot serve.
+QString ownTemporaryFolder() {
+    // Qt gives no temporary directory when TMPDIR names one that does not exist: the system's
+    // is used then, never the root of the file system.
+    QString temporary = QDir::tempPath();
+    if (temporary.isEmpty()) {
+        temporary = QStringLiteral("/tmp");
+    }
+    return QDir::cleanPath(temporary) + QStringLiteral("/vellomira-") + QString::number(::getuid());
+}
+
 } // namespace
 
 QString XdgAppDirectories::dataDirectory() const {
@@ -32,20 +43,61 @@ QString XdgAppDirectories::dataDirectory() const {
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
+QString XdgAppDirectories::settingsDirectory() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/vellomira");
+}
+
 QString XdgAppDirectories::temporaryDirectory() const {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isAbsolute(runtime) && isPrivateDirectory(runtime)) {
-        return QDir::cleanPath(runtime);
+    return temporaryFolder().path;
+}
+
+XdgAppDirectories::TemporaryFolder XdgAppDirectories::temporaryFolder() {
+    TemporaryFolder folder;
+    folder.runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isAbsolute(folder.runtime) && isPrivateDirectory(folder.runtime)) {
+        folder.path = QDir::cleanPath(folder.runtime);
+        return folder;
     }
     // The shared temporary directory is writable by everyone: a folder of this name made by
     // someone else, or a link, must never be used.
-    const QString ours = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/vellomira-") +
-                         QString::number(::getuid());
-    const QByteArray path = QFile::encodeName(ours);
+    folder.fallback = ownTemporaryFolder();
+    const QByteArray path = QFile::encodeName(folder.fallback);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        return {};
+        folder.problem = TemporaryFolder::Problem::cannotMake;
+        folder.error = errno;
+        return folder;
     }
-    return isPrivateDirectory(ours) ? ours : QString();
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        folder.problem = TemporaryFolder::Problem::cannotMake;
+        folder.error = errno;
+    } else if (info.st_uid != ::getuid()) {
+        folder.problem = TemporaryFolder::Problem::otherOwner;
+        folder.owner = info.st_uid;
+    } else if (S_ISLNK(info.st_mode)) {
+        folder.problem = TemporaryFolder::Problem::link;
+    } else if (!S_ISDIR(info.st_mode)) {
+        folder.problem = TemporaryFolder::Problem::notAFolder;
+    } else if ((info.st_mode & 077) != 0) {
+        folder.problem = TemporaryFolder::Problem::openToOthers;
+    } else {
+        folder.path = folder.fallback;
+    }
+    return folder;
+}
+
+QStringList XdgAppDirectories::temporaryFolderPlaces() {
+    QStringList places;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isAbsolute(runtime)) {
+        places.append(QDir::cleanPath(runtime));
+    }
+    places.append(ownTemporaryFolder());
+    return places;
 }
 
 } // namespace vellomira

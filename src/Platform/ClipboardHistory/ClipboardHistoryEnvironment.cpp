@@ -18,8 +18,8 @@ ClipboardHistoryEnvironment ClipboardHistoryEnvironment::live(const ClipboardHis
                                    : fallbackIdentifier;
     ClipboardHistoryEnvironment environment;
     environment.pasteboard = hosts.pasteboard;
-    environment.rootDirectory = hosts.directories->dataDirectory() + QLatin1Char('/') + identifier +
-                                QStringLiteral("/ClipboardHistory");
+    environment.rootDirectory =
+        hosts.directories->programDirectory(identifier) + QStringLiteral("/ClipboardHistory");
     environment.temporaryDirectory = hosts.directories->temporaryDirectory();
     environment.sourceIdentifier = identifier;
     environment.keyProvider = std::make_shared<KeychainKeyProvider>(hosts.secrets, identifier);

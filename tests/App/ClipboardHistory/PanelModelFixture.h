@@ -4,6 +4,7 @@
 #include "App/ClipboardHistory/HistoryPanelModel.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
+#include "Host/Memory/ManualWorkQueue.h"
 #include "Host/Memory/MemoryAnnouncer.h"
 #include "Host/Memory/MemoryLauncher.h"
 
@@ -75,8 +76,9 @@ struct PanelModelTest : ::testing::Test {
     MemoryAnnouncer announcer;
     MemoryLauncher launcher;
     HistoryCalendar calendar{QTimeZone::utc(), Qt::Monday};
-    HistoryPanelModel model{
-        feature, HistoryPanelModel::Services{scheduler, clock, announcer, launcher, calendar}};
+    ManualWorkQueueFactory workQueues;
+    HistoryPanelModel model{feature, HistoryPanelModel::Services{scheduler, clock, announcer,
+                                                                 launcher, calendar, workQueues}};
 
     // Replaces the history with these entries, the first one newest, and opens the panel.
     QList<QUuid> open(const QList<Entry>& entries, QList<ItemList> lists = {}) {

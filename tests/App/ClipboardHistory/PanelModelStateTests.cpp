@@ -129,6 +129,43 @@ TEST_F(PanelStateTest, StoreChangeBetweenKeystrokesSeesTheNewEntry) {
     EXPECT_EQ(model.visible().first()->text, u"tela"_s);
 }
 
+TEST_F(PanelStateTest, TheSearchIndexIsBuiltOnItsQueueBeforeTheFirstLetter) {
+    const std::shared_ptr<ManualWorkQueue::State> queue =
+        workQueues.queue(HistoryPanelModel::searchQueueLabel);
+    ASSERT_TRUE(queue);
+    texts(3);
+    EXPECT_GT(queue->pendingCount(), 0);
+    // Two changes before the queue ran: the first build is skipped, the second made.
+    feature.mutableStore().record(test::makeItem(Entry{u"tela"_s}, clock.now()));
+    feature.publishStore();
+    EXPECT_EQ(queue->drain(), 3);
+    scheduler.runPending();
+
+    // The first letter finds the index of the history as it is: nothing is left to build.
+    model.setQuery(u"te"_s);
+    EXPECT_EQ(queue->pendingCount(), 0);
+    EXPECT_EQ(model.visible().size(), 4);
+    EXPECT_EQ(model.visible().first()->text, u"tela"_s);
+}
+
+TEST_F(PanelStateTest, ALetterTypedWhileTheIndexIsBuiltSeesTheHistoryAsItIsNow) {
+    const std::shared_ptr<ManualWorkQueue::State> queue =
+        workQueues.queue(HistoryPanelModel::searchQueueLabel);
+    texts(2);
+    queue->drain();
+    // The index of two entries reports only after a third has come: it is not the one used.
+    feature.mutableStore().record(test::makeItem(Entry{u"tela"_s}, clock.now()));
+    feature.publishStore();
+    scheduler.runPending();
+    model.setQuery(u"te"_s);
+    EXPECT_EQ(model.visible().size(), 3);
+    EXPECT_EQ(queue->pendingCount(), 0);
+    scheduler.runPending();
+    model.setQuery(u"tel"_s);
+    ASSERT_EQ(model.visible().size(), 1);
+    EXPECT_EQ(model.visible().first()->text, u"tela"_s);
+}
+
 TEST_F(PanelStateTest, ShortcutNumbersGoToTheFirstNineVisible) {
     const QList<QUuid> eleven = texts(11);
     for (int i = 0; i < 9; ++i) {

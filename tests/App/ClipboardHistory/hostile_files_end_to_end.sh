@@ -18,7 +18,7 @@ start() {
 }
 stop() {
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end at SIGTERM ($1)"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end at SIGTERM ($1)"
     wait "$app" || fail "the program ended with status $? ($1)"
 }
 window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
@@ -54,7 +54,7 @@ for kind in pipe zeros; do
     mkdir -p "$(dirname "$defaults")"
     put "$kind" "$defaults"
     start
-    within 30 window_shown || fail "no window with a $kind at the settings file"
+    within 120 window_shown || fail "no window with a $kind at the settings file"
     is "$kind" "$defaults.unreadable" || fail "the $kind at the settings file was not set aside"
     stop "$kind at the settings file"
 
@@ -64,7 +64,7 @@ for kind in pipe zeros; do
     mkdir -p "$history"
     put "$kind" "$index"
     start --login-item
-    within 30 index_set_aside || fail "the $kind at the index was not set aside"
+    within 120 index_set_aside || fail "the $kind at the index was not set aside"
     copy "después de un $kind"
     aside=$(compgen -G "$history/index.corrupt-*.json")
     is "$kind" "$aside" || fail "what was set aside is not the $kind: $(ls -l "$history")"
@@ -78,22 +78,21 @@ mkfifo "$work/tuberia"
 ln -s /dev/zero "$work/ceros.png"
 start --login-item
 files=$(printf 'file://%s\r\nfile://%s\r\nfile:///dev/zero\r\n' "$work/tuberia" "$work/ceros.png")
-deadline=$((SECONDS + 30))
-until printf '%s' "$files" | xclip -selection clipboard -t text/uri-list 2>/dev/null &&
-    within 5 grep -qs "tuberia" "$index"; do
-    ((SECONDS < deadline)) || fail "the copied files never reached the history on disk"
-done
+within 120 program_ready || fail "the program did not finish starting"
+printf '%s' "$files" | xclip -selection clipboard -t text/uri-list 2>/dev/null ||
+    fail "xclip could not take the clipboard"
+within 120 grep -qs "tuberia" "$index" || fail "the copied files never reached the history on disk"
 xdotool key super+alt+v
-within 20 panel_shown || fail "the hot key did not show the panel"
-within 20 panel_active || fail "the panel did not take the keyboard"
+within 120 panel_shown || fail "the hot key did not show the panel"
+within 120 panel_active || fail "the panel did not take the keyboard"
 xdotool key space
-within 20 preview_of tuberia || fail "the pipe was not previewed by its name"
+within 120 preview_of tuberia || fail "the pipe was not previewed by its name"
 # Right in the preview goes to the next file.
 shown=tuberia
 for name in ceros.png zero; do
     xdotool search --onlyvisible --name "^$shown\$" windowactivate --sync key Right 2>/dev/null ||
         true
-    within 20 preview_of "$name" || fail "$name was not previewed by its name"
+    within 120 preview_of "$name" || fail "$name was not previewed by its name"
     shown=$name
 done
 stop "after the preview"

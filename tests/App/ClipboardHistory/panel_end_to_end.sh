@@ -36,8 +36,8 @@ choose_by_search() {
     # Once active, the target is what the program reads as the front application.
     xdotool windowactivate --sync "$window"
     xdotool key super+alt+v
-    within 20 panel_shown || fail "the hot key did not show the panel"
-    within 20 panel_active || fail "the panel did not take the keyboard"
+    within 120 panel_shown || fail "the hot key did not show the panel"
+    within 120 panel_active || fail "the panel did not take the keyboard"
     xdotool type --delay 60 "$1"
     xdotool key Return
 }
@@ -60,7 +60,7 @@ write_defaults paste
 start_program --login-item
 "$target" "$pasted" >>"$work/target.log" 2>&1 &
 pids+=($!)
-within 15 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
+within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
     fail "the target window did not show"
 
 echo "three texts are copied"
@@ -72,9 +72,9 @@ copy "tercero rojo"
 
 echo "the hot key, a search and Return paste the entry into the window in front"
 choose_by_search "verde"
-within 10 grep -qs "segundo verde" "$pasted" || fail "the chosen text was not pasted into the window"
-within 10 panel_hidden || fail "the panel did not hide after choosing"
-within 10 bash -c '[[ $(grep -bo "segundo verde" "'"$index"'" | head -1 | cut -d: -f1) -lt $(grep -bo "tercero rojo" "'"$index"'" | head -1 | cut -d: -f1) ]]' ||
+within 120 grep -qs "segundo verde" "$pasted" || fail "the chosen text was not pasted into the window"
+within 120 panel_hidden || fail "the panel did not hide after choosing"
+within 120 bash -c '[[ $(grep -bo "segundo verde" "'"$index"'" | head -1 | cut -d: -f1) -lt $(grep -bo "tercero rojo" "'"$index"'" | head -1 | cut -d: -f1) ]]' ||
     fail "the chosen entry does not lead the history"
 stop_program
 
@@ -84,9 +84,9 @@ write_defaults copy
 start_program --login-item
 copy "otra cosa"
 choose_by_search "azul"
-within 10 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
+within 120 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
     fail "the clipboard does not hold the chosen entry"
-within 10 panel_hidden || fail "the panel did not hide after choosing"
+within 120 panel_hidden || fail "the panel did not hide after choosing"
 # Nothing can be awaited for a paste that must not come: a paste-back would reach the target
 # within half a second of the panel hiding, so it is given twice that.
 sleep 1

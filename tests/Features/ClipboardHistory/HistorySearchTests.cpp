@@ -3,6 +3,7 @@
 
 #include "Support/CaseName.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -75,7 +76,44 @@ TEST_F(SearchTest, ABlankQueryGivesEveryEntryInOrder) {
     EXPECT_EQ(index.filter(QString()), all);
     EXPECT_EQ(index.filter(u"  \t\u3000 "_s), all);
     EXPECT_EQ(index.entries().size(), items.size());
+    EXPECT_EQ(index.entries()[1].id, link.id);
     EXPECT_EQ(index.entries()[1].haystack, HistorySearch::haystack(link));
+}
+
+TEST_F(SearchTest, AnIndexBuiltOverAnEarlierOneFoldsEveryChangedField) {
+    const struct {
+        const char* name;
+        std::function<void(QList<ClipboardItem>&)> change;
+    } cases[] = {
+        {"nothing", [](QList<ClipboardItem>&) {}},
+        {"text replaced", [](QList<ClipboardItem>& all) { all[4].text = u"Pingüino"_s; }},
+        {"text edited in place", [](QList<ClipboardItem>& all) { all[4].text[0] = u'S'; }},
+        {"text past the searched part",
+         [](QList<ClipboardItem>& all) { all[5].text.append(u" tarde"_s); }},
+        {"link title arrived", [](QList<ClipboardItem>& all) { all[1].linkTitle = u"Rebajas"_s; }},
+        {"source named", [](QList<ClipboardItem>& all) { all[2].sourceName = u"Gimp"_s; }},
+        {"window title gone", [](QList<ClipboardItem>& all) { all[0].windowTitle.reset(); }},
+        {"made private", [](QList<ClipboardItem>& all) { all[1].isPrivate = true; }},
+        {"kind changed", [](QList<ClipboardItem>& all) { all[3].kind = ItemKind::image; }},
+        {"reordered, one removed, one added",
+         [](QList<ClipboardItem>& all) {
+             all.move(4, 0);
+             all.removeAt(2);
+             all.insert(1, item(ItemKind::email, u"ana@example.com"_s));
+         }},
+    };
+    for (const auto& row : cases) {
+        QList<ClipboardItem> changed = items;
+        row.change(changed);
+        const SearchIndex rebuilt(changed, &index);
+        const QList<SearchIndex::Entry> entries = rebuilt.entries();
+        ASSERT_EQ(entries.size(), changed.size()) << row.name;
+        for (qsizetype i = 0; i < changed.size(); ++i) {
+            EXPECT_EQ(entries[i].id, changed[i].id) << row.name << " " << i;
+            EXPECT_EQ(entries[i].haystack, HistorySearch::haystack(changed[i]))
+                << row.name << " " << i;
+        }
+    }
 }
 
 TEST(HistorySearchTest, HaystackOfAPrivateEntryHoldsNothingOfItsContent) {

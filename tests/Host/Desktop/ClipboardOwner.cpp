@@ -4,13 +4,15 @@
 // owner answers at all. It counts what it is asked for and what it sends.
 //
 //   clipboard_owner [--selection NAME] [--chunk N] [--hide-size] [--stall TARGET]...
-//                   [--quit-on TARGET]... [--delay MS] [--retake MS] [--wait MS] TARGET=DATA...
+//                   [--quit-on TARGET]... [--delay MS] [--pace MS] [--retake MS] [--wait MS]
+//                   TARGET=DATA...
 //
 // DATA is hexadecimal bytes, "@path" for a file's contents, or "#N" for N bytes of 'x'. Data
 // longer than the chunk size (65536 by default) goes in pieces of that size (INCR). A stalled
 // target (TARGETS too) is never answered; asked for a quitting target, the owner gives the
 // clipboard up instead of answering, as a program that closes in the middle of a paste. With a
-// delay, every request is answered that many milliseconds after it came; with a retake, the
+// delay, every request is answered that many milliseconds after it came; with a pace, every
+// piece after the first is sent that many milliseconds after it was asked for; with a retake, the
 // owner takes the clipboard again that often, each time a new copy for whoever watches. With a
 // wait, it prints "ready" at once and takes the clipboard that many milliseconds later. The owner
 // prints "ready" once it holds the clipboard; on "served" from its standard input it prints "TARGET
@@ -51,6 +53,8 @@ struct Transfer {
     xcb_atom_t property;
     const Target* target;
     size_t offset;
+    // When the piece asked for is sent; 0 while none is asked for.
+    long long pieceDue = 0;
 };
 
 xcb_connection_t* c = nullptr;
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
     size_t chunk = 65536;
     bool hideSize = false;
     long long delayMs = 0;
+    long long paceMs = 0;
     long long retakeMs = 0;
     long long waitMs = 0;
     std::string selection = "CLIPBOARD";
@@ -127,6 +132,8 @@ int main(int argc, char** argv) {
             quitting.emplace_back(argv[++i]);
         } else if (argument == "--delay" && i + 1 < argc) {
             delayMs = std::stoll(argv[++i]);
+        } else if (argument == "--pace" && i + 1 < argc) {
+            paceMs = std::stoll(argv[++i]);
         } else if (argument == "--retake" && i + 1 < argc) {
             retakeMs = std::stoll(argv[++i]);
         } else if (argument == "--wait" && i + 1 < argc) {
@@ -251,22 +258,28 @@ int main(int argc, char** argv) {
                         return t.requestor == notice.window && t.property == notice.atom;
                     });
                 if (notice.state == XCB_PROPERTY_DELETE && transfer != transfers.end()) {
-                    const std::string& data = transfer->target->data;
-                    const size_t size = std::min(chunk, data.size() - transfer->offset);
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->requestor,
-                                        transfer->property, transfer->target->atom, 8,
-                                        static_cast<uint32_t>(size),
-                                        data.data() + transfer->offset);
-                    served[transfer->target->name].bytes += static_cast<long long>(size);
-                    transfer->offset += size;
-                    if (size == 0) {
-                        transfers.erase(transfer);
-                    }
+                    // The first piece, asked for by deleting the announcement, comes at once.
+                    transfer->pieceDue = paceMs > 0 && transfer->offset > 0 ? nowMs() + paceMs : 1;
                 }
             }
             std::free(event);
         }
         const long long now = nowMs();
+        for (auto transfer = transfers.begin(); transfer != transfers.end();) {
+            if (transfer->pieceDue == 0 || transfer->pieceDue > now) {
+                ++transfer;
+                continue;
+            }
+            transfer->pieceDue = 0;
+            const std::string& data = transfer->target->data;
+            const size_t size = std::min(chunk, data.size() - transfer->offset);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
+                                transfer->target->atom, 8, static_cast<uint32_t>(size),
+                                data.data() + transfer->offset);
+            served[transfer->target->name].bytes += static_cast<long long>(size);
+            transfer->offset += size;
+            transfer = size == 0 ? transfers.erase(transfer) : transfer + 1;
+        }
         while (!delayed.empty() && delayed.front().first <= now) {
             answer(delayed.front().second);
             delayed.erase(delayed.begin());
@@ -282,6 +295,12 @@ int main(int argc, char** argv) {
         long long wait = -1;
         if (!delayed.empty()) {
             wait = std::max(0LL, delayed.front().first - now);
+        }
+        for (const Transfer& transfer : transfers) {
+            if (transfer.pieceDue != 0) {
+                const long long left = std::max(0LL, transfer.pieceDue - now);
+                wait = wait < 0 ? left : std::min(wait, left);
+            }
         }
         if (nextTake != 0) {
             wait = wait < 0 ? std::max(0LL, nextTake - now)

@@ -14,8 +14,9 @@ bool hasDisplay();
 // Serves the event loop until `done` holds or `seconds` pass: the display answers other
 // programs' requests asynchronously. Returns whether `done` held. It sleeps while nothing
 // happens, so the thread spends no processor time of its own on the wait; a tick wakes it for
-// what another thread or program makes true without telling this one.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+// what another thread or program makes true without telling this one. By default it waits
+// minutes, as a busy machine may need: a condition that holds ends the wait at once.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 120.0) {
     QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
     QTimer tick;
     tick.start(5);

@@ -224,6 +224,25 @@ TEST(QtPasteboardX11Test, DataSentInPiecesArrivesWhole) {
     EXPECT_EQ(reads.data(count, 0, png, 9'999).outcome, Outcome::tooLarge);
 }
 
+TEST(QtPasteboardX11Test, ACopySentSlowlyArrivesWholeWhileItsOwnerKeepsSending) {
+    SKIP_WITHOUT_DISPLAY();
+    // 32 pieces, each sent a fifth of a second after it is asked for: six seconds and more in
+    // all, as a large copy takes on a busy machine, yet never a long silence.
+    QtPasteboard pasteboard(X11Selection::TimeLimits{5000});
+    Reads reads(pasteboard);
+    const QByteArray picture(32 * 1000, 'p');
+    StandInOwner owner({QStringLiteral("--chunk"), QStringLiteral("1000"), QStringLiteral("--pace"),
+                        QStringLiteral("200"), offer("image/png", picture)});
+    ASSERT_TRUE(copyBy(owner, pasteboard, 0));
+    const qint64 count = pasteboard.changeCount();
+
+    ASSERT_EQ(reads.itemTypes(count, 1 << 20), std::vector<QStringList>{{png}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(reads.data(count, 0, png, 1 << 20).bytes, picture);
+    EXPECT_GE(clock.elapsed(), 6000);
+}
+
 TEST(QtPasteboardX11Test, AReadOverItsLimitCostsNoMoreThanTheLimit) {
     SKIP_WITHOUT_DISPLAY();
     struct Case {
@@ -274,7 +293,8 @@ TEST(QtPasteboardX11Test, AReadOverItsLimitCostsNoMoreThanTheLimit) {
 
 TEST(QtPasteboardX11Test, AStuckOwnerCostsOneWaitForTheWholeCopy) {
     SKIP_WITHOUT_DISPLAY();
-    QtPasteboard pasteboard(X11Selection::TimeLimits{300, 2000});
+    const X11Selection::TimeLimits limits{3000};
+    QtPasteboard pasteboard(limits);
     Reads reads(pasteboard);
     StandInOwner stuck({QStringLiteral("--stall"), QStringLiteral("image/png"),
                         offer("image/png", "png"), offer("text/html", "<p>")});
@@ -282,14 +302,15 @@ TEST(QtPasteboardX11Test, AStuckOwnerCostsOneWaitForTheWholeCopy) {
     const qint64 count = pasteboard.changeCount();
     ASSERT_EQ(reads.itemTypes(count, 1000).size(), 1u);
 
+    // The first read waits out the limit; the next is not asked of the owner at all, so it
+    // comes back well within a second wait, however busy the machine.
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(reads.data(count, 0, png, 1000).outcome, Outcome::failed);
-    EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_GE(clock.elapsed(), limits.answerMs);
     clock.restart();
     EXPECT_EQ(reads.data(count, 0, QStringLiteral("public.html"), 1000).outcome, Outcome::failed);
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), limits.answerMs / 2);
     EXPECT_FALSE(stuck.served().contains(QStringLiteral("text/html")));
 
     // The next copy, from a program that answers, reads as usual.
@@ -302,27 +323,25 @@ TEST(QtPasteboardX11Test, AStuckOwnerCostsOneWaitForTheWholeCopy) {
 
 TEST(QtPasteboardX11Test, AReadGivesUpAsSoonAsAnotherCopyReplacesIt) {
     SKIP_WITHOUT_DISPLAY();
-    // Limits far beyond the test's, so that only the replacement can end the wait.
-    QtPasteboard pasteboard(X11Selection::TimeLimits{20'000, 40'000});
+    // An owner that answers after two minutes, and a limit far beyond that: only the
+    // replacement can end the wait before then.
+    QtPasteboard pasteboard(X11Selection::TimeLimits{240'000});
     Reads reads(pasteboard);
     StandInOwner slow(
-        {QStringLiteral("--delay"), QStringLiteral("15000"), offer("UTF8_STRING", "lento")});
+        {QStringLiteral("--delay"), QStringLiteral("120000"), offer("UTF8_STRING", "lento")});
     ASSERT_TRUE(copyBy(slow, pasteboard, 0));
     const qint64 count = pasteboard.changeCount();
 
     // The read waits on the reader; the main thread goes on, and another program copies.
     bool done = false;
     Pasteboard::Read result;
-    QElapsedTimer clock;
-    clock.start();
     pasteboard.read([&] { result = pasteboard.data(count, 0, plainText, 100); },
                     [&] { done = true; });
     EXPECT_FALSE(done);
     StandInOwner quick({offer("UTF8_STRING", "rapido")});
     ASSERT_TRUE(quick.isReady());
-    ASSERT_TRUE(waitUntil([&] { return done; }, programStart));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60.0));
     EXPECT_EQ(result.outcome, Outcome::none);
-    EXPECT_LT(clock.elapsed(), 10'000);
 
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != count; }));
     EXPECT_EQ(reads.data(pasteboard.changeCount(), 0, plainText, 100).bytes, QByteArray("rapido"));

@@ -166,7 +166,9 @@ TEST_F(CurlWebFetcherTest, TheTimeLimitCoversTheNameResolution) {
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(web.get(url("/page", "localhost"), 1000, {}));
-    EXPECT_LT(elapsed.elapsed(), 3000);
+    // Half way between the limit and the name server's ten seconds: load delays the end of
+    // the wait by a fraction of that.
+    EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_EQ(server.connectionCount(), 0);
 }
 

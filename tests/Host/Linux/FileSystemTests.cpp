@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,7 +153,7 @@ TEST_P(FileSystemContractTest, ReadsOnlyRegularFilesWithinTheirBound) {
         {"pipe", FileSystem::readLimit, std::nullopt, Failure::specialFile},
         {"", FileSystem::readLimit, std::nullopt, Failure::unreadable},
     };
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         // Unchanged by a read that succeeds.
@@ -195,6 +197,67 @@ TEST(PosixFileSystemTest, ALinkIsNeitherMadePrivateNorListed) {
     EXPECT_EQ(files.list(link + QStringLiteral("/.")), QStringList{QStringLiteral("inside")});
 }
 
+// While it lives, the process can open no new file: its limit is the lowest free descriptor.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::fcntl(0, F_DUPFD, 0);
+        ::close(lowest);
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// A save of the history that finds no descriptor free is tried again once they are back;
+// whichever of its steps failed, it must be told from other failures.
+TEST(PosixFileSystemTest, EveryStepOfASaveTellsItFoundNoFreeDescriptor) {
+    QTemporaryDir directory;
+    const QString payload = directory.filePath(QStringLiteral("0.bin"));
+    const QString index = directory.filePath(QStringLiteral("index.json"));
+    const QString missing = directory.filePath(QStringLiteral("missing/index.json"));
+    PosixFileSystem files;
+    ASSERT_TRUE(files.writeUnsynced(payload, "x"));
+    const auto syncPayload = [&] { return files.syncWrites({payload}); };
+    // Past a few dozen files the whole file system is synced at once.
+    QStringList many;
+    for (int i = 0; i < 64; ++i) {
+        many.append(directory.filePath(QStringLiteral("%1.bin").arg(i)));
+        ASSERT_TRUE(files.writeUnsynced(many.last(), "x"));
+    }
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const std::vector<Step> steps = {
+        {"syncPayloads", syncPayload},
+        {"syncManyPayloads", [&] { return files.syncWrites(many); }},
+        {"writeIndex", [&] { return files.writeAtomically(index, "{}"); }},
+        {"writePayload", [&] { return files.writeUnsynced(payload, "y"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        bool succeeded = true;
+        {
+            const NoFreeDescriptor exhausted;
+            succeeded = step.run();
+        }
+        EXPECT_FALSE(succeeded);
+        EXPECT_TRUE(files.lastFailureWasOutOfDescriptors());
+        // A later failure of another kind is not taken for one.
+        EXPECT_FALSE(files.writeAtomically(missing, "{}"));
+        EXPECT_FALSE(files.lastFailureWasOutOfDescriptors());
+    }
+    EXPECT_TRUE(syncPayload());
+}
+
 TEST(PosixFileSystemTest, AnUnsyncedWriteNeverFollowsALink) {
     QTemporaryDir directory;
     QTemporaryDir elsewhere;
@@ -229,7 +292,7 @@ TEST(PosixFileSystemTest, PipesAndDevicesAreNeverReadNorWaitedFor) {
         ASSERT_TRUE(hostile.make(path));
         refused.emplace_back(path, Failure::specialFile);
     }
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     for (const auto& [path, expected] : refused) {
         SCOPED_TRACE(path.toStdString());
         Failure failure = Failure::unreadable;
@@ -269,15 +332,54 @@ TEST(XdgAppDirectoriesTest, TemporaryDirectoryIsPrivateToTheUser) {
         shared.path() + QStringLiteral("/vellomira-") + QString::number(::getuid());
     EXPECT_EQ(directories.temporaryDirectory(), ours);
     EXPECT_EQ(PosixFileSystem().permissions(ours), 0700);
+    // Where a program of an earlier version may have put its files: every place tried.
+    EXPECT_EQ(XdgAppDirectories::temporaryFolderPlaces(), (QStringList{runtime.path(), ours}));
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(XdgAppDirectories::temporaryFolderPlaces(), QStringList{ours});
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
-    // Someone else's folder (here: a link, or one others may enter) in its place is refused.
-    ASSERT_TRUE(QDir().rmdir(ours));
-    ASSERT_TRUE(QFile::link(runtime.path(), ours));
-    EXPECT_EQ(directories.temporaryDirectory(), QString());
-    ASSERT_TRUE(QFile::remove(ours));
-    ASSERT_TRUE(QDir().mkdir(ours));
-    ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
-    EXPECT_EQ(directories.temporaryDirectory(), QString());
+    // Anything else in its place is refused, and the start is told what it found there.
+    using Problem = XdgAppDirectories::TemporaryFolder::Problem;
+    const struct {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> make;
+        Problem problem;
+    } cases[] = {
+        {"link", false, [&] { ASSERT_TRUE(QFile::link(runtime.path(), ours)); }, Problem::link},
+        {"file", false,
+         [&] {
+             QFile file(ours);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         Problem::notAFolder},
+        {"folder others may enter", false,
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(ours));
+             ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
+         },
+         Problem::openToOthers},
+        {"another user's private folder", true,
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(ours));
+             ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0700), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
+         },
+         Problem::otherOwner},
+    };
+    for (const auto& found : cases) {
+        if (found.needsRoot && ::getuid() != 0) {
+            continue;
+        }
+        ASSERT_TRUE(QFile::remove(ours) || QDir().rmdir(ours)) << found.name;
+        found.make();
+        EXPECT_EQ(directories.temporaryDirectory(), QString()) << found.name;
+        const XdgAppDirectories::TemporaryFolder folder = XdgAppDirectories::temporaryFolder();
+        EXPECT_EQ(folder.problem, found.problem) << found.name;
+        EXPECT_EQ(folder.fallback, ours) << found.name;
+        EXPECT_EQ(folder.runtime, runtime.path()) << found.name;
+        EXPECT_EQ(folder.owner, found.problem == Problem::otherOwner ? 65534u : 0u) << found.name;
+    }
 }
 
 } // namespace

@@ -636,11 +636,11 @@ TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack)
     ASSERT_TRUE(server.start());
     app = std::make_unique<ToneProcess>(toneArguments);
     ASSERT_NE(app->pid(), 0);
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return feature.isServerConnected(); }, 10));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return feature.isServerConnected(); }));
     EXPECT_TRUE(hasRow());
     EXPECT_EQ(feature.level(player).percent(), 50);
     EXPECT_TRUE(
-        isNear(amplitude / 4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4), 5)));
+        isNear(amplitude / 4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4))));
     feature.stop();
 }
 

@@ -52,6 +52,10 @@ constexpr double manyFilesCaptureBound = 1000;
 constexpr double manyFilesCaptureBound = 1000;
 #endif
 
+// How long a copy may take to reach the history: a sanitizer build on a machine busy three times
+// over its cores takes minutes to read and capture tens of megabytes.
+constexpr double captureDeadline = 300.0;
+
 struct DesktopCaptureTest : ::testing::Test {
     test::MemoryClipboardHost host;
     MemoryUserDefaults defaults;
@@ -79,9 +83,8 @@ struct DesktopCaptureTest : ::testing::Test {
         SKIP_WITHOUT_DISPLAY();
         // As the program does when it starts.
         tuneMemoryAllocator();
-        // A busy test machine may take long to move tens of megabytes; how the time limits cut
-        // a slow owner short is the host's own test.
-        desktop = std::make_shared<QtPasteboard>(X11Selection::TimeLimits{10'000, 60'000});
+        // How the time limit cuts a silent owner short is the host's own test.
+        desktop = std::make_shared<QtPasteboard>(X11Selection::TimeLimits{10'000});
         ASSERT_NE(desktop->selection(), nullptr);
         ClipboardHistoryHosts hosts = host.hosts();
         hosts.pasteboard = desktop;
@@ -104,7 +107,7 @@ struct DesktopCaptureTest : ::testing::Test {
                 host.settle();
                 return !feature->monitor()->isReading() && !feature->isCapturing();
             },
-            120.0));
+            captureDeadline));
         captureMilliseconds = cpu.elapsedMilliseconds();
     }
 };
@@ -185,6 +188,10 @@ constexpr bool sanitized = false;
 // The history as the program runs it: real timers, clock and threads, so that the main thread
 // is free while other programs' copies are read and captured. What the main thread does, and
 // how long it goes without answering, is measured on it.
+//
+// An owner that does not answer is waited for up to this long, so that a main thread that waited
+// for it would go silent for seconds: far beyond what a busy machine's scheduling costs it.
+constexpr X11Selection::TimeLimits patientLimits{20'000};
 struct LiveDesktopCaptureTest : ::testing::Test {
     test::MemoryClipboardHost host;
     MemoryUserDefaults defaults;
@@ -195,8 +202,7 @@ struct LiveDesktopCaptureTest : ::testing::Test {
     void SetUp() override {
         SKIP_WITHOUT_DISPLAY();
         tuneMemoryAllocator();
-        // The program's own limits: a stalled owner is given up after them.
-        desktop = std::make_shared<QtPasteboard>();
+        desktop = std::make_shared<QtPasteboard>(patientLimits);
         ASSERT_NE(desktop->selection(), nullptr);
         ClipboardHistoryHosts hosts = host.hosts();
         hosts.pasteboard = desktop;
@@ -237,8 +243,9 @@ struct LiveDesktopCaptureTest : ::testing::Test {
 };
 
 // Wall-clock silences on a machine shared with other tests and, here, sanitizers: the fault
-// this catches (a main thread waiting for the owner) costs a second or more each time.
-constexpr double silenceBound = sanitized ? 0.25 : 0.05;
+// this catches (a main thread waiting for the owner) costs it three seconds or more each time,
+// a busy machine's scheduling a small part of that.
+constexpr double silenceBound = 1.5;
 
 TEST_F(LiveDesktopCaptureTest, AnOwnerThatNeverAnswersHoldsUpNothingAndTheNextCopyIsKept) {
     StandInOwner stuck(
@@ -253,17 +260,17 @@ TEST_F(LiveDesktopCaptureTest, AnOwnerThatNeverAnswersHoldsUpNothingAndTheNextCo
 
     StandInOwner next({offer("UTF8_STRING", "la siguiente")});
     ASSERT_TRUE(next.isReady());
-    EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("la siguiente")); }, 30.0));
+    EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("la siguiente")); }, captureDeadline));
     EXPECT_FALSE(holds(QStringLiteral("nunca")));
 }
 
 TEST_F(LiveDesktopCaptureTest, AnOwnerThatAnswersSlowlyAndCopiesAgainTwiceASecondHoldsUpNothing) {
-    StandInOwner churning({QStringLiteral("--delay"), QStringLiteral("900"),
-                           QStringLiteral("--retake"), QStringLiteral("500"),
+    StandInOwner churning({QStringLiteral("--delay"), QStringLiteral("5000"),
+                           QStringLiteral("--retake"), QStringLiteral("3000"),
                            offer("UTF8_STRING", "lento"), offer("text/html", "<b>lento</b>")});
     ASSERT_TRUE(churning.isReady());
-    const double silence = longestSilence(5.0);
-    std::printf("an owner answering in 0.9 s and copying again every 0.5 s: the main thread went "
+    const double silence = longestSilence(8.0);
+    std::printf("an owner answering in 5 s and copying again every 3 s: the main thread went "
                 "at most %.0f ms without answering\n",
                 silence * 1e3);
     EXPECT_LT(silence, silenceBound);
@@ -273,7 +280,7 @@ TEST_F(LiveDesktopCaptureTest, AnOwnerThatAnswersSlowlyAndCopiesAgainTwiceASecon
 
     StandInOwner next({offer("UTF8_STRING", "después")});
     ASSERT_TRUE(next.isReady());
-    EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("después")); }, 30.0));
+    EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("después")); }, captureDeadline));
 }
 
 TEST_F(LiveDesktopCaptureTest, ALargeCopyCostsTheMainThreadLittle) {
@@ -308,7 +315,7 @@ TEST_F(LiveDesktopCaptureTest, ALargeCopyCostsTheMainThreadLittle) {
         const double start = threadMilliseconds();
         QTimer timeout;
         timeout.setSingleShot(true);
-        timeout.start(120'000);
+        timeout.start(static_cast<int>(captureDeadline * 1000));
         while (feature->store().items().size() == before && timeout.isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }

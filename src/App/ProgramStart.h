@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vellomira {
+
+class InstanceLock;
+
+// What the executable settled before it loaded the program's body: this start holds the lock,
+// so it is the program, and where it takes requests.
+struct ProgramStart {
+    InstanceLock* lock = nullptr;
+    // A private folder of this user, for the socket.
+    QString runtimeDirectory;
+    // Started by the autostart entry.
+    bool isLoginItem = false;
+    // URLs of the program's scheme given to this start.
+    QStringList urls;
+};
+
+} // namespace vellomira
+
+// The body's entry, the one function its module exports: runs the program to its end and returns
+// its exit status.
+extern "C" int vellomira_run_program(int argc, char** argv, const vellomira::ProgramStart* start);
