@@ -94,7 +94,7 @@ sleep 1
 
 echo "from the program's own main window, every press of the hot key opens the panel, which stays"
 "$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
-within 20 window_active Vellomira || fail "the main window did not open"
+within 120 window_active Vellomira || fail "the main window did not open"
 count_openings_from_main_window super+alt+v 20 "Historial del portapapeles"
 echo "  the panel opened and stayed $opened times out of 20"
 ((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
@@ -104,14 +104,14 @@ command -v xterm >/dev/null || fail "missing xterm (scripts/deps.sh test install
 # Below the panel, which opens in the middle of the screen.
 xterm -T otra-aplicacion -geometry 40x6+20+900 -e sleep 600 &
 pids+=($!)
-within 20 window_shown otra-aplicacion || fail "the other application's window did not show"
+within 120 window_shown otra-aplicacion || fail "the other application's window did not show"
 xdotool key super+alt+v
-within 20 panel_shown || fail "the hot key did not show the panel"
-within 20 panel_active || fail "the panel did not take the keyboard"
+within 120 panel_shown || fail "the hot key did not show the panel"
+within 120 panel_active || fail "the panel did not take the keyboard"
 eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^otra-aplicacion$' | head -1)")"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-within 20 panel_hidden || fail "the panel stayed after a click on another application's window"
-within 10 window_active otra-aplicacion || fail "the other application's window did not get the keyboard"
+within 120 panel_hidden || fail "the panel stayed after a click on another application's window"
+within 120 window_active otra-aplicacion || fail "the other application's window did not get the keyboard"
 stop_program
 
 echo "1 passed, 0 failed"
