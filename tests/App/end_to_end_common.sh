@@ -83,15 +83,15 @@ window_shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
 window_hidden() { ! window_shown "$1"; }
 window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
 
-# From the program's main window, which has the keyboard, presses the hot key $1 $2 times and
-# counts in `opened` the presses after which the panel named $3 showed with the keyboard and
-# still had it half a second later (a panel that closed as it opened was gone within 25 ms).
-# Escape closes it again each time. A press is never repeated: a repeat would hide a panel that
-# closed as it opened.
-count_openings_from_main_window() {
-    local hot_key=$1 rounds=$2 name=$3 round
-    opened=0
-    for round in $(seq "$rounds"); do
+# Opens the program's main window with a second start and, from it, presses the hot key $1 20
+# times: each press must show the panel named $2 with the keyboard, still there half a second
+# later (a panel that closed as it opened was gone within 25 ms). Escape closes it again each
+# time. A press is never repeated: a repeat would hide a panel that closed as it opened.
+every_opening_from_main_window_stays() {
+    local hot_key=$1 name=$2 round opened=0
+    "$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
+    within 120 window_active Vellomira || fail "the main window did not open"
+    for round in $(seq 20); do
         within 120 window_active Vellomira || fail "round $round: the main window does not have the keyboard"
         xdotool key "$hot_key"
         if within 120 window_shown "$name" && within 120 window_active "$name"; then
@@ -105,6 +105,8 @@ count_openings_from_main_window() {
             within 120 window_hidden "$name" || fail "round $round: Escape did not close the panel"
         fi
     done
+    echo "  the panel opened and stayed $opened times out of 20"
+    ((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
 }
 
 # Starts the program under test ($program) with the given arguments, its output in the log. Sets

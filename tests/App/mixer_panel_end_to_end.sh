@@ -256,11 +256,7 @@ hears headphones "now < before * 0.3"
 kill -0 "$app" || fail "the program ended"
 
 echo "from the program's own main window, every press of the hot key opens the panel, which stays"
-"$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
-within 120 window_active Vellomira || fail "the main window did not open"
-count_openings_from_main_window super+alt+m 20 "Mezclador de volumen"
-echo "  the panel opened and stayed $opened times out of 20"
-((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
+every_opening_from_main_window_stays super+alt+m "Mezclador de volumen"
 
 echo "with keys alone: the boost, the equaliser and the output menu of the tone's row"
 open_panel

@@ -93,11 +93,7 @@ sleep 1
 [[ ! -s $pasted ]] || fail "something was pasted: $(cat "$pasted")"
 
 echo "from the program's own main window, every press of the hot key opens the panel, which stays"
-"$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
-within 120 window_active Vellomira || fail "the main window did not open"
-count_openings_from_main_window super+alt+v 20 "Historial del portapapeles"
-echo "  the panel opened and stayed $opened times out of 20"
-((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
+every_opening_from_main_window_stays super+alt+v "Historial del portapapeles"
 
 echo "a click on another application's window hides the panel and gives that window the keyboard"
 command -v xterm >/dev/null || fail "missing xterm (scripts/deps.sh test installs it)"
