@@ -1,7 +1,7 @@
 # Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
 # they drive it with, a home of their own, every process they start stopped at exit, waiting for
-# a condition, a program that has finished starting, and a copy that the clipboard history
-# keeps.
+# a condition, a program that has finished starting, a copy that the clipboard history keeps, and
+# a panel's openings from the main window.
 # Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
 for tool in xdotool xclip; do
@@ -76,6 +76,37 @@ held_for_the_focus() {
     awk -v held="$1" 'BEGIN { exit !(held >= 0.15) }' ||
         fail "the press went on before the window was active, after $1 s: it was not held for the focus"
     echo "  the press went on unfocused after $1 s, once the utility's time for the focus was out"
+}
+
+# The program's main window, or a panel named $1, is shown / has the keyboard.
+window_shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) ]]; }
+window_hidden() { ! window_shown "$1"; }
+window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
+
+# Opens the program's main window with a second start and, from it, presses the hot key $1 20
+# times: each press must show the panel named $2 with the keyboard, still there half a second
+# later (a panel that closed as it opened was gone within 25 ms). Escape closes it again each
+# time. A press is never repeated: a repeat would hide a panel that closed as it opened.
+every_opening_from_main_window_stays() {
+    local hot_key=$1 name=$2 round opened=0
+    "$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
+    within 120 window_active Vellomira || fail "the main window did not open"
+    for round in $(seq 20); do
+        within 120 window_active Vellomira || fail "round $round: the main window does not have the keyboard"
+        xdotool key "$hot_key"
+        if within 120 window_shown "$name" && within 120 window_active "$name"; then
+            sleep 0.5
+            if window_shown "$name" && window_active "$name"; then
+                opened=$((opened + 1))
+            fi
+        fi
+        if window_shown "$name"; then
+            xdotool key Escape
+            within 120 window_hidden "$name" || fail "round $round: Escape did not close the panel"
+        fi
+    done
+    echo "  the panel opened and stayed $opened times out of 20"
+    ((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
 }
 
 # Starts the program under test ($program) with the given arguments, its output in the log. Sets

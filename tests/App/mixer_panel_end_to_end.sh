@@ -4,7 +4,9 @@
 # stand-in application playing a tone: the panel opens with its hot key, the explanation is
 # accepted, and the keys, the wheel, the mute key, the output menu and the equaliser act on the
 # application's real sound, measured on the sinks' monitors; a user preset outlives a restart,
-# and a URL handed over by a second start changes the level with the panel closed.
+# and a URL handed over by a second start changes the level with the panel closed. Every press of
+# the hot key from the program's own main window opens the panel for good, and a click on another
+# application's window closes it.
 # Usage: mixer_panel_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -52,7 +54,6 @@ open_panel() {
     within 120 panel_shown || fail "the hot key did not show the panel"
     within 120 panel_active || fail "the panel did not take the keyboard"
 }
-main_window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == Vellomira ]]; }
 key() { xdotool key "$@"; sleep 0.4; }
 # The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
 # while it has no stored level.
@@ -255,26 +256,7 @@ hears headphones "now < before * 0.3"
 kill -0 "$app" || fail "the program ended"
 
 echo "from the program's own main window, every press of the hot key opens the panel, which stays"
-"$program" >>"$work/program.log" 2>&1 || fail "the second start that opens the main window failed"
-within 20 main_window_active || fail "the main window did not open"
-opened=0
-for round in $(seq 20); do
-    within 10 main_window_active || fail "round $round: the main window does not have the keyboard"
-    xdotool key super+alt+m
-    if within 10 panel_shown && within 10 panel_active; then
-        # A panel that closed as it opened was gone within 25 ms.
-        sleep 0.5
-        if panel_shown && panel_active; then
-            opened=$((opened + 1))
-        fi
-    fi
-    if panel_shown; then
-        xdotool key Escape
-        within 10 panel_hidden || fail "round $round: Escape did not close the panel"
-    fi
-done
-echo "  the panel opened and stayed $opened times out of 20"
-((opened == 20)) || fail "the panel opened and stayed only $opened times out of 20"
+every_opening_from_main_window_stays super+alt+m "Mezclador de volumen"
 
 echo "with keys alone: the boost, the equaliser and the output menu of the tone's row"
 open_panel
@@ -305,6 +287,19 @@ hears headphones "now < 200"
 panel_active || fail "the panel lost the keyboard after its own menu"
 key Escape
 within 120 panel_hidden || fail "Escape did not close the panel"
+
+echo "a click on another application's window closes the panel and gives that window the keyboard"
+command -v xterm >/dev/null || fail "missing xterm (scripts/deps.sh test installs it)"
+xterm -T otra-aplicacion -geometry 40x6+20+700 -e sleep 600 &
+pids+=($!)
+other_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == otra-aplicacion ]]; }
+within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^otra-aplicacion$" 2>/dev/null) ]]' ||
+    fail "the other application's window did not show"
+open_panel
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^otra-aplicacion$' | head -1)")"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+within 120 panel_hidden || fail "the panel stayed after a click on another application's window"
+within 120 other_active || fail "the other application's window did not get the keyboard"
 stop
 
 echo "1 passed, 0 failed"

@@ -5,6 +5,7 @@
 #include "App/AppVolume/VolumePanelController.h"
 #include "App/AppVolume/VolumePanelView.h"
 #include "App/ClipboardHistory/PanelKeyTranslation.h"
+#include "App/ClipboardHistory/PanelKeyboard.h"
 #include "Host/Linux/DesktopCoordinates.h"
 
 #include <QAbstractSlider>
@@ -41,6 +42,8 @@ VolumePanel::VolumePanel(VolumePanelController& controller, std::shared_ptr<Past
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
     fade_->setEasingCurve(QEasingCurve::OutCubic);
+    keyboard_ = std::make_unique<PanelKeyboard>(
+        *this, [this](KeyboardFocusChange change) { controller_.windowKeyboardChanged(change); });
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // Made again when the part of the panel it last marked went away with it.
@@ -57,10 +60,6 @@ VolumePanel::~VolumePanel() {
 
 bool VolumePanel::isVisible() const {
     return QWidget::isVisible();
-}
-
-bool VolumePanel::isKey() const {
-    return isActiveWindow();
 }
 
 DesktopRect VolumePanel::frame() const {
@@ -121,13 +120,6 @@ void VolumePanel::paintEvent(QPaintEvent* event) {
     path.addRoundedRect(QRectF(rect()), VolumePanelContent::cornerRadius,
                         VolumePanelContent::cornerRadius);
     painter.fillPath(path, palette().color(QPalette::Window));
-}
-
-bool VolumePanel::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate) {
-        controller_.windowDidResignKey();
-    }
-    return QWidget::event(event);
 }
 
 bool VolumePanel::eventFilter(QObject* watched, QEvent* event) {

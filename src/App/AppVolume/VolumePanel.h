@@ -12,13 +12,15 @@ class QPropertyAnimation;
 
 namespace vellomira {
 
+class PanelKeyboard;
 class Pasteboard;
 class VolumePanelController;
 class VolumePanelView;
 
 // The mixer panel's window: frameless, 360 points wide, rounded, kept for the life of the
 // program and only shown and hidden. Every key of its widgets goes to the controller first; it
-// tells the controller when it loses the keyboard and when its content changes size.
+// tells the controller what the desktop does with its keyboard and when its content changes
+// size.
 class VolumePanel final : public QWidget, public VolumePanelWindow {
     Q_OBJECT
 
@@ -32,7 +34,6 @@ public:
     FocusRing* focusRing() const { return focusRing_; }
 
     bool isVisible() const override;
-    bool isKey() const override;
     DesktopRect frame() const override;
     void setFrame(const DesktopRect& frame) override;
     double fittingHeight() override;
@@ -42,7 +43,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -51,6 +51,7 @@ private:
     VolumePanelView* view_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
     QPointer<FocusRing> focusRing_;
+    std::unique_ptr<PanelKeyboard> keyboard_;
 };
 
 } // namespace vellomira

@@ -81,6 +81,7 @@ void VolumePanelController::show() {
     isOpen_ = true;
     model_->activate();
     fitToContent();
+    focusLoss_.opened();
     panel_->present();
     if (!reducesMotion()) {
         panel_->appear();
@@ -91,13 +92,10 @@ void VolumePanelController::hide() {
     close();
 }
 
-void VolumePanelController::windowDidResignKey() {
-    if (!isOpen_ || !panel_) {
-        return;
+void VolumePanelController::windowKeyboardChanged(KeyboardFocusChange change) {
+    if (focusLoss_.isLoss(change)) {
+        close();
     }
-    focusLoss_.lost(
-        *hosts_.scheduler, [this] { return !isOpen_ || !panel_ || panel_->isKey(); },
-        [this] { close(); });
 }
 
 void VolumePanelController::close() {
@@ -105,7 +103,6 @@ void VolumePanelController::close() {
         return;
     }
     isOpen_ = false;
-    focusLoss_.cancel();
     // The equaliser and the device tab stay as they were; the next opening resets them.
     model_->setInspectorID(std::nullopt);
     feature_.endObserving();

@@ -66,9 +66,8 @@ public:
     void show();
     void hide();
 
-    // What the window tells. A loss of the keyboard closes the panel once it has lasted
-    // PanelFocusLoss::settleSeconds.
-    void windowDidResignKey();
+    // What the window tells. A real loss of the keyboard (PanelFocusLoss) closes the panel.
+    void windowKeyboardChanged(KeyboardFocusChange change);
     // The content's size may have changed: the window is fitted again after the current layout
     // pass, never inside it.
     void contentSizeChanged();

@@ -11,8 +11,6 @@ public:
     virtual ~VolumePanelWindow() = default;
 
     virtual bool isVisible() const = 0;
-    // It has the keyboard.
-    virtual bool isKey() const = 0;
     virtual DesktopRect frame() const = 0;
     virtual void setFrame(const DesktopRect& frame) = 0;
     // Lays the content out and tells the height it needs at the panel's width.

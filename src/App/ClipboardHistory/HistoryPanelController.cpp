@@ -159,6 +159,7 @@ void HistoryPanelController::show() {
     optionArmed_ = false;
     model_->activate(true);
     feature_.notePanelOpened();
+    focusLoss_.opened();
     panel_->present();
 }
 
@@ -189,6 +190,7 @@ void HistoryPanelController::reveal() {
     }
     isOpen_ = true;
     model_->activate(false);
+    focusLoss_.opened();
     panel_->present();
 }
 
@@ -248,30 +250,13 @@ void HistoryPanelController::windowDecorationDidChange() {
     }
 }
 
-void HistoryPanelController::windowDidResignKey() {
-    if (!isOpen_ || keepOnTop()) {
-        return;
+void HistoryPanelController::windowKeyboardChanged(KeyboardFocusChange change) {
+    if (focusLoss_.isLoss(change) && isOpen_ && !keepOnTop() && !hosts_.preview->isVisible()) {
+        hide();
     }
-    // Deferred, so that a menu, a dialog or the preview taking the keyboard for a moment
-    // settles first.
-    const QPointer<HistoryPanelController> controller(this);
-    hosts_.scheduler->post([controller] {
-        HistoryPanelController* self = controller.data();
-        if (self != nullptr && self->isOpen_ && !self->panel_->isKey() &&
-            !self->hosts_.preview->isVisible()) {
-            self->hide();
-        }
-    });
 }
 
 void HistoryPanelController::windowWillClose() {
-    hide();
-}
-
-void HistoryPanelController::applicationDidResignActive() {
-    if (keepOnTop() || hosts_.preview->isVisible()) {
-        return;
-    }
     hide();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/ClipboardHistory/HistoryPanelModel.h"
+#include "App/ClipboardHistory/PanelFocusLoss.h"
 #include "App/ClipboardHistory/PanelKeyEvent.h"
 #include "App/ClipboardHistory/PanelWindow.h"
 #include "Features/ClipboardHistory/PanelKey.h"
@@ -84,13 +85,14 @@ public:
 
     // What the window tells.
     bool handleKey(const PanelKeyEvent& event, const PanelResponder& responder);
-    void windowDidResignKey();
+    // A real loss of the keyboard (PanelFocusLoss) hides the panel, unless it is kept on top or
+    // its preview has the keyboard.
+    void windowKeyboardChanged(KeyboardFocusChange change);
     void windowWillClose();
     void windowFrameDidChange(const DesktopRect& frame);
     // The window manager's decoration became known or changed: an open panel is kept on screen
     // with it.
     void windowDecorationDidChange();
-    void applicationDidResignActive();
 
     const QList<QUrl>& previewURLs() const { return previewURLs_; }
 
@@ -119,6 +121,7 @@ private:
     QList<QUrl> previewURLs_;
     bool optionArmed_ = false;
     std::unique_ptr<Applications::Observation> activations_;
+    PanelFocusLoss focusLoss_;
 };
 
 } // namespace vellomira

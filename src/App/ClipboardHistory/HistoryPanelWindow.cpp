@@ -5,6 +5,7 @@
 #include "App/ClipboardHistory/HistoryPanelView.h"
 #include "App/ClipboardHistory/HistorySearchField.h"
 #include "App/ClipboardHistory/PanelKeyTranslation.h"
+#include "App/ClipboardHistory/PanelKeyboard.h"
 #include "Host/Linux/DesktopCoordinates.h"
 
 #include <QApplication>
@@ -29,13 +30,9 @@ HistoryPanelWindow::HistoryPanelWindow(HistoryPanelController& controller, TileI
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new HistoryPanelView(controller_.model(), images, std::move(icons), this);
     layout->addWidget(view_);
+    keyboard_ = std::make_unique<PanelKeyboard>(
+        *this, [this](KeyboardFocusChange change) { controller_.windowKeyboardChanged(change); });
     qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state != Qt::ApplicationActive) {
-                    controller_.applicationDidResignActive();
-                }
-            });
 }
 
 HistoryPanelWindow::~HistoryPanelWindow() {
@@ -44,10 +41,6 @@ HistoryPanelWindow::~HistoryPanelWindow() {
 
 bool HistoryPanelWindow::isVisible() const {
     return QWidget::isVisible();
-}
-
-bool HistoryPanelWindow::isKey() const {
-    return isActiveWindow();
 }
 
 DesktopRect HistoryPanelWindow::frame() const {
@@ -129,9 +122,6 @@ void HistoryPanelWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool HistoryPanelWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate) {
-        controller_.windowDidResignKey();
-    }
     // The window manager has framed the window by the time it gives it the keyboard: at the
     // first showing its title bar is known only then, after the window was placed.
     if (event->type() == QEvent::WindowActivate) {

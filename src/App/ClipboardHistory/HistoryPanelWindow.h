@@ -4,11 +4,13 @@
 #include "App/ClipboardHistory/PanelWindow.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace vellomira {
 
 class HistoryPanelController;
 class HistoryPanelView;
+class PanelKeyboard;
 class TileImages;
 
 // The history panel's window: titled, close button only, resizable down to its minimum. Every
@@ -26,7 +28,6 @@ public:
     HistoryPanelView* view() const { return view_; }
 
     bool isVisible() const override;
-    bool isKey() const override;
     DesktopRect frame() const override;
     void setFrame(const DesktopRect& frame) override;
     ScreenPlacement::Decoration decoration() const override;
@@ -54,6 +55,7 @@ private:
     // The decoration the last placing counted with: none at the first showing, before the
     // window manager framed the window.
     ScreenPlacement::Decoration placedWith_;
+    std::unique_ptr<PanelKeyboard> keyboard_;
 };
 
 } // namespace vellomira

@@ -1,40 +1,40 @@
 #pragma once
 
-#include "Host/Scheduler.h"
-
-#include <functional>
+#include "Host/KeyboardFocus.h"
 
 namespace vellomira {
 
-// Tells a panel's real loss of the keyboard from the passing one of an opening. A window
-// manager hands the keyboard to a new window in steps: the window that had it, the key grab of
-// the hot key and the new window each get it in turn, and the new window may lose it for a few
-// milliseconds before it has it for good. A panel that closed at the first loss closed as it
-// opened. So a loss counts only when the panel still lacks the keyboard a moment later. Main
-// thread only.
+// Tells a panel's real loss of the keyboard from the passing ones, by what happened to it and
+// never by how long anything took. A panel opened by a hot key is shown while the hot key's grab
+// holds the keyboard, and the program marks it active as soon as it asks the window manager for
+// it. When the grab ends before the window manager has moved the keyboard, the keyboard goes
+// back for a moment to the window that had it, the program's own main window among them; on a
+// busy desktop the window manager may take any time to move it on. None of that is a loss. A
+// loss is the keyboard leaving the panel, once the panel has had it, for another window: of
+// another application, or of this program. Main thread only.
 class PanelFocusLoss {
 public:
-    // Long enough for the hand-over of a loaded desktop; short enough that a panel left for
-    // another window is gone before the eye looks for it.
-    static constexpr double settleSeconds = 0.3;
+    // The panel was shown: the keyboard is on its way, and what was lost before counts no more.
+    void opened() { hasHadKeyboard_ = false; }
 
-    // The panel lost the keyboard: `close` runs after the settling time unless `isKey` then
-    // says it has it again. A later loss starts the wait again.
-    void lost(Scheduler& scheduler, std::function<bool()> isKey, std::function<void()> close) {
-        check_ = ScopedTimer(
-            scheduler,
-            scheduler.schedule(settleSeconds, [isKey = std::move(isKey), close = std::move(close)] {
-                if (!isKey()) {
-                    close();
-                }
-            }));
+    // What the desktop did with the panel's keyboard; true when the panel lost it for good.
+    bool isLoss(KeyboardFocusChange change) {
+        switch (change) {
+        case KeyboardFocusChange::gained:
+            hasHadKeyboard_ = true;
+            return false;
+        case KeyboardFocusChange::grabbed:
+            return false;
+        case KeyboardFocusChange::lost:
+            // Before the panel had the keyboard, a loss is the end of its last showing, told
+            // late, and not this one's.
+            return hasHadKeyboard_;
+        }
+        return false;
     }
 
-    // The panel closed some other way: nothing is left to check.
-    void cancel() { check_.cancel(); }
-
 private:
-    ScopedTimer check_;
+    bool hasHadKeyboard_ = false;
 };
 
 } // namespace vellomira

@@ -11,8 +11,6 @@ public:
     virtual ~PanelWindow() = default;
 
     virtual bool isVisible() const = 0;
-    // It has the keyboard.
-    virtual bool isKey() const = 0;
     virtual DesktopRect frame() const = 0;
     virtual void setFrame(const DesktopRect& frame) = 0;
     // The window manager's title bar and borders around the frame, as last seen; none known

@@ -139,9 +139,8 @@ TEST_F(PanelTest, LosingTheKeyboardClosesThePanelAsEscapeDoes) {
         if (byEscape) {
             EXPECT_TRUE(key(53));
         } else {
-            window->key = false;
-            controller->windowDidResignKey();
-            host.advance(PanelFocusLoss::settleSeconds);
+            controller->windowKeyboardChanged(KeyboardFocusChange::gained);
+            controller->windowKeyboardChanged(KeyboardFocusChange::lost);
         }
         EXPECT_FALSE(controller->isOpen());
         EXPECT_FALSE(window->visible);
@@ -158,37 +157,55 @@ TEST_F(PanelTest, LosingTheKeyboardClosesThePanelAsEscapeDoes) {
     }
 }
 
-// A window manager hands the keyboard over in steps, and the panel may lose it for a few
-// milliseconds as it opens: only a loss that lasts closes it.
-TEST_F(PanelTest, OnlyALastingLossOfTheKeyboardClosesThePanel) {
+// What the desktop does with the keyboard as the panel opens and while it is open, with ten
+// minutes between each step: the panel closes when the keyboard leaves it, never because a step
+// was slow.
+TEST_F(PanelTest, OnlyTheKeyboardLeavingThePanelClosesIt) {
+    using Change = KeyboardFocusChange;
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases{
+        // From the program's main window, or from one that is slow to give the keyboard up.
+        {"the window manager moves the keyboard late", {Change::gained}, true},
+        // A global hot key, the panel's own open menu.
+        {"a key grab", {Change::gained, Change::grabbed, Change::gained}, true},
+        {"a key grab never released yet", {Change::gained, Change::grabbed}, true},
+        // The loss that ended the panel's last showing, read after it opened again.
+        {"the last showing's loss told late", {Change::lost, Change::gained}, true},
+        {"a click on another window", {Change::gained, Change::lost}, false},
+        {"another window taken during a grab",
+         {Change::gained, Change::grabbed, Change::lost},
+         false},
+    };
     launch();
-    open();
-    window->key = false;
-    controller->windowDidResignKey();
-    host.advance(0.02);
-    window->key = true;
-    host.advance(PanelFocusLoss::settleSeconds);
-    EXPECT_TRUE(controller->isOpen());
-    EXPECT_TRUE(window->visible);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        host.advance(600);
+        for (const Change change : c.changes) {
+            controller->windowKeyboardChanged(change);
+            host.advance(600);
+        }
+        EXPECT_EQ(controller->isOpen(), c.staysOpen);
+        EXPECT_EQ(window->visible, c.staysOpen);
+        EXPECT_EQ(feature->isObserving(), c.staysOpen);
+        controller->hide();
+    }
 
-    // Lost again, and for good: closed once the loss has lasted, not before.
-    window->key = false;
-    controller->windowDidResignKey();
-    host.advance(PanelFocusLoss::settleSeconds / 2);
-    EXPECT_TRUE(controller->isOpen());
-    host.advance(PanelFocusLoss::settleSeconds);
-    EXPECT_FALSE(controller->isOpen());
-    EXPECT_FALSE(window->visible);
-    EXPECT_FALSE(feature->isObserving());
-
-    // A check left from a loss before Escape closed it does not touch the next opening.
+    // What the desktop tells after the panel closed changes nothing, and the next opening
+    // starts afresh.
     open();
-    window->key = false;
-    controller->windowDidResignKey();
+    controller->windowKeyboardChanged(Change::gained);
     EXPECT_TRUE(key(53));
+    controller->windowKeyboardChanged(Change::lost);
+    const int outs = window->orderOuts;
     open();
-    host.advance(PanelFocusLoss::settleSeconds * 2);
+    controller->windowKeyboardChanged(Change::lost);
     EXPECT_TRUE(controller->isOpen());
+    EXPECT_EQ(window->orderOuts, outs);
 }
 
 TEST_F(PanelTest, ClosingDeclinesAPendingExplanation) {

@@ -13,7 +13,6 @@ namespace vellomira::test {
 class FakeVolumePanelWindow final : public VolumePanelWindow {
 public:
     bool isVisible() const override { return visible; }
-    bool isKey() const override { return key; }
     DesktopRect frame() const override { return frame_; }
     void setFrame(const DesktopRect& frame) override {
         frame_ = frame;
@@ -22,18 +21,15 @@ public:
     double fittingHeight() override { return contentHeight; }
     void present() override {
         visible = true;
-        key = true;
         ++presents;
     }
     void appear() override { ++appearances; }
     void orderOut() override {
         visible = false;
-        key = false;
         ++orderOuts;
     }
 
     bool visible = false;
-    bool key = false;
     double contentHeight = 300;
     int frameSets = 0;
     int presents = 0;

@@ -16,14 +16,13 @@
 
 namespace vellomira::test {
 
-// The panel's window as a window system would keep it: shown or not, which window has the
-// keyboard, its frame, and whether it floats. Everything the controller asks is recorded.
+// The panel's window as a window system would keep it: shown or not, its frame, and whether it
+// floats. Everything the controller asks is recorded.
 class FakePanelWindow final : public PanelWindow {
 public:
     explicit FakePanelWindow(HistoryPanelController& controller) : controller_(controller) {}
 
     bool isVisible() const override { return visible; }
-    bool isKey() const override { return key; }
     DesktopRect frame() const override { return frame_; }
     void setFrame(const DesktopRect& frame) override {
         frame_ = frame;
@@ -35,13 +34,11 @@ public:
     void setFloating(bool on) override { floating = on; }
     void present() override {
         visible = true;
-        key = true;
         applicationActive = true;
         calls.append(QStringLiteral("present"));
     }
     void orderOut() override {
         visible = false;
-        key = false;
         calls.append(QStringLiteral("orderOut"));
     }
     bool isApplicationActive() const override { return applicationActive; }
@@ -54,7 +51,6 @@ public:
     }
 
     bool visible = false;
-    bool key = false;
     bool floating = false;
     bool applicationActive = false;
     // What the window manager draws around the window; none unless a test gives one.

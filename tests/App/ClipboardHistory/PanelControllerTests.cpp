@@ -310,34 +310,41 @@ TEST_F(PanelControllerTest, KeepOnTopFloatsAndFollowsTheApplicationTheUserWentTo
     EXPECT_EQ(model.target()->processID, browser.processID);
     host.applications->bringToFront(ourselves.processID);
     EXPECT_EQ(model.target()->processID, browser.processID);
-    controller.applicationDidResignActive();
-    controller.windowDidResignKey();
-    host.scheduler->runPending();
+    controller.windowKeyboardChanged(KeyboardFocusChange::gained);
+    controller.windowKeyboardChanged(KeyboardFocusChange::lost);
     EXPECT_TRUE(controller.isOpen());
 
     setSettings([](ClipboardHistorySettings& s) { s.keepOnTop = false; });
     EXPECT_FALSE(window->floating);
     host.applications->bringToFront(editor.processID);
     EXPECT_EQ(model.target()->processID, browser.processID);
-    controller.applicationDidResignActive();
+    controller.windowKeyboardChanged(KeyboardFocusChange::gained);
+    controller.windowKeyboardChanged(KeyboardFocusChange::lost);
     EXPECT_FALSE(controller.isOpen());
 }
 
-TEST_F(PanelControllerTest, LosingTheKeyboardHidesOnceItSettles) {
+// The panel hides when the keyboard leaves it, not when a hot key or menu grabs it for a while
+// nor while the window manager is slow to hand it over; the rules are the mixer panel's.
+TEST_F(PanelControllerTest, OnlyTheKeyboardLeavingThePanelHidesIt) {
     put(1);
     controller.show();
-    window->key = false;
-    controller.windowDidResignKey();
+    // The main window's keyboard came back to it when the hot key was let go, before the window
+    // manager moved it to the panel.
+    host.scheduler->advance(600);
     EXPECT_TRUE(controller.isOpen());
-    // A menu took the keyboard for a moment and gave it back.
-    window->key = true;
-    host.scheduler->runPending();
+    controller.windowKeyboardChanged(KeyboardFocusChange::gained);
+    controller.windowKeyboardChanged(KeyboardFocusChange::grabbed);
+    host.scheduler->advance(600);
+    controller.windowKeyboardChanged(KeyboardFocusChange::gained);
     EXPECT_TRUE(controller.isOpen());
 
-    window->key = false;
-    controller.windowDidResignKey();
-    host.scheduler->runPending();
+    controller.windowKeyboardChanged(KeyboardFocusChange::lost);
     EXPECT_FALSE(controller.isOpen());
+
+    // Told after the next opening, the loss that ended this one is not that one's.
+    controller.show();
+    controller.windowKeyboardChanged(KeyboardFocusChange::lost);
+    EXPECT_TRUE(controller.isOpen());
 
     controller.show();
     controller.windowWillClose();
@@ -357,10 +364,8 @@ TEST_F(PanelControllerTest, QuickLookPreviewsTheSelection) {
     EXPECT_EQ(host.preview->files(), (QList<QUrl>{a, b}));
 
     // The preview has the keyboard: the panel stays when it loses it.
-    window->key = false;
-    controller.windowDidResignKey();
-    controller.applicationDidResignActive();
-    host.scheduler->runPending();
+    controller.windowKeyboardChanged(KeyboardFocusChange::gained);
+    controller.windowKeyboardChanged(KeyboardFocusChange::lost);
     EXPECT_TRUE(controller.isOpen());
 
     // Space again closes it, and the panel takes the keyboard back.

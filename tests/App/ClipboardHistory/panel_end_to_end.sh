@@ -2,7 +2,9 @@
 # The history panel in the built program, for real: three texts copied with xclip, a window of
 # the test's own in front, the hot key pressed with xdotool, a word searched, Return. The chosen
 # text must land in that window and lead the history; with "copy" as the choose action it must
-# only be on the clipboard. Runs under scripts/with-display.sh --window-manager.
+# only be on the clipboard. Every press of the hot key from the program's own main window opens
+# the panel for good, and a click on another application's window hides it. Runs under
+# scripts/with-display.sh --window-manager.
 # Usage: panel_end_to_end.sh <program> <paste target>
 set -euo pipefail
 
@@ -89,6 +91,23 @@ within 120 panel_hidden || fail "the panel did not hide after choosing"
 # within half a second of the panel hiding, so it is given twice that.
 sleep 1
 [[ ! -s $pasted ]] || fail "something was pasted: $(cat "$pasted")"
+
+echo "from the program's own main window, every press of the hot key opens the panel, which stays"
+every_opening_from_main_window_stays super+alt+v "Historial del portapapeles"
+
+echo "a click on another application's window hides the panel and gives that window the keyboard"
+command -v xterm >/dev/null || fail "missing xterm (scripts/deps.sh test installs it)"
+# Below the panel, which opens in the middle of the screen.
+xterm -T otra-aplicacion -geometry 40x6+20+900 -e sleep 600 &
+pids+=($!)
+within 120 window_shown otra-aplicacion || fail "the other application's window did not show"
+xdotool key super+alt+v
+within 120 panel_shown || fail "the hot key did not show the panel"
+within 120 panel_active || fail "the panel did not take the keyboard"
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^otra-aplicacion$' | head -1)")"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+within 120 panel_hidden || fail "the panel stayed after a click on another application's window"
+within 120 window_active otra-aplicacion || fail "the other application's window did not get the keyboard"
 stop_program
 
 echo "1 passed, 0 failed"
