@@ -7,6 +7,7 @@
 #include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
 
+#include <QByteArrayList>
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
