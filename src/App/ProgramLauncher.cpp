@@ -1,6 +1,7 @@
 #include "App/ProgramLauncher.h"
 
 #include "App/ProgramStart.h"
+#include "App/RefusalWindow.h"
 #include "App/SingleInstance.h"
 #include "Host/Linux/HostModule.h"
 #include "Host/Linux/HostModuleError.h"
@@ -8,10 +9,13 @@
 #include "Host/Linux/XdgAppDirectories.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vellomira {
@@ -153,34 +157,93 @@ QString temporaryFolderRefusal(const XdgAppDirectories::TemporaryFolder& folder)
                          .arg(reasonOf(folder.error), ownFolder);
 }
 
-// A start that found the program running: hands its request over and ends, with a message and
-// a failure when the running program does not take it.
-int handOver(const QString& lockPath, const QStringList& urls) {
+// How a start that is not the program ends: its status, and what it tells the user (nothing when
+// the running program took its request).
+struct Ending {
+    int status = 0;
+    QString message;
+};
+
+// A start that found the program running, of this version or the earlier one: hands its request
+// over and ends, with a message and a failure when the running program does not take it.
+Ending handOver(const InstanceLock::Result& locked, const QStringList& urls) {
     if (!SingleInstance::fits(urls)) {
-        std::fputs("Vellomira ya está abierto y no puede recibir esta petición: las direcciones "
-                   "son demasiado largas o demasiadas para pasarlas de una vez.\n",
-                   stderr);
-        return 2;
+        return {2, QStringLiteral("Vellomira ya está abierto y no puede recibir esta petición: las "
+                                  "direcciones son demasiado largas o demasiadas para pasarlas de "
+                                  "una vez.")};
     }
-    switch (SingleInstance::forward(lockPath, urls, handOverTimeout)) {
+    const SingleInstance::Delivery delivery =
+        locked.outcome == InstanceLock::Outcome::earlier
+            ? SingleInstance::forwardToEarlier(locked.path, urls, handOverTimeout)
+            : SingleInstance::forward(locked.path, urls, handOverTimeout);
+    switch (delivery) {
     case SingleInstance::Delivery::taken:
-        return 0;
+        return {};
+    case SingleInstance::Delivery::misunderstood:
+        return {1, QStringLiteral("Vellomira ya está abierto, pero es una versión anterior que no "
+                                  "entiende esta petición. Ciérralo desde su menú y ábrelo de "
+                                  "nuevo.")};
     case SingleInstance::Delivery::refused:
-        std::fputs("Vellomira ya está abierto, pero no recibe peticiones de otros inicios: no "
-                   "pudo crear su socket al empezar. Ciérralo desde su menú y ábrelo de nuevo.\n",
-                   stderr);
-        return 1;
+        return {1, QStringLiteral("Vellomira ya está abierto, pero no recibe peticiones de otros "
+                                  "inicios: no pudo crear su socket al empezar. Ciérralo desde su "
+                                  "menú y ábrelo de nuevo.")};
     case SingleInstance::Delivery::unanswered:
         break;
     }
-    std::fputs("Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en un momento; "
-               "si sigue sin responder, ciérralo y ábrelo de nuevo.\n",
-               stderr);
-    return 1;
+    return {1, QStringLiteral("Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en "
+                              "un momento; si sigue sin responder, ciérralo y ábrelo de nuevo.")};
 }
 
-void report(const QString& message) {
+// Whether a window this start shows is one a person sees: a display, and not one of Qt's
+// platforms that draw nowhere, where nobody could ever close it and the start would never end.
+bool showsWindows() {
+    if (!hasDisplay()) {
+        return false;
+    }
+    const QString platform =
+        qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Shows the message in the refusal window until the user closes it. In a process of its own:
+// whatever becomes of the window (Qt ends the process on a display it cannot reach), the start
+// still ends as it would without it, and a module that cannot be loaded leaves the message on
+// standard error alone.
+void showInWindow(int argc, char** argv, const QString& message) {
+    const QByteArray text = message.toUtf8();
+    const pid_t parent = ::getpid();
+    const pid_t window = ::fork();
+    if (window == 0) {
+        // The window goes with the start, however the start ends.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
+            ::_exit(1);
+        }
+        int shown = 1;
+        try {
+            using Show = int(int, char**, const char*);
+            Show* show =
+                HostModule::function<Show>(QString::fromLatin1(RefusalWindow::module),
+                                           RefusalWindow::entry, HostModule::standardDirectories());
+            shown = show(argc, argv, text.constData());
+        } catch (const HostModuleError&) {
+            // A module missing from the installation: standard error has the message.
+        }
+        // Nothing of the start's own is run or written a second time on the way out.
+        ::_exit(shown);
+    }
+    if (window < 0) {
+        return;
+    }
+    while (::waitpid(window, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Tells the user why this start ends: on standard error, and in a window where one can be seen.
+void refuse(int argc, char** argv, const QString& message) {
     std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+    if (showsWindows()) {
+        showInWindow(argc, argv, message);
+    }
 }
 
 // The folders of what the program keeps: the history's and the settings'. Two starts that would
@@ -190,32 +253,32 @@ QStringList dataFolders() {
             XdgAppDirectories::settingsDirectory()};
 }
 
-} // namespace
-
-int ProgramLauncher::main(int argc, char** argv) {
+// Takes the lock and either runs the program, with its status, or hands the request over or
+// refuses; the lock is let go on the way out.
+Ending launch(int argc, char** argv) {
     const Arguments arguments = parse(argc, argv);
     // Decided before anything else starts, and before the libraries of Qt's graphical side are so
     // much as loaded: a start that does not hold the lock never runs a utility, whatever becomes
     // of its request, and hands it over in the time it takes to connect.
-    InstanceLock lock(dataFolders());
+    //
+    // A program of the earlier version, still running after an upgrade, kept its lock in the
+    // runtime folder its environment named, or else in ours in the temporary directory.
+    InstanceLock lock(dataFolders(), XdgAppDirectories::temporaryFolderPlaces());
     const InstanceLock::Result locked = lock.take();
-    if (locked.outcome == InstanceLock::Outcome::busy) {
-        return handOver(locked.path, arguments.urls);
+    if (locked.outcome == InstanceLock::Outcome::busy ||
+        locked.outcome == InstanceLock::Outcome::earlier) {
+        return handOver(locked, arguments.urls);
     }
     if (locked.outcome == InstanceLock::Outcome::refused) {
-        report(lockRefusal(locked));
-        return 1;
+        return {1, lockRefusal(locked)};
     }
     if (!hasDisplay()) {
-        std::fputs("Vellomira necesita una sesión gráfica: no hay ninguna pantalla (DISPLAY o "
-                   "WAYLAND_DISPLAY) en este entorno.\n",
-                   stderr);
-        return 1;
+        return {1, QStringLiteral("Vellomira necesita una sesión gráfica: no hay ninguna pantalla "
+                                  "(DISPLAY o WAYLAND_DISPLAY) en este entorno.")};
     }
     const XdgAppDirectories::TemporaryFolder runtime = XdgAppDirectories::temporaryFolder();
     if (runtime.path.isEmpty()) {
-        report(temporaryFolderRefusal(runtime));
-        return 1;
+        return {1, temporaryFolderRefusal(runtime)};
     }
 
     using Run = int(int, char**, const ProgramStart*);
@@ -224,17 +287,27 @@ int ProgramLauncher::main(int argc, char** argv) {
         run = HostModule::function<Run>(QStringLiteral("program"), "vellomira_run_program",
                                         HostModule::standardDirectories());
     } catch (const HostModuleError& error) {
-        report(QStringLiteral("Vellomira no se abre: falta una parte del programa o no se puede "
-                              "cargar. Vuelve a instalarlo.\n%1")
-                   .arg(QString::fromLocal8Bit(error.what())));
-        return 1;
+        return {1, QStringLiteral("Vellomira no se abre: falta una parte del programa o no se "
+                                  "puede cargar. Vuelve a instalarlo.\n%1")
+                       .arg(QString::fromLocal8Bit(error.what()))};
     }
     ProgramStart start;
     start.lock = &lock;
     start.runtimeDirectory = runtime.path;
     start.isLoginItem = arguments.isLoginItem;
     start.urls = arguments.urls;
-    return run(argc, argv, &start);
+    return {run(argc, argv, &start), {}};
+}
+
+} // namespace
+
+int ProgramLauncher::main(int argc, char** argv) {
+    const Ending ending = launch(argc, argv);
+    // Told once the lock is let go: a window left open keeps no later start from the program.
+    if (!ending.message.isEmpty()) {
+        refuse(argc, argv, ending.message);
+    }
+    return ending.status;
 }
 
 } // namespace vellomira

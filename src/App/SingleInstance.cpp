@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -221,6 +223,38 @@ Descriptor openLockFile(const QByteArray& path, int flags, InstanceLock::Result&
     return result.fault == InstanceLock::Fault::none ? std::move(file) : Descriptor();
 }
 
+// Whether a running program of the earlier version holds the lock in `folder`: it keeps an
+// exclusive lock on the file for as long as it runs. The lock is found as the locks beside the
+// data are: in a private folder of this user, as a plain file of its own that nobody else can
+// write, never through a link; anything else there is not the earlier program's. A lock file
+// that is one of `ownLocks` (a temporary folder that is a data folder too) is this version's.
+bool heldByEarlierProgram(const QByteArray& folder, const QByteArrayList& ownLocks) {
+    struct stat folderStatus {};
+    if (::lstat(folder.constData(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode) ||
+        folderStatus.st_uid != ::geteuid() || (folderStatus.st_mode & 077) != 0) {
+        return false;
+    }
+    InstanceLock::Result ignored;
+    const Descriptor file = openLockFile(folder + '/' + InstanceLock::fileName, O_RDONLY, ignored);
+    struct stat opened {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0) {
+        return false;
+    }
+    for (const QByteArray& own : ownLocks) {
+        struct stat ownStatus {};
+        if (::stat(own.constData(), &ownStatus) == 0 && ownStatus.st_dev == opened.st_dev &&
+            ownStatus.st_ino == opened.st_ino) {
+            return false;
+        }
+    }
+    // Shared, and let go at once: two starts that look at the same moment never take each
+    // other for the earlier program.
+    int locked = -1;
+    while ((locked = ::flock(file.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return locked != 0 && errno == EWOULDBLOCK;
+}
+
 bool sameFile(int one, int other) {
     struct stat first {};
     struct stat second {};
@@ -230,7 +264,8 @@ bool sameFile(int one, int other) {
 
 } // namespace
 
-InstanceLock::InstanceLock(QStringList directories) : directories_(std::move(directories)) {}
+InstanceLock::InstanceLock(QStringList directories, QStringList earlierFolders)
+    : directories_(std::move(directories)), earlierFolders_(std::move(earlierFolders)) {}
 
 InstanceLock::~InstanceLock() {
     for (const int file : files_) {
@@ -243,6 +278,20 @@ InstanceLock::Result InstanceLock::take() {
     success.outcome = Outcome::taken;
     if (held()) {
         return success;
+    }
+    // Looked at first: a program of the earlier version holds none of the locks beside the data,
+    // and this start would run beside it, with the same history and settings.
+    QByteArrayList ownLocks;
+    for (const QString& directory : std::as_const(directories_)) {
+        ownLocks.append(QFile::encodeName(directory) + '/' + fileName);
+    }
+    for (const QString& folder : std::as_const(earlierFolders_)) {
+        if (heldByEarlierProgram(QFile::encodeName(folder), ownLocks)) {
+            Result earlier;
+            earlier.outcome = Outcome::earlier;
+            earlier.path = folder + QLatin1Char('/') + QLatin1String(fileName);
+            return earlier;
+        }
     }
     std::vector<Descriptor> taken;
     QByteArray places;
@@ -426,24 +475,33 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
 
 namespace {
 
-// Hands the request over on a connected socket; true once the holder says it took it.
-bool exchangeRequest(int socket, const QByteArray& message, Deadline deadline) {
+// Whether the request was handed over on a connected socket: the holder said it took it, or it
+// closed the connection or answered something else, or it said nothing in time (or it is not a
+// program of this user).
+enum class Exchange { acknowledged, otherAnswer, noAnswer };
+
+// A connection the holder closed on the request.
+bool closedByHolder(int error) {
+    return error == EPIPE || error == ECONNRESET;
+}
+
+Exchange exchangeRequest(int socket, const QByteArray& message, Deadline deadline) {
     // Only a program of this user gets the request: the path came from a file, not from the
     // kernel.
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
         peer.uid != ::geteuid()) {
-        return false;
+        return Exchange::noAnswer;
     }
     for (qsizetype sent = 0; sent < message.size();) {
         if (!limitTo(socket, deadline)) {
-            return false;
+            return Exchange::noAnswer;
         }
         const ssize_t written =
             ::send(socket, message.constData() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (written < 0 && errno != EINTR) {
-            return false;
+            return closedByHolder(errno) ? Exchange::otherAnswer : Exchange::noAnswer;
         }
         sent += std::max<ssize_t>(written, 0);
     }
@@ -453,39 +511,43 @@ bool exchangeRequest(int socket, const QByteArray& message, Deadline deadline) {
     while (answer.size() < acknowledgement.size()) {
         char chunk[16];
         if (!limitTo(socket, deadline)) {
-            return false;
+            return Exchange::noAnswer;
         }
         const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
         if (got == 0) {
             break;
         }
         if (got < 0 && errno != EINTR) {
-            return false;
+            return closedByHolder(errno) ? Exchange::otherAnswer : Exchange::noAnswer;
         }
         answer.append(chunk, std::max<ssize_t>(got, 0));
     }
-    return answer == acknowledgement;
+    return answer == acknowledgement ? Exchange::acknowledged : Exchange::otherAnswer;
 }
 
-} // namespace
-
-SingleInstance::Delivery SingleInstance::forward(const QString& lockPath, const QStringList& urls,
-                                                 int timeout) {
+// Hands the request to whoever listens where `listening` says at each try (none: nobody has
+// said yet; empty: the holder takes no requests), trying again while nothing listens there yet.
+SingleInstance::Delivery deliver(const std::function<std::optional<QString>()>& listening,
+                                 const QStringList& urls, int timeout) {
+    using Delivery = SingleInstance::Delivery;
     const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    const QByteArray message = encode(urls);
+    const QByteArray message = SingleInstance::encode(urls);
     for (;;) {
-        // Read again at every try: a holder that has just taken the lock has not said yet where
-        // it listens, or what an ended one said is still there.
-        const std::optional<QString> socketPath = InstanceLock::announcement(lockPath);
+        const std::optional<QString> socketPath = listening();
         if (socketPath && socketPath->isEmpty()) {
             return Delivery::refused;
         }
         if (socketPath) {
             Connected connected = connectTo(QFile::encodeName(*socketPath), deadline);
             if (connected.error == 0) {
-                return exchangeRequest(connected.socket.get(), message, deadline)
-                           ? Delivery::taken
-                           : Delivery::unanswered;
+                switch (exchangeRequest(connected.socket.get(), message, deadline)) {
+                case Exchange::acknowledged:
+                    return Delivery::taken;
+                case Exchange::otherAnswer:
+                    return Delivery::misunderstood;
+                case Exchange::noAnswer:
+                    return Delivery::unanswered;
+                }
             }
             // Nothing listens yet while the holder is still starting, or an ended program's
             // socket is still there; anything else will not change by waiting.
@@ -498,6 +560,24 @@ SingleInstance::Delivery SingleInstance::forward(const QString& lockPath, const 
         }
         std::this_thread::sleep_for(retryInterval);
     }
+}
+
+} // namespace
+
+SingleInstance::Delivery SingleInstance::forward(const QString& lockPath, const QStringList& urls,
+                                                 int timeout) {
+    // Read again at every try: a holder that has just taken the lock has not said yet where it
+    // listens, or what an ended one said is still there.
+    const Delivery delivery =
+        deliver([&lockPath] { return InstanceLock::announcement(lockPath); }, urls, timeout);
+    return delivery == Delivery::misunderstood ? Delivery::unanswered : delivery;
+}
+
+SingleInstance::Delivery SingleInstance::forwardToEarlier(const QString& lockPath,
+                                                          const QStringList& urls, int timeout) {
+    const QString socketPath = QFileInfo(lockPath).path() + QLatin1Char('/') +
+                               QLatin1String(InstanceLock::earlierSocketName);
+    return deliver([&socketPath] { return std::optional<QString>(socketPath); }, urls, timeout);
 }
 
 bool SingleInstance::listen(Handler handler) {

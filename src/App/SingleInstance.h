@@ -25,15 +25,24 @@ class Scheduler;
 //
 // The holder writes into its lock files where it takes requests from other starts, so that a
 // start whose environment names other folders still finds it.
+//
+// A program of the earlier version, which may still run after an upgrade, held one lock of the
+// same name in its temporary folder (the runtime folder, else ours in the system's temporary
+// directory) and took requests on a socket beside it, the same way: a start that finds it there
+// hands over to it rather than run beside it.
 class InstanceLock final {
 public:
     static constexpr const char* fileName = "app.vellomira.lock";
+    // The earlier version's socket, beside its lock.
+    static constexpr const char* earlierSocketName = "app.vellomira.instance";
 
     enum class Outcome {
         // This start holds every lock: it is the program.
         taken,
         // Another start holds `path`: this one hands over.
         busy,
+        // A program of the earlier version holds `path`: this one hands over to it.
+        earlier,
         // `path` cannot serve as a lock, for `fault`: this start neither runs nor hands over.
         refused,
     };
@@ -59,13 +68,16 @@ public:
     };
 
     // `directories`: the folders of the data the program keeps, each made (0700) when missing.
-    explicit InstanceLock(QStringList directories);
+    // `earlierFolders`: where a program of the earlier version may hold its lock; nothing is made
+    // there.
+    explicit InstanceLock(QStringList directories, QStringList earlierFolders = {});
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes every lock without waiting, in the order given, so that two starts never each hold
-    // one that the other needs. Holds none unless it holds all.
+    // one that the other needs. Holds none unless it holds all, and takes none while a program of
+    // the earlier version runs.
     Result take();
     bool held() const { return !files_.empty(); }
 
@@ -83,6 +95,7 @@ public:
 
 private:
     QStringList directories_;
+    QStringList earlierFolders_;
     std::vector<int> files_;
     QString socketName_;
 };
@@ -104,6 +117,10 @@ public:
         unanswered,
         // The holder said it takes no requests.
         refused,
+        // The holder closed the connection, or answered something else, without taking the
+        // request: it speaks another language. Only forwardToEarlier() tells it apart; a program
+        // of this version that does so is ending, and counts as unanswered.
+        misunderstood,
     };
 
     // Connections held at once; past that the rest wait in the kernel's queue.
@@ -129,6 +146,11 @@ public:
     // socket. Waits at most `timeout` milliseconds in all, trying again while the holder has not
     // said where it listens or nothing listens there yet: the holder may still be starting.
     static Delivery forward(const QString& lockPath, const QStringList& urls, int timeout = 2000);
+    // Hands the request to a program of the earlier version that holds the lock file at
+    // `lockPath`, on its socket beside it, as forward() does; a holder that does not take it is
+    // misunderstood rather than unanswered when it closed the connection or answered otherwise.
+    static Delivery forwardToEarlier(const QString& lockPath, const QStringList& urls,
+                                     int timeout = 2000);
 
     // Listens, and tells other starts through the lock where, or that it takes no requests:
     // false when this start does not hold the lock or the socket cannot be made (a directory is

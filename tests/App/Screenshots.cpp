@@ -21,6 +21,7 @@
 #include "App/FeaturesPage.h"
 #include "App/MainWindow.h"
 #include "App/MemoryProgramHosts.h"
+#include "App/RefusalWindow.h"
 #include "App/StatusMenuModel.h"
 #include "App/SymbolIcons.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
@@ -44,6 +45,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimeZone>
 #include <cstdio>
@@ -306,6 +308,23 @@ void menuAndAbout() {
     box.setInformativeText(StatusMenuModel::aboutCredits());
     box.show();
     save(box, u"about"_s);
+}
+
+// A start refused from the desktop: a short message, and a long one with a path and a command.
+void refusals() {
+    for (const auto& [name, message] : std::initializer_list<std::pair<QString, QString>>{
+             {u"refusal-not-answering"_s,
+              u"Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en un momento; "
+              "si sigue sin responder, ciérralo y ábrelo de nuevo."_s},
+             {u"refusal-lock-writable"_s,
+              u"Vellomira no se abre: otros usuarios pueden escribir en "
+              "/home/ana/.local/share/app.vellomira/app.vellomira.lock, que le dice si ya está "
+              "abierto. Quítales el permiso (chmod go-w "
+              "/home/ana/.local/share/app.vellomira/app.vellomira.lock) y vuelve a abrirlo."_s}}) {
+        const std::unique_ptr<QMessageBox> window = RefusalWindow::make(message);
+        window->show();
+        saveFramed(*window, name);
+    }
 }
 
 // ---- The clipboard history panel and its settings block
@@ -979,6 +998,22 @@ void mixerPanel() {
         panel.shoot(u"mixer-inspector-long-name-one-rate"_s);
     }
     {
+        // More applications than the panel's height holds: it scrolls, and only the rows in
+        // view and around it have widgets.
+        MixerPanelScene panel;
+        for (int i = 0; i < 300; ++i) {
+            panel.scene.desktop.audio->play(1000 + i, {},
+                                            u"Reproductor %1"_s.arg(i, 3, 10, QChar(u'0')));
+        }
+        panel.scene.host.settle();
+        panel.open();
+        panel.shoot(u"mixer-many-applications"_s);
+        if (QScrollBar* bar = panel.window().view()->scrollArea()->verticalScrollBar()) {
+            bar->setValue(bar->maximum() / 2);
+        }
+        panel.shoot(u"mixer-many-applications-scrolled"_s);
+    }
+    {
         MixerPanelScene panel;
         panel.play(301, music, u"Música"_s);
         panel.open();
@@ -1002,6 +1037,7 @@ int main(int argc, char** argv) {
     vellomira::featuresPages();
     vellomira::settingsPages();
     vellomira::menuAndAbout();
+    vellomira::refusals();
     vellomira::historyPanel();
     vellomira::clipboardSettings();
     vellomira::mixerSettings();

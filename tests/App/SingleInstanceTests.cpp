@@ -14,11 +14,14 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
+#include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -178,7 +181,7 @@ TEST(InstanceLockTest, WhatStandsAtTheLockIsRefusedWithoutFollowingOrWaitingOnIt
             return QDir(directory.path()).entryList(filter) + QDir(folder).entryList(filter);
         };
         const QStringList before = entries();
-        const test::Deadline deadline(60);
+        const test::Deadline deadline(120);
         InstanceLock lock({folder});
         const InstanceLock::Result result = lock.take();
         EXPECT_EQ(result.outcome, InstanceLock::Outcome::refused) << planted.name;
@@ -645,6 +648,202 @@ TEST(SingleInstanceTest, OfStartsRacingForADeadSocketExactlyOneListens) {
         }
         ASSERT_EQ(listening, 1) << "round " << round;
     }
+}
+
+// A program of the earlier version as it ran: its lock held in its temporary folder for as long
+// as it runs, and its socket beside it, where a thread of its own reads each request whole and
+// then does what `reply` says.
+class EarlierProgram {
+public:
+    enum class Reply { acknowledges, closes, answersOtherwise, saysNothing };
+
+    EarlierProgram(const QString& folder, Reply reply) : reply_(reply) {
+        lock_ = ::open(QFile::encodeName(lockIn(folder)).constData(), O_RDWR | O_CREAT, 0600);
+        EXPECT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+        const QByteArray path = QFile::encodeName(folder + u"/app.vellomira.instance"_s);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EarlierProgram() {
+        // Wakes the accept that waits for the next connection.
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        for (const int socket : silent_) {
+            ::close(socket);
+        }
+        ::close(listener_);
+        ::close(lock_);
+    }
+
+    QList<QByteArray> requests() const {
+        const std::lock_guard guard(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            const int socket = ::accept(listener_, nullptr, nullptr);
+            if (socket < 0) {
+                return;
+            }
+            QByteArray request;
+            char chunk[256];
+            ssize_t got = 0;
+            while (!request.endsWith("\n\n") &&
+                   (got = ::recv(socket, chunk, sizeof chunk, 0)) > 0) {
+                request.append(chunk, got);
+            }
+            {
+                const std::lock_guard guard(mutex_);
+                requests_.append(request);
+            }
+            switch (reply_) {
+            case Reply::acknowledges:
+                ::send(socket, "ok\n", 3, MSG_NOSIGNAL);
+                break;
+            case Reply::answersOtherwise:
+                ::send(socket, "unknown request\n", 16, MSG_NOSIGNAL);
+                break;
+            case Reply::saysNothing:
+                silent_.push_back(socket);
+                continue;
+            case Reply::closes:
+                break;
+            }
+            ::close(socket);
+        }
+    }
+
+    Reply reply_;
+    int lock_ = -1;
+    int listener_ = -1;
+    std::thread thread_;
+    std::vector<int> silent_;
+    mutable std::mutex mutex_;
+    QList<QByteArray> requests_;
+};
+
+// After an upgrade the program of the earlier version may still run: a start finds it where it
+// kept its lock, takes no lock of its own, and hands it the request the way it understands.
+TEST(EarlierProgramTest, AStartHandsOverToTheProgramOfTheEarlierVersion) {
+    using Reply = EarlierProgram::Reply;
+    const struct {
+        const char* name;
+        Reply reply;
+        SingleInstance::Delivery delivery;
+    } cases[] = {
+        {"takes it", Reply::acknowledges, taken},
+        {"closes on it", Reply::closes, SingleInstance::Delivery::misunderstood},
+        {"answers otherwise", Reply::answersOtherwise, SingleInstance::Delivery::misunderstood},
+        {"says nothing", Reply::saysNothing, unanswered},
+    };
+    for (const auto& earlier : cases) {
+        QTemporaryDir directory;
+        const QString runtime = directory.path() + u"/runtime"_s;
+        const QString data = directory.path() + u"/data"_s;
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        const EarlierProgram program(runtime, earlier.reply);
+        InstanceLock lock({data}, {directory.path() + u"/other-runtime"_s, runtime});
+        const InstanceLock::Result result = lock.take();
+        ASSERT_EQ(result.outcome, InstanceLock::Outcome::earlier) << earlier.name;
+        EXPECT_EQ(result.path, lockIn(runtime)) << earlier.name;
+        EXPECT_FALSE(lock.held()) << earlier.name;
+        EXPECT_FALSE(QFileInfo::exists(data)) << earlier.name;
+        const QStringList urls{u"vellomira://mixer/panel"_s};
+        EXPECT_EQ(SingleInstance::forwardToEarlier(result.path, urls, 1000), earlier.delivery)
+            << earlier.name;
+        EXPECT_EQ(program.requests(), QList<QByteArray>{SingleInstance::encode(urls)})
+            << earlier.name;
+    }
+}
+
+// Only a lock that the earlier version could have held, found as the locks beside the data are,
+// stops a start: whatever else stands there is passed over, never followed, and left as it was.
+TEST(EarlierProgramTest, OnlyTheEarlierVersionsOwnLockIsTakenForIt) {
+    const bool root = ::geteuid() == 0;
+    // Each makes, from the lock in the folder `runtime` (a private folder of this user), what a
+    // start finds there; the lock is held by another open file unless the program ended.
+    const struct {
+        const char* name;
+        bool needsRoot;
+        bool running;
+        std::function<void(const QString& runtime, const QString& beside)> make;
+        InstanceLock::Outcome outcome;
+    } cases[] = {
+        {"its lock held", false, true, [](const QString&, const QString&) {},
+         InstanceLock::Outcome::earlier},
+        {"its lock left by an ended program", false, false, [](const QString&, const QString&) {},
+         InstanceLock::Outcome::taken},
+        {"a link to a held lock", false, true,
+         [](const QString& runtime, const QString& beside) {
+             EXPECT_TRUE(QFile::rename(lockIn(runtime), beside + u"/held"_s));
+             EXPECT_TRUE(QFile::link(beside + u"/held"_s, lockIn(runtime)));
+         },
+         InstanceLock::Outcome::taken},
+        {"a held lock others can write", false, true,
+         [](const QString& runtime, const QString&) {
+             EXPECT_EQ(::chmod(QFile::encodeName(lockIn(runtime)).constData(), 0666), 0);
+         },
+         InstanceLock::Outcome::taken},
+        {"a held lock in a folder others can enter", false, true,
+         [](const QString& runtime, const QString&) {
+             EXPECT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0755), 0);
+         },
+         InstanceLock::Outcome::taken},
+        {"a held lock of another user", true, true,
+         [](const QString& runtime, const QString&) {
+             EXPECT_EQ(::chown(QFile::encodeName(lockIn(runtime)).constData(), 65534, 65534), 0);
+         },
+         InstanceLock::Outcome::taken},
+    };
+    for (const auto& found : cases) {
+        if (found.needsRoot && !root) {
+            continue;
+        }
+        QTemporaryDir directory;
+        const QString runtime = directory.path() + u"/runtime"_s;
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QFile earlierLock(lockIn(runtime));
+        ASSERT_TRUE(earlierLock.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::fchmod(earlierLock.handle(), 0600), 0);
+        if (found.running) {
+            ASSERT_EQ(::flock(earlierLock.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        found.make(runtime, directory.path());
+        const QStringList before = QDir(runtime).entryList(QDir::AllEntries | QDir::System);
+        InstanceLock lock({directory.path() + u"/data"_s}, {runtime});
+        EXPECT_EQ(lock.take().outcome, found.outcome) << found.name;
+        EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::System), before) << found.name;
+    }
+}
+
+// Starts that look at the earlier version's lock at the same moment, and a runtime folder that is
+// also where the data's lock is: neither is taken for a program of the earlier version.
+TEST(EarlierProgramTest, ThisVersionsStartsAreNotTakenForTheEarlierProgram) {
+    QTemporaryDir directory;
+    const QString runtime = directory.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    {
+        // Another start looking meanwhile holds the lock the way a start looks: shared.
+        QFile looking(lockIn(runtime));
+        ASSERT_TRUE(looking.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::fchmod(looking.handle(), 0600), 0);
+        ASSERT_EQ(::flock(looking.handle(), LOCK_SH | LOCK_NB), 0);
+        InstanceLock lock({runtime + u"/data"_s}, {runtime});
+        EXPECT_EQ(lock.take().outcome, InstanceLock::Outcome::taken);
+    }
+    InstanceLock first({runtime}, {runtime});
+    ASSERT_EQ(first.take().outcome, InstanceLock::Outcome::taken);
+    EXPECT_EQ(InstanceLock({runtime}, {runtime}).take().outcome, InstanceLock::Outcome::busy);
 }
 
 } // namespace

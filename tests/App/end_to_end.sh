@@ -34,31 +34,26 @@ within 120 window_shown || fail "no window at the first launch"
 [[ ! -f $defaults ]] || ! grep -q onboarding "$defaults" || fail "onboarding already complete"
 
 echo "a second start hands a reopen to the running program and exits"
-within 10 "$program" || fail "the second start did not exit cleanly"
+"$program" >>"$work/program.log" 2>&1 || fail "the second start did not exit cleanly"
 running || fail "the first program ended"
 
 echo "a vellomira: URL reaches the running program"
-within 10 "$program" "vellomira://mixer/panel" || fail "the URL was not taken"
+"$program" "vellomira://mixer/panel" >>"$work/program.log" 2>&1 || fail "the URL was not taken"
 running || fail "the first program ended"
 
 echo "onboarding, then the clipboard history is switched on"
 key Return
 key Return
 within 120 grep -q '"vellomira.onboarding.completed": true' "$defaults" || fail "onboarding did not complete"
-# The sidebar picks the clipboard's category by its typed title; Tab goes to its switch. A loaded
-# machine can split the typed title into letters the sidebar takes one by one and land on another
-# category: the switch is tried again, only while the history is still off.
+# The sidebar picks the clipboard's category by the first letter of its title, which no other
+# category shares; Tab goes to its switch. (A whole title typed is one search only while its
+# letters come less than 0.4 s apart, which a busy machine does not keep to.)
 history_on() { grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults"; }
-for attempt in 1 2 3; do
-    history_on && break
-    key Home
-    xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type --delay 80 Portapapeles
-    sleep 0.5
-    key Tab
-    key space
-    within 10 history_on && break
-done
-history_on || fail "the switch did not turn the clipboard history on"
+key Home
+key p
+key Tab
+key space
+within 120 history_on || fail "the switch did not turn the clipboard history on"
 
 echo "the window keeps its place and size when closed and opened again"
 xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
@@ -71,7 +66,7 @@ placed=$(xdotool getwindowgeometry "$window_id" | grep -E 'Position|Geometry')
 xdotool windowactivate --sync "$window_id" key ctrl+w 2>/dev/null || true
 within 120 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
     fail "ctrl+w did not close the window"
-within 10 "$program" || fail "the reopen was not taken"
+"$program" >>"$work/program.log" 2>&1 || fail "the reopen was not taken"
 within 120 window_shown || fail "the window did not open again"
 sleep 0.5
 reopened=$(xdotool getwindowgeometry "$(xdotool getactivewindow)" | grep -E 'Position|Geometry')

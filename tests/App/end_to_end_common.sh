@@ -1,6 +1,7 @@
 # Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
 # they drive it with, a home of their own, every process they start stopped at exit, waiting for
-# a condition, and a copy that the clipboard history keeps.
+# a condition, a program that has finished starting, and a copy that the clipboard history
+# keeps.
 # Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
 for tool in xdotool xclip; do
@@ -37,15 +38,44 @@ within() {
     done
 }
 
-# Puts a text on the clipboard with xclip and waits until the history keeps it on disk (it polls
-# every half second and writes its index a second after a change). A program still starting
-# misses a copy made before it watches the clipboard, so the text is copied again until it is
-# kept or the time is up.
+# Whether the program has finished starting: its utilities run (the history watches the
+# clipboard, the hot keys are taken) before it says in its lock where it takes requests, or that
+# it takes none, in one whole line. A start reads what an ended one said until it holds the lock
+# and empties it; that socket is gone by then. The lock is read once: what is read of it in
+# several goes may be an ended program's line, then the empty file of a start.
+program_ready() {
+    local said=""
+    IFS= read -r -d '' said 2>/dev/null <"$XDG_DATA_HOME/app.vellomira/app.vellomira.lock" || true
+    [[ $said == *$'\n' ]] || return 1
+    said=${said%$'\n'}
+    [[ -z $said || -S $said ]]
+}
+
+# Puts a text on the clipboard with xclip, once the program runs, and waits until the history
+# keeps it on disk (it writes its index a second after a change). A copy made before the program
+# watches the clipboard is not the history's to keep; one made after is kept, and never made
+# twice.
 copy() {
-    local deadline=$((SECONDS + 180))
-    until printf '%s' "$1" | xclip -selection clipboard 2>/dev/null && within 5 grep -qs "$1" "$index"; do
-        ((SECONDS < deadline)) || fail "\"$1\" never reached the history on disk"
-    done
+    within 120 program_ready || fail "the program did not finish starting"
+    printf '%s' "$1" | xclip -selection clipboard 2>/dev/null || fail "xclip could not take the clipboard"
+    within 120 grep -qs "$1" "$index" || fail "\"$1\" never reached the history on disk"
+}
+
+# Clicks the pointer's button $1 once, and prints the monotonic and wall-clock times (seconds)
+# taken just before the click, for the time a right click was held to be judged against.
+click_timed() {
+    python3 -c 'import os, sys, time
+print(time.monotonic(), time.time(), flush=True)
+os.execvp("xdotool", ["xdotool", "click", sys.argv[1]])' "$1"
+}
+# The right-click utility gives a press up, letting it go on to a window that is not active yet,
+# once its time for focusing the window (0.15 s from the press) is out: a window manager on a busy
+# machine can make it. A press that went on unfocused sooner was not held for the focus at all.
+# Fails unless `held` (seconds) is that long.
+held_for_the_focus() {
+    awk -v held="$1" 'BEGIN { exit !(held >= 0.15) }' ||
+        fail "the press went on before the window was active, after $1 s: it was not held for the focus"
+    echo "  the press went on unfocused after $1 s, once the utility's time for the focus was out"
 }
 
 # Starts the program under test ($program) with the given arguments, its output in the log. Sets
@@ -58,7 +88,7 @@ start_program() {
 # Ends it with SIGTERM; it must exit cleanly.
 stop_program() {
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
 

@@ -2,9 +2,12 @@
 # One program per user and data, whatever the other starts meet: a running program that does not
 # answer, starts at the same moment, starts whose environment names another runtime folder or
 # none, requests too large to hand over, a directory where the socket goes, a link or a folder
-# where a lock goes, a temporary folder that is not private, connections that never bring a
-# request, and a save that finds no file descriptor free. The real program, on a display with a
-# window manager of its own (scripts/with-display.sh --window-manager), with the history on.
+# where a lock goes, a program of the earlier version still running, a temporary folder that is
+# not private, connections that never bring a request, and a save that finds no file descriptor
+# free. Each refused start also shows what it
+# said in a window, which is found, read and closed as a person would. The real program, on a
+# display with a window manager of its own (scripts/with-display.sh --window-manager), with the
+# history on.
 # Usage: instance_end_to_end.sh <program>
 set -euo pipefail
 
@@ -39,9 +42,34 @@ stop_first() {
     within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
+# The refusal window of the start $1: a visible window of the process the start runs it in,
+# found by its process id as the desktop finds it. Empty while there is none.
+refusal_window_of() {
+    local shower
+    for shower in $(pgrep -P "$1" || true); do
+        xdotool search --onlyvisible --pid "$shower" 2>/dev/null | head -n1 || true
+    done
+}
+# What the window $1 shows as its text, selected and copied as a person would: a click on the
+# text's first line, Ctrl+A, Ctrl+C.
+window_text() {
+    local left top width before="antes de copiar $RANDOM"
+    printf '%s' "$before" | xclip -selection clipboard
+    read -r left top width < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF}
+        /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} END {print x, y, w}')
+    xdotool windowactivate --sync "$1"
+    xdotool mousemove --sync $((left + width * 3 / 5)) $((top + 18)) click 1
+    xdotool key ctrl+a ctrl+c
+    within 120 bash -c "[[ \$(xclip -o -selection clipboard 2>/dev/null) != '$before' ]]" ||
+        fail "the window's text was not copied"
+    xclip -o -selection clipboard
+}
 # Runs one more start to its end, in the environment `env` makes of the arguments before the
-# program's own after "--" (none: this one's); its status in `status`, what it said in
-# $work/second.log, the milliseconds it took in `took`.
+# program's own after "--" (none: this one's); its status in `status`, what it said on standard
+# error in $work/second.log, the milliseconds it took to hand over or to say that it would not in
+# `took`. A refused start also shows what it said in a window, on this display: its title goes
+# in $work/window.title and its text in $work/window.txt (neither is there without a window),
+# and the window is closed with the key in `close_with` (Return, its button, unless set).
 second_start_in() {
     local environment=()
     while (($#)) && [[ $1 != -- ]]; do
@@ -49,11 +77,35 @@ second_start_in() {
         shift
     done
     shift
-    local began
+    rm -f "$work/window.title" "$work/window.txt"
+    # Emptied before the start runs: what an earlier start said is not this one's word.
+    : >"$work/second.log"
+    local began start window="" deadline=$((SECONDS + 120))
     began=$(date +%s%N)
+    took=""
+    env "${environment[@]}" "$program" "$@" >"$work/second.log" 2>&1 &
+    start=$!
+    pids+=("$start")
+    while alive "$start" && [[ -z $window ]]; do
+        ((SECONDS < deadline)) || fail "a start neither ended nor showed a window in 120 s"
+        [[ -n $took || ! -s $work/second.log ]] || took=$((($(date +%s%N) - began) / 1000000))
+        window=$(refusal_window_of "$start")
+        [[ -n $window ]] || sleep 0.02
+    done
+    [[ -n $took ]] || took=$((($(date +%s%N) - began) / 1000000))
+    if [[ -n $window ]]; then
+        xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p' \
+            >"$work/window.title"
+        window_text "$window" >"$work/window.txt"
+        xdotool key "${close_with:-Return}"
+        within 120 bash -c "! kill -0 $start 2>/dev/null" || fail "closing the window did not end the start"
+    fi
     status=0
-    env "${environment[@]}" timeout 60 "$program" "$@" >"$work/second.log" 2>&1 || status=$?
-    took=$((($(date +%s%N) - began) / 1000000))
+    wait "$start" || status=$?
+}
+# Whether a start said $1 both on standard error and in its window.
+said() {
+    grep -qF "$1" "$work/second.log" && grep -qF "$1" "$work/window.txt"
 }
 second_start() { second_start_in -- "$@"; }
 first_text() {
@@ -68,7 +120,7 @@ started=$SECONDS
 second_start
 echo "  the second start gave up after $((SECONDS - started)) s"
 [[ $status == 1 ]] || fail "the second start ended with $status beside a stopped program"
-grep -q "no responde" "$work/second.log" || fail "the second start did not say why: $(cat "$work/second.log")"
+said "no responde" || fail "the second start did not say why: $(cat "$work/second.log")"
 [[ $(md5sum <"$index") == "$before" ]] || fail "the history was written while its program was stopped"
 kill -CONT "$app"
 second_start
@@ -85,7 +137,7 @@ for _ in 1 2 3 4 5 6; do
 done
 running=()
 ended_well=0
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 120))
 while ((SECONDS < deadline)); do
     running=()
     for pid in "${starts[@]}"; do
@@ -107,7 +159,7 @@ echo "requests too large to hand over are refused by the start that has them"
 long_url="vellomira://mixer/volume?app=$(head -c 70000 /dev/zero | tr '\0' a)"
 second_start "$long_url"
 [[ $status == 2 ]] || fail "a 70,000-character URL ended with $status"
-grep -q "demasiado largas o demasiadas" "$work/second.log" || fail "no message for a long URL"
+said "demasiado largas o demasiadas" || fail "no message for a long URL"
 many=()
 for i in $(seq 3000); do many+=("vellomira://mixer/mute?app=a$i"); done
 second_start "${many[@]}"
@@ -217,7 +269,7 @@ start_first
 within 120 grep -q "no es un socket" "$work/program.log" || fail "the first start did not say it takes no requests"
 second_start
 [[ $status == 1 ]] || fail "a second start beside a directory at the socket ended with $status"
-grep -q "no recibe peticiones" "$work/second.log" || fail "the second start did not say why: $(cat "$work/second.log")"
+said "no recibe peticiones" || fail "the second start did not say why: $(cat "$work/second.log")"
 # Nothing is waited for: ten seconds would be the wait for an answer.
 ((took < 8000)) || fail "the second start took $took ms to say it"
 alive "$app" || fail "the first program ended"
@@ -231,14 +283,14 @@ for planted in "link $settings_lock" "folder $data_lock"; do
     rm "$path"
     if [[ $kind == link ]]; then
         ln -s "$work/elsewhere" "$path"
-        said="es un enlace simbólico"
+        found="es un enlace simbólico"
     else
         mkdir "$path"
-        said="es una carpeta"
+        found="es una carpeta"
     fi
     second_start
     [[ $status == 1 ]] || fail "a start with a $kind at $path ended with $status"
-    grep -qF "$path $said" "$work/second.log" || fail "no message for a $kind: $(cat "$work/second.log")"
+    said "$path $found" || fail "no message for a $kind: $(cat "$work/second.log")"
     ((took < 8000)) || fail "a start with a $kind at the lock took $took ms"
     [[ ! -e $work/elsewhere ]] || fail "the link was followed"
     rm -d "$path"
@@ -251,6 +303,104 @@ second_start
 stop_first
 rm "$XDG_RUNTIME_DIR/app.vellomira.lock"
 
+echo "a refused start shows what it said in a window until it is closed, where a person sees one"
+rm "$data_lock"
+mkdir "$data_lock"
+for closing in Return alt+F4; do
+    close_with=$closing second_start
+    [[ $status == 1 ]] || fail "a refused start whose window was closed with $closing ended with $status"
+    [[ $(cat "$work/window.title") == Vellomira ]] || fail "the window's title is $(cat "$work/window.title")"
+    [[ $(cat "$work/window.txt") == "$(cat "$work/second.log")" ]] ||
+        fail "the window said \"$(cat "$work/window.txt")\", not what the start wrote"
+done
+for start in "-u DISPLAY" "QT_QPA_PLATFORM=offscreen"; do
+    # shellcheck disable=SC2086
+    second_start_in $start --
+    [[ $status == 1 ]] || fail "a refused start with env $start ended with $status"
+    [[ ! -e $work/window.txt ]] || fail "a refused start with env $start showed a window"
+    grep -qF "$data_lock es una carpeta" "$work/second.log" ||
+        fail "a refused start with env $start said: $(cat "$work/second.log")"
+    ((took < 8000)) || fail "a refused start with env $start took $took ms"
+done
+rmdir "$data_lock"
+
+echo "beside a program of the earlier version, a start hands over to it and runs nothing"
+# A stand-in for the program of the version before the locks went beside the data, as it ran: its
+# lock held in its temporary folder, its socket beside it, where it writes each whole request it
+# reads into $work/earlier.requests and answers it as the program did, with "ok", or else closes
+# the connection, as a program that speaks another language would.
+start_earlier() {
+    local reply=$1 folder=$2
+    rm -f "$work/earlier.ready" "$work/earlier.requests"
+    python3 - "$folder" "$reply" "$work/earlier.requests" "$work/earlier.ready" <<'PY' &
+import fcntl, os, socket, sys
+folder, reply, requests, ready = sys.argv[1:]
+lock = os.open(os.path.join(folder, "app.vellomira.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+path = os.path.join(folder, "app.vellomira.instance")
+if os.path.lexists(path):
+    os.unlink(path)
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(path)
+os.chmod(path, 0o600)
+server.listen(16)
+open(ready, "w").close()
+while True:
+    connection, _ = server.accept()
+    request = b""
+    while not request.endswith(b"\n\n"):
+        chunk = connection.recv(4096)
+        if not chunk:
+            break
+        request += chunk
+    with open(requests, "ab") as written:
+        written.write(request)
+    if reply == "ok":
+        connection.sendall(b"ok\n")
+    connection.close()
+PY
+    earlier=$!
+    pids+=("$earlier")
+    within 120 test -e "$work/earlier.ready" || fail "the stand-in for the earlier program did not start"
+}
+stop_earlier() {
+    kill "$earlier"
+    wait "$earlier" 2>/dev/null || true
+}
+before=$(md5sum <"$index")
+start_earlier ok "$XDG_RUNTIME_DIR"
+second_start
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start beside the earlier program ended with $status: $(cat "$work/second.log")"
+echo "  handed over to the earlier program in $took ms"
+second_start "vellomira://mixer/panel"
+[[ $status == 0 ]] || fail "a start with a URL beside the earlier program ended with $status"
+printf 'reopen\n\nopen\nvellomira://mixer/panel\n\n' | cmp -s - "$work/earlier.requests" ||
+    fail "the earlier program was handed: $(cat -A "$work/earlier.requests")"
+[[ $(md5sum <"$index") == "$before" ]] || fail "the history was written beside the earlier program"
+stop_earlier
+# Without a runtime folder, the earlier program kept its lock in its own temporary folder.
+earlier_tmp="$work/earlier-tmp"
+mkdir -p -m 0700 "$earlier_tmp/vellomira-$(id -u)"
+chmod 0700 "$earlier_tmp/vellomira-$(id -u)"
+start_earlier ok "$earlier_tmp/vellomira-$(id -u)"
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$earlier_tmp" --
+[[ $status == 0 ]] || fail "a start beside the earlier program in the temporary folder ended with $status"
+printf 'reopen\n\n' | cmp -s - "$work/earlier.requests" ||
+    fail "the earlier program in the temporary folder was handed: $(cat -A "$work/earlier.requests")"
+stop_earlier
+start_earlier close "$XDG_RUNTIME_DIR"
+second_start
+[[ $status == 1 ]] || fail "a start beside an earlier program that closes on it ended with $status"
+said "Vellomira ya está abierto, pero es una versión anterior" ||
+    fail "a start beside an earlier program that closes on it said: $(cat "$work/second.log")"
+stop_earlier
+# Once it has ended, what it left is nothing to a start.
+start_first
+second_start
+[[ $status == 0 ]] || fail "a reopen after the earlier program ended ended with $status"
+stop_first
+
 echo "a temporary folder of another user or open to others is never used"
 shared_tmp="$work/tmp"
 mkdir -p "$shared_tmp"
@@ -259,15 +409,15 @@ mkdir -m 0777 "$ours"
 chmod 0777 "$ours"
 second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
 [[ $status == 1 ]] || fail "a start with a loose temporary folder ended with $status"
-grep -q "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, la pueden abrir otros" \
-    "$work/second.log" || fail "no message for a loose folder: $(cat "$work/second.log")"
+said "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, la pueden abrir otros" ||
+    fail "no message for a loose folder: $(cat "$work/second.log")"
 [[ -z $(ls -A "$ours") ]] || fail "the loose folder was used: $(ls -A "$ours")"
 if [[ $(id -u) == 0 ]]; then
     chmod 0700 "$ours"
     chown 65534:65534 "$ours"
     second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
     [[ $status == 1 ]] || fail "a start with another user's temporary folder ended with $status"
-    grep -q "$ours, es del usuario $(id -nu 65534)" "$work/second.log" ||
+    said "$ours, es del usuario $(id -nu 65534)" ||
         fail "no message for another user's folder: $(cat "$work/second.log")"
     [[ -z $(ls -A "$ours") ]] || fail "another user's folder was used"
 
@@ -275,7 +425,7 @@ if [[ $(id -u) == 0 ]]; then
     chown 65534:65534 "$XDG_DATA_HOME/app.vellomira"
     second_start
     [[ $status == 1 ]] || fail "a start in another user's data ended with $status"
-    grep -q "es del usuario $(id -nu 65534), y este inicio es del usuario root" "$work/second.log" ||
+    said "es del usuario $(id -nu 65534), y este inicio es del usuario root" ||
         fail "no message for another user's data: $(cat "$work/second.log")"
     chown 0:0 "$XDG_DATA_HOME/app.vellomira"
 fi

@@ -34,11 +34,11 @@ start() {
     app=$!
     pids+=("$app")
     # Running once its hot key is taken: the tray's menu is not reachable from here.
-    sleep 1
+    within 120 program_ready || fail "the program did not finish starting"
 }
 stop() {
     kill -TERM "$app"
-    within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
 panel() { xdotool search --onlyvisible --name '^Mezclador de volumen$' 2>/dev/null | head -1; }
@@ -49,8 +49,8 @@ panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Mez
 # closed as it opened.
 open_panel() {
     xdotool key super+alt+m
-    within 10 panel_shown || fail "the hot key did not show the panel"
-    within 10 panel_active || fail "the panel did not take the keyboard"
+    within 120 panel_shown || fail "the hot key did not show the panel"
+    within 120 panel_active || fail "the panel did not take the keyboard"
 }
 main_window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == Vellomira ]]; }
 key() { xdotool key "$@"; sleep 0.4; }
@@ -107,7 +107,7 @@ hears() {
 echo "the program starts with the mixer on and a tone plays"
 start
 exec {held}> >("$tone_app" --name Tono --id "$tone" --device speakers --amplitude 0.5 >"$work/tone.log" 2>&1)
-within 10 grep -q ready "$work/tone.log" || fail "the tone did not play"
+within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
 before=$(level speakers)
 ((before > 5000)) || fail "the tone does not reach the speakers ($before)"
 
@@ -122,39 +122,42 @@ key Down
 key Left
 sleep 0.5
 key Return
-within 10 bash -c "grep -q '\"vellomira.features.app-volume.permissionExplained\": \"true\"' '$defaults'" ||
+within 120 bash -c "grep -q '\"vellomira.features.app-volume.permissionExplained\": \"true\"' '$defaults'" ||
     fail "the explanation was not accepted: $(cat "$defaults")"
-within 10 bash -c "grep -q 'org.example.Tono' '$defaults'" || fail "the level was not kept: $(cat "$defaults")"
-within 5 percent_is 95 || fail "the kept level is $(stored_percent), not 95"
+within 120 bash -c "grep -q 'org.example.Tono' '$defaults'" || fail "the level was not kept: $(cat "$defaults")"
+within 120 percent_is 95 || fail "the kept level is $(stored_percent), not 95"
 
 echo "the arrow keys change the level the speakers get"
 before=$(level speakers)
 for _ in 1 2 3 4 5 6 7 8 9; do key Left; done
-within 5 percent_is 50 || fail "after nine steps down the level is $(stored_percent)"
+within 120 percent_is 50 || fail "after nine steps down the level is $(stored_percent)"
 # Half the volume is a quarter of the amplitude; 95 % was nine tenths of it.
 hears speakers "now < before * 0.33 && now > before * 0.22"
 
 echo "the wheel over the tone's slider steps the level"
-# The application row is the last row: looked for from the bottom up, past the footer.
+# The application row is the last row: looked for from the bottom up, past the footer. A notch
+# beside the slider changes nothing, so there is nothing to wait for; the program keeps the level
+# it takes from a notch at once, which a busy machine puts off by far less than the three seconds
+# given.
+changed_from_50() { [[ $(stored_percent) != 50 ]]; }
 wheel_y=""
 for ((y = panel_height - 50; y > 60; y -= 6)); do
     xdotool mousemove --sync $((panel_x + 160)) $((panel_y + y)) click 4
-    sleep 0.3
-    if [[ $(stored_percent) != 50 ]]; then
+    if within 3 changed_from_50; then
         wheel_y=$y
         break
     fi
 done
 [[ -n $wheel_y ]] || fail "no slider under the pointer took the wheel"
-within 5 percent_is 55 || fail "one notch up gave $(stored_percent)"
+within 120 percent_is 55 || fail "one notch up gave $(stored_percent)"
 xdotool click 5 click 5
 sleep 0.4
-within 5 percent_is 45 || fail "two notches down gave $(stored_percent)"
+within 120 percent_is 45 || fail "two notches down gave $(stored_percent)"
 before=$(level speakers)
 xdotool click 4
 sleep 0.4
 hears speakers "now > before * 1.1"
-within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+within 120 panel_active || fail "the panel lost the keyboard to the wheel"
 
 echo "M mutes the selected application, and again brings it back"
 before=$(level speakers)
@@ -187,50 +190,53 @@ hears headphones "now > before * 0.8 && now < before * 1.25"
 # Held, not only reached on the way: still the level a moment later.
 sleep 1
 hears headphones "now > before * 0.8 && now < before * 1.25"
-within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+within 120 panel_active || fail "the panel lost the keyboard after its output menu"
 
 echo "a click on the slider's track puts the level where the pointer is, not a page lower"
 # The slider starts past the icon and the mute button, 96 points into the panel.
 xdotool mousemove --sync $((panel_x + 100)) $((panel_y + wheel_y)) click 1
-within 5 percent_below 15 || fail "the click left the level at $(stored_percent)"
+within 120 percent_below 15 || fail "the click left the level at $(stored_percent)"
 
 echo "a double click on the slider brings the level back to 100 %"
 before=$(level headphones)
 xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
-within 5 percent_is 100 || fail "the double click left the level at $(stored_percent)"
+within 120 percent_is 100 || fail "the double click left the level at $(stored_percent)"
 hears headphones "now > before * 1.5"
 before=0
 hears speakers "now < 200"
 
 echo "the equaliser editor saves a user preset"
-within 10 panel_active || xdotool windowactivate --sync "$(panel)"
+within 120 panel_active || fail "the panel lost the keyboard to the clicks on its slider"
 equalizer_x=$((panel_x + panel_width - 16 - 56 - 4 - 12))
 xdotool mousemove --sync "$equalizer_x" $((panel_y + wheel_y)) click 1
 sleep 0.8
 # The editor opens under the row; its preset menu is the first control of its first line, at
 # the left of the name column. Looked for from the row down: the click that opens it shows one
 # more window of the program.
+# A click beside the menu opens nothing, so there is nothing to wait for; a menu shows within far
+# less than the three seconds given, even on a busy machine. The name field opens, with the
+# keyboard, as the menu's item is taken: the letters follow it in order.
 windows() { xdotool search --onlyvisible --class '[Vv]ellomira' 2>/dev/null | wc -l; }
 eval "$(xdotool getwindowgeometry --shell "$(panel)")"
 shown=$(windows)
-saved=false
+more_windows() { (($(windows) > shown)); }
+preset_menu=false
 for ((y = wheel_y + 14; y < HEIGHT - 40; y += 5)); do
     xdotool mousemove --sync $((X + 66)) $((Y + y)) click 1
-    sleep 0.4
-    if (($(windows) > shown)); then
-        # Twenty built-in presets, then "Guardar como preajuste…".
-        for _ in $(seq 21); do xdotool key Down; done
-        key Return
-        sleep 0.4
-        xdotool type --delay 60 "Mi curva"
-        key Return
-        within 5 bash -c "grep -q 'Mi curva' '$defaults'" && saved=true
+    if within 3 more_windows; then
+        preset_menu=true
         break
     fi
 done
-$saved || fail "the preset was not saved: $(cat "$defaults")"
+$preset_menu || fail "no click under the row opened the preset menu"
+# Twenty built-in presets, then "Guardar como preajuste…".
+for _ in $(seq 21); do xdotool key Down; done
+key Return
+xdotool type --delay 60 "Mi curva"
+key Return
+within 120 bash -c "grep -q 'Mi curva' '$defaults'" || fail "the preset was not saved: $(cat "$defaults")"
 key Escape
-within 10 panel_hidden || fail "Escape did not close the panel"
+within 120 panel_hidden || fail "Escape did not close the panel"
 stop
 
 echo "after a restart the preset is still there, and a URL changes the level with the panel closed"
@@ -242,7 +248,7 @@ hears headphones "now > 5000"
 before=$(level headphones)
 "$program" "vellomira://mixer/volume?app=$tone&percent=20" >>"$work/program.log" 2>&1 ||
     fail "the second start failed"
-within 10 percent_is 20 ||
+within 120 percent_is 20 ||
     fail "the URL did not change the stored level: $(cat "$defaults")"
 panel_hidden || fail "the URL opened the panel"
 hears headphones "now < before * 0.3"
@@ -278,16 +284,17 @@ folded_height=$HEIGHT
 key shift+Tab
 key shift+Tab
 key Down
-within 5 boost_is 2 ||
+within 120 boost_is 2 ||
     fail "Down on the boost menu did not set 2x: $(grep app-volume "$defaults")"
 key shift+Tab
 key space
-within 5 panel_taller_than $((folded_height + 60)) ||
+within 120 panel_taller_than $((folded_height + 60)) ||
     fail "Space on the equaliser button did not open the equaliser"
 boosted=$(level headphones)
+shown=$(program_windows)
 key shift+Tab
 key space
-sleep 0.5
+within 120 menu_opened || fail "Space on the output button did not open its menu"
 # "Predeterminada", the menu's first entry, sends the tone back to the default output, with its
 # level.
 key Down
@@ -297,7 +304,7 @@ hears speakers "now > before * 0.8 && now < before * 1.25"
 hears headphones "now < 200"
 panel_active || fail "the panel lost the keyboard after its own menu"
 key Escape
-within 10 panel_hidden || fail "Escape did not close the panel"
+within 120 panel_hidden || fail "Escape did not close the panel"
 stop
 
 echo "1 passed, 0 failed"

@@ -27,17 +27,14 @@ window=$(xdotool getactivewindow)
 xdotool windowmove --sync "$window" 0 0
 xdotool windowsize --sync "$window" 780 600
 
-# The clipboard's category, picked by typing its title in the sidebar; a loaded machine can
-# split the title into letters the sidebar takes one by one, so it is typed until it lands.
-for attempt in 1 2 3; do
-    key Home
-    xdotool windowactivate --sync "$window" type --delay 80 Portapapeles
-    sleep 0.5
-    key Tab
-    key space
-    within 10 history_on && break
-done
-history_on || fail "Tab and Space did not reach the history's switch"
+# The clipboard's category, picked in the sidebar by the first letter of its title, which no
+# other category shares. (A whole title typed is one search only while its letters come less
+# than 0.4 s apart, which a busy machine does not keep to.)
+key Home
+key p
+key Tab
+key space
+within 120 history_on || fail "Tab and Space did not reach the history's switch"
 
 echo "Space toggles the switch again and again: the keyboard stays on it"
 for round in 1 2 3 4 5 6; do
@@ -51,15 +48,15 @@ done
 
 echo "a click on the switch while another window is active toggles it, 20 times of 20"
 # Where the switch is: found by clicking down the page's first row while the window is active.
+# A click beside the switch changes nothing, so there is nothing to wait for; the program writes
+# the switch's state as it takes a click on it, which a busy machine puts off by far less than
+# the three seconds given.
 switch_at=""
 for y in $(seq 90 6 200); do
-    was_on=false
-    history_on && was_on=true
+    toggled=history_on
+    history_on && toggled=history_off
     xdotool windowactivate --sync "$window" mousemove --window "$window" 280 "$y" click 1
-    sleep 0.6
-    now_on=false
-    history_on && now_on=true
-    if [[ $now_on != "$was_on" ]]; then
+    if within 3 "$toggled"; then
         switch_at=$y
         break
     fi
@@ -70,25 +67,22 @@ other=$!
 pids+=("$other")
 within 120 xdotool search --onlyvisible --name '^xmessage$' >/dev/null 2>&1 || fail "no other window"
 other_window=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
-toggled=0
 for click in $(seq 20); do
     xdotool windowactivate --sync "$other_window"
-    was_on=false
-    history_on && was_on=true
-    xdotool mousemove --window "$window" 280 "$switch_at" click 1
-    if $was_on; then
-        within 5 history_off && toggled=$((toggled + 1))
+    if history_on; then
+        xdotool mousemove --window "$window" 280 "$switch_at" click 1
+        within 120 history_off || fail "click $click of 20 on the inactive window did not switch the history off"
     else
-        within 5 history_on && toggled=$((toggled + 1))
+        xdotool mousemove --window "$window" 280 "$switch_at" click 1
+        within 120 history_on || fail "click $click of 20 on the inactive window did not switch the history on"
     fi
 done
-((toggled == 20)) || fail "only $toggled of 20 clicks on an inactive window toggled the switch"
 
 echo "the menu bar by its access keys: Alt+A opens Archivo, C closes the window"
 xdotool windowactivate --sync "$window" key alt+a
 sleep 0.5
 xdotool key c
-within 10 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+within 120 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
     fail "Alt+A and C did not close the window"
 
 kill -TERM "$app"

@@ -18,6 +18,7 @@ done
 panel_title='Historial del portapapeles'
 running() { kill -0 "$app" 2>/dev/null; }
 panel_shown() { xdotool search --onlyvisible --name "^$panel_title\$" >/dev/null 2>&1; }
+panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$panel_title" ]]; }
 is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 
@@ -32,7 +33,7 @@ EOF2
 "$program" >>"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-within 30 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
+within 120 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
     fail "the program showed no window"
 
 # The Tk program's desktop entry, found by its window class as desktops find it.
@@ -66,7 +67,7 @@ QT_QPA_PLATFORM=xcb start_held qt "$text_field" qt-destino 420 300
 
 declare -A window
 for target in xterm lxterminal tk qt; do
-    within 30 bash -c "xdotool search --onlyvisible --name '^$target-destino\$' >/dev/null 2>&1" ||
+    within 120 bash -c "xdotool search --onlyvisible --name '^$target-destino\$' >/dev/null 2>&1" ||
         fail "the $target window did not show: $(cat "$work/$target.log")"
     window[$target]=$(window_named "$target-destino")
 done
@@ -96,7 +97,7 @@ EOF2
 }
 for target in xterm tk; do
     xdotool windowactivate --sync "${window[$target]}"
-    within 10 is_active "${window[$target]}" || fail "the $target window did not come to the front"
+    within 120 is_active "${window[$target]}" || fail "the $target window did not come to the front"
     copy "copiado sobre $target"
 done
 [[ $(source_of "copiado sobre xterm") == "debian-xterm / XTerm" ]] ||
@@ -125,25 +126,26 @@ for target in xterm lxterminal tk qt; do
     # What the user last selected somewhere, which the paste must leave as it found it.
     printf '%s' "$user_selection" | xclip -selection primary
     xdotool windowactivate --sync "${window[$target]}"
-    within 10 is_active "${window[$target]}" || fail "the $target window did not come to the front"
+    within 120 is_active "${window[$target]}" || fail "the $target window did not come to the front"
     xdotool key super+alt+v
-    within 10 panel_shown || fail "the panel did not open over the $target window"
-    sleep 0.3
+    within 120 panel_shown || fail "the panel did not open over the $target window"
+    # The letters go to the window that has the keyboard. The panel takes them and Return in the
+    # order they come, filtering at each letter, so nothing is waited for between them.
+    within 120 panel_active || fail "the panel over the $target window did not take the keyboard"
     xdotool type --delay 60 segunda
-    sleep 0.5
     xdotool key Return
-    within 20 arrived_is "$target" "segunda copia para pegar" ||
+    within 120 arrived_is "$target" "segunda copia para pegar" ||
         fail "the $target window got \"$(arrived "$target")\", not the chosen entry"
     summary+=("$target: \"$(arrived "$target")\"")
     [[ $(xclip -o -selection clipboard) == "segunda copia para pegar" ]] ||
         fail "after the paste into $target the clipboard holds \"$(xclip -o -selection clipboard)\""
-    within 10 primary_is "$user_selection" ||
+    within 120 primary_is "$user_selection" ||
         fail "after the paste into $target the primary selection holds \"$(xclip -o -selection primary 2>&1)\""
     running || fail "the program ended"
 done
 echo "  arrived: ${summary[*]}"
 
 kill -TERM "$app"
-within 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
 wait "$app" || fail "the program ended with status $?"
 echo "1 passed, 0 failed"

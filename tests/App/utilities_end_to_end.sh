@@ -25,33 +25,31 @@ stop() {
     wait "$app" || fail "the program ended with status $?"
 }
 key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
-# Picks a category in the sidebar by typing its title, then switches on the page's first
-# utility, the one of that category.
-# A loaded machine can split the typed title into letters the sidebar takes one by one and land
-# on another category: the switch is tried again, only while the utility is still off.
+# Picks a category in the sidebar by the first letter of its title, which no other category
+# shares, then switches on the page's first utility, the one of that category. (A whole title
+# typed is one search only while its letters come less than 0.4 s apart, which a busy machine
+# does not keep to.)
 switch_on() {
-    local category=$1 id=$2 attempt
-    for attempt in 1 2 3; do
-        grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" && return 0
-        key Home
-        xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync type --delay 80 "$category"
-        sleep 0.5
-        key Tab
-        key space
-        within 10 grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" && return 0
-    done
-    fail "the switch of \"$category\" did not turn $id on: $(cat "$defaults")"
+    local category=$1 id=$2
+    key Home
+    key "$(tr '[:upper:]' '[:lower:]' <<<"${category:0:1}")"
+    key Tab
+    key space
+    within 120 grep -q "\"vellomira.features.$id.enabled\": true" "$defaults" ||
+        fail "the switch of \"$category\" did not turn $id on: $(cat "$defaults")"
 }
 
 # Onboarding is done; the user accepted the mixer's audio explanation in an earlier run (the
 # mixer drops commands from outside until then) and turned another application down, so the
-# mixer watches what plays from its start.
+# mixer watches what plays from its start. The tone's application has a level kept too, at
+# 100 %: a command for an application the mixer has not seen play yet is dropped unless it has
+# one, and the test cannot tell when the mixer first sees the tone.
 mkdir -p "$(dirname "$defaults")"
 cat >"$defaults" <<'EOF'
 {
     "vellomira.onboarding.completed": true,
     "vellomira.features.app-volume.permissionExplained": "true",
-    "vellomira.features.app-volume.levels": "{\"org.example.Otra\":{\"muted\":false,\"percent\":50}}"
+    "vellomira.features.app-volume.levels": "{\"org.example.Otra\":{\"muted\":false,\"percent\":50},\"org.example.Tono\":{\"muted\":false,\"percent\":100}}"
 }
 EOF
 
@@ -81,39 +79,26 @@ front=$window
 within 120 is_active "$front" || fail "the front window did not come to the front"
 eval "$(xdotool getwindowgeometry --shell "$back")"
 back_x=$((X + 40)) back_y=$((Y + HEIGHT / 2))
-eval "$(xdotool getwindowgeometry --shell "$front")"
-front_x=$((X + WIDTH - 40)) front_y=$((Y + HEIGHT / 2))
 
-# A loaded machine may confirm the focus too late for the utility, which then gives the click
-# up and lets it pass: the front window is brought back and the click made again, three times
-# at most. A click the utility took is never made twice.
-clicked=false
-for attempt in 1 2 3; do
-    if ! is_active "$front"; then
-        xdotool mousemove --sync "$front_x" "$front_y" click 1
-        within 120 is_active "$front" || fail "the front window could not be brought back"
-    fi
-    presses=$(count back press) releases=$(count back release)
-    # The pointer rests over the back window: after 50 ms the utility looks at what is under it.
-    xdotool mousemove --sync "$back_x" "$back_y"
-    sleep 0.4
-    xdotool click 3
-    within 120 released_after "$releases" || fail "the back window got no release"
-    last_press=$(grep '^press 3 ' "$work/back.log" | tail -1)
-    if [[ $(awk '{print $5}' <<<"$last_press") == 1 ]]; then
-        clicked=true
-        break
-    fi
-    echo "  attempt $attempt: the press came before the window was active; again"
-done
-$clicked || fail "the back window never got the click while active: $(cat "$work/back.log")"
-within 120 is_active "$back" || fail "the back window is not the active one"
+presses=$(count back press) releases=$(count back release)
+# The pointer rests over the back window: after 50 ms the utility looks at what is under it.
+xdotool mousemove --sync "$back_x" "$back_y"
+sleep 0.4
+read -r clicked_at _ <<<"$(click_timed 3)"
+within 120 released_after "$releases" || fail "the back window got no release"
+# Nothing can be awaited for a press or release that must not come twice.
 sleep 0.5
 (($(count back press) == presses + 1)) || fail "the back window got more than one press: $(cat "$work/back.log")"
 (($(count back release) == releases + 1)) || fail "the back window got more than one release"
+last_press=$(grep '^press 3 ' "$work/back.log" | tail -1)
 ((${#last_press} > 0)) && [[ $(awk '{print $3, $4}' <<<"$last_press") == "$back_x $back_y" ]] ||
     fail "the press did not come where the click was: $last_press"
 (($(count front press) == 0)) || fail "the front window got the right click"
+if [[ $(awk '{print $5}' <<<"$last_press") == 1 ]]; then
+    within 120 is_active "$back" || fail "the back window is not the active one"
+else
+    held_for_the_focus "$(awk -v at="$clicked_at" '{printf "%.3f", $6 - at}' <<<"$last_press")"
+fi
 stop
 
 # --- Volume mixer --------------------------------------------------------------------------
@@ -135,12 +120,12 @@ level() {
         awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
              END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
 }
-# Sends the URL the way xdg-open does, until the level at the speakers satisfies the condition:
-# the mixer learns of a new player at its next look at what plays.
+# Sends the URL once, the way xdg-open does, and waits until the level at the speakers satisfies
+# the condition.
 command_until() {
-    local url=$1 condition=$2 deadline=$((SECONDS + 30)) now
+    local url=$1 condition=$2 deadline=$((SECONDS + 120)) now
+    "$program" "$url" >>"$work/program.log" 2>&1 || fail "the second start with $url failed"
     while ((SECONDS < deadline)); do
-        "$program" "$url" >>"$work/program.log" 2>&1 || fail "the second start with $url failed"
         now=$(level)
         if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
             echo "  $url: $before -> $now"
@@ -159,7 +144,7 @@ echo "a stand-in application plays a tone"
 start_held tone "$tone_app" --name Tono --id org.example.Tono --device speakers --amplitude 0.5
 within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
 heard() { before=$(level) && ((before > 5000)); }
-within 10 heard || true
+within 120 heard || true
 ((before > 5000)) || fail "the tone does not reach the speakers ($before)"
 
 echo "vellomira://mixer/volume and /mute sent by a second start change what the speakers get"

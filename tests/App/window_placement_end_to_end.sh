@@ -50,20 +50,23 @@ check_all_on_screen() {
 }
 open_panel() {
     xdotool key super+alt+v
-    within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Historial del portapapeles$" 2>/dev/null) ]]' ||
+    within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Historial del portapapeles$" 2>/dev/null) ]]' ||
         fail "the hot key did not show the panel"
     panel=$(window_named "Historial del portapapeles")
     # Once the window manager has framed it.
-    within 20 bash -c "xprop -id $panel _NET_FRAME_EXTENTS | grep -q =" || fail "the panel was not framed"
+    within 120 bash -c "xprop -id $panel _NET_FRAME_EXTENTS | grep -q =" || fail "the panel was not framed"
+    # The keys that follow go to the window that has the keyboard.
+    within 120 bash -c '[[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Historial del portapapeles" ]]' ||
+        fail "the panel did not take the keyboard"
 }
 # A second start opens the main window; it must be on screen, framed.
 open_main_window() {
     "$program" >>"$work/program.log" 2>&1
-    within 20 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+    within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
         fail "a second start did not open the window"
     main=$(window_named Vellomira)
-    within 20 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
-    within 10 on_screen "$main" || fail "the main window is off screen: $(where "$main")"
+    within 120 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
+    within 120 on_screen "$main" || fail "the main window is off screen: $(where "$main")"
 }
 
 echo "at twice the scale, a frame kept at the first: larger than the screen, its top above it"
@@ -71,10 +74,10 @@ write_defaults "100 100 780 520 0 0 $screen_width $screen_height "
 QT_SCALE_FACTOR=2 start_program --login-item
 copy "una nota"
 open_panel
-within 10 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
+within 120 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
 echo "its preview beside it"
 xdotool key space
-within 20 bash -c '(( $(xdotool search --onlyvisible --pid '"$app"' 2>/dev/null | wc -l) >= 2 ))' ||
+within 120 bash -c '(( $(xdotool search --onlyvisible --pid '"$app"' 2>/dev/null | wc -l) >= 2 ))' ||
     fail "the preview did not show"
 check_all_on_screen
 stop_program
@@ -85,16 +88,16 @@ start_program --login-item
 # Once a copy reaches the history, the utility runs and its hot key is registered.
 copy "otra nota"
 open_panel
-within 10 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
+within 120 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
 
 echo "the main window closed where no screen is opens on this one"
 open_main_window
 # The window manager keeps a corner of it on screen.
 xdotool windowmove "$main" $((screen_width + 400)) -300
-within 10 bash -c '! on_screen '"$main" || fail "the window manager did not move the window: $(where "$main")"
+within 120 bash -c '! on_screen '"$main" || fail "the window manager did not move the window: $(where "$main")"
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+w
-within 20 bash -c '[[ -z $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+within 120 bash -c '[[ -z $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
     fail "the main window did not close"
 open_main_window
 stop_program

@@ -15,6 +15,7 @@ source "$(dirname "$0")/end_to_end_common.sh"
 panel_title='Historial del portapapeles'
 running() { kill -0 "$app" 2>/dev/null; }
 panel_shown() { xdotool search --onlyvisible --name "^$panel_title\$" >/dev/null 2>&1; }
+panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$panel_title" ]]; }
 is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 names_no_process() { ! xprop -id "$1" _NET_WM_PID 2>/dev/null | grep -q '= '; }
 
@@ -51,7 +52,7 @@ text .t -width 30 -height 8
 pack .t -fill both -expand 1
 focus .t
 bind .t <<Paste>> {+after 200 {puts "text [string trim [.t get 1.0 end]]"; flush stdout}}
-bind .t <ButtonPress-3> {puts "press 3 [expr {[focus] ne {}}]"; flush stdout}
+bind .t <ButtonPress-3> {puts "press 3 [expr {[focus] ne {}}] [clock microseconds]"; flush stdout}
 after 300 {puts ready; flush stdout}
 EOF
     start_held "$name" wish "$work/$name.tcl"
@@ -91,57 +92,67 @@ for target in "${targets[@]}"; do
     within 120 is_active "${!target}" || fail "the $target window did not come to the front"
     xdotool key super+alt+v
     within 120 panel_shown || fail "the panel did not open over the $target window"
-    sleep 0.3
+    # The letters go to the window that has the keyboard. The panel takes them and Return in the
+    # order they come, filtering at each letter, so nothing is waited for between them.
+    within 120 panel_active || fail "the panel over the $target window did not take the keyboard"
     xdotool type --delay 60 segunda
-    sleep 0.5
     xdotool key Return
     within 120 pasted "$target" "segunda copia para pegar" ||
         fail "the $target window got no paste: $(cat "$work/$target.log")"
 done
 
-# Opens and closes the panel on its hot key seven times over the plain window, and sets `times`
-# to how long each opening took, in milliseconds: from the window's reading the press of Alt
-# (the hot key's last modifier, its V follows at once and goes to the program) to its reading
-# the loss of the focus to the panel, both on its own clock.
-time_panel() {
-    local attempt lines deadline
-    times=()
-    for attempt in 1 2 3 4 5 6 7; do
-        xdotool windowactivate --sync "$plain"
-        sleep 0.7
-        lines=$(wc -l <"$work/plain.log")
-        xdotool key super+alt+v
-        deadline=$((SECONDS + 120))
-        until tail -n +$((lines + 1)) "$work/plain.log" | grep -q '^focus-out'; do
-            ((SECONDS < deadline)) || fail "the panel did not open ($1)"
-            sleep 0.05
-        done
-        times+=("$(tail -n +$((lines + 1)) "$work/plain.log" | awk '
-            $1 == "key" && $2 == 64 && !pressed { pressed = $6 }
-            $1 == "focus-out" && pressed { printf "%d", ($6 - pressed) * 1000; exit }')")
-        within 120 panel_shown || fail "the panel did not show ($1)"
-        xdotool key Escape
-        within 120 bash -c "! xdotool search --onlyvisible --name '^$panel_title\$' >/dev/null 2>&1" ||
-            fail "the panel did not close ($1)"
-    done
+# How long the program's main thread takes to answer, as the longest of the answers to requests
+# handed to it every 20 ms for $1 seconds over its single-instance socket (a mixer command for no
+# application, which changes nothing). The socket is served by the main thread alone.
+slowest_answer() {
+    python3 - "$(head -n1 "$XDG_DATA_HOME/app.vellomira/app.vellomira.lock")" "$1" <<'PY'
+import socket, sys, time
+path, lasting = sys.argv[1], float(sys.argv[2])
+request = b"open\nvellomira://mixer/mute?app=org.example.Nadie&state=on\n\n"
+slowest, count, end = 0.0, 0, time.monotonic() + lasting
+while time.monotonic() < end:
+    began = time.monotonic()
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.connect(path)
+        s.sendall(request)
+        answer = b""
+        while len(answer) < 3:
+            got = s.recv(16)
+            if not got:
+                break
+            answer += got
+    if answer != b"ok\n":
+        sys.exit("the program answered %r" % answer)
+    slowest = max(slowest, time.monotonic() - began)
+    count += 1
+    time.sleep(0.02)
+print("%.3f %d" % (slowest, count))
+PY
 }
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-echo "while another program owns the clipboard and never answers, the panel opens as usual"
-time_panel "as usual"
-usual=("${times[@]}")
-# It takes the clipboard again every half second: a program that waited for it would wait all
-# the time.
-start_held churning "$owner" --stall TARGETS --retake 500 UTF8_STRING=6e756e6361
+echo "while another program owns the clipboard and never answers, the main thread never waits for it"
+# The owner takes the clipboard again every one and a half seconds and answers nothing: every
+# read of its copy lasts the whole time the program gives a silent owner (a second), and a main
+# thread that made it would leave a request unanswered for that second, less the 20 ms between
+# requests, each time, whatever the load. A busy machine keeps an idle main thread from
+# answering for a few tenths of a second at most.
+answer_limit=1.0
+start_held churning "$owner" --stall TARGETS --retake 1500 UTF8_STRING=6e756e6361
 churning=$started
 within 120 grep -q ready "$work/churning.log" || fail "the stalled owner did not take the clipboard"
-sleep 1
-time_panel "with the owner stalled"
-echo "  hot key to panel (ms): as usual ${usual[*]}; with the owner stalled ${times[*]}"
-echo "  medians: as usual $(median "${usual[@]}") ms, with the owner stalled $(median "${times[@]}") ms"
-# A main thread that waited for the owner added up to a second to each opening.
-(($(median "${times[@]}") < $(median "${usual[@]}") + 250)) ||
-    fail "the panel opened later while the owner was stalled"
+answered=$(slowest_answer 10) || fail "the program's socket did not answer"
+read -r slowest answers <<<"$answered"
+echo "  $answers requests in 10 s; the slowest answer took $slowest s"
+awk -v slowest="$slowest" -v limit="$answer_limit" 'BEGIN { exit !(slowest < limit * 3 / 4) }' ||
+    fail "the main thread left a request unanswered for $slowest s while the owner was stalled"
+echo "and the panel opens as usual"
+xdotool windowactivate --sync "$plain"
+within 120 is_active "$plain" || fail "the plain window did not come to the front"
+xdotool key super+alt+v
+within 120 panel_shown || fail "the panel did not open while the owner was stalled"
+xdotool key Escape
+within 120 bash -c "! xdotool search --onlyvisible --name '^$panel_title\$' >/dev/null 2>&1" ||
+    fail "the panel did not close while the owner was stalled"
 running || fail "the program ended"
 
 echo "the next ordinary copy is kept, while the read of a stalled one still waits"
@@ -157,37 +168,37 @@ echo "a right click on a back window that does not name its process activates it
 open_plain front 200 330
 front=$window
 within 120 is_active "$front" || fail "the front window did not come to the front"
-clicked_while_active() {
+# Whether the target's last right press came while it was active, and how long after `clicked_at`
+# it came (its own monotonic clock for the plain window, the wall clock for Tk).
+pressed_while_active() {
     case $1 in
     plain) [[ $(grep '^press 3 ' "$work/plain.log" | tail -1 | awk '{print $5}') == 1 ]] ;;
     tk) [[ $(grep '^press 3 ' "$work/tk.log" | tail -1 | awk '{print $3}') == 1 ]] ;;
+    esac
+}
+pressed_after() {
+    case $1 in
+    plain) grep '^press 3 ' "$work/plain.log" | tail -1 | awk -v at="$2" '{printf "%.3f", $6 - at}' ;;
+    tk) grep '^press 3 ' "$work/tk.log" | tail -1 | awk -v at="$3" '{printf "%.3f", $4 / 1e6 - at}' ;;
     esac
 }
 for target in "${targets[@]}"; do
     eval "$(xdotool getwindowgeometry --shell "${!target}")"
     # A point of the target that the front window leaves uncovered.
     x=$((X + 20)) y=$((Y + HEIGHT - 30))
-    done_right=false
-    # A loaded machine may confirm the focus too late for the utility, which then lets the
-    # click pass: the front window is brought back and the click made again, three times at
-    # most.
-    for attempt in 1 2 3; do
-        xdotool windowactivate --sync "$front"
-        within 120 is_active "$front" || fail "the front window could not be brought back"
-        before=$(grep -c '^press 3 ' "$work/$target.log" || true)
-        xdotool mousemove --sync "$x" "$y"
-        sleep 0.4
-        xdotool click 3
-        within 120 bash -c "(( \$(grep -c '^press 3 ' '$work/$target.log' || true) > $before ))" ||
-            fail "the $target window got no right click"
-        if clicked_while_active "$target"; then
-            done_right=true
-            break
-        fi
-        echo "  attempt $attempt: the press came before the $target window was active; again"
-    done
-    $done_right || fail "the $target window never got the right click while active"
-    within 120 is_active "${!target}" || fail "the $target window is not the active one"
+    xdotool windowactivate --sync "$front"
+    within 120 is_active "$front" || fail "the front window could not be brought to the front"
+    before=$(grep -c '^press 3 ' "$work/$target.log" || true)
+    xdotool mousemove --sync "$x" "$y"
+    sleep 0.4
+    read -r clicked_mono clicked_wall <<<"$(click_timed 3)"
+    within 120 bash -c "(( \$(grep -c '^press 3 ' '$work/$target.log' || true) > $before ))" ||
+        fail "the $target window got no right click"
+    if pressed_while_active "$target"; then
+        within 120 is_active "${!target}" || fail "the $target window is not the active one"
+    else
+        held_for_the_focus "$(pressed_after "$target" "$clicked_mono" "$clicked_wall")"
+    fi
 done
 
 kill -TERM "$app"

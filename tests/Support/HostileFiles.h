@@ -52,7 +52,8 @@ inline bool isLink(const QString& path) {
 }
 
 // Ends the test process when the work under test has not returned in time: a read that waits
-// for a writer would otherwise hold the whole run until its time-out.
+// for a writer would otherwise hold the whole run until its time-out. The work takes
+// milliseconds and the fault for ever, so two minutes leave a busy machine all it needs.
 class Deadline {
 public:
     explicit Deadline(unsigned seconds) { ::alarm(seconds); }

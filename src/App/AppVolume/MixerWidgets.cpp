@@ -121,8 +121,14 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+QSize ElidedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return QSize(QLabel::sizeHint().width(),
+                 fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin());
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
-    return QSize(0, QLabel::minimumSizeHint().height());
+    return QSize(0, sizeHint().height());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

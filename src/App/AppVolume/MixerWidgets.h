@@ -40,12 +40,15 @@ void call(const Action& action, Arguments&&... arguments) {
 
 } // namespace MixerWidgets
 
-// A one-line label that cuts its text at the tail instead of widening the row.
+// A one-line label that cuts its text at the tail instead of widening the row. Its height is
+// that of a line of its font whatever the text, so that every plain row of the mixer is as tall
+// as the next (the panel counts rows without a widget at that height).
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -103,6 +103,10 @@ std::vector<VolumeRow> rows(AppVolumeFeature& feature, const VolumePanelModel& m
     return result;
 }
 
+bool keepsWidget(const VolumePanelModel& model, const AppAudioRow& app) {
+    return model.list().selectedID() == app.id || model.equalizerID() == app.id || app.isCallApp();
+}
+
 int wheelDelta(qint64 steps, int percentPerStep) {
     const qint64 limit = std::numeric_limits<int>::max() / std::max(1, std::abs(percentPerStep));
     return static_cast<int>(std::clamp(steps, -limit, limit) * percentPerStep);

@@ -67,6 +67,9 @@ std::vector<VolumeRow> rows(AppVolumeFeature& feature, const VolumePanelModel& m
 VolumeRow row(AppVolumeFeature& feature, const VolumePanelModel& model, const AppAudioRow& app);
 VolumeRowActions rowActions(AppVolumeFeature& feature, VolumePanelModel& model,
                             const AppAudioRow& app);
+// Rows that keep their widget also out of view: the keyboard's selection (scrolled to), the
+// row whose equaliser is open, and a call application's row, taller than a plain one.
+bool keepsWidget(const VolumePanelModel& model, const AppAudioRow& app);
 // The percent change of `steps` wheel steps at `percentPerStep`, held within what a level
 // change takes instead of overflowing.
 int wheelDelta(qint64 steps, int percentPerStep);

@@ -3,6 +3,7 @@
 #include "App/AppVolume/DeviceRowWidget.h"
 #include "App/AppVolume/MixerWidgets.h"
 #include "App/AppVolume/VolumePanelModel.h"
+#include "App/AppVolume/VolumeRowList.h"
 #include "App/AppVolume/VolumeRowWidget.h"
 #include "Host/Scheduler.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
@@ -207,11 +208,20 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
     }
     content->addWidget(empty_);
 
-    rowStack_ = new QWidget(scrollContent_);
-    rowList_ = new QVBoxLayout(rowStack_);
-    rowList_->setContentsMargins(8, 0, 8, 8);
-    rowList_->setSpacing(2);
-    content->addWidget(rowStack_);
+    VolumeRowList::Source rows;
+    rows.row = [this](const AppAudioRow& app) {
+        return VolumePanelContent::row(feature_, model_, app);
+    };
+    rows.actions = [this](const AppAudioRow& app) {
+        return VolumePanelContent::rowActions(feature_, model_, app);
+    };
+    rows.keepsWidget = [this](const AppAudioRow& app) {
+        return VolumePanelContent::keepsWidget(model_, app);
+    };
+    rows.density = [this] { return feature_.density(); };
+    rowList_ = new VolumeRowList(*scroll_, icons_, std::move(rows), scrollContent_);
+    connect(rowList_, &VolumeRowList::rowWidgetsAdded, this, &VolumePanelView::updateTabOrder);
+    content->addWidget(rowList_);
     content->addStretch(1);
     scroll_->setWidget(scrollContent_);
     layout->addWidget(scroll_, 1);
@@ -312,7 +322,7 @@ void VolumePanelView::refresh() {
         deviceEmpty_->setText(sections.deviceEmptyLine.value_or(QString()));
         refreshDevices();
         empty_->setVisible(sections.showsEmptyState);
-        rowStack_->setVisible(!sections.showsEmptyState);
+        rowList_->setVisible(!sections.showsEmptyState);
         refreshRows();
     }
     failure_->setVisible(sections.failure.has_value());
@@ -333,7 +343,7 @@ void VolumePanelView::updateTabOrder() {
     for (DeviceRowWidget* device : devices_.widgets()) {
         order.append(device->focusOrder());
     }
-    for (VolumeRowWidget* row : rows_.widgets()) {
+    for (VolumeRowWidget* row : rowList_->widgets()) {
         order.append(row->focusOrder());
     }
     order.append(openApp_);
@@ -343,17 +353,7 @@ void VolumePanelView::updateTabOrder() {
 }
 
 void VolumePanelView::refreshRows() {
-    rows_.reconcile(
-        *rowList_, VolumePanelContent::rows(feature_, model_),
-        [](const VolumeRow& row) { return row.row.id; },
-        [this] {
-            ++made_;
-            return new VolumeRowWidget(icons_, rowStack_);
-        },
-        [this](VolumeRowWidget& widget, const VolumeRow& row) {
-            widget.update(row, VolumePanelContent::rowActions(feature_, model_, row.row));
-            widget.setVisible(true);
-        });
+    rowList_->setRows(model_.list().rows());
 }
 
 void VolumePanelView::refreshDevices() {
@@ -373,13 +373,16 @@ void VolumePanelView::refreshDevices() {
         });
 }
 
+const std::vector<VolumeRowWidget*>& VolumePanelView::rowWidgets() const {
+    return rowList_->widgets();
+}
+
 VolumeRowWidget* VolumePanelView::rowWidget(const QString& id) const {
-    for (VolumeRowWidget* widget : rows_.widgets()) {
-        if (widget->row().row.id == id) {
-            return widget;
-        }
-    }
-    return nullptr;
+    return rowList_->widget(id);
+}
+
+int VolumePanelView::widgetsMade() const {
+    return made_ + rowList_->widgetsMade();
 }
 
 void VolumePanelView::scrollToSelection() {

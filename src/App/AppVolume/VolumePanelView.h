@@ -21,6 +21,7 @@ class DeviceRowWidget;
 class Pasteboard;
 class Scheduler;
 class VolumePanelModel;
+class VolumeRowList;
 class VolumeRowWidget;
 
 // A scroll area as tall as its content, so the panel is: the window caps it and it scrolls.
@@ -35,7 +36,8 @@ public:
 // Everything the mixer panel shows, top to bottom: the title, the notice of a refused capture,
 // the explanation or the devices and applications, the failure line and the button that opens
 // the mixer's settings. It follows the mixer's and the panel model's signals and updates in
-// place: rows are kept by id, and a row changes only the widgets whose data changed.
+// place: rows are kept by id, and a row changes only the widgets whose data changed; of the
+// application rows, only those in view have widgets.
 class VolumePanelView final : public QWidget {
     Q_OBJECT
 
@@ -64,12 +66,13 @@ public:
     QWidget* emptyState() const { return empty_; }
     QLabel* failureLine() const { return failure_; }
     QPushButton* openAppButton() const { return openApp_; }
-    const std::vector<VolumeRowWidget*>& rowWidgets() const { return rows_.widgets(); }
+    // The application rows that have a widget (those in view, and a few more), in order.
+    const std::vector<VolumeRowWidget*>& rowWidgets() const;
     const std::vector<DeviceRowWidget*>& deviceWidgets() const { return devices_.widgets(); }
     VolumeRowWidget* rowWidget(const QString& id) const;
     // How many times a row or device widget was made: a refresh that only changes data makes
     // none.
-    int widgetsMade() const { return made_; }
+    int widgetsMade() const;
 
 Q_SIGNALS:
     // The content's height may have changed.
@@ -105,11 +108,9 @@ private:
     QLabel* deviceEmpty_ = nullptr;
     QVBoxLayout* deviceList_ = nullptr;
     QWidget* empty_ = nullptr;
-    QWidget* rowStack_ = nullptr;
-    QVBoxLayout* rowList_ = nullptr;
+    VolumeRowList* rowList_ = nullptr;
     QLabel* failure_ = nullptr;
     QPushButton* openApp_ = nullptr;
-    KeyedWidgets<VolumeRowWidget> rows_;
     KeyedWidgets<DeviceRowWidget> devices_;
     int made_ = 0;
     bool refreshPending_ = false;

@@ -1,5 +1,7 @@
 #include "Features/AppVolume/AppVolumeRoster.h"
 
+#include <algorithm>
+
 namespace vellomira {
 
 namespace {
@@ -11,15 +13,25 @@ bool isIgnored(const AppAudioRow& row, const QSet<QString>& ignored) {
 
 } // namespace
 
+bool AppVolumeRoster::lists(const QString& id) const {
+    return lastHeard_.contains(id) || openIDs_.contains(id);
+}
+
 void AppVolumeRoster::update(const std::vector<AppAudioRow>& playing,
                              const std::vector<AppAudioRow>& open, const QSet<QString>& ignored,
                              Date now) {
     playingIDs_.clear();
     for (const AppAudioRow& row : playing) {
-        if (!isIgnored(row, ignored)) {
-            lastHeard_.insert(row.id, Heard{row, now});
-            playingIDs_.insert(row.id);
+        if (isIgnored(row, ignored)) {
+            continue;
         }
+        Heard& heard = lastHeard_[row.id];
+        if (!heard.key || heard.row.name != row.name) {
+            heard.key = names_.sortKey(row.name);
+        }
+        heard.row = row;
+        heard.at = now;
+        playingIDs_.insert(row.id);
     }
     // Strictly within the grace time; a stamp after `now` (the clock went back) stays.
     lastHeard_.removeIf([&](const auto& entry) {
@@ -27,24 +39,35 @@ void AppVolumeRoster::update(const std::vector<AppAudioRow>& playing,
                isIgnored(entry.value().row, ignored);
     });
 
-    std::vector<AppAudioRow> heard;
-    QSet<QString> listed;
+    std::vector<const Heard*> heard;
+    heard.reserve(std::size_t(lastHeard_.size()));
     for (const Heard& entry : std::as_const(lastHeard_)) {
-        heard.push_back(entry.row);
-        listed.insert(entry.row.id);
+        heard.push_back(&entry);
     }
-    AppAudioRow::sortForDisplay(heard);
+    std::sort(heard.begin(), heard.end(), [](const Heard* a, const Heard* b) {
+        const int byName = a->key->compare(*b->key);
+        if (byName != 0) {
+            return byName < 0;
+        }
+        return DisplayOrder::scalarLess(a->row.id, b->row.id);
+    });
 
     std::vector<AppAudioRow> others;
+    openIDs_.clear();
     for (const AppAudioRow& row : open) {
-        if (!isIgnored(row, ignored) && !listed.contains(row.id)) {
-            listed.insert(row.id);
+        if (!isIgnored(row, ignored) && !lastHeard_.contains(row.id) &&
+            !openIDs_.contains(row.id)) {
+            openIDs_.insert(row.id);
             others.push_back(row);
         }
     }
     AppAudioRow::sortForDisplay(others);
 
-    rows_ = std::move(heard);
+    rows_.clear();
+    rows_.reserve(heard.size() + others.size());
+    for (const Heard* entry : heard) {
+        rows_.push_back(entry->row);
+    }
     rows_.insert(rows_.end(), others.begin(), others.end());
 }
 
@@ -52,6 +75,7 @@ void AppVolumeRoster::reset() {
     rows_.clear();
     playingIDs_.clear();
     lastHeard_.clear();
+    openIDs_.clear();
 }
 
 } // namespace vellomira

@@ -7,7 +7,7 @@
 #include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
 
-#include <QByteArrayList>
+#include <QList>
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
@@ -307,6 +307,12 @@ private:
     std::vector<DeviceEntry> readingSinks_;
     std::vector<DeviceEntry> readingSources_;
     std::vector<StreamEntry> readingStreams_;
+    // With the connection locked: the reads of the streams sent and not answered yet, and
+    // whether a change of the streams was told meanwhile. Hundreds of streams that come at
+    // once tell hundreds of changes; one read after those under way answers them all, where a
+    // read for each would read every stream as many times.
+    int streamReads_ = 0;
+    bool streamsChanged_ = false;
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
     std::optional<QString> serverDefaultSource_;
@@ -439,6 +445,9 @@ bool PulseAudioSystem::Core::connect(double timeout) {
     {
         PulseConnection::Lock lock(*connection);
         pa_context* context = connection->context();
+        // A lost connection never answers the reads it had under way.
+        streamReads_ = 0;
+        streamsChanged_ = false;
         pa_context_set_subscribe_callback(context, &Core::subscribed, this);
         // Subscribed before the first reads, so no change between them and the reads is
         // missed.
@@ -551,7 +560,11 @@ void PulseAudioSystem::Core::subscribed(pa_context* context, pa_subscription_eve
         read = self->readSources(context);
         break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        read = self->readStreams(context);
+        if (self->streamReads_ > 0) {
+            self->streamsChanged_ = true;
+        } else {
+            read = self->readStreams(context);
+        }
         break;
     case PA_SUBSCRIPTION_EVENT_SERVER:
         read = self->readServer(context);
@@ -573,7 +586,11 @@ pa_operation* PulseAudioSystem::Core::readSources(pa_context* context) {
 }
 
 pa_operation* PulseAudioSystem::Core::readStreams(pa_context* context) {
-    return pa_context_get_sink_input_info_list(context, &Core::streamListed, this);
+    pa_operation* read = pa_context_get_sink_input_info_list(context, &Core::streamListed, this);
+    if (read != nullptr) {
+        ++streamReads_;
+    }
+    return read;
 }
 
 pa_operation* PulseAudioSystem::Core::readServer(pa_context* context) {
@@ -635,12 +652,18 @@ void PulseAudioSystem::Core::sourceListed(pa_context* context, const pa_source_i
 void PulseAudioSystem::Core::streamListed(pa_context* context, const pa_sink_input_info* info,
                                           int eol, void* userdata) {
     auto* self = static_cast<Core*>(userdata);
-    if (eol < 0) {
-        self->readingStreams_.clear();
-        return;
-    }
-    if (eol > 0) {
-        self->streamsRead(context, std::exchange(self->readingStreams_, {}));
+    if (eol != 0) {
+        if (eol < 0) {
+            self->readingStreams_.clear();
+        } else {
+            self->streamsRead(context, std::exchange(self->readingStreams_, {}));
+        }
+        self->streamReads_ = std::max(0, self->streamReads_ - 1);
+        if (self->streamReads_ == 0 && std::exchange(self->streamsChanged_, false)) {
+            if (pa_operation* again = self->readStreams(context)) {
+                pa_operation_unref(again);
+            }
+        }
         return;
     }
     bool ok = false;

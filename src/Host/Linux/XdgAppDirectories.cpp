@@ -21,6 +21,17 @@ bool isAbsolute(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path);
 }
 
+// Our folder in the system's temporary directory, for when $XDG_RUNTIME_DIR cannot serve.
+QString ownTemporaryFolder() {
+    // Qt gives no temporary directory when TMPDIR names one that does not exist: the system's
+    // is used then, never the root of the file system.
+    QString temporary = QDir::tempPath();
+    if (temporary.isEmpty()) {
+        temporary = QStringLiteral("/tmp");
+    }
+    return QDir::cleanPath(temporary) + QStringLiteral("/vellomira-") + QString::number(::getuid());
+}
+
 } // namespace
 
 QString XdgAppDirectories::dataDirectory() const {
@@ -53,14 +64,7 @@ XdgAppDirectories::TemporaryFolder XdgAppDirectories::temporaryFolder() {
     }
     // The shared temporary directory is writable by everyone: a folder of this name made by
     // someone else, or a link, must never be used.
-    // Qt gives no temporary directory when TMPDIR names one that does not exist: the system's
-    // is used then, never the root of the file system.
-    QString temporary = QDir::tempPath();
-    if (temporary.isEmpty()) {
-        temporary = QStringLiteral("/tmp");
-    }
-    folder.fallback =
-        QDir::cleanPath(temporary) + QStringLiteral("/vellomira-") + QString::number(::getuid());
+    folder.fallback = ownTemporaryFolder();
     const QByteArray path = QFile::encodeName(folder.fallback);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         folder.problem = TemporaryFolder::Problem::cannotMake;
@@ -84,6 +88,16 @@ XdgAppDirectories::TemporaryFolder XdgAppDirectories::temporaryFolder() {
         folder.path = folder.fallback;
     }
     return folder;
+}
+
+QStringList XdgAppDirectories::temporaryFolderPlaces() {
+    QStringList places;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isAbsolute(runtime)) {
+        places.append(QDir::cleanPath(runtime));
+    }
+    places.append(ownTemporaryFolder());
+    return places;
 }
 
 } // namespace vellomira

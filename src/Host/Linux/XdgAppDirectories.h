@@ -2,6 +2,7 @@
 
 #include "Host/AppDirectories.h"
 
+#include <QStringList>
 #include <sys/types.h>
 
 namespace vellomira {
@@ -39,6 +40,11 @@ public:
     QString temporaryDirectory() const override;
 
     static TemporaryFolder temporaryFolder();
+
+    // The places temporary files go, in the order they are tried, whether or not each can be
+    // used now: $XDG_RUNTIME_DIR when it is an absolute path, then our folder in the system's
+    // temporary directory. Nothing is made or checked.
+    static QStringList temporaryFolderPlaces();
 
     // The program's folder in $XDG_CONFIG_HOME (else ~/.config), where its settings are.
     static QString settingsDirectory();

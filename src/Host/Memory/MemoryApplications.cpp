@@ -72,6 +72,7 @@ std::optional<Applications::Application> MemoryApplications::frontmost() {
 
 std::vector<Applications::Application> MemoryApplications::runningApplications() {
     std::lock_guard lock(mutex_);
+    ++runningReads_;
     std::vector<Application> result;
     if (available_) {
         for (const auto& [processID, running] : running_) {
@@ -195,6 +196,11 @@ void MemoryApplications::setActivationHandler(std::function<bool(qint32)> handle
 int MemoryApplications::titleReadCount() const {
     std::lock_guard lock(mutex_);
     return titleReads_;
+}
+
+int MemoryApplications::runningReadCount() const {
+    std::lock_guard lock(mutex_);
+    return runningReads_;
 }
 
 } // namespace vellomira

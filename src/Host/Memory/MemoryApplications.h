@@ -40,6 +40,9 @@ public:
     void setActivationHandler(std::function<bool(qint32 processID)> handler);
     QList<qint32> activationRequests() const { return activations_; }
     int titleReadCount() const;
+    // How many times the program asked for the running applications: a windowing system
+    // answers with a round trip per window.
+    int runningReadCount() const;
     int observationCount() const;
 
 private:
@@ -61,6 +64,7 @@ private:
     std::function<bool(qint32)> activationHandler_;
     QList<qint32> activations_;
     int titleReads_ = 0;
+    int runningReads_ = 0;
     std::shared_ptr<Observers> observers_;
 };
 

@@ -148,6 +148,7 @@ std::vector<AudioSystem::Process> MemoryAudioSystem::processes() {
 
 std::optional<AudioSystem::ProcessInfo> MemoryAudioSystem::processInfo(qint32 pid) {
     std::lock_guard lock(mutex_);
+    ++processInfoReads_;
     const auto found = processTable_.find(pid);
     if (found == processTable_.end()) {
         return std::nullopt;
@@ -561,6 +562,11 @@ bool MemoryAudioSystem::isDirectOutputSilent(qint32 pid) const {
 int MemoryAudioSystem::writeCount() const {
     std::lock_guard lock(mutex_);
     return writes_;
+}
+
+int MemoryAudioSystem::processInfoReads() const {
+    std::lock_guard lock(mutex_);
+    return processInfoReads_;
 }
 
 int MemoryAudioSystem::observationCount() const {

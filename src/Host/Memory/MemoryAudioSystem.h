@@ -144,6 +144,8 @@ public:
 
     // How many writes of the program reached the host (default, volume, mute, rate, destroy).
     int writeCount() const;
+    // How many times the program asked the process table about a process.
+    int processInfoReads() const;
     // How many times the program asked whether a server answers.
     int availabilityChecks() const;
     int observationCount() const;
@@ -179,6 +181,7 @@ private:
     std::vector<std::shared_ptr<MemoryTap>> taps_;
     int openTapCalls_ = 0;
     int writes_ = 0;
+    int processInfoReads_ = 0;
     AudioObservers observers_;
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -47,11 +47,14 @@ AppVolumeEnvironment AppVolumeEnvironment::live(const AppVolumeHosts& hosts) {
         ProcessTap::create(std::move(pids), gain, std::move(outputUIDs), taps, std::move(done),
                            ProcessTap::Level{level.gain(), level.bands()});
     };
-    environment.readProcesses = [audio, applications, ownPID] {
-        return AudioProcessMonitor::playingProcesses(*audio, *applications, ownPID);
+    environment.runningApps = [applications] { return applications->runningApplications(); };
+    // Kept from one reading to the next, and only for the processes that still have streams.
+    const auto known = std::make_shared<AudioProcessMonitor::KnownProcesses>();
+    environment.readProcesses = [audio, ownPID, known](const Running& running) {
+        return AudioProcessMonitor::playingProcesses(*audio, running, ownPID, *known);
     };
-    environment.readOpenApps = [applications, ownPID] {
-        return AudioProcessMonitor::openApps(*applications, ownPID);
+    environment.readOpenApps = [ownPID](const Running& running) {
+        return AudioProcessMonitor::openApps(running, ownPID);
     };
     environment.frontmostApp = [applications, ownPID] {
         return AudioProcessMonitor::frontmost(*applications, ownPID);

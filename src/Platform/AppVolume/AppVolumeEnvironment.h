@@ -3,6 +3,7 @@
 #include "Features/AppVolume/AppAudioRow.h"
 #include "Features/AppVolume/AppVolumeLevel.h"
 #include "Features/AppVolume/PlayingProcess.h"
+#include "Host/Applications.h"
 #include "Platform/AppVolume/AppTapHandle.h"
 #include "Platform/AppVolume/OutputDevicesAccess.h"
 
@@ -14,7 +15,6 @@
 
 namespace vellomira {
 
-class Applications;
 class AudioSystem;
 class Clock;
 class HotKeys;
@@ -54,11 +54,16 @@ struct AppVolumeEnvironment {
     using StartRepeat = std::function<std::function<void()>(double delay, double interval,
                                                             std::function<void()> fire)>;
 
+    using Running = std::vector<Applications::Application>;
+
     // Makes a tap off the main thread; `done` comes on the main thread.
     StartTap startTap;
+    // The running applications, asked once for everything one reading needs of them: the
+    // windowing system answers each question with a round trip per window.
+    std::function<Running()> runningApps;
     // The playing processes, helpers folded into their applications.
-    std::function<std::vector<PlayingProcess>()> readProcesses;
-    std::function<std::vector<AppAudioRow>()> readOpenApps;
+    std::function<std::vector<PlayingProcess>(const Running& running)> readProcesses;
+    std::function<std::vector<AppAudioRow>(const Running& running)> readOpenApps;
     std::function<std::optional<AppAudioRow>()> frontmostApp;
     OutputDevicesAccess outputs;
     // The alert volume is read and written off the main thread, since the server may take its

@@ -41,7 +41,8 @@ AppVolumeFeature::AppVolumeFeature(const QVersionNumber& osVersion, HotKeyCombo 
       osSupportsTaps_(AppVolumeAvailability::isAvailable(osVersion)), combo_(combo),
       preferences_(preferences), environment_(std::move(environment)),
       hotKey_(panelHotKeyID, *environment_.hosts.hotKeys, *environment_.hosts.scheduler),
-      monitor_(environment_.readProcesses, environment_.hosts.audio, environment_.hosts.scheduler),
+      monitor_([this] { return readPlaying(); }, environment_.hosts.audio,
+               environment_.hosts.scheduler),
       outputMonitor_(environment_.hosts.audio, environment_.hosts.session), now_(currentDate()) {
     quint32 id = firstActionHotKeyID;
     for (const AppVolumeHotKeyAction action : AppVolumeHotKeyActions::allCases) {

@@ -164,8 +164,10 @@ public:
     // One reading of the playing processes, taken at `now`.
     void apply(const std::vector<PlayingProcess>& processes, Date now);
     // The icon of the row's application as image file bytes; empty means the generic icon of
-    // an executable.
+    // an executable. Kept while the row is listed.
     QByteArray icon(const AppAudioRow& row);
+    // How many icons are kept.
+    int iconCount() const { return static_cast<int>(icons_.size()); }
 
     // Devices.
     void makeDefaultOutput(const QString& uid);
@@ -277,9 +279,16 @@ private:
     // Processes.
     void noteStarts(const std::vector<AppAudioRow>& rows, Date at);
     void refreshList();
+    // The icons of rows no longer listed go.
+    void forgetUnlistedIcons();
     void clearRows();
     void startMonitor();
     void setRows(std::vector<AppAudioRow> rows);
+    // The monitor's reader: the playing processes, with the running applications of the same
+    // moment kept for the rest of the reading.
+    std::vector<PlayingProcess> readPlaying();
+    // The running applications: those of the monitor's reading under way, else asked now.
+    const AppVolumeEnvironment::Running& runningApps();
 
     // Devices.
     void devicesChanged();
@@ -346,6 +355,11 @@ private:
     OutputChangeMonitor outputMonitor_;
     int deviceEpoch_ = 0;
     QHash<QString, QByteArray> icons_;
+    // The running applications as the latest reading found them; the icons of the rows it made
+    // are looked up among them. None before the first.
+    std::optional<AppVolumeEnvironment::Running> runningApps_;
+    // A reading of the monitor is under way, and runningApps_ is its own.
+    bool inReading_ = false;
     std::function<void()> stopWatchingOutputs_;
     bool watchingLevels_ = false;
     bool devicesReadPending_ = false;

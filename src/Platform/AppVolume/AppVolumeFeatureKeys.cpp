@@ -77,7 +77,8 @@ void AppVolumeFeature::hotKeyPressed(AppVolumeHotKeyAction action) {
 
 std::optional<AppAudioRow> AppVolumeFeature::hotKeyTarget() {
     // A reading of its own: the keys work while the panel is closed and no level exists.
-    std::vector<AppAudioRow> rows = AppAudioRow::rows(environment_.readProcesses());
+    std::vector<AppAudioRow> rows =
+        AppAudioRow::rows(environment_.readProcesses(environment_.runningApps()));
     noteStarts(rows, currentDate());
     const auto started = [this](const AppAudioRow& row) {
         const auto found = startedPlaying_.constFind(row.id);
@@ -182,7 +183,7 @@ void AppVolumeFeature::handle(const AppVolumeURLCommand& command) {
             change(app, playing->bundleID, edit);
             return;
         }
-        const std::vector<AppAudioRow> open = environment_.readOpenApps();
+        const std::vector<AppAudioRow> open = environment_.readOpenApps(environment_.runningApps());
         if (const auto running = std::find_if(open.begin(), open.end(), byID);
             running != open.end()) {
             change(app, running->bundleID, edit);

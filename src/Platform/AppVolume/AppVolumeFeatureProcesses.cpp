@@ -36,8 +36,22 @@ void AppVolumeFeature::startMonitor() {
     monitor_.start([this, alive](const std::vector<PlayingProcess>& processes) {
         if (alive.lock()) {
             apply(processes, currentDate());
+            inReading_ = false;
         }
     });
+}
+
+std::vector<PlayingProcess> AppVolumeFeature::readPlaying() {
+    runningApps_ = environment_.runningApps();
+    inReading_ = true;
+    return environment_.readProcesses(*runningApps_);
+}
+
+const AppVolumeEnvironment::Running& AppVolumeFeature::runningApps() {
+    if (!inReading_ || !runningApps_) {
+        runningApps_ = environment_.runningApps();
+    }
+    return *runningApps_;
 }
 
 void AppVolumeFeature::apply(const std::vector<PlayingProcess>& processes, Date now) {
@@ -74,7 +88,7 @@ void AppVolumeFeature::noteStarts(const std::vector<AppAudioRow>& rows, Date at)
 
 void AppVolumeFeature::refreshList() {
     const std::vector<AppAudioRow> open =
-        panelOpen_ ? environment_.readOpenApps() : std::vector<AppAudioRow>();
+        panelOpen_ ? environment_.readOpenApps(runningApps()) : std::vector<AppAudioRow>();
     QSet<QString> ignored;
     for (auto it = ignoredApps_.cbegin(); it != ignoredApps_.cend(); ++it) {
         ignored.insert(it.key());
@@ -82,6 +96,7 @@ void AppVolumeFeature::refreshList() {
     roster_.update(rows_, open, ignored, now_);
     if (listRows_ != roster_.rows()) {
         listRows_ = roster_.rows();
+        forgetUnlistedIcons();
         Q_EMIT listRowsChanged();
     }
     if (playingIDs_ != roster_.playingIDs()) {
@@ -90,8 +105,15 @@ void AppVolumeFeature::refreshList() {
     }
 }
 
+void AppVolumeFeature::forgetUnlistedIcons() {
+    // The listed rows are the roster's.
+    icons_.removeIf([&](const auto& entry) { return !roster_.lists(entry.key()); });
+}
+
 void AppVolumeFeature::clearRows() {
     rows_.clear();
+    icons_.clear();
+    runningApps_.reset();
     roster_.reset();
     listRows_.clear();
     playingIDs_.clear();
@@ -101,7 +123,7 @@ void AppVolumeFeature::clearRows() {
 }
 
 QByteArray AppVolumeFeature::icon(const AppAudioRow& row) {
-    // Icons are few (one per application ever listed) and small, so the cache keeps them all.
+    // Kept while the row is listed: hundreds of applications may come and go in a minute.
     if (const auto cached = icons_.constFind(row.id); cached != icons_.cend()) {
         return *cached;
     }
@@ -110,10 +132,13 @@ QByteArray AppVolumeFeature::icon(const AppAudioRow& row) {
     if (launcher != nullptr && row.bundleID) {
         found = launcher->applicationIcon(*row.bundleID);
     }
-    if (!found && launcher != nullptr && environment_.hosts.applications) {
-        const auto running = environment_.hosts.applications->runningApplications();
+    if (!found && launcher != nullptr) {
+        // The row's processes as the reading that listed them found them running.
+        if (!runningApps_) {
+            runningApps_ = environment_.runningApps();
+        }
         for (const qint32 pid : row.pids) {
-            for (const auto& app : running) {
+            for (const auto& app : *runningApps_) {
                 if (app.processID == pid && app.identifier) {
                     found = launcher->applicationIcon(*app.identifier);
                 }

@@ -1,6 +1,7 @@
 #include "App/AppVolume/EqualizerEditor.h"
 #include "App/AppVolume/PanelFixture.h"
 #include "App/AppVolume/VolumePanelContent.h"
+#include "App/AppVolume/VolumeRowPlacement.h"
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Support/CaseName.h"
 
@@ -220,6 +221,50 @@ TEST_F(PanelTest, WheelStepsFollowTheStepSettingAndSaturate) {
     EXPECT_EQ(Content::wheelDelta(std::numeric_limits<qint64>::max(), 10),
               std::numeric_limits<int>::max() / 10 * 10);
     EXPECT_EQ(Content::wheelDelta(-4, 5), -20);
+}
+
+TEST(VolumeRowPlacementTest, RowsStandOneUnderTheOtherAndThoseInAStretchAreFound) {
+    // Rows of 50 with a taller one (an open equaliser): tops 0, 52, 104, 306, 358.
+    const VolumeRowPlacement placement({50, 50, 200, 50, 50});
+    EXPECT_EQ(placement.top(3), 306);
+    EXPECT_EQ(placement.totalHeight(), 358 + 50 + VolumeRowPlacement::bottomMargin);
+    EXPECT_EQ(VolumeRowPlacement({}).totalHeight(), 0);
+    using Range = std::pair<std::size_t, std::size_t>;
+    struct Case {
+        int from;
+        int to;
+        Range rows;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 10, {0, 1}},
+             // The spacing between two rows belongs to neither.
+             {50, 52, {1, 1}},
+             {49, 53, {0, 2}},
+             {120, 130, {2, 3}},
+             {-500, 0, {0, 0}},
+             {-500, 1, {0, 1}},
+             {400, 10000, {4, 5}},
+             {408, 10000, {5, 5}},
+             {100, 100, {0, 0}},
+         }) {
+        EXPECT_EQ(placement.rowsWithin(c.from, c.to), c.rows) << c.from << ".." << c.to;
+    }
+}
+
+TEST_F(PanelTest, TheSelectionTheOpenEqualizerAndCallApplicationsKeepTheirWidgets) {
+    launch();
+    open();
+    const AppAudioRow call{
+        QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), QStringLiteral("us.zoom.xos"), {7}};
+    const AppAudioRow playerRow{player, QStringLiteral("Player"), player, {101}};
+    const AppAudioRow browserRow{browser, QStringLiteral("Browser"), browser, {102}};
+    EXPECT_TRUE(Content::keepsWidget(model(), call));
+    EXPECT_FALSE(Content::keepsWidget(model(), playerRow));
+    model().perform(AppVolumeCommand::selectNext);
+    model().toggleEqualizer(player);
+    EXPECT_EQ(model().list().selectedID(), browser);
+    EXPECT_TRUE(Content::keepsWidget(model(), playerRow));
+    EXPECT_TRUE(Content::keepsWidget(model(), browserRow));
 }
 
 TEST(DeviceRowTexts, TheVolumeLineFollowsTheDevicesControls) {

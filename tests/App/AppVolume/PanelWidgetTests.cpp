@@ -7,7 +7,9 @@
 #include "App/AppVolume/PanelFixture.h"
 #include "App/AppVolume/VolumePanel.h"
 #include "App/AppVolume/VolumePanelView.h"
+#include "App/AppVolume/VolumeRowPlacement.h"
 #include "App/AppVolume/VolumeRowWidget.h"
+#include "Features/AppVolume/AppVolumeRoster.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -162,6 +165,24 @@ TEST_F(PanelWidgetTest, TheFocusInAPresetNameSurvivesTheMixersChanges) {
     EXPECT_EQ(equalizer->presetButton()->text(), QStringLiteral("Tardme"));
 }
 
+TEST_F(PanelWidgetTest, AnOpenedEqualizerPushesTheRowsBelowItDown) {
+    launchPanel();
+    openPanel();
+    const int closed = row(browser).height();
+    model().toggleEqualizer(browser);
+    settle();
+    VolumeRowWidget& opened = row(browser);
+    ASSERT_TRUE(opened.equalizer());
+    EXPECT_TRUE(opened.equalizer()->isVisible());
+    EXPECT_GT(opened.height(), closed);
+    EXPECT_EQ(opened.height(), opened.sizeHint().height());
+    EXPECT_GT(row(player).y(), opened.geometry().bottom());
+    model().toggleEqualizer(browser);
+    settle();
+    EXPECT_EQ(row(browser).height(), closed);
+    EXPECT_EQ(row(player).y(), row(browser).geometry().bottom() + 1 + VolumeRowPlacement::spacing);
+}
+
 TEST_F(PanelWidgetTest, TheWheelOverASliderStepsTheLevelAndNeverScrollsThePanel) {
     launchPanel();
     openPanel();
@@ -249,6 +270,67 @@ TEST_F(PanelWidgetTest, TheWindowFollowsItsContentUpToItsCap) {
     const QPoint top = last.mapTo(view().scrollArea()->viewport(), QPoint(0, 0));
     EXPECT_GE(top.y(), 0);
     EXPECT_LE(top.y() + last.height(), view().scrollArea()->viewport()->height());
+}
+
+TEST_F(PanelWidgetTest, OfHundredsOfApplicationsOnlyTheRowsInViewHaveWidgets) {
+    launchPanel();
+    // Five hundred applications start together, each a row of its own.
+    for (int i = 0; i < 500; ++i) {
+        host.audio->play(1000 + i, QString(), QStringLiteral("App %1").arg(i, 3, 10, QChar(u'0')));
+    }
+    host.settle();
+    openPanel();
+    ASSERT_EQ(model().list().rows().size(), 502u);
+    const QString first = model().list().rows().front().id;
+    const QString last = model().list().rows().back().id;
+    EXPECT_EQ(panel->height(), int(875 * 0.6));
+    QScrollBar* bar = view().scrollArea()->verticalScrollBar();
+    const int viewport = view().scrollArea()->viewport()->height();
+    const int rowHeight = row(first).height();
+    // The view, and as much again above and below it.
+    const std::size_t bound = std::size_t(3 * viewport / rowHeight + 3);
+    EXPECT_LE(view().rowWidgets().size(), bound);
+    EXPECT_LE(view().widgetsMade(), int(bound));
+    // The rows without widgets count in the height as plain rows do: the list scrolls over
+    // all of them, to the last.
+    for (const VolumeRowWidget* widget : view().rowWidgets()) {
+        EXPECT_EQ(widget->height(), rowHeight) << widget->row().row.name.toStdString();
+    }
+    EXPECT_GE(bar->maximum() + viewport, 502 * rowHeight);
+
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_TRUE(view().rowWidget(last));
+    const QPoint top = row(last).mapTo(view().scrollArea()->viewport(), QPoint(0, 0));
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y() + rowHeight, viewport);
+    // The rows left behind gave their widgets up.
+    EXPECT_FALSE(view().rowWidget(first));
+    EXPECT_LE(view().rowWidgets().size(), bound);
+    EXPECT_LE(view().widgetsMade(), int(2 * bound));
+
+    // The rows the keyboard selects and whose equaliser is open keep theirs out of view.
+    model().toggleEqualizer(QStringLiteral("App 250"));
+    model().perform(AppVolumeCommand::selectNext);
+    settle();
+    EXPECT_EQ(model().list().selectedID(), first);
+    EXPECT_TRUE(view().rowWidget(QStringLiteral("App 250")));
+    ASSERT_TRUE(view().rowWidget(first));
+    EXPECT_TRUE(row(first).row().isSelected);
+    // The selected row was scrolled into view.
+    const QPoint selected = row(first).mapTo(view().scrollArea()->viewport(), QPoint(0, 0));
+    EXPECT_GE(selected.y(), 0);
+    EXPECT_LE(selected.y() + rowHeight, viewport);
+
+    // When they have played their minute, the rows and their widgets go.
+    for (int i = 0; i < 500; ++i) {
+        host.audio->endStreams(1000 + i);
+    }
+    host.advance(AppVolumeRoster::grace + AudioProcessMonitor::interval);
+    settle();
+    EXPECT_EQ(model().list().rows().size(), 2u);
+    EXPECT_EQ(view().rowWidgets().size(), 2u);
+    EXPECT_EQ(feature->iconCount(), 2);
 }
 
 TEST_F(PanelWidgetTest, TheInspectorOpensFromItsButtonAndCopiesTheUID) {

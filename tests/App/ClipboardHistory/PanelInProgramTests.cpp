@@ -133,7 +133,7 @@ TEST_F(PanelInProgramTest, SpaceOverCopiedPipesAndDevicesPreviewsThemByName) {
     ASSERT_TRUE(controller().isOpen());
     {
         // Opening the pipe for reading would wait for a writer for good.
-        const test::Deadline deadline(60);
+        const test::Deadline deadline(120);
         QTest::keyClick(delegate.historyPanel()->window()->view()->grid(), Qt::Key_Space);
     }
     ASSERT_TRUE(preview->isVisible());
@@ -142,7 +142,7 @@ TEST_F(PanelInProgramTest, SpaceOverCopiedPipesAndDevicesPreviewsThemByName) {
     const char* shown[] = {"file", "file", "file", "text"};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const test::Deadline deadline(60);
+        const test::Deadline deadline(120);
         window->showFile(i);
         EXPECT_EQ(window->shownKind(), QLatin1String(shown[i]));
     }

@@ -78,11 +78,10 @@ mkfifo "$work/tuberia"
 ln -s /dev/zero "$work/ceros.png"
 start --login-item
 files=$(printf 'file://%s\r\nfile://%s\r\nfile:///dev/zero\r\n' "$work/tuberia" "$work/ceros.png")
-deadline=$((SECONDS + 180))
-until printf '%s' "$files" | xclip -selection clipboard -t text/uri-list 2>/dev/null &&
-    within 5 grep -qs "tuberia" "$index"; do
-    ((SECONDS < deadline)) || fail "the copied files never reached the history on disk"
-done
+within 120 program_ready || fail "the program did not finish starting"
+printf '%s' "$files" | xclip -selection clipboard -t text/uri-list 2>/dev/null ||
+    fail "xclip could not take the clipboard"
+within 120 grep -qs "tuberia" "$index" || fail "the copied files never reached the history on disk"
 xdotool key super+alt+v
 within 120 panel_shown || fail "the hot key did not show the panel"
 within 120 panel_active || fail "the panel did not take the keyboard"

@@ -58,7 +58,7 @@ write_defaults paste
 start_program --login-item
 "$target" "$pasted" >>"$work/target.log" 2>&1 &
 pids+=($!)
-within 15 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
+within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Destino de pegado$" 2>/dev/null) ]]' ||
     fail "the target window did not show"
 
 echo "three texts are copied"

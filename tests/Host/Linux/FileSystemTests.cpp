@@ -153,7 +153,7 @@ TEST_P(FileSystemContractTest, ReadsOnlyRegularFilesWithinTheirBound) {
         {"pipe", FileSystem::readLimit, std::nullopt, Failure::specialFile},
         {"", FileSystem::readLimit, std::nullopt, Failure::unreadable},
     };
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         // Unchanged by a read that succeeds.
@@ -292,7 +292,7 @@ TEST(PosixFileSystemTest, PipesAndDevicesAreNeverReadNorWaitedFor) {
         ASSERT_TRUE(hostile.make(path));
         refused.emplace_back(path, Failure::specialFile);
     }
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     for (const auto& [path, expected] : refused) {
         SCOPED_TRACE(path.toStdString());
         Failure failure = Failure::unreadable;
@@ -332,6 +332,11 @@ TEST(XdgAppDirectoriesTest, TemporaryDirectoryIsPrivateToTheUser) {
         shared.path() + QStringLiteral("/vellomira-") + QString::number(::getuid());
     EXPECT_EQ(directories.temporaryDirectory(), ours);
     EXPECT_EQ(PosixFileSystem().permissions(ours), 0700);
+    // Where a program of an earlier version may have put its files: every place tried.
+    EXPECT_EQ(XdgAppDirectories::temporaryFolderPlaces(), (QStringList{runtime.path(), ours}));
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(XdgAppDirectories::temporaryFolderPlaces(), QStringList{ours});
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
     // Anything else in its place is refused, and the start is told what it found there.
     using Problem = XdgAppDirectories::TemporaryFolder::Problem;

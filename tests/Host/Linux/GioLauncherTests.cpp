@@ -16,10 +16,10 @@
 namespace vellomira {
 namespace {
 
-// Serves the event loop until `done` holds, for at most five seconds: launched programs and
-// the bus answer in their own time.
+// Serves the event loop until `done` holds, for at most two minutes: launched programs and the
+// bus answer in their own time, which a busy machine makes long.
 bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(120000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -143,7 +143,7 @@ TEST_F(GioLauncherTest, IconsThatArePipesOrDevicesAreNeverOpened) {
               "[Desktop Entry]\nType=Application\nName=Ceros\nExec=true\n"
               "Icon=vellomira-zeros\n");
 
-    const test::Deadline deadline(30);
+    const test::Deadline deadline(120);
     EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-pipe")));
     EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-zeros")),
               QByteArray("small"));

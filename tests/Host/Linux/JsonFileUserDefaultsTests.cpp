@@ -152,7 +152,7 @@ TEST_F(JsonFileUserDefaultsTest, APipeADeviceOrAHugeFileIsSetAsideUnreadAndTheSt
         struct stat before {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
 
-        const test::Deadline deadline(30);
+        const test::Deadline deadline(120);
         JsonFileUserDefaults defaults(path);
         // Moved as it is, not copied: a copy of a pipe or a device would never end.
         ASSERT_EQ(defaults.setAsidePath(), path + QStringLiteral(".unreadable"));

@@ -174,7 +174,7 @@ TEST_P(RealtimeSchedulingTest, TheAudioThreadGetsWhatTheSessionGrants) {
     probe.start(QStringLiteral(VELLOMIRA_REALTIME_PROBE), {QString::fromLatin1(c.keeps)});
     ASSERT_TRUE(probe.waitForStarted());
     // The services answer from this thread's events while the probe waits for them.
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(120000);
     while (probe.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         probe.waitForFinished(10);

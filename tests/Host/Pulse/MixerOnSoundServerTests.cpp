@@ -640,7 +640,7 @@ TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack)
     EXPECT_TRUE(hasRow());
     EXPECT_EQ(feature.level(player).percent(), 50);
     EXPECT_TRUE(
-        isNear(amplitude / 4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4), 5)));
+        isNear(amplitude / 4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4))));
     feature.stop();
 }
 

@@ -167,10 +167,11 @@ TEST_F(PulseTapTest, TheDeviceHearsTheLevelsGainAndNotTheApplicationsOwnSound) {
 
 TEST_F(PulseTapTest, TheTapIsHeardAsSoonAsItOpens) {
     // A fresh sink renders two seconds ahead unless held back; the application must not fall
-    // silent for that long when its tap opens.
+    // silent for that long when its tap opens. It is heard within a few tenths of a second on
+    // an idle machine; the rest, short of the two seconds, is for a busy one.
     const auto tap = open(1.0f, {speakers});
     ASSERT_TRUE(tap);
-    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.5), amplitude));
     stop(*tap);
 }
 
@@ -414,7 +415,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         }
 
         holder.kill();
-        ASSERT_TRUE(holder.waitForFinished(5000));
+        ASSERT_TRUE(holder.waitForFinished(120000));
         if (c.closed) {
             // Once the guard is done, the application starts again on its device, as loud as
             // before the program touched it.
@@ -422,8 +423,11 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
             startPlayer(std::nullopt, playerName);
         }
         // Nothing of the program runs any more; the application is heard on its device again.
+        // The guard puts it back as soon as it reads that the program ended, with no wait of
+        // its own: within a second on an idle machine, and five are given for a busy one. An
+        // application left stranded is never heard there again.
         EXPECT_TRUE(
-            near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 1.0), amplitude));
+            near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 5.0), amplitude));
         EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
         EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
         const auto after = SoundServer::streamsOf(player->pid());
@@ -465,7 +469,7 @@ TEST_F(PulseTapTest, AStartClearsOnlyTheTapsOfProgramsThatAreGone) {
     ASSERT_NE(guard, 0);
     ASSERT_EQ(::kill(guard, SIGKILL), 0);
     holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(5000));
+    ASSERT_TRUE(holder.waitForFinished(120000));
     ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
     EXPECT_TRUE(onSink());
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));

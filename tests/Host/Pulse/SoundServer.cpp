@@ -92,7 +92,7 @@ ListeningSinks::ListeningSinks(const QStringList& sinks) {
         });
     }
     // Blocks keep coming once a sink renders at the short latency: a tenth of a second of them.
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired() &&
            std::any_of(blocks_.begin(), blocks_.end(), [](const auto& b) { return *b < 20; })) {
         QThread::msleep(5);
@@ -217,7 +217,7 @@ std::optional<SoundServer::SavedStream> SoundServer::savedStream(const QString& 
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira tests");
     pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     const auto run = [&](const std::function<bool()>& until) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(120000);
         while (!until() && !deadline.hasExpired() &&
                PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
             pa_mainloop_iterate(loop, 0, nullptr);
@@ -309,10 +309,10 @@ bool PrivateSoundServer::start() {
                    QStringLiteral("module-null-sink sink_name=headphones format=float32le "
                                   "rate=48000"),
                    QStringLiteral("-L"), QStringLiteral("module-stream-restore")});
-    if (!server_.waitForStarted(10000)) {
+    if (!server_.waitForStarted(120000)) {
         return false;
     }
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired() && server_.state() == QProcess::Running) {
         QProcess probe;
         QProcessEnvironment probeEnvironment = QProcessEnvironment::systemEnvironment();
@@ -338,7 +338,7 @@ void PrivateSoundServer::kill() {
 ToneProcess::ToneProcess(const QStringList& arguments) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(VELLOMIRA_TONE_APP), arguments);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(120000);
     while (!ready_ && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(100);
         ready_ = process_.readAll().contains("ready");

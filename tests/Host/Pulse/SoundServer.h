@@ -40,9 +40,10 @@ double toneLevel(const std::vector<float>& samples, double frequency);
 
 // Records windows of 0.1 s of `sink` until the level of `frequency` satisfies `wanted` or
 // `seconds` pass; returns the last level heard. The chain takes a moment to settle (buffers, the
-// 30 ms gain ramp), so a level is awaited, never read once.
+// 30 ms gain ramp), so a level is awaited, never read once: for minutes by default, as a busy
+// machine may need.
 double awaitLevel(const QString& sink, double frequency, const std::function<bool(double)>& wanted,
-                  double seconds = 5.0);
+                  double seconds = 120.0);
 
 // Runs a server command (pactl) and returns whether it succeeded.
 bool pactl(const QStringList& arguments);

@@ -104,5 +104,105 @@ TEST_F(MixerTest, IconsComeFromTheApplicationAndAreKept) {
     EXPECT_EQ(host.launcher->iconLookupCount(), lookups);
 }
 
+TEST_F(MixerTest, HundredsOfProcessesStartingTogetherAreReadOnce) {
+    start();
+    feature->beginObserving();
+    host.settle();
+    const int scans = host.applications->runningReadCount();
+    const int infoReads = host.audio->processInfoReads();
+    // Each start is its own notification, all of them waiting on the main thread at once.
+    for (qint32 pid = 1000; pid < 1300; ++pid) {
+        host.audio->play(pid, QString(), QStringLiteral("app%1").arg(pid));
+    }
+    host.settle();
+    EXPECT_EQ(feature->rows().size(), 300u);
+    EXPECT_EQ(feature->listRows().size(), 300u);
+    // One reading answered them all: the running applications asked once, each process's
+    // parent once.
+    EXPECT_EQ(host.applications->runningReadCount(), scans + 1);
+    EXPECT_EQ(host.audio->processInfoReads(), infoReads + 300);
+
+    // Later readings ask the process table only about new processes.
+    host.audio->play(2000, QString(), QStringLiteral("late"));
+    host.advance(AudioProcessMonitor::interval);
+    EXPECT_EQ(feature->rows().size(), 301u);
+    EXPECT_EQ(host.audio->processInfoReads(), infoReads + 301);
+}
+
+TEST_F(MixerTest, WhatIsKnownOfAProcessGoesWithItsStreams) {
+    MemoryAudioSystem& audio = *host.audio;
+    AudioProcessMonitor::KnownProcesses known;
+    const auto read = [&] {
+        return AudioProcessMonitor::playingProcesses(audio, {}, MemoryMixerHost::ownPID, known);
+    };
+    audio.setProcessInfo(300, AudioSystem::ProcessInfo{1, QStringLiteral("shell")});
+    for (const qint32 pid : {301, 302, 303}) {
+        audio.setProcessInfo(pid, AudioSystem::ProcessInfo{300, QStringLiteral("helper")});
+        audio.play(pid, QString(), QString());
+    }
+    const int reads = audio.processInfoReads();
+    EXPECT_EQ(read().size(), 3u);
+    // The three and the shell above them, each once.
+    EXPECT_EQ(known.size(), 4u);
+    EXPECT_EQ(audio.processInfoReads(), reads + 4);
+    EXPECT_EQ(read().size(), 3u);
+    EXPECT_EQ(audio.processInfoReads(), reads + 4);
+
+    // A paused process keeps its streams, and what is known of it.
+    audio.pause(302);
+    EXPECT_EQ(read().size(), 2u);
+    EXPECT_EQ(known.size(), 4u);
+
+    audio.endStreams(301);
+    audio.endStreams(302);
+    const std::vector<PlayingProcess> left = read();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, QStringLiteral("helper"));
+    EXPECT_EQ(known.size(), 2u);
+    audio.endStreams(303);
+    EXPECT_TRUE(read().empty());
+    EXPECT_EQ(known.size(), 0u);
+    // A process that plays again is asked about again.
+    audio.play(301, QString(), QString());
+    EXPECT_EQ(read().size(), 1u);
+    EXPECT_EQ(audio.processInfoReads(), reads + 6);
+}
+
+TEST_F(MixerTest, IconsAreKeptWhileTheirRowsAreListed) {
+    start();
+    host.launcher->setIcon(player, "player.png");
+    host.launcher->setIcon(browser, "browser.png");
+    play(101, player, QStringLiteral("Player"));
+    play(102, browser, QStringLiteral("Browser"));
+    // Helpers of no application the session names, each a row of its own.
+    for (qint32 pid = 200; pid < 220; ++pid) {
+        host.audio->play(pid, QString(), QStringLiteral("helper%1").arg(pid));
+    }
+    feature->beginObserving();
+    host.settle();
+    ASSERT_EQ(feature->listRows().size(), 22u);
+    const int scans = host.applications->runningReadCount();
+    for (const AppAudioRow& row : feature->listRows()) {
+        feature->icon(row);
+    }
+    EXPECT_EQ(feature->icon(feature->listRows().front()), "browser.png");
+    EXPECT_EQ(feature->iconCount(), 22);
+    // The rows' processes were looked for among the applications the reading found.
+    EXPECT_EQ(host.applications->runningReadCount(), scans);
+
+    // Gone a minute after they stopped, and their icons with them.
+    for (qint32 pid = 200; pid < 220; ++pid) {
+        host.audio->endStreams(pid);
+    }
+    host.audio->endStreams(102);
+    host.advance(AppVolumeRoster::grace + AudioProcessMonitor::interval);
+    EXPECT_EQ(feature->listRows().size(), 2u) << "both still have a window";
+    host.applications->quit(102);
+    host.advance(AudioProcessMonitor::interval);
+    ASSERT_EQ(feature->listRows().size(), 1u);
+    EXPECT_EQ(feature->iconCount(), 1);
+    EXPECT_EQ(feature->icon(feature->listRows().front()), "player.png");
+}
+
 } // namespace
 } // namespace vellomira::test

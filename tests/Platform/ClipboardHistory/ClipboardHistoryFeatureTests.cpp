@@ -206,7 +206,7 @@ TEST_F(SwitchedOnTest, APipeADeviceOrAHugeFileAtTheIndexIsSetAsideAndTheUtilityS
         feature = std::make_unique<ClipboardHistoryFeature>(preferences, environment,
                                                             [](const QUuid&) {});
         {
-            const test::Deadline deadline(60);
+            const test::Deadline deadline(120);
             EXPECT_EQ(switchOn(), FeatureState::running);
         }
         EXPECT_EQ(count(), 0);

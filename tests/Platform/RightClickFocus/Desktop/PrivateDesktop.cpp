@@ -88,7 +88,7 @@ bool PrivateDesktop::startDisplay() {
                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray number;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(120000);
     while (!number.endsWith('\n')) {
         if (deadline.hasExpired() || !display_->waitForReadyRead(int(deadline.remainingTime()))) {
             error_ = QStringLiteral("Xvfb did not start");
@@ -119,7 +119,7 @@ bool PrivateDesktop::startWindowManager() {
                           {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"),
                            QStringLiteral(VELLOMIRA_FIXTURES "/RightClickFocus/openbox-rc.xml")});
     windowManager_->waitForStarted();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(120000);
     while (!hasWindowManager() || !managesWindows(2.0)) {
         // Waiting on the process keeps its state and output current.
         if (deadline.hasExpired() || windowManager_->waitForFinished(20)) {

@@ -145,7 +145,7 @@ RecordingWindow::RecordingWindow(int x, int y, int width, int height, Kind kind,
                    {QStringLiteral("--recording-window"), QString::number(x), QString::number(y),
                     QString::number(width), QString::number(height), kindName,
                     namesProcess ? QStringLiteral("pid") : QStringLiteral("nopid")});
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(120000);
     while (window_ == 0 && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(50);
         read();

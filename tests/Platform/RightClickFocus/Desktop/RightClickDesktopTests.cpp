@@ -438,7 +438,7 @@ TEST_F(RightClickOnTheDesktopTest, ABlockedMainThreadFreesThePointerAtTheHoldLim
             if (row.blockAt.isEmpty()) {
                 QThread::sleep(3);
             } else {
-                waitUntil([&] { return blocked; }, 5.0);
+                waitUntil([&] { return blocked; });
             }
         }
         hook = {};
