@@ -85,11 +85,12 @@ start_program() {
     app=$!
     pids+=("$app")
 }
-# Ends it with SIGTERM; it must exit cleanly.
+# Ends it with SIGTERM; it must exit cleanly. An argument says when, for the failure's message.
 stop_program() {
+    local when=${1:+ ($1)}
     kill -TERM "$app"
-    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
-    wait "$app" || fail "the program ended with status $?"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end at SIGTERM$when"
+    wait "$app" || fail "the program ended with status $?$when"
 }
 
 # Starts a process whose standard input stays open until the test ends (a recording window

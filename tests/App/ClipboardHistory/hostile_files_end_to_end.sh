@@ -11,16 +11,6 @@ program=$1
 source "$(dirname "$0")/../end_to_end_common.sh"
 history=$(dirname "$index")
 
-start() {
-    "$program" "$@" >>"$work/program.log" 2>&1 &
-    app=$!
-    pids+=("$app")
-}
-stop() {
-    kill -TERM "$app"
-    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end at SIGTERM ($1)"
-    wait "$app" || fail "the program ended with status $? ($1)"
-}
 window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
 panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
 panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Historial del portapapeles" ]]; }
@@ -53,22 +43,22 @@ for kind in pipe zeros; do
     rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
     mkdir -p "$(dirname "$defaults")"
     put "$kind" "$defaults"
-    start
+    start_program
     within 120 window_shown || fail "no window with a $kind at the settings file"
     is "$kind" "$defaults.unreadable" || fail "the $kind at the settings file was not set aside"
-    stop "$kind at the settings file"
+    stop_program "$kind at the settings file"
 
     echo "a $kind at the history's index is set aside and the history goes on"
     rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
     write_defaults
     mkdir -p "$history"
     put "$kind" "$index"
-    start --login-item
+    start_program --login-item
     within 120 index_set_aside || fail "the $kind at the index was not set aside"
     copy "después de un $kind"
     aside=$(compgen -G "$history/index.corrupt-*.json")
     is "$kind" "$aside" || fail "what was set aside is not the $kind: $(ls -l "$history")"
-    stop "$kind at the index"
+    stop_program "$kind at the index"
 done
 
 echo "Space over a copied pipe and device shows them by name, and SIGTERM still ends the program"
@@ -76,7 +66,7 @@ rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 write_defaults
 mkfifo "$work/tuberia"
 ln -s /dev/zero "$work/ceros.png"
-start --login-item
+start_program --login-item
 files=$(printf 'file://%s\r\nfile://%s\r\nfile:///dev/zero\r\n' "$work/tuberia" "$work/ceros.png")
 within 120 program_ready || fail "the program did not finish starting"
 printf '%s' "$files" | xclip -selection clipboard -t text/uri-list 2>/dev/null ||
@@ -95,6 +85,6 @@ for name in ceros.png zero; do
     within 120 preview_of "$name" || fail "$name was not previewed by its name"
     shown=$name
 done
-stop "after the preview"
+stop_program "after the preview"
 
 echo "1 passed, 0 failed"
