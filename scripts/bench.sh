@@ -49,7 +49,8 @@ if [[ $filter == . || $filter == program ]]; then
     status=0
     scripts/with-display.sh --window-manager bench/Program/program_figures.sh \
         "$build/src/App/vellomira" "$build/bench/Program/bench_program" \
-        "$build/bench/Program/first_change_probe" "$build/bench/AppVolumePulse/tone_app" \
+        "$build/bench/Program/first_change_probe" "$build/bench/Program/tick_floor" \
+        "$build/bench/AppVolumePulse/tone_app" \
         </dev/null 2>&1 | tee "$results/program.log" || status=$?
     if ((status != 0)); then
         failed+=("the program's figures ended with status $status")

@@ -5,7 +5,9 @@
 #  - in the tray (a login-item start next to a tray host, when `trayer` is installed): start to
 #    the tray item shown with its menu; then, every utility switched on over ten thousand
 #    history entries, idle CPU and wakes over 60 s beside CopyQ in the same tray holding ten
-#    thousand entries; then the resident memory of a start with the clipboard history alone on;
+#    thousand entries, and beside the least any program that checks a number every half second
+#    costs (tick_floor: a Qt timer, and a thread that only sleeps); then the resident memory of a
+#    start with the clipboard history alone on;
 #  - the first letter typed after start, over 10,000 and 100,000 entries: the program started,
 #    left until it rests, its panel opened with its hot key, then a letter typed into it and the
 #    time to the first and the last change of the panel's lower half (where the results are),
@@ -19,11 +21,13 @@
 #    shown, then, the window closed, idle CPU and wakes over 60 s and resident memory.
 # Idle CPU is the scheduler's count of nanoseconds run over every thread of the program and
 # of the processes it started (CopyQ watches the clipboard from a process of its own); wakes are
-# their threads' voluntary context switches, each a sleep ended; memory is resident memory, of
+# their threads' voluntary context switches, each a sleep ended, and the CPU per wake is the one
+# divided by the other (what a wake costs, the wakes being nearly all of what runs when idle);
+# memory is resident memory, of
 # the processes it started too. CopyQ's figures are named like the program's ("every
 # utility" is the program's side) so that each stands beside its counterpart.
 # Every figure line starts with "figure:"; scripts/bench.sh sums them up.
-# Usage: program_figures.sh <program> <bench_program> <first_change_probe> [<tone_app>]
+# Usage: program_figures.sh <program> <bench_program> <first_change_probe> <tick_floor> [<tone_app>]
 #   (under scripts/with-display.sh --window-manager; REPETITIONS and IDLE_SECONDS, 5 and 60
 #   unless set, shorten a trial run)
 set -euo pipefail
@@ -35,7 +39,8 @@ fi
 program=$1
 bench=$2
 probe=$3
-tone_app=${4:-}
+tick_floor=$4
+tone_app=${5:-}
 repetitions=${REPETITIONS:-5}
 idle_seconds=${IDLE_SECONDS:-60}
 
@@ -121,6 +126,10 @@ idle_figures() {
         'BEGIN {printf "%.3f", 100 * ns / (s * 1e9)}') % of one core"
     figure "$what: idle wakes: $(awk -v n="$wakes" -v s="$idle_seconds" \
         'BEGIN {printf "%.2f", n / s}') per second"
+    if ((wakes > 0)); then
+        figure "$what: idle CPU per wake: $(awk -v ns="$ns" -v n="$wakes" \
+            'BEGIN {printf "%.1f", ns / n / 1000}') µs"
+    fi
 }
 # The resident memory of a process tree (CopyQ's clipboard watcher is a process of its own).
 resident() {
@@ -223,6 +232,14 @@ if command -v trayer >/dev/null; then
             figure "tray, every utility, 10000 entries, CopyQ: resident memory, idle: $(resident "$peer")"
             stop_copyq
         fi
+        for floor in qt thread; do
+            "$tick_floor" "$floor" >>"$work/tick_floor.log" 2>&1 &
+            ticker=$!
+            pids+=("$ticker")
+            idle_figures "$ticker" "idle floor, $([[ $floor == qt ]] && echo "a Qt timer" ||
+                echo "a thread woken") every 0.5 s"
+            stop "$ticker"
+        done
     done
 
     # The memory figure as asked: the clipboard history alone on, its entries loaded and saved

@@ -19,7 +19,7 @@ namespace vellomira {
 // from the main thread, which an owner that answers slowly or never must not hold up: reads are
 // made in tasks given to read(), on the pasteboard's own reader. Each read is for the copy of
 // one change count and finds nothing once another copy has replaced it, also in the middle of
-// the read. Everything else is for the main thread.
+// the read. Everything else but the change count is for the main thread.
 class Pasteboard {
 public:
     struct Representation {
@@ -56,6 +56,7 @@ public:
 
     virtual ~Pasteboard() = default;
 
+    // Any thread: a watch reads it away from the main thread.
     virtual qint64 changeCount() const = 0;
 
     // Runs `task` on the reader, after the tasks given before it, then `done` on the main

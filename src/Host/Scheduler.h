@@ -24,8 +24,18 @@ public:
     // until cancelled. Main thread only.
     virtual TimerID scheduleRepeating(double seconds, Task task) = 0;
 
-    // Stops a timer; a task that has not run yet never runs. Cancelling 0, an unknown or an
-    // already finished timer does nothing. Main thread only.
+    // Reads `value` every `seconds`, the first time one interval from now, and runs `task` on
+    // the main thread after each read that finds it changed since the read before (the first
+    // compares it with its value when the watch began), until cancelled like a timer. The
+    // program's scheduler reads it on a thread of its own, so that a read that finds nothing
+    // changed never wakes the main thread: `value` must be safe to call from any thread, quick,
+    // and take no lock that a caller of cancel() may hold, since cancel() waits for a read under
+    // way. Main thread only.
+    virtual TimerID watch(double seconds, std::function<qint64()> value, Task task) = 0;
+
+    // Stops a timer or a watch; a task that has not run yet never runs, and a watch's value is
+    // not read again once this returns. Cancelling 0, an unknown or an already finished timer
+    // does nothing. Main thread only.
     virtual void cancel(TimerID id) = 0;
 
     // Runs `task` on the main thread as soon as it is free, after the tasks posted before it.

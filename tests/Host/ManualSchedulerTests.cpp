@@ -45,6 +45,35 @@ TEST_F(ManualSchedulerTest, RepeatingTimersFireEveryIntervalUntilCancelled) {
     EXPECT_EQ(scheduler.activeTimerCount(), 0);
 }
 
+// A watch reads its value at every interval and runs its task only at a read that finds it
+// moved, the first read comparing with the value when the watch began.
+TEST_F(ManualSchedulerTest, WatchesRunTheirTaskOnlyAtAReadThatFindsTheValueMoved) {
+    qint64 value = 7;
+    int reads = 0;
+    const auto id = scheduler.watch(
+        1.0,
+        [&] {
+            ++reads;
+            return value;
+        },
+        note("moved"));
+    value = 8;
+    EXPECT_EQ(scheduler.advance(3.5), 1);
+    EXPECT_EQ(log, QStringList{QStringLiteral("moved@1")});
+    EXPECT_EQ(reads, 4);
+    value = 9;
+    scheduler.advance(1.0);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("moved@1"), QStringLiteral("moved@4")}));
+    EXPECT_DOUBLE_EQ(scheduler.secondsUntilNextTimer(), 0.5);
+
+    scheduler.cancel(id);
+    value = 10;
+    scheduler.advance(5.0);
+    EXPECT_EQ(log.size(), 2);
+    EXPECT_EQ(reads, 5);
+    EXPECT_EQ(scheduler.activeTimerCount(), 0);
+}
+
 TEST_F(ManualSchedulerTest, ATimerCanCancelItselfAndScheduleMore) {
     Scheduler::TimerID id = 0;
     int ticks = 0;

@@ -38,9 +38,9 @@ QtPasteboard::Current QtPasteboard::current() const {
 }
 
 void QtPasteboard::changed(const X11Selection::Owner& owner) {
-    ++changeCount_;
+    const qint64 count = ++changeCount_;
     std::lock_guard lock(mutex_);
-    current_ = Current{changeCount_, nullptr, owner};
+    current_ = Current{count, nullptr, owner};
 }
 
 void QtPasteboard::qtReportedChange() {
@@ -52,9 +52,9 @@ void QtPasteboard::qtReportedChange() {
         return;
     }
     written_ = nullptr;
-    ++changeCount_;
+    const qint64 count = ++changeCount_;
     std::lock_guard lock(mutex_);
-    current_ = Current{changeCount_, nullptr, {}};
+    current_ = Current{count, nullptr, {}};
 }
 
 void QtPasteboard::read(std::function<void()> task, std::function<void()> done) {
@@ -172,9 +172,9 @@ void QtPasteboard::own(QMimeData* mime, Formats formats) {
     } else {
         delete mime;
     }
-    ++changeCount_;
+    const qint64 count = ++changeCount_;
     std::lock_guard lock(mutex_);
-    current_ = Current{changeCount_, std::make_shared<const Formats>(std::move(formats)), {}};
+    current_ = Current{count, std::make_shared<const Formats>(std::move(formats)), {}};
 }
 
 bool QtPasteboard::writeItems(const std::vector<Item>& items) {

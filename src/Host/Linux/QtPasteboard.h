@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -60,7 +61,8 @@ private:
 
     QPointer<QClipboard> clipboard_;
     std::unique_ptr<QObject> context_;
-    qint64 changeCount_ = 0;
+    // Moved on the main thread only.
+    std::atomic<qint64> changeCount_ = 0;
     // Qt reports the program's own writes as changes too; those are counted by the write.
     bool writing_ = false;
     const QMimeData* written_ = nullptr;

@@ -14,6 +14,15 @@ Scheduler::TimerID ManualScheduler::scheduleRepeating(double seconds, Task task)
     return add(seconds, seconds, true, std::move(task));
 }
 
+Scheduler::TimerID ManualScheduler::watch(double seconds, std::function<qint64()> value,
+                                          Task task) {
+    const TimerID id = add(seconds, seconds, true, std::move(task));
+    Timer& timer = timers_.at(id);
+    timer.last = value();
+    timer.value = std::move(value);
+    return id;
+}
+
 Scheduler::TimerID ManualScheduler::add(double seconds, double interval, bool repeats, Task task) {
     const TimerID id = nextID_++;
     Timer timer;
@@ -50,7 +59,7 @@ bool ManualScheduler::runPosted() {
     return true;
 }
 
-bool ManualScheduler::runNextTimerDueBy(double limit) {
+ManualScheduler::Fired ManualScheduler::runNextTimerDueBy(double limit) {
     auto next = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
         if (it->second.due <= limit &&
@@ -60,19 +69,30 @@ bool ManualScheduler::runNextTimerDueBy(double limit) {
         }
     }
     if (next == timers_.end()) {
-        return false;
+        return Fired::none;
     }
     clock_.advance(next->second.due - clock_.uptime());
+    Timer& timer = next->second;
+    const auto moveOn = [&] {
+        timer.due += timer.interval;
+        timer.order = nextOrder_++;
+    };
+    if (timer.value) {
+        const qint64 before = std::exchange(timer.last, timer.value());
+        if (timer.last == before) {
+            moveOn();
+            return Fired::checked;
+        }
+    }
     // The task may cancel or add timers, so run a copy and look the timer up again after.
-    Task task = next->second.task;
-    if (next->second.repeats) {
-        next->second.due += next->second.interval;
-        next->second.order = nextOrder_++;
+    Task task = timer.task;
+    if (timer.repeats) {
+        moveOn();
     } else {
         timers_.erase(next);
     }
     task();
-    return true;
+    return Fired::ran;
 }
 
 int ManualScheduler::runPending() {
@@ -87,11 +107,11 @@ int ManualScheduler::advance(double seconds) {
             ++ran;
             continue;
         }
-        if (runNextTimerDueBy(target)) {
-            ++ran;
-            continue;
+        const Fired fired = runNextTimerDueBy(target);
+        if (fired == Fired::none) {
+            break;
         }
-        break;
+        ran += fired == Fired::ran ? 1 : 0;
     }
     clock_.advance(target - clock_.uptime());
     return ran;

@@ -11,13 +11,15 @@ namespace vellomira {
 
 // A scheduler on virtual time. Nothing runs until the test calls runPending() or advance();
 // timers then fire in the order of their due times (ties in the order they were scheduled),
-// with the clock set to each timer's due time while it runs.
+// with the clock set to each timer's due time while it runs. A watch reads its value at each
+// of its due times, on the calling thread, and runs its task there and then when it changed.
 class ManualScheduler final : public Scheduler {
 public:
     explicit ManualScheduler(ManualClock& clock) : clock_(clock) {}
 
     TimerID schedule(double seconds, Task task) override;
     TimerID scheduleRepeating(double seconds, Task task) override;
+    TimerID watch(double seconds, std::function<qint64()> value, Task task) override;
     void cancel(TimerID id) override;
     void post(Task task) override;
 
@@ -29,7 +31,7 @@ public:
     // Returns how many tasks ran.
     int advance(double seconds);
 
-    // Timers not yet fired or cancelled (a repeating timer counts once).
+    // Timers not yet fired or cancelled (a repeating timer or a watch counts once).
     int activeTimerCount() const { return static_cast<int>(timers_.size()); }
     // Seconds until the next timer is due, or a negative number when none is pending.
     double secondsUntilNextTimer() const;
@@ -41,11 +43,15 @@ private:
         bool repeats = false;
         quint64 order = 0;
         Task task;
+        // A watch's value, and what it read last.
+        std::function<qint64()> value;
+        qint64 last = 0;
     };
+    enum class Fired { none, checked, ran };
 
     TimerID add(double seconds, double interval, bool repeats, Task task);
     bool runPosted();
-    bool runNextTimerDueBy(double limit);
+    Fired runNextTimerDueBy(double limit);
 
     ManualClock& clock_;
     std::map<TimerID, Timer> timers_;

@@ -2,6 +2,8 @@
 
 #include "Host/Pasteboard.h"
 
+#include <atomic>
+
 namespace vellomira {
 
 // A pasteboard in memory: tests copy into it as other programs would, read what the program
@@ -53,7 +55,7 @@ private:
     std::vector<Item> items_;
     QStringList unavailable_;
     QStringList stalled_;
-    qint64 changeCount_ = 0;
+    std::atomic<qint64> changeCount_ = 0;
     bool refusingWrites_ = false;
     bool knowsSizes_ = true;
     mutable int vanishAfter_ = -1;

@@ -27,7 +27,11 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard, Sched
 void ClipboardMonitor::start() {
     timer_.cancel();
     lastChangeCount = pasteboard_->changeCount();
-    timer_ = ScopedTimer(scheduler_, scheduler_.scheduleRepeating(interval_, [this] { poll(); }));
+    // The count is read away from the main thread, which wakes only when it moved.
+    timer_ = ScopedTimer(
+        scheduler_, scheduler_.watch(
+                        interval_, [pasteboard = pasteboard_] { return pasteboard->changeCount(); },
+                        [this] { poll(); }));
 }
 
 void ClipboardMonitor::poll() {

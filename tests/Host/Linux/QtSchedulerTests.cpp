@@ -4,20 +4,33 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace vellomira {
 namespace {
 
-// Runs the Qt event loop until `done` or a generous deadline; the timers under test are a few
-// milliseconds long.
+// Runs the Qt event loop until `done` or a deadline a loaded machine meets; the timers under
+// test are a few milliseconds long.
 template <typename Done>
 void spin(Done done) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!done() && elapsed.elapsed() < 5000) {
+    while (!done() && elapsed.elapsed() < 120'000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+}
+
+// Waits for `done` without running the event loop: what the main thread would run stays
+// posted.
+template <typename Done>
+void waitAside(Done done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < 120'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -64,6 +77,60 @@ TEST(QtSchedulerTest, ScopedTimerCancelsWhenDestroyed) {
     scheduler.schedule(0.002, [&] { marker = true; });
     spin([&] { return marker; });
     EXPECT_FALSE(fired);
+}
+
+// A watch reads its value on a thread of its own and runs its task on the main thread, only
+// after a read that found the value moved; once cancelled it neither reads nor runs a task it
+// had already handed over.
+TEST(QtSchedulerTest, WatchReadsAsideAndRunsItsTaskOnTheMainThreadOnlyAfterAChange) {
+    QtScheduler scheduler;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<qint64> value = 0;
+    std::atomic<int> reads = 0;
+    std::atomic<bool> readOnMainThread = false;
+    int runs = 0;
+    bool ranOnMainThread = true;
+    const auto id = scheduler.watch(
+        0.002,
+        [&] {
+            readOnMainThread = readOnMainThread || std::this_thread::get_id() == mainThread;
+            ++reads;
+            return value.load();
+        },
+        [&] {
+            ranOnMainThread = ranOnMainThread && std::this_thread::get_id() == mainThread;
+            ++runs;
+        });
+    // The value the watch began with was read here; every read since is the thread's.
+    readOnMainThread = false;
+    // A second watch that is never cancelled: the scheduler stops its thread when it goes.
+    scheduler.watch(
+        0.002, [] { return qint64(0); }, [] {});
+
+    spin([&] { return reads >= 5; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+
+    value = 1;
+    spin([&] { return runs >= 1; });
+    const int readsAfterChange = reads;
+    spin([&] { return reads >= readsAfterChange + 5; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(ranOnMainThread);
+    EXPECT_FALSE(readOnMainThread);
+
+    // Moved and read again twice, its task handed to the main thread but not run yet.
+    value = 2;
+    const int readsBeforeSecondChange = reads;
+    waitAside([&] { return reads >= readsBeforeSecondChange + 2; });
+    scheduler.cancel(id);
+    const int readsAtCancel = reads;
+    bool marker = false;
+    scheduler.schedule(0.02, [&] { marker = true; });
+    spin([&] { return marker; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(reads, readsAtCancel);
 }
 
 TEST(SystemClockTest, UptimeIsMonotonicAndDatesAreNow) {
