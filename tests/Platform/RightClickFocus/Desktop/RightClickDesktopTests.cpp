@@ -11,7 +11,9 @@
 #include "Platform/RightClickFocus/Desktop/DesktopHelpers.h"
 #include "Platform/RightClickFocus/Desktop/PrivateDesktop.h"
 #include "Platform/RightClickFocus/Desktop/RecordingWindow.h"
+#include "Platform/RightClickFocus/Desktop/SlowedHosts.h"
 #include "Platform/RightClickFocus/RightClickFocusFeature.h"
+#include "Platform/RightClickFocus/RightClickWindowFocusWorkflow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -700,6 +702,13 @@ protected:
     }
 
     InputLocation at(int x, int y) const { return connection->toDesktop(x, y); }
+    // A driver as the program's, on the queue's thread (here the test's own), whose budget runs
+    // on a clock that no load makes it spend.
+    static RightClickWindowDriver slowedDriver(std::shared_ptr<WindowFocusSource> source) {
+        return RightClickWindowDriver(
+            {std::move(source), std::make_shared<SlowedClock>(), [] { return false; },
+             [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    }
 
     User user;
     std::shared_ptr<X11Connection> connection;
@@ -714,22 +723,11 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     ASSERT_TRUE(normal.isReady() && dialog.isReady() && popup.isReady());
     ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == dialog.window(); }));
     const auto source = std::make_shared<X11WindowFocusSource>(X11Connection::open());
-    // The queue's thread in the program; here the test's own.
-    const RightClickWindowDriver driver(
-        {source, clock, [] { return false; },
-         [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    // What it finds, not how fast: a budget that no load spends, and every call made once.
+    const RightClickWindowDriver driver = slowedDriver(source);
     const qint32 self = static_cast<qint32>(::getpid());
-    // An inspection that a loaded machine keeps past its budget finds nothing; the next try
-    // does.
-    const auto inspect = [&](InputLocation point, qint32 own) {
-        std::optional<RightClickWindowTarget> found;
-        for (int tries = 0; tries < 5 && !found; ++tries) {
-            found = driver.inspect(point, own);
-        }
-        return found;
-    };
 
-    const auto target = inspect(at(normal.x() + 250, normal.y() + 150), self);
+    const auto target = driver.inspect(at(normal.x() + 250, normal.y() + 150), self);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->processID, normal.processID());
     EXPECT_FALSE(target->hasKeyboardFocus);
@@ -741,13 +739,9 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     EXPECT_FALSE(driver.inspect(at(normal.x() + 250, normal.y() + 150),
                                 static_cast<qint32>(normal.processID())));
 
-    bool focused = false;
-    for (int tries = 0; tries < 5 && !focused; ++tries) {
-        focused = driver.focusAndVerify(*target, target->point, [] { return false; });
-    }
-    EXPECT_TRUE(focused);
+    EXPECT_TRUE(driver.focusAndVerify(*target, target->point, [] { return false; }));
     EXPECT_EQ(user.activeWindow(), normal.window());
-    const auto again = inspect(target->point, self);
+    const auto again = driver.inspect(target->point, self);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->hasKeyboardFocus);
 
@@ -755,10 +749,53 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     RecordingWindow anonymous(60, 400, 300, 150, RecordingWindow::Kind::normal, false);
     ASSERT_TRUE(anonymous.isReady());
     ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == anonymous.window(); }));
-    const auto unnamed = inspect(at(anonymous.x() + 150, anonymous.y() + 75), self);
+    const auto unnamed = driver.inspect(at(anonymous.x() + 150, anonymous.y() + 75), self);
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->processID, anonymous.processID());
     EXPECT_TRUE(unnamed->hasKeyboardFocus);
+}
+
+TEST_F(X11HostsOnTheDesktopTest, TheDriverKeepsToItsBudgetOnTheMachinesClock) {
+    RecordingWindow back(60, 80, 300, 200);
+    RecordingWindow front(500, 80, 300, 200);
+    ASSERT_TRUE(back.isReady() && front.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front.window(); }));
+    const auto source = std::make_shared<DelayingWindowSource>(
+        std::make_shared<X11WindowFocusSource>(X11Connection::open()));
+    const qint32 self = static_cast<qint32>(::getpid());
+    const InputLocation point = at(back.x() + 150, back.y() + 100);
+    // Found with all the time in the world, so that what follows fails for time alone.
+    const auto target = slowedDriver(source).inspect(point, self);
+    ASSERT_TRUE(target);
+    const RightClickWindowDriver driver(
+        {source, clock, [] { return false; },
+         [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    constexpr double budget = RightClickWindowFocusWorkflow::budget;
+    // A busy machine delays the end of an attempt by a fraction of this; a driver that
+    // waited for the focus without a limit would not end at all.
+    constexpr double loadMargin = 1.0;
+
+    // A display that answers where the pointer is only after the budget: what it says comes
+    // too late to count.
+    source->hitTestDelay = budget + 0.05;
+    EXPECT_FALSE(driver.inspect(point, self));
+    source->hitTestDelay = 0.0;
+
+    // A window manager that does not answer: the window never gets the focus, and the attempt
+    // ends once the budget is spent, not before and not long after.
+    desktop->pauseWindowManager();
+    const double start = monotonicNow();
+    const bool focused = driver.focusAndVerify(*target, target->point, [] { return false; });
+    const double took = monotonicNow() - start;
+    desktop->resumeWindowManager();
+    EXPECT_FALSE(focused);
+    EXPECT_GE(took, budget);
+    EXPECT_LT(took, budget + loadMargin);
+    std::printf("a focus that cannot come was given up after %.3f s\n", took);
+
+    // The same attempt with the window manager answering succeeds: it was the time.
+    EXPECT_TRUE(slowedDriver(source).focusAndVerify(*target, target->point, [] { return false; }));
+    EXPECT_TRUE(waitUntil([&] { return user.activeWindow() == back.window(); }));
 }
 
 TEST_F(X11HostsOnTheDesktopTest, AHeldPressNobodyDecidesOnGoesOnAfterTheLimit) {
