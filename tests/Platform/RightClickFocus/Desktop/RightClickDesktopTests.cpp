@@ -2,7 +2,6 @@
 #include "Host/Linux/PostedEventLedger.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/SystemClock.h"
-#include "Host/Linux/ThreadWorkQueue.h"
 #include "Host/Linux/X11Applications.h"
 #include "Host/Linux/X11Connection.h"
 #include "Host/Linux/X11EventTaps.h"
