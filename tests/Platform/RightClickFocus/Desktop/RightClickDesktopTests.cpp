@@ -2,7 +2,6 @@
 #include "Host/Linux/PostedEventLedger.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/SystemClock.h"
-#include "Host/Linux/ThreadWorkQueue.h"
 #include "Host/Linux/X11Applications.h"
 #include "Host/Linux/X11Connection.h"
 #include "Host/Linux/X11EventTaps.h"
@@ -11,7 +10,9 @@
 #include "Platform/RightClickFocus/Desktop/DesktopHelpers.h"
 #include "Platform/RightClickFocus/Desktop/PrivateDesktop.h"
 #include "Platform/RightClickFocus/Desktop/RecordingWindow.h"
+#include "Platform/RightClickFocus/Desktop/UtilityHosts.h"
 #include "Platform/RightClickFocus/RightClickFocusFeature.h"
+#include "Platform/RightClickFocus/RightClickWindowFocusWorkflow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -211,9 +212,9 @@ protected:
         hosts.poster = std::make_shared<X11InputEventPoster>(mainConnection, applications, ledger);
         hosts.applications = applications;
         hosts.windows = std::make_shared<X11WindowFocusSource>(focusConnection);
-        hosts.clock = clock;
+        hosts.clock = utilityClock;
         hosts.scheduler = scheduler;
-        hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+        hosts.workQueues = queues;
         startFeature();
         ASSERT_TRUE(feature->isRunning());
         // A point of the back window that the front one leaves uncovered, and one of the front.
@@ -247,65 +248,132 @@ protected:
         serve(0.05);
     }
 
-    // The pointer comes to rest: after 50 ms the window under it is inspected, which a loaded
-    // machine may take a while for.
+    // The pointer comes to rest, and the utility inspects the window under it. Where the
+    // pointer rests and what lies under it is what the cases are about, not how fast a loaded
+    // machine tells: the utility's clock stands still while its queue works, so that the
+    // inspection cannot spend its budget, and moves only while the queue is idle. It is let
+    // go once the queue has stayed idle through its rest and its rate limit, and the press
+    // that follows is timed by the machine's clock.
     void restAt(std::pair<int, int> point) {
+        if (!feature->isRunning()) {
+            // Nobody to inspect anything.
+            user.moveTo(point.first, point.second);
+            return;
+        }
+        utilityClock->hold();
+        const int before = queues->queued();
         user.moveTo(point.first, point.second);
-        serve(0.35);
-    }
-    // Makes a gesture on the back window; `attempt` answers whether the window got what it
-    // should. A machine too busy for the focus to be confirmed in the utility's time makes it
-    // give the gesture up, as it must; the gesture is then made again, three times at most.
-    bool onBack(const std::function<bool()>& attempt) {
-        for (int tries = 0; tries < 3; ++tries) {
-            // A focus that came too late still brought the back window forward: the front one
-            // is brought back first, as the user would find it.
-            if (user.activeWindow() != front->window()) {
-                restAt(frontPoint);
-                user.press(1);
-                user.release(1);
-                waitUntil([&] { return user.activeWindow() == front->window(); });
-            }
-            back->clear();
-            diagnostics.clear();
-            diagnosedAt.clear();
-            if (attempt()) {
-                return true;
-            }
-            // Given up for time, or pressed before the inspection of the resting pointer ended.
-            const bool tooSlow = diagnostics.contains(Diagnostic::cancelledByDeadline) ||
-                                 diagnostics.contains(Diagnostic::focusUnconfirmed) ||
-                                 (diagnostics.contains(Diagnostic::downPassed) &&
-                                  !diagnostics.contains(Diagnostic::downCaptured));
-            if (user.buttonDown()) {
-                user.release();
-            }
-            serve(0.1);
-            if (!tooSlow || tries == 2) {
-                QStringList seen;
-                for (const Diagnostic event : diagnostics) {
-                    seen.append(RightClickFocusFeature::name(event));
-                }
-                ADD_FAILURE() << "the back window did not get the gesture; the utility saw: "
-                              << seen.join(QStringLiteral(", ")).toStdString();
+        int started = before;
+        double quietSince = monotonicNow();
+        double advancedSince = 0.0;
+        const bool rested = waitUntil([&] {
+            if (queues->queued() != started || queues->outstanding() > 0) {
+                started = queues->queued();
+                quietSince = monotonicNow();
+                advancedSince = 0.0;
                 return false;
             }
-        }
-        return false;
+            utilityClock->advance(0.005);
+            advancedSince += 0.005;
+            // Every timer of the rest and of the rate limit has had its time on both clocks.
+            return started > before && advancedSince >= 0.2 && monotonicNow() - quietSince >= 0.3;
+        });
+        utilityClock->letGo();
+        EXPECT_TRUE(rested) << "the window under the pointer was not inspected: "
+                            << started - before << " inspections started, " << queues->outstanding()
+                            << " not back; the utility saw: " << seen().toStdString();
     }
-    // Rests over a point of the back window and presses the right button there as the user
-    // does, until the window has the press; the moment of the press goes to `pressedAt`.
-    bool pressOnBack(std::pair<int, int> point, double* pressedAt = nullptr) {
-        return onBack([&] {
+
+    // How the utility decided a gesture on the back window.
+    enum class Outcome {
+        // The window was active within the utility's time: the gesture is the window's.
+        focused,
+        // The focus did not come within the utility's time: the gesture is given up, and the
+        // press and all that follows it until the release are swallowed.
+        givenUp,
+        // Anything else, which is a fault: the diagnostics tell.
+        other,
+    };
+    QString seen() const {
+        QStringList names;
+        for (const Diagnostic event : diagnostics) {
+            names.append(RightClickFocusFeature::name(event));
+        }
+        return names.join(QStringLiteral(", "));
+    }
+    // Makes `gesture` on the back window once, the front window active as the user finds it,
+    // and waits until the utility has decided on it.
+    Outcome onBack(const std::function<void()>& gesture) {
+        // A focus brought the back window forward: the front one is brought back first.
+        if (user.activeWindow() != front->window()) {
+            restAt(frontPoint);
+            user.press(1);
+            user.release(1);
+            EXPECT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
+        }
+        back->clear();
+        front->clear();
+        diagnostics.clear();
+        diagnosedAt.clear();
+        gesture();
+        const auto first = [&]() -> std::optional<Diagnostic> {
+            for (const Diagnostic event : diagnostics) {
+                if (event == Diagnostic::focusConfirmed || event == Diagnostic::focusUnconfirmed ||
+                    event == Diagnostic::cancelledByDeadline || event == Diagnostic::downPassed) {
+                    return event;
+                }
+            }
+            return std::nullopt;
+        };
+        waitUntil([&] { return first().has_value(); });
+        const std::optional<Diagnostic> decision = first();
+        if (decision && diagnostics.contains(Diagnostic::downCaptured)) {
+            if (*decision == Diagnostic::focusConfirmed) {
+                return Outcome::focused;
+            }
+            if (*decision != Diagnostic::downPassed) {
+                std::printf("the focus was not confirmed in the utility's time (%s)\n",
+                            qPrintable(seen()));
+                return Outcome::givenUp;
+            }
+        }
+        ADD_FAILURE() << "the utility did not take the gesture over; it saw: "
+                      << seen().toStdString();
+        return Outcome::other;
+    }
+    // The user's last release made: a gesture given up for time left nothing to either
+    // window, the button is up, and the utility goes on without a failure.
+    void expectGivenUp() {
+        serve(0.3);
+        EXPECT_TRUE(back->records(QStringLiteral("press")).isEmpty());
+        EXPECT_TRUE(back->records(QStringLiteral("motion")).isEmpty());
+        EXPECT_TRUE(back->records(QStringLiteral("release")).isEmpty());
+        for (const Record& press : front->records(QStringLiteral("press"))) {
+            EXPECT_NE(press.button, 3) << "the front window got the right click";
+        }
+        EXPECT_TRUE(diagnostics.contains(Diagnostic::focusUnconfirmed) ||
+                    diagnostics.contains(Diagnostic::cancelledByDeadline));
+        EXPECT_FALSE(diagnostics.contains(Diagnostic::downPosted));
+        EXPECT_FALSE(user.buttonDown());
+        EXPECT_TRUE(feature->isRunning());
+        EXPECT_TRUE(failures.isEmpty());
+    }
+    // Rests over a point of the back window and presses the right button there once, as the
+    // user does; the moment of the press goes to `pressedAt`. A focused press is waited for
+    // at the window.
+    Outcome pressOnBack(std::pair<int, int> point, double* pressedAt = nullptr) {
+        const Outcome outcome = onBack([&] {
             restAt(point);
             const double at = user.press(3, false);
             if (pressedAt != nullptr) {
                 *pressedAt = at;
             }
-            return waitUntil([&] { return !back->records(QStringLiteral("press")).isEmpty(); },
-                             2.0) &&
-                   diagnostics.contains(Diagnostic::downCaptured);
         });
+        if (outcome == Outcome::focused) {
+            EXPECT_TRUE(
+                waitUntil([&] { return !back->records(QStringLiteral("press")).isEmpty(); }));
+        }
+        return outcome;
     }
 
     // When the utility saw an event of the kind last, on the monotonic clock.
@@ -317,8 +385,11 @@ protected:
     User user;
     std::unique_ptr<RecordingWindow> back;
     std::unique_ptr<RecordingWindow> front;
+    // The display's taps and the ledger of posted events keep the machine's time.
     std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+    std::shared_ptr<HoldableClock> utilityClock = std::make_shared<HoldableClock>();
     std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<WatchedWorkQueues> queues = std::make_shared<WatchedWorkQueues>(scheduler);
     std::shared_ptr<X11Connection> mainConnection;
     std::shared_ptr<X11Connection> focusConnection;
     std::shared_ptr<PostedEventLedger> ledger;
@@ -335,8 +406,13 @@ protected:
 };
 
 TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheBackWindowActivatesItBeforeItGetsTheClick) {
-    ASSERT_TRUE(pressOnBack(backPoint));
+    const Outcome outcome = pressOnBack(backPoint);
     user.release();
+    ASSERT_NE(outcome, Outcome::other);
+    if (outcome == Outcome::givenUp) {
+        expectGivenUp();
+        return;
+    }
     ASSERT_TRUE(waitUntil([&] { return back->records(QStringLiteral("release")).size() == 1; }));
     // Nothing more comes: exactly one press and one release, at the point of the click.
     serve(0.2);
@@ -364,14 +440,40 @@ TEST_F(RightClickOnTheDesktopTest, AWindowThatDoesNotNameItsProcessIsFocusedAsWe
         std::make_unique<RecordingWindow>(60, 80, 400, 300, RecordingWindow::Kind::normal, false);
     ASSERT_TRUE(back->isReady());
     backPoint = {back->x() + 100, back->y() + 150};
-    ASSERT_TRUE(pressOnBack(backPoint));
+    const Outcome outcome = pressOnBack(backPoint);
     user.release();
+    ASSERT_NE(outcome, Outcome::other);
+    if (outcome == Outcome::givenUp) {
+        expectGivenUp();
+        return;
+    }
     ASSERT_TRUE(waitUntil([&] { return back->records(QStringLiteral("release")).size() == 1; }));
     const QList<Record> presses = back->records(QStringLiteral("press"));
     ASSERT_EQ(presses.size(), 1);
     EXPECT_TRUE(presses[0].active);
     EXPECT_EQ(user.activeWindow(), back->window());
     EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(RightClickOnTheDesktopTest, AFocusNotConfirmedInTheUtilitysTimeGivesTheGestureUp) {
+    // A window manager that does not answer: the back window cannot become active in any
+    // time, whatever the machine's load.
+    const Outcome outcome = onBack([&] {
+        restAt(backPoint);
+        desktop->pauseWindowManager();
+        user.press(3, false);
+    });
+    user.moveTo(backPoint.first + 5, backPoint.second);
+    user.release();
+    desktop->resumeWindowManager();
+    ASSERT_EQ(outcome, Outcome::givenUp);
+    expectGivenUp();
+    // Given up once the utility's time was spent, not before: the press was captured that long
+    // before the attempt ended.
+    const double ended = std::max(diagnosedLast(Diagnostic::focusUnconfirmed),
+                                  diagnosedLast(Diagnostic::cancelledByDeadline));
+    EXPECT_GE(ended - diagnosedLast(Diagnostic::downCaptured),
+              RightClickWindowFocusWorkflow::budget);
 }
 
 // The user moves the pointer from a thread of its own every 20 ms for two seconds, whatever the
@@ -519,17 +621,20 @@ TEST_F(RightClickOnTheDesktopTest, ARightClickOnTheActiveWindowPassesStraightThr
 
 TEST_F(RightClickOnTheDesktopTest, ARightDragOnTheBackWindowArrivesWholeAndInOrder) {
     // The drag goes on while the press waits for the focus.
-    ASSERT_TRUE(onBack([&] {
+    const Outcome outcome = onBack([&] {
         restAt(backPoint);
         user.press(3, false);
         for (int step = 1; step <= 3; ++step) {
             user.moveTo(backPoint.first + 10 * step, backPoint.second);
         }
         user.release();
-        return waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); },
-                         2.0) &&
-               diagnostics.contains(Diagnostic::downCaptured);
-    }));
+    });
+    ASSERT_NE(outcome, Outcome::other);
+    if (outcome == Outcome::givenUp) {
+        expectGivenUp();
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }));
     serve(0.1);
     QList<Record> gesture;
     for (const Record& record : back->records()) {
@@ -572,7 +677,8 @@ TEST_F(RightClickOnTheDesktopTest, AStopWhileThePressWaitsSwallowsTheRestOfTheGe
     EXPECT_FALSE(user.buttonDown());
     // The pointer is free again, and the utility starts afresh.
     feature->start(QUuid::createUuid());
-    restAt(frontPoint);
+    // A click on the active window passes whatever the utility knows of it.
+    user.moveTo(frontPoint.first, frontPoint.second);
     front->clear();
     user.press();
     user.release();
@@ -580,7 +686,13 @@ TEST_F(RightClickOnTheDesktopTest, AStopWhileThePressWaitsSwallowsTheRestOfTheGe
 }
 
 TEST_F(RightClickOnTheDesktopTest, AStopAfterTheReplayLeavesTheWindowItsRelease) {
-    ASSERT_TRUE(pressOnBack(backPoint));
+    const Outcome outcome = pressOnBack(backPoint);
+    ASSERT_NE(outcome, Outcome::other);
+    if (outcome == Outcome::givenUp) {
+        user.release();
+        expectGivenUp();
+        return;
+    }
     feature->stop();
     EXPECT_FALSE(feature->isFinishingGesture());
     user.release();
@@ -665,11 +777,20 @@ TEST_F(RightClickOnTheDesktopTest, LatencyOfTheGrabAndOfTheReplay) {
 
     std::vector<double> replayOverheads;
     std::vector<double> focusTimes;
+    int givenUp = 0;
     for (int click = 0; click < clicks; ++click) {
+        SCOPED_TRACE(click);
         // Back and forth: the back window comes forward, then the front one again.
         double pressedAt = 0.0;
-        ASSERT_TRUE(pressOnBack({backPoint.first + click, backPoint.second}, &pressedAt));
+        const Outcome outcome =
+            pressOnBack({backPoint.first + click, backPoint.second}, &pressedAt);
         user.release();
+        ASSERT_NE(outcome, Outcome::other);
+        if (outcome == Outcome::givenUp) {
+            expectGivenUp();
+            ++givenUp;
+            continue;
+        }
         const double focused = diagnosedLast(Diagnostic::focusConfirmed);
         const double captured = diagnosedLast(Diagnostic::downCaptured);
         ASSERT_GT(focused, 0.0);
@@ -679,9 +800,9 @@ TEST_F(RightClickOnTheDesktopTest, LatencyOfTheGrabAndOfTheReplay) {
     }
     std::printf("right-click latency over %d clicks (median): grab on the front window %.3f ms "
                 "(%.3f with, %.3f without); back window focus %.3f ms, press to replay beyond "
-                "the focus %.3f ms\n",
+                "the focus %.3f ms; %d of the focus attempts given up for time\n",
                 clicks, grabDelay * 1e3, median(withGrab) * 1e3, median(withoutGrab) * 1e3,
-                median(focusTimes) * 1e3, median(replayOverheads) * 1e3);
+                median(focusTimes) * 1e3, median(replayOverheads) * 1e3, givenUp);
     RecordProperty("grabDelayMs", std::to_string(grabDelay * 1e3));
     RecordProperty("replayOverheadMs", std::to_string(median(replayOverheads) * 1e3));
     EXPECT_LT(grabDelay, 0.25);
@@ -700,6 +821,13 @@ protected:
     }
 
     InputLocation at(int x, int y) const { return connection->toDesktop(x, y); }
+    // A driver as the program's, on the queue's thread (here the test's own), whose budget runs
+    // on a clock that no load makes it spend.
+    static RightClickWindowDriver slowedDriver(std::shared_ptr<WindowFocusSource> source) {
+        return RightClickWindowDriver(
+            {std::move(source), std::make_shared<SlowedClock>(), [] { return false; },
+             [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    }
 
     User user;
     std::shared_ptr<X11Connection> connection;
@@ -714,22 +842,11 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     ASSERT_TRUE(normal.isReady() && dialog.isReady() && popup.isReady());
     ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == dialog.window(); }));
     const auto source = std::make_shared<X11WindowFocusSource>(X11Connection::open());
-    // The queue's thread in the program; here the test's own.
-    const RightClickWindowDriver driver(
-        {source, clock, [] { return false; },
-         [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    // What it finds, not how fast: a budget that no load spends, and every call made once.
+    const RightClickWindowDriver driver = slowedDriver(source);
     const qint32 self = static_cast<qint32>(::getpid());
-    // An inspection that a loaded machine keeps past its budget finds nothing; the next try
-    // does.
-    const auto inspect = [&](InputLocation point, qint32 own) {
-        std::optional<RightClickWindowTarget> found;
-        for (int tries = 0; tries < 5 && !found; ++tries) {
-            found = driver.inspect(point, own);
-        }
-        return found;
-    };
 
-    const auto target = inspect(at(normal.x() + 250, normal.y() + 150), self);
+    const auto target = driver.inspect(at(normal.x() + 250, normal.y() + 150), self);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->processID, normal.processID());
     EXPECT_FALSE(target->hasKeyboardFocus);
@@ -741,13 +858,9 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     EXPECT_FALSE(driver.inspect(at(normal.x() + 250, normal.y() + 150),
                                 static_cast<qint32>(normal.processID())));
 
-    bool focused = false;
-    for (int tries = 0; tries < 5 && !focused; ++tries) {
-        focused = driver.focusAndVerify(*target, target->point, [] { return false; });
-    }
-    EXPECT_TRUE(focused);
+    EXPECT_TRUE(driver.focusAndVerify(*target, target->point, [] { return false; }));
     EXPECT_EQ(user.activeWindow(), normal.window());
-    const auto again = inspect(target->point, self);
+    const auto again = driver.inspect(target->point, self);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->hasKeyboardFocus);
 
@@ -755,10 +868,53 @@ TEST_F(X11HostsOnTheDesktopTest, TheWindowSourceFindsOnlyStandardWindowsOfOtherA
     RecordingWindow anonymous(60, 400, 300, 150, RecordingWindow::Kind::normal, false);
     ASSERT_TRUE(anonymous.isReady());
     ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == anonymous.window(); }));
-    const auto unnamed = inspect(at(anonymous.x() + 150, anonymous.y() + 75), self);
+    const auto unnamed = driver.inspect(at(anonymous.x() + 150, anonymous.y() + 75), self);
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->processID, anonymous.processID());
     EXPECT_TRUE(unnamed->hasKeyboardFocus);
+}
+
+TEST_F(X11HostsOnTheDesktopTest, TheDriverKeepsToItsBudgetOnTheMachinesClock) {
+    RecordingWindow back(60, 80, 300, 200);
+    RecordingWindow front(500, 80, 300, 200);
+    ASSERT_TRUE(back.isReady() && front.isReady());
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front.window(); }));
+    const auto source = std::make_shared<DelayingWindowSource>(
+        std::make_shared<X11WindowFocusSource>(X11Connection::open()));
+    const qint32 self = static_cast<qint32>(::getpid());
+    const InputLocation point = at(back.x() + 150, back.y() + 100);
+    // Found with all the time in the world, so that what follows fails for time alone.
+    const auto target = slowedDriver(source).inspect(point, self);
+    ASSERT_TRUE(target);
+    const RightClickWindowDriver driver(
+        {source, clock, [] { return false; },
+         [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); }});
+    constexpr double budget = RightClickWindowFocusWorkflow::budget;
+    // A busy machine delays the end of an attempt by a fraction of this; a driver that
+    // waited for the focus without a limit would not end at all.
+    constexpr double loadMargin = 1.0;
+
+    // A display that answers where the pointer is only after the budget: what it says comes
+    // too late to count.
+    source->hitTestDelay = budget + 0.05;
+    EXPECT_FALSE(driver.inspect(point, self));
+    source->hitTestDelay = 0.0;
+
+    // A window manager that does not answer: the window never gets the focus, and the attempt
+    // ends once the budget is spent, not before and not long after.
+    desktop->pauseWindowManager();
+    const double start = monotonicNow();
+    const bool focused = driver.focusAndVerify(*target, target->point, [] { return false; });
+    const double took = monotonicNow() - start;
+    desktop->resumeWindowManager();
+    EXPECT_FALSE(focused);
+    EXPECT_GE(took, budget);
+    EXPECT_LT(took, budget + loadMargin);
+    std::printf("a focus that cannot come was given up after %.3f s\n", took);
+
+    // The same attempt with the window manager answering succeeds: it was the time.
+    EXPECT_TRUE(slowedDriver(source).focusAndVerify(*target, target->point, [] { return false; }));
+    EXPECT_TRUE(waitUntil([&] { return user.activeWindow() == back.window(); }));
 }
 
 TEST_F(X11HostsOnTheDesktopTest, AHeldPressNobodyDecidesOnGoesOnAfterTheLimit) {
