@@ -234,7 +234,8 @@ TEST(ProgramTest, FreedMemoryIsHandedBackAfterTheHistoryLoadsAtLaunchAndAtWake) 
 }
 
 // Idle CPU is the wake-ups of timers: with nothing copied and no window open, the pasteboard
-// poll is the one timer left, and it fires only at its own pace.
+// poll is the one timer left, and it reads the change count aside, so that the main thread runs
+// nothing until something is copied.
 TEST(ProgramTest, AnIdleProgramWakesOnlyForThePasteboardPoll) {
     ProgramFixture program;
     program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
@@ -244,7 +245,7 @@ TEST(ProgramTest, AnIdleProgramWakesOnlyForThePasteboardPoll) {
     program.host.advance(5);
 
     EXPECT_EQ(program.host.scheduler->activeTimerCount(), 1);
-    EXPECT_EQ(program.host.scheduler->advance(60), 120);
+    EXPECT_EQ(program.host.scheduler->advance(60), 0);
     EXPECT_EQ(program.host.scheduler->activeTimerCount(), 1);
 }
 

@@ -10,7 +10,13 @@ done
 
 work=$(mktemp -d)
 pids=()
+# A step that ended the test on its own (a command that failed) shows the program's log too.
 cleanup() {
+    local status=$?
+    if ((status != 0)) && [[ -z ${program_log_shown:-} ]]; then
+        echo "FAILED: the test ended with status $status"
+        show_program_log
+    fi
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -19,12 +25,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAILED: $*"
+show_program_log() {
     if [[ -s $work/program.log ]]; then
         echo "--- program log"
         cat "$work/program.log"
     fi
+}
+fail() {
+    echo "FAILED: $*"
+    show_program_log
+    program_log_shown=1
     exit 1
 }
 
@@ -94,9 +104,17 @@ every_opening_from_main_window_stays() {
     for round in $(seq 20); do
         within 120 window_active Vellomira || fail "round $round: the main window does not have the keyboard"
         xdotool key "$hot_key"
-        if within 120 window_shown "$name" && within 120 window_active "$name"; then
+        if ! within 120 window_shown "$name"; then
+            echo "  round $round: the panel did not show"
+        elif ! within 120 window_active "$name"; then
+            echo "  round $round: the panel showed but never got the keyboard"
+        else
             sleep 0.5
-            if window_shown "$name" && window_active "$name"; then
+            if ! window_shown "$name"; then
+                echo "  round $round: the panel closed after it got the keyboard"
+            elif ! window_active "$name"; then
+                echo "  round $round: the panel lost the keyboard to $(xdotool getactivewindow getwindowname 2>/dev/null)"
+            else
                 opened=$((opened + 1))
             fi
         fi

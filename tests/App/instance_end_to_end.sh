@@ -258,6 +258,7 @@ sleep 4
     fail "the save was made without a descriptor: $(first_text)"
 rm "$holding"
 wait "$holder" 2>/dev/null || true
+alive "$app" || fail "the program ended while no descriptor was free"
 prlimit --pid "$app" --nofile=1024:1024
 within 180 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
     fail "the history stopped on the failed save"
