@@ -157,7 +157,9 @@ RecordingWindow::RecordingWindow(int x, int y, int width, int height, Kind kind,
     }
     // Once reparented and placed, the client area's root position.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // The window manager places it when it gets to it, which a busy machine delays.
+    QDeadlineTimer placed(120000);
+    while (!placed.hasExpired()) {
         xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
             c,
             xcb_translate_coordinates(c, window_,
