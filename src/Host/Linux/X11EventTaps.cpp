@@ -7,6 +7,7 @@
 #include "Host/Scheduler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -189,6 +191,7 @@ struct X11EventTaps::State : std::enable_shared_from_this<State> {
     void flushMotion();
     void handle(const xcb_generic_event_t& event);
     void handleGrabbed(const xcb_generic_event_t& event);
+    void noteGrabbedButtons(quint8 type, quint8 detail, quint16 state);
     void handleRaw(const xcb_generic_event_t& event);
     void checkHoldLimit();
     void send();
@@ -529,7 +532,11 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
     xcb_timestamp_t time = 0;
     if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
         const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(generic);
-        if (button.detail != rightButton || button.event != own->root()) {
+        if (button.event != own->root()) {
+            return;
+        }
+        noteGrabbedButtons(type, button.detail, button.state);
+        if (button.detail != rightButton) {
             return;
         }
         event.type = type == XCB_BUTTON_PRESS ? InputEventType::rightMouseDown
@@ -539,7 +546,11 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
         time = button.time;
     } else {
         const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(generic);
-        if ((motion.state & XCB_BUTTON_MASK_3) == 0 || motion.event != own->root()) {
+        if (motion.event != own->root()) {
+            return;
+        }
+        noteGrabbedButtons(type, 0, motion.state);
+        if ((motion.state & XCB_BUTTON_MASK_3) == 0) {
             return;
         }
         event.type = InputEventType::rightMouseDragged;
@@ -579,6 +590,22 @@ void X11EventTaps::State::handleGrabbed(const xcb_generic_event_t& generic) {
         pressDeadline = clock->uptime() + holdLimit;
     }
     batch.push_back(delivery);
+}
+
+void X11EventTaps::State::noteGrabbedButtons(quint8 type, quint8 detail, quint16 state) {
+    // While this connection's grab is active the display sends it no raw events: from XInput
+    // 2.1 on, the grabbing client has them only through its grab, and a core grab carries none.
+    // What the buttons did meanwhile (the release of a gesture swallowed up to its end among
+    // it) is told by the grab's events alone, whose state holds the buttons down before each.
+    // Without it the right button would stay down for the raw events after such a gesture,
+    // and every motion after it would be told as a right drag, which no listener of moves sees.
+    flushMotion();
+    constexpr std::array<std::pair<quint32, quint16>, 3> buttons = {
+        {{1, XCB_BUTTON_MASK_1}, {2, XCB_BUTTON_MASK_2}, {rightButton, XCB_BUTTON_MASK_3}}};
+    for (const auto& [button, mask] : buttons) {
+        const bool down = detail == button ? type == XCB_BUTTON_PRESS : (state & mask) != 0;
+        rawButtons = down ? rawButtons | (1u << button) : rawButtons & ~(1u << button);
+    }
 }
 
 void X11EventTaps::State::handleRaw(const xcb_generic_event_t& generic) {

@@ -22,8 +22,9 @@ class X11Connection;
 // release.
 //
 // Everything else (keys, motion, the other buttons, the wheel, and right-button events for
-// listen-only taps) is seen through XInput2 raw events, which the display sends whatever the
-// grabs; those events cannot be swallowed.
+// listen-only taps) is seen through XInput2 raw events, which the display sends whatever other
+// programs' grabs; those events cannot be swallowed. While the taps' own grab is active the
+// display sends them none, and the buttons are followed through the grab's events instead.
 //
 // The grab and the raw events live on a connection of their own, read by a thread of their own
 // that hands each event to the main thread, where the callbacks run, in the order the display

@@ -685,6 +685,67 @@ TEST_F(RightClickOnTheDesktopTest, AStopWhileThePressWaitsSwallowsTheRestOfTheGe
     EXPECT_TRUE(waitUntil([&] { return front->records(QStringLiteral("release")).size() == 1; }));
 }
 
+TEST_F(RightClickOnTheDesktopTest, MovesAfterAGestureSwallowedUpToItsReleaseAreInspectedAgain) {
+    // Two ways a captured press is let go of without reaching a window, the rest of its gesture
+    // then swallowed up to the release: the utility is switched off and on again around it, or
+    // gives it up for time while it runs. A window manager that does not answer keeps the press
+    // waiting for the focus.
+    struct Case {
+        const char* name;
+        bool stopped;
+    };
+    const std::array<Case, 2> cases = {{{"stoppedAndStartedAgain", true}, {"givenUp", false}}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (user.activeWindow() != front->window()) {
+            restAt(frontPoint);
+            user.press(1);
+            user.release(1);
+            ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
+        }
+        restAt(backPoint);
+        diagnostics.clear();
+        desktop->pauseWindowManager();
+        user.press();
+        ASSERT_TRUE(waitUntil([&] { return diagnostics.contains(Diagnostic::downCaptured); }));
+        if (row.stopped) {
+            feature->stop();
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                return diagnostics.contains(Diagnostic::focusUnconfirmed) ||
+                       diagnostics.contains(Diagnostic::cancelledByDeadline);
+            }));
+        }
+        user.release();
+        // The gesture is over and the focus attempt has ended, whatever it asked of the window
+        // manager.
+        ASSERT_TRUE(waitUntil(
+            [&] { return !feature->isFinishingGesture() && queues->outstanding() == 0; }));
+        desktop->resumeWindowManager();
+        if (row.stopped) {
+            feature->start(QUuid::createUuid());
+        }
+        // The front window is made active by a click once the window manager has done what it
+        // was asked before: the click comes after.
+        front->clear();
+        user.moveTo(frontPoint.first, frontPoint.second);
+        user.press(1);
+        user.release(1);
+        ASSERT_TRUE(waitUntil([&] {
+            return !front->records(QStringLiteral("release")).isEmpty() &&
+                   user.activeWindow() == front->window();
+        }));
+        // The pointer comes to rest over the back window and the window there is inspected:
+        // restAt says when it was not. The press would be taken over even then, as one at a
+        // point no move was seen for, inspected when it comes; the rest is what tells.
+        const Outcome outcome = pressOnBack({backPoint.first + 10, backPoint.second + 10});
+        user.release();
+        EXPECT_NE(outcome, Outcome::other);
+        EXPECT_TRUE(failures.isEmpty());
+        EXPECT_TRUE(feature->isRunning());
+    }
+}
+
 TEST_F(RightClickOnTheDesktopTest, AStopAfterTheReplayLeavesTheWindowItsRelease) {
     const Outcome outcome = pressOnBack(backPoint);
     ASSERT_NE(outcome, Outcome::other);
