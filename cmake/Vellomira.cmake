@@ -33,12 +33,15 @@ if(VELLOMIRA_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# A faster linker where Debian's mold is installed: linking the tests' many executables with the
-# sanitizers took much of the test command's time with the default one.
+# A faster linker where Debian's lld is installed: linking the tests' many executables with the
+# sanitizers took much of the test command's time with the default one. Not Debian 12's mold
+# (1.10): depending on the code's size it can lay a thread-local section at the start of the
+# read-only-after-relocation region on a page it does not map, and the executable then fails to
+# load ("cannot apply additional memory protection after relocation").
 include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=mold VELLOMIRA_HAVE_MOLD)
-if(VELLOMIRA_HAVE_MOLD)
-    add_link_options(-fuse-ld=mold)
+check_linker_flag(CXX -fuse-ld=lld VELLOMIRA_HAVE_LLD)
+if(VELLOMIRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
 endif()
 
 # Qt's headers may not carry our warnings; they come in as system headers through

@@ -11,7 +11,7 @@
 set -euo pipefail
 
 build_packages=(
-    cmake ninja-build g++ mold pkg-config git
+    cmake ninja-build g++ lld pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-svg-dev qt6-translations-l10n
     libssl-dev rapidjson-dev libplist-dev libicu-dev
     libsecret-1-dev libcurl4-openssl-dev
