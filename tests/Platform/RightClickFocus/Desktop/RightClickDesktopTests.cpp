@@ -284,6 +284,18 @@ protected:
                             << " not back; the utility saw: " << seen().toStdString();
     }
 
+    // The front window active, as the user finds it before each gesture: where a focus brought
+    // the back window forward, a left click brings the front one back.
+    bool frontActive() {
+        if (user.activeWindow() == front->window()) {
+            return true;
+        }
+        restAt(frontPoint);
+        user.press(1);
+        user.release(1);
+        return waitUntil([&] { return user.activeWindow() == front->window(); });
+    }
+
     // How the utility decided a gesture on the back window.
     enum class Outcome {
         // The window was active within the utility's time: the gesture is the window's.
@@ -304,13 +316,7 @@ protected:
     // Makes `gesture` on the back window once, the front window active as the user finds it,
     // and waits until the utility has decided on it.
     Outcome onBack(const std::function<void()>& gesture) {
-        // A focus brought the back window forward: the front one is brought back first.
-        if (user.activeWindow() != front->window()) {
-            restAt(frontPoint);
-            user.press(1);
-            user.release(1);
-            EXPECT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
-        }
+        EXPECT_TRUE(frontActive());
         back->clear();
         front->clear();
         diagnostics.clear();
@@ -519,12 +525,7 @@ TEST_F(RightClickOnTheDesktopTest, ABlockedMainThreadFreesThePointerAtTheHoldLim
         // minute at most.
         startFeature();
         ASSERT_TRUE(feature->isRunning());
-        if (user.activeWindow() != front->window()) {
-            restAt(frontPoint);
-            user.press(1);
-            user.release(1);
-            ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
-        }
+        ASSERT_TRUE(frontActive());
         restAt(backPoint);
         back->clear();
         failures.clear();
@@ -577,12 +578,7 @@ TEST_F(RightClickOnTheDesktopTest, TheFirstClickAfterAWarpActivatesTheBackWindow
     // right button pressed at once, with no rest and no motion between.
     for (int click = 0; click < 5; ++click) {
         SCOPED_TRACE(click);
-        if (user.activeWindow() != front->window()) {
-            restAt(frontPoint);
-            user.press(1);
-            user.release(1);
-            ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
-        }
+        ASSERT_TRUE(frontActive());
         restAt(frontPoint);
         back->clear();
         diagnostics.clear();
@@ -697,12 +693,7 @@ TEST_F(RightClickOnTheDesktopTest, MovesAfterAGestureSwallowedUpToItsReleaseAreI
     const std::array<Case, 2> cases = {{{"stoppedAndStartedAgain", true}, {"givenUp", false}}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        if (user.activeWindow() != front->window()) {
-            restAt(frontPoint);
-            user.press(1);
-            user.release(1);
-            ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == front->window(); }));
-        }
+        ASSERT_TRUE(frontActive());
         restAt(backPoint);
         diagnostics.clear();
         desktop->pauseWindowManager();
