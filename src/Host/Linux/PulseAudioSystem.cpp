@@ -193,9 +193,9 @@ public:
         bool moved = false;
         // The volumes sent for it that the picture may still show, oldest first, the last one
         // last sent. The picture of the streams may be a moment behind what was sent, so a
-        // change is judged against what was sent, not against the picture; a volume the
-        // picture shows that is none of these was set by someone else.
-        std::vector<pa_cvolume> sentVolumes;
+        // change is judged against what was sent before the picture was read
+        // (isSetElsewhere()), not against the picture.
+        std::vector<SentVolume> sentVolumes;
         std::optional<bool> sentMute;
         std::optional<QByteArray> sentSink;
     };
@@ -260,7 +260,8 @@ private:
     void reconnect();
     void devicesRead(pa_context* context, Direction direction, std::vector<DeviceEntry> entries);
     void publishDefaults(pa_context* context);
-    void streamsRead(pa_context* context, std::vector<StreamEntry> entries);
+    // `readAfter`: the volumes sent before the read was asked for.
+    void streamsRead(pa_context* context, std::vector<StreamEntry> entries, quint64 readAfter);
     void lost();
 
     // With `mutex` held. Gives every claimed stream (or the streams of `pids`) what its
@@ -307,12 +308,16 @@ private:
     std::vector<DeviceEntry> readingSinks_;
     std::vector<DeviceEntry> readingSources_;
     std::vector<StreamEntry> readingStreams_;
-    // With the connection locked: the reads of the streams sent and not answered yet, and
-    // whether a change of the streams was told meanwhile. Hundreds of streams that come at
-    // once tell hundreds of changes; one read after those under way answers them all, where a
-    // read for each would read every stream as many times.
-    int streamReads_ = 0;
+    // With the connection locked: the reads of the streams sent and not answered yet (each by
+    // the number of volumes sent before it), and whether a change of the streams was told
+    // meanwhile. Hundreds of streams that come at once tell hundreds of changes; one read after
+    // those under way answers them all, where a read for each would read every stream as many
+    // times.
+    std::deque<quint64> streamReads_;
     bool streamsChanged_ = false;
+    // With the connection locked: the volumes sent to streams so far. The server takes reads and
+    // volumes in the order sent, so a read shows every volume sent before it and none after.
+    quint64 volumesSent_ = 0;
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
     std::optional<QString> serverDefaultSource_;
@@ -331,6 +336,8 @@ private:
     bool stopping_ = false;
 
     // Under `mutex`.
+    // The volumes sent before the read that `streams` shows was asked for.
+    quint64 pictureAfter_ = 0;
     std::map<quint64, Claim> claims_;
     std::map<quint32, Held> held_;
     // By the name the server saves under. Kept across a lost server: its saved entries outlive
@@ -446,7 +453,7 @@ bool PulseAudioSystem::Core::connect(double timeout) {
         PulseConnection::Lock lock(*connection);
         pa_context* context = connection->context();
         // A lost connection never answers the reads it had under way.
-        streamReads_ = 0;
+        streamReads_.clear();
         streamsChanged_ = false;
         pa_context_set_subscribe_callback(context, &Core::subscribed, this);
         // Subscribed before the first reads, so no change between them and the reads is
@@ -560,7 +567,7 @@ void PulseAudioSystem::Core::subscribed(pa_context* context, pa_subscription_eve
         read = self->readSources(context);
         break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        if (self->streamReads_ > 0) {
+        if (!self->streamReads_.empty()) {
             self->streamsChanged_ = true;
         } else {
             read = self->readStreams(context);
@@ -588,7 +595,7 @@ pa_operation* PulseAudioSystem::Core::readSources(pa_context* context) {
 pa_operation* PulseAudioSystem::Core::readStreams(pa_context* context) {
     pa_operation* read = pa_context_get_sink_input_info_list(context, &Core::streamListed, this);
     if (read != nullptr) {
-        ++streamReads_;
+        streamReads_.push_back(volumesSent_);
     }
     return read;
 }
@@ -653,13 +660,17 @@ void PulseAudioSystem::Core::streamListed(pa_context* context, const pa_sink_inp
                                           int eol, void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     if (eol != 0) {
+        quint64 readAfter = 0;
+        if (!self->streamReads_.empty()) {
+            readAfter = self->streamReads_.front();
+            self->streamReads_.pop_front();
+        }
         if (eol < 0) {
             self->readingStreams_.clear();
         } else {
-            self->streamsRead(context, std::exchange(self->readingStreams_, {}));
+            self->streamsRead(context, std::exchange(self->readingStreams_, {}), readAfter);
         }
-        self->streamReads_ = std::max(0, self->streamReads_ - 1);
-        if (self->streamReads_ == 0 && std::exchange(self->streamsChanged_, false)) {
+        if (self->streamReads_.empty() && std::exchange(self->streamsChanged_, false)) {
             if (pa_operation* again = self->readStreams(context)) {
                 pa_operation_unref(again);
             }
@@ -831,7 +842,8 @@ PulseAudioSystem::Core::processesOf(const std::vector<StreamEntry>& list) const 
     return result;
 }
 
-void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<StreamEntry> entries) {
+void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<StreamEntry> entries,
+                                         quint64 readAfter) {
     const std::vector<Process> after = processesOf(entries);
     std::vector<StreamEntry> old;
     Sent sent;
@@ -839,6 +851,7 @@ void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<Stream
     {
         std::lock_guard lock(mutex);
         old = std::exchange(streams, std::move(entries));
+        pictureAfter_ = readAfter;
         // Streams that are gone need nothing back.
         std::erase_if(held_, [&](const auto& held) {
             return std::none_of(streams.begin(), streams.end(),
@@ -979,20 +992,15 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
             stream.restoreKey.isEmpty() ? scaled_.end() : scaled_.find(stream.restoreKey);
         if (scaled != scaled_.end() && sameVolume(stream.volume, scaled->second.volume)) {
             held.volume = scaled->second.own;
-            held.sentVolumes.push_back(stream.volume);
+            // As if sent before the picture was read: it shows it.
+            held.sentVolumes.push_back(SentVolume{stream.volume, 0});
         }
         held.mute = stream.mute;
         held.bornHeld = born;
         held_.emplace(stream.index, held);
     } else if (stream.volumeWritable) {
         Held& held = found->second;
-        const auto ours =
-            std::find_if(held.sentVolumes.rbegin(), held.sentVolumes.rend(),
-                         [&](const pa_cvolume& v) { return sameVolume(v, stream.volume); });
-        if (ours != held.sentVolumes.rend()) {
-            // What was sent before it is past.
-            held.sentVolumes.erase(held.sentVolumes.begin(), std::prev(ours.base()));
-        } else if (!held.sentVolumes.empty() || !sameVolume(stream.volume, held.volume)) {
+        if (isSetElsewhere(held.sentVolumes, stream.volume, pictureAfter_, held.volume)) {
             // The application or the user set it: its own volume from now on.
             held.volume = stream.volume;
             if (saved != nullptr) {
@@ -1045,7 +1053,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         held.moved = *sink != held.sink;
     }
     const std::optional<pa_cvolume> lastSent =
-        held.sentVolumes.empty() ? std::nullopt : std::optional(held.sentVolumes.back());
+        held.sentVolumes.empty() ? std::nullopt : std::optional(held.sentVolumes.back().volume);
     const bool volumeChanged = settling ? !pa_cvolume_equal(&volume, &stream.volume) ||
                                               (lastSent && !pa_cvolume_equal(&volume, &*lastSent))
                                : !lastSent ? !pa_cvolume_equal(&volume, &stream.volume)
@@ -1059,7 +1067,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         if (held.sentVolumes.size() >= keptVolumes) {
             held.sentVolumes.erase(held.sentVolumes.begin());
         }
-        held.sentVolumes.push_back(volume);
+        held.sentVolumes.push_back(SentVolume{volume, ++volumesSent_});
         if (!stream.restoreKey.isEmpty()) {
             scaled_[stream.restoreKey] = Scaled{volume, held.volume};
         }
@@ -1574,6 +1582,26 @@ AudioSystem::TapPath PulseAudioSystem::pathFor(const TapRequest& request, bool f
         return TapPath::render;
     }
     return TapPath::streamControls;
+}
+
+bool PulseAudioSystem::isSetElsewhere(std::vector<SentVolume>& sent, const pa_cvolume& shown,
+                                      quint64 readAfter, const pa_cvolume& own) {
+    // The same volume may have been sent more than once (a level, a mute that keeps the own
+    // volume, the level again): which one the read shows is told by when it was asked for.
+    const auto later = std::find_if(sent.begin(), sent.end(),
+                                    [&](const SentVolume& s) { return s.number > readAfter; });
+    if (later == sent.begin()) {
+        return !sameVolume(shown, own);
+    }
+    const auto last = std::prev(later);
+    if (sameVolume(last->volume, shown)) {
+        // What was sent before it is past.
+        sent.erase(sent.begin(), last);
+        return false;
+    }
+    // The server is past all those sent before the read: someone else's came after them.
+    sent.erase(sent.begin(), later);
+    return true;
 }
 
 AudioSystem::TapPath PulseAudioSystem::tapPath(const TapRequest& request) {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <pulse/volume.h>
+#include <vector>
 
 struct pa_proplist;
 
@@ -28,11 +30,11 @@ class Scheduler;
 //   the tap's gain (the server's volume, or its mute at gain 0) on its one output (or where the
 //   server plays them, when the output is the default one). A stream's own volume is what it
 //   had before, or what the application or the user set on it since: a volume the server shows
-//   that is none of those the host sent (give or take the server's rounding) was set by
-//   someone else, and the gain acts on it from then on. A render tap is a null sink of ours whose
-//   description is the aggregate name and whose name is tapSinkName() of the aggregate UID; it
-//   carries the property "vellomira.aggregate", by which aggregateDevices() finds it, also when an
-//   earlier run left it, and "vellomira.owner", the program that made it (ownerOf()):
+//   that is not the last one the host sent before asking (give or take the server's rounding)
+//   was set by someone else, and the gain acts on it from then on. A render tap is a null sink of
+//   ours whose description is the aggregate name and whose name is tapSinkName() of the aggregate
+//   UID; it carries the property "vellomira.aggregate", by which aggregateDevices() finds it, also
+//   when an earlier run left it, and "vellomira.owner", the program that made it (ownerOf()):
 //   destroyAggregateDevice() leaves alone the sink of a program that still runs, this one or
 //   another. The streams move onto it, so their own device hears nothing of them; its
 //   monitor runs through the render function, on a thread that asks for real-time scheduling,
@@ -110,6 +112,20 @@ public:
     static bool isRunningOwner(const QByteArray& owner);
     // The path of a tap of `request` whose one output (if it has one) has flat volumes or not.
     static TapPath pathFor(const TapRequest& request, bool flatVolume);
+
+    // A volume sent to a stream, numbered in the order of all the volumes sent to streams.
+    struct SentVolume {
+        pa_cvolume volume{};
+        quint64 number = 0;
+    };
+    // Whether someone else set the volume `shown` that the server gave for a stream in answer to
+    // a read asked for once `readAfter` volumes had been sent. The server answers after
+    // everything asked before, and nothing asked after: it shows the last volume sent to the
+    // stream before the read (or, before any, the stream's `own`), unless someone else set
+    // another since. `sent` holds the stream's volumes the server may still show, oldest first;
+    // those it is past leave it.
+    static bool isSetElsewhere(std::vector<SentVolume>& sent, const pa_cvolume& shown,
+                               quint64 readAfter, const pa_cvolume& own);
 
 private:
     class Core;

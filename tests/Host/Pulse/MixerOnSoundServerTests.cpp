@@ -104,7 +104,12 @@ protected:
     void TearDown() override {
         if (feature) {
             feature->stop();
+            // Gone, its taps have stopped and put back what the server saved.
+            feature.reset();
         }
+        // The cases share their application: what the server saved of it in one case (a level
+        // left on its stream by a fault) must not be where the next case starts.
+        SoundServer::forgetSavedStream(player);
         SoundServerTest::TearDown();
     }
 

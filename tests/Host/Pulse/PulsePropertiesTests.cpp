@@ -165,5 +165,72 @@ TEST(PulsePropertiesTest, ALevelTakesTheStreamsOwnControlsUnlessItNeedsTheSoundI
     }
 }
 
+TEST(PulsePropertiesTest, AVolumeSetElsewhereIsToldFromTheOnesSentByWhenTheReadWasAskedFor) {
+    const auto volume = [](double linear) {
+        pa_cvolume result;
+        pa_cvolume_set(&result, 2, pa_sw_volume_from_linear(linear));
+        return result;
+    };
+    // A volume sent to the stream, or what the answer to a read shows, the read asked for once
+    // `after` volumes had been sent.
+    struct Step {
+        bool send;
+        double volume;
+        quint64 after = 0;
+        bool elsewhere = false;
+    };
+    const auto send = [](double linear) { return Step{true, linear}; };
+    const auto shows = [](quint64 after, double linear, bool elsewhere) {
+        return Step{false, linear, after, elsewhere};
+    };
+    struct Case {
+        const char* story;
+        double own;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a level, a mute that keeps the own volume, the level again and neutral, the answers "
+         "late",
+         1,
+         {send(0.25), shows(1, 0.25, false), send(1), shows(2, 1, false), send(0.25), send(1),
+          shows(2, 1, false), shows(3, 0.25, false), shows(4, 1, false)}},
+        {"levels sent one after the other, the answers behind them",
+         1,
+         {send(0.5), send(0.25), shows(0, 1, false), shows(1, 0.5, false), shows(2, 0.25, false)}},
+        {"within the server's rounding",
+         1,
+         {send(0.25), shows(1, 0.2505, false), shows(1, 0.3, true)}},
+        {"set elsewhere after a level, then the level on it",
+         1,
+         {send(0.25), shows(1, 0.6, true), shows(1, 0.6, false), send(0.15), shows(1, 0.6, false),
+          shows(2, 0.15, false)}},
+        {"set elsewhere to what is sent after the read",
+         0.5,
+         {send(0.25), send(1), shows(1, 1, true), shows(2, 1, false)}},
+        {"nothing sent yet",
+         0.5,
+         {shows(0, 0.5, false), shows(0, 0.8, true), shows(0, 0.8, false)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<PulseAudioSystem::SentVolume> sent;
+        quint64 number = 0;
+        pa_cvolume own = volume(c.own);
+        for (const Step& step : c.steps) {
+            if (step.send) {
+                sent.push_back({volume(step.volume), ++number});
+                continue;
+            }
+            const pa_cvolume shown = volume(step.volume);
+            const bool elsewhere = PulseAudioSystem::isSetElsewhere(sent, shown, step.after, own);
+            EXPECT_EQ(elsewhere, step.elsewhere)
+                << c.story << ": " << step.volume << " read after " << step.after;
+            // The host takes it for the stream's own volume.
+            if (elsewhere) {
+                own = shown;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vellomira

@@ -207,12 +207,11 @@ std::vector<SoundServer::StreamState> SoundServer::streamsOf(qint32 pid) {
     return result;
 }
 
-std::optional<SoundServer::SavedStream> SoundServer::savedStream(const QString& id) {
-    struct Reading {
-        QByteArray key;
-        std::optional<SavedStream> found;
-        bool done = false;
-    } reading{"sink-input-by-application-id:" + id.toUtf8(), std::nullopt, false};
+namespace {
+
+// On a connection of its own: sends what `ask` asks of the server, then runs until `done`.
+void askServer(const std::function<pa_operation*(pa_context*)>& ask,
+               const std::function<bool()>& done) {
     pa_mainloop* loop = pa_mainloop_new();
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Vellomira tests");
     pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
@@ -226,34 +225,67 @@ std::optional<SoundServer::SavedStream> SoundServer::savedStream(const QString& 
     };
     run([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
     if (pa_context_get_state(context) == PA_CONTEXT_READY) {
-        pa_operation* read = pa_ext_stream_restore_read(
-            context,
-            [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* userdata) {
-                auto* r = static_cast<Reading*>(userdata);
-                if (eol != 0) {
-                    r->done = true;
-                } else if (info != nullptr && r->key == info->name) {
-                    SavedStream saved;
-                    if (info->device != nullptr && *info->device != '\0') {
-                        saved.device = QString::fromUtf8(info->device);
-                    }
-                    if (info->volume.channels > 0) {
-                        saved.volume = pa_sw_volume_to_linear(pa_cvolume_max(&info->volume));
-                    }
-                    saved.muted = info->mute != 0;
-                    r->found = saved;
-                }
-            },
-            &reading);
-        run([&] { return reading.done; });
-        if (read != nullptr) {
-            pa_operation_unref(read);
+        pa_operation* operation = ask(context);
+        if (operation != nullptr) {
+            run(done);
+            pa_operation_unref(operation);
         }
     }
     pa_context_disconnect(context);
     pa_context_unref(context);
     pa_mainloop_free(loop);
+}
+
+QByteArray savedStreamKey(const QString& id) {
+    return "sink-input-by-application-id:" + id.toUtf8();
+}
+
+} // namespace
+
+std::optional<SoundServer::SavedStream> SoundServer::savedStream(const QString& id) {
+    struct Reading {
+        QByteArray key;
+        std::optional<SavedStream> found;
+        bool done = false;
+    } reading{savedStreamKey(id), std::nullopt, false};
+    askServer(
+        [&](pa_context* context) {
+            return pa_ext_stream_restore_read(
+                context,
+                [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* userdata) {
+                    auto* r = static_cast<Reading*>(userdata);
+                    if (eol != 0) {
+                        r->done = true;
+                    } else if (info != nullptr && r->key == info->name) {
+                        SavedStream saved;
+                        if (info->device != nullptr && *info->device != '\0') {
+                            saved.device = QString::fromUtf8(info->device);
+                        }
+                        if (info->volume.channels > 0) {
+                            saved.volume = pa_sw_volume_to_linear(pa_cvolume_max(&info->volume));
+                        }
+                        saved.muted = info->mute != 0;
+                        r->found = saved;
+                    }
+                },
+                &reading);
+        },
+        [&] { return reading.done; });
     return reading.found;
+}
+
+void SoundServer::forgetSavedStream(const QString& id) {
+    const QByteArray key = savedStreamKey(id);
+    const char* names[] = {key.constData(), nullptr};
+    bool done = false;
+    askServer(
+        [&](pa_context* context) {
+            return pa_ext_stream_restore_delete(
+                context, names,
+                [](pa_context*, int, void* userdata) { *static_cast<bool*>(userdata) = true; },
+                &done);
+        },
+        [&] { return done; });
 }
 
 std::optional<int> SoundServer::loadModule(const QString& name, const QString& arguments) {

@@ -77,6 +77,8 @@ struct SavedStream {
 // The entry of the application whose streams carry the application id `id`; none when the
 // server has none (or keeps no such entries).
 std::optional<SavedStream> savedStream(const QString& id);
+// Removes that entry, so that the application's next streams start at the server's defaults.
+void forgetSavedStream(const QString& id);
 
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
