@@ -1061,9 +1061,11 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (stream.volumeWritable && volumeChanged) {
         sent.others.push_back(
             pa_context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr));
-        // Those the server never shows (a change of someone else's came first) are not kept
-        // for ever.
-        constexpr std::size_t keptVolumes = 16;
+        // Every answer lets go of those it is past, so this only bounds the memory of a stream
+        // whose answers stopped coming; it is far above what a slider dragged while a read is
+        // under way sends, since a volume forgotten before the server showed it would be taken
+        // for one set elsewhere.
+        constexpr std::size_t keptVolumes = 256;
         if (held.sentVolumes.size() >= keptVolumes) {
             held.sentVolumes.erase(held.sentVolumes.begin());
         }
