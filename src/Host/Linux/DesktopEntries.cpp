@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSet>
 #include <QThread>
 #include <gio/gdesktopappinfo.h>
 
@@ -65,21 +66,22 @@ std::shared_ptr<DesktopEntries> DesktopEntries::session() {
     return entries;
 }
 
-void DesktopEntries::watch(const QStringList& folders) {
+bool DesktopEntries::watch(const QStringList& folders) {
     const QStringList watched = watcher_->directories();
+    if (QSet<QString>(watched.begin(), watched.end()) ==
+        QSet<QString>(folders.begin(), folders.end())) {
+        return false;
+    }
     if (!watched.isEmpty()) {
         watcher_->removePaths(watched);
     }
     if (!folders.isEmpty()) {
         watcher_->addPaths(folders);
     }
+    return true;
 }
 
-void DesktopEntries::read() {
-    std::vector<Entry> entries;
-    QHash<QString, int> byID;
-    QHash<QString, int> byWindowClass;
-    QHash<QString, int> byFoldedID;
+void DesktopEntries::watchFolders() {
     // The data directories themselves are watched too: an "applications" folder may be made
     // later.
     QStringList folders;
@@ -96,6 +98,36 @@ void DesktopEntries::read() {
                                 QDirIterator::Subdirectories);
         while (subfolders.hasNext()) {
             folders.append(subfolders.next());
+        }
+    }
+    if (QThread::currentThread() == watcher_->thread()) {
+        watch(folders);
+        return;
+    }
+    // The watcher belongs to its thread, which watches them once it gets to it; what changed
+    // in a folder it did not watch yet told nobody, so the entries are read again then.
+    QMetaObject::invokeMethod(
+        watcher_.get(),
+        [this, folders] {
+            if (watch(folders)) {
+                stale_ = true;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void DesktopEntries::read() {
+    std::vector<Entry> entries;
+    QHash<QString, int> byID;
+    QHash<QString, int> byWindowClass;
+    QHash<QString, int> byFoldedID;
+    // The folders are watched before they are read: a change made while they are read makes
+    // the entries stale again, to be read at the next lookup.
+    watchFolders();
+    for (const QString& data : dataDirectories_) {
+        const QString applications = data + QStringLiteral("/applications");
+        if (!QFileInfo(applications).isDir()) {
+            continue;
         }
         QDirIterator files(applications, {QStringLiteral("*.desktop")}, QDir::Files,
                            QDirIterator::Subdirectories);
@@ -131,10 +163,6 @@ void DesktopEntries::read() {
         byFoldedID_ = std::move(byFoldedID);
     }
     ++reads_;
-    // The watcher belongs to its thread; a read made on another keeps the folders it watched.
-    if (QThread::currentThread() == watcher_->thread()) {
-        watch(folders);
-    }
 }
 
 void DesktopEntries::readIfStale() {

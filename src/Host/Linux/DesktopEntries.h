@@ -61,7 +61,9 @@ public:
 private:
     void readIfStale();
     void read();
-    void watch(const QStringList& folders);
+    // Whether the folders watched changed.
+    bool watch(const QStringList& folders);
+    void watchFolders();
 
     const QStringList dataDirectories_;
     std::unique_ptr<QFileSystemWatcher> watcher_;

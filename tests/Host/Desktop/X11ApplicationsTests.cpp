@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomira {
@@ -169,6 +170,24 @@ TEST(DesktopEntriesTest, ReadOnceAndAgainOnlyAfterTheirFoldersChange) {
         [&] { return entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s).has_value(); },
         60.0));
     EXPECT_EQ(entries.readCount(), 2);
+}
+
+// The first lookup may come from another thread than the watcher's (the sound server's, say),
+// and an "applications" folder may be made after it, its entries written at once.
+TEST(DesktopEntriesTest, AnEntryInAFolderMadeAfterAReadOnAnotherThreadIsFound) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    DesktopEntries entries({data.path()});
+    std::thread([&] {
+        EXPECT_FALSE(entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s));
+    }).join();
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile added(data.path() + QStringLiteral("/applications/sakura.desktop"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.write("[Desktop Entry]\nType=Application\nName=Sakura\nExec=sh\n");
+    added.close();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s).has_value(); }));
 }
 
 TEST_F(X11ApplicationsTest, WindowTitlesComeFromTheProcesssFocusedWindow) {
