@@ -120,20 +120,24 @@ level() {
         awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
              END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
 }
-# Sends the URL once, the way xdg-open does, and waits until the level at the speakers satisfies
-# the condition.
-command_until() {
-    local url=$1 condition=$2 deadline=$((SECONDS + 120)) now
-    "$program" "$url" >>"$work/program.log" 2>&1 || fail "the second start with $url failed"
+# Waits until the level at the speakers satisfies the condition (against `before`).
+speakers_until() {
+    local condition=$1 deadline=$((SECONDS + 120)) now
     while ((SECONDS < deadline)); do
         now=$(level)
         if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
-            echo "  $url: $before -> $now"
+            echo "  speakers: $before -> $now"
             return 0
         fi
         sleep 0.5
     done
-    fail "after $url the speakers still get $(level) (before: $before)"
+    fail "the speakers get $(level), not $condition (before: $before)"
+}
+# Sends the URL once, the way xdg-open does, and waits until the level at the speakers satisfies
+# the condition.
+command_until() {
+    "$program" "$1" >>"$work/program.log" 2>&1 || fail "the second start with $1 failed"
+    speakers_until "$2"
 }
 
 echo "the mixer is switched on in the main window"
@@ -153,6 +157,91 @@ command_until "vellomira://mixer/volume?app=org.example.Tono&percent=50" \
     "now < before * 0.35 && now > before * 0.15"
 command_until "vellomira://mixer/mute?app=org.example.Tono&state=on" "now < before * 0.02"
 kill -0 "$app" || fail "the program ended"
+stop
+
+# --- The mixer's tap and its guard -----------------------------------------------------------
+
+# The name of the sink the tone plays on.
+tone_sink() {
+    local index
+    index=$(pactl list sink-inputs | awk '
+        /^Sink Input #/ {sink = ""}
+        /^\tSink: / {sink = $2}
+        index($0, "application.id = \"org.example.Tono\"") {print sink; exit}')
+    [[ -n $index ]] && pactl list short sinks | awk -v wanted="$index" '$1 == wanted {print $2}'
+}
+on_a_tap() { [[ $(tone_sink) == vellomira-tap-* ]]; }
+# The module that made a sink.
+module_of() {
+    pactl list short modules |
+        awk -v argument="sink_name=$1" '{ for (i = 3; i <= NF; i++) if ($i == argument) print $1 }'
+}
+guard_of() { pgrep -P "$1" -x vellomira-sound; }
+ended() { ! kill -0 "$app" 2>/dev/null; }
+# Half the volume is a quarter of the amplitude; the low cut leaves the tone as it is.
+quarter="now < before * 0.35 && now > before * 0.15"
+
+echo "with an equaliser kept for the tone, the program plays it through a tap of its own"
+python3 - "$defaults" <<'PY'
+import json, sys
+path = sys.argv[1]
+with open(path) as f:
+    settings = json.load(f)
+tone = {"bands": [-12, 0, 0, 0, 0, 0, 0, 0, 0, 0], "muted": False, "percent": 50}
+settings["vellomira.features.app-volume.levels"] = json.dumps({"org.example.Tono": tone})
+with open(path, "w") as f:
+    json.dump(settings, f)
+PY
+full=$(level)
+((full > 5000)) || fail "the tone does not reach the speakers whole once the program ended ($full)"
+before=$full
+start
+within 120 on_a_tap || fail "the tone plays on $(tone_sink), not on a tap"
+speakers_until "$quarter"
+
+echo "a tap another client removes is made again, and the level holds"
+tap=$(tone_sink)
+module=$(module_of "$tap")
+[[ -n $module ]] || fail "no module of the server made $tap"
+pactl unload-module "$module"
+made_again() { local sink; sink=$(tone_sink); [[ $sink == vellomira-tap-* && $sink != "$tap" ]]; }
+within 120 made_again || fail "after its tap was removed the tone plays on $(tone_sink)"
+speakers_until "$quarter"
+
+echo "a start whose environment names no runtime folder hands over and leaves the tap alone"
+tap=$(tone_sink)
+env -u XDG_RUNTIME_DIR "$program" >>"$work/program.log" 2>&1 ||
+    fail "the start without a runtime folder ended with $?"
+[[ $(tone_sink) == "$tap" ]] || fail "the tone moved from $tap to $(tone_sink)"
+kill -0 "$app" || fail "the program ended"
+
+echo "a quit while the guard is stopped ends within seconds and gives the tone back whole"
+guard=$(guard_of "$app") || fail "no guard runs beside the program"
+kill -STOP "$guard"
+asked=$SECONDS
+kill -TERM "$app"
+within 120 ended || { kill -CONT "$guard"; fail "the program did not end while its guard was stopped"; }
+waited=$((SECONDS - asked))
+kill -CONT "$guard"
+wait "$app" || fail "the program ended with status $?"
+# The guard is waited for a second or two; the rest is a margin for a busy machine (before, the
+# quit waited for the guard for ever).
+((waited < 30)) || fail "the quit waited $waited s for the stopped guard"
+speakers_until "now > before * 0.8"
+
+echo "the program and its guard killed together leave the tone silent only until the next start"
+before=$full
+start
+within 120 on_a_tap || fail "the tone plays on $(tone_sink), not on a tap"
+tap=$(tone_sink)
+guard=$(guard_of "$app") || fail "no guard runs beside the program"
+kill -KILL "$app" "$guard"
+wait "$app" 2>/dev/null || true
+start
+gone() { [[ -z $(module_of "$tap") ]]; }
+within 120 gone || fail "the killed program's tap $tap is still on the server"
+within 120 on_a_tap || fail "the tone plays on $(tone_sink), not on a tap"
+speakers_until "$quarter"
 stop
 
 echo "1 passed, 0 failed"
