@@ -16,7 +16,8 @@
 #  - a volume URL handed to the running program by a second start (`vellomira
 #    'vellomira://mixer/volume?...'`) until the sound server reports the stream's new volume,
 #    beside `pactl set-sink-input-volume` (needs the sound server of
-#    scripts/with-test-services.sh and the stand-in player);
+#    scripts/with-test-services.sh and the stand-in player), and until the second start returns,
+#    its request handed over and answered, beside pactl's return;
 #  - on a display without a tray (a plain start opens the main window): start to the window
 #    shown, then, the window closed, idle CPU and wakes over 60 s and resident memory.
 # Idle CPU is the scheduler's count of nanoseconds run over every thread of the program and
@@ -320,13 +321,15 @@ sink_input_id() {
         index($0, "application.id = \"" app "\"") {print id; exit}'
 }
 # Milliseconds from running the command that follows until the volume of the stream of $1
-# differs from what it was.
+# differs from what it was; the milliseconds until the command returned (for a second start, its
+# request handed over and answered) in $work/returned.
 volume_round_trip() {
     local app_id=$1 before start
     shift
     before=$(sink_input_volume "$app_id")
     start=$(date +%s%N)
     "$@" >>"$work/program.log" 2>&1 || { echo "FAILED: $* failed" >&2; return 1; }
+    milliseconds_since "$start" >"$work/returned"
     until [[ $(sink_input_volume "$app_id") != "$before" ]]; do
         (($(milliseconds_since "$start") < 20000)) ||
             { echo "FAILED: $* changed no volume" >&2; return 1; }
@@ -361,10 +364,12 @@ JSON
         milliseconds=$(volume_round_trip "$tone" "$program" \
             "vellomira://mixer/volume?app=$tone&percent=$percent") || exit 1
         figure "volume URL: program: $milliseconds ms"
+        figure "volume URL, command returned: program: $(<"$work/returned") ms"
         sleep 1
         milliseconds=$(volume_round_trip "$tone" pactl set-sink-input-volume "$stream" \
             "$((percent + 5))%") || exit 1
         figure "volume URL: pactl: $milliseconds ms"
+        figure "volume URL, command returned: pactl: $(<"$work/returned") ms"
         sleep 1
     done
     stop "$app"
