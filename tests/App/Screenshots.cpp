@@ -246,7 +246,9 @@ void featuresPages() {
 
 void settingsPages() {
     {
+        // As a user in an X11 session sees it (the read-me's picture).
         Scene scene;
+        scene.trust();
         scene.launch();
         scene.model().setPage(AppModel::Page::settings());
         scene.window().resize(780, 900);
