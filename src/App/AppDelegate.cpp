@@ -81,7 +81,8 @@ void AppDelegate::connectClipboardHistory() {
     clipboardFeature_ = feature;
     ownHotKeys_.add(ClipboardSettingsModel::hotKeyID, ClipboardSettingsModel::openHistoryTitle,
                     [feature = QPointer(feature)]() -> std::optional<HotKeyCombo> {
-                        return feature ? feature->settings().hotKey : std::nullopt;
+                        const ClipboardHistoryFeature* live = feature.data();
+                        return live ? live->settings().hotKey : std::nullopt;
                     });
     HistoryPanelHosts hosts = services_.historyPanel;
     hosts.scheduler = hosts.scheduler ? hosts.scheduler : services_.scheduler;

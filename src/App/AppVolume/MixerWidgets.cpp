@@ -194,27 +194,29 @@ void FocusRing::follow(QWidget* focused) {
     if (focused == target_) {
         return;
     }
-    if (target_) {
-        target_->removeEventFilter(this);
+    if (QWidget* previous = target_.data()) {
+        previous->removeEventFilter(this);
     }
     target_ = focused;
-    if (target_ == nullptr) {
+    if (focused == nullptr) {
         hide();
         return;
     }
-    target_->installEventFilter(this);
-    setParent(target_->parentWidget());
+    focused->installEventFilter(this);
+    setParent(focused->parentWidget());
     place();
 }
 
 void FocusRing::place() {
-    if (!target_ || !target_->isVisible()) {
+    // Read once: the control may go between two reads of the guarded pointer.
+    QWidget* target = target_.data();
+    if (target == nullptr || !target->isVisible()) {
         hide();
         return;
     }
     // A pixel clear of the control all round: a slider's handle at either end reaches the
     // slider's edge, and would run into a mark drawn on it.
-    setGeometry(target_->geometry().adjusted(-3, -3, 3, 3));
+    setGeometry(target->geometry().adjusted(-3, -3, 3, 3));
     show();
     raise();
     update();

@@ -57,6 +57,8 @@ struct MemoryEventTaps::Registry {
     void replay();
     // Drops the held press; what waited behind it goes through the active taps.
     void drop();
+    // Puts a new tap at the head of the chain.
+    void add(MemoryTap* tap);
 };
 
 class MemoryEventTaps::MemoryTap final : public EventTaps::Tap {
@@ -65,7 +67,7 @@ public:
               Callback callback)
         : registry_(std::move(registry)), option_(option), mask_(mask),
           callback_(std::move(callback)) {
-        registry_->taps.insert(registry_->taps.begin(), this);
+        registry_->add(this);
     }
     ~MemoryTap() override {
         if (registry_->holder == this) {
@@ -116,6 +118,14 @@ private:
     Callback callback_;
     bool enabled_ = false;
 };
+
+// GCC 12 takes the vector's own reallocation for a possible null dereference.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+void MemoryEventTaps::Registry::add(MemoryTap* tap) {
+    taps.insert(taps.begin(), tap);
+}
+#pragma GCC diagnostic pop
 
 bool MemoryEventTaps::Registry::pass(const InputEvent& event, bool listeners) {
     // Active taps see an event before listen-only ones; a callback may add or remove taps, so

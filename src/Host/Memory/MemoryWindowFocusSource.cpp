@@ -315,7 +315,11 @@ void MemoryWindowFocusSource::quit(qint32 processID) {
 WindowFocusElement MemoryWindowFocusSource::open(const Window& window) {
     std::lock_guard lock(mutex_);
     const quint64 id = nextID_++;
+    // GCC 12 takes the vector's own reallocation for a possible null dereference.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
     windows_.insert(windows_.begin(), OpenWindow{id, window});
+#pragma GCC diagnostic pop
     return WindowFocusElement{id};
 }
 
