@@ -1,7 +1,7 @@
 # Sourced by the end-to-end tests of the real program and by its figures: the desktop's tools
 # they drive it with, a home of their own, every process they start stopped at exit, waiting for
-# a condition, a program that has finished starting, a copy that the clipboard history keeps, and
-# a panel's openings from the main window.
+# a condition, a program that has finished starting, a copy that the clipboard history keeps, a
+# panel's openings from the main window, and what a sink of the test sound server gets.
 # Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
 for tool in xdotool xclip; do
@@ -140,6 +140,31 @@ stop_program() {
     kill -TERM "$app"
     within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end at SIGTERM$when"
     wait "$app" || fail "the program ended with status $?$when"
+}
+
+# What reaches a sink of the test sound server, as the root mean square of half a second of
+# 16-bit samples; -1 when too little was read.
+level() {
+    # parec ends on the closed pipe once enough was read.
+    local -
+    set +o pipefail
+    timeout 5 parec -d "$1.monitor" --format=s16le --channels=1 --rate=16000 --raw \
+        --latency-msec=20 2>/dev/null | head -c 16000 | od -An -v -td2 |
+        awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
+             END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
+}
+# Waits until what a sink gets satisfies the condition (against `before`).
+hears() {
+    local sink=$1 condition=$2 deadline=$((SECONDS + 120)) now
+    while ((SECONDS < deadline)); do
+        now=$(level "$sink")
+        if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
+            echo "  $sink: $before -> $now"
+            return 0
+        fi
+        sleep 0.3
+    done
+    fail "$sink gets $(level "$sink"), not $condition (before: $before); $(grep app-volume "$defaults")"
 }
 
 # Starts a process whose standard input stays open until the test ends (a recording window

@@ -82,28 +82,6 @@ panel_taller_than() {
     eval "$(xdotool getwindowgeometry --shell "$(panel)" 2>/dev/null)"
     ((HEIGHT > $1))
 }
-# What reaches a sink, as the root mean square of half a second of 16-bit samples.
-level() {
-    local -
-    set +o pipefail
-    timeout 5 parec -d "$1.monitor" --format=s16le --channels=1 --rate=16000 --raw \
-        --latency-msec=20 2>/dev/null | head -c 16000 | od -An -v -td2 |
-        awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
-             END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
-}
-# Waits until what a sink gets satisfies the condition (against `before`).
-hears() {
-    local sink=$1 condition=$2 deadline=$((SECONDS + 120)) now
-    while ((SECONDS < deadline)); do
-        now=$(level "$sink")
-        if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
-            echo "  $sink: $before -> $now"
-            return 0
-        fi
-        sleep 0.3
-    done
-    fail "$sink gets $(level "$sink"), not $condition (before: $before); $(grep app-volume "$defaults")"
-}
 
 echo "the program starts with the mixer on and a tone plays"
 start

@@ -110,34 +110,11 @@ if ! pactl info >/dev/null 2>&1; then
     exit 0
 fi
 
-# What reaches the speakers, as the root mean square of half a second of 16-bit samples.
-level() {
-    # parec ends on the closed pipe once enough was read.
-    local -
-    set +o pipefail
-    timeout 5 parec -d speakers.monitor --format=s16le --channels=1 --rate=16000 --raw \
-        --latency-msec=20 2>/dev/null | head -c 16000 | od -An -v -td2 |
-        awk '{ for (i = 1; i <= NF; i++) { sum += $i * $i; n++ } }
-             END { if (n < 8000) print -1; else printf "%d\n", sqrt(sum / n) }'
-}
-# Waits until the level at the speakers satisfies the condition (against `before`).
-speakers_until() {
-    local condition=$1 deadline=$((SECONDS + 120)) now
-    while ((SECONDS < deadline)); do
-        now=$(level)
-        if ((now >= 0)) && awk -v now="$now" -v before="$before" "BEGIN { exit !($condition) }"; then
-            echo "  speakers: $before -> $now"
-            return 0
-        fi
-        sleep 0.5
-    done
-    fail "the speakers get $(level), not $condition (before: $before)"
-}
 # Sends the URL once, the way xdg-open does, and waits until the level at the speakers satisfies
 # the condition.
 command_until() {
     "$program" "$1" >>"$work/program.log" 2>&1 || fail "the second start with $1 failed"
-    speakers_until "$2"
+    hears speakers "$2"
 }
 
 echo "the mixer is switched on in the main window"
@@ -147,7 +124,7 @@ switch_on Sonido app-volume
 echo "a stand-in application plays a tone"
 start_held tone "$tone_app" --name Tono --id org.example.Tono --device speakers --amplitude 0.5
 within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
-heard() { before=$(level) && ((before > 5000)); }
+heard() { before=$(level speakers) && ((before > 5000)); }
 within 120 heard || true
 ((before > 5000)) || fail "the tone does not reach the speakers ($before)"
 
@@ -192,12 +169,12 @@ settings["vellomira.features.app-volume.levels"] = json.dumps({"org.example.Tono
 with open(path, "w") as f:
     json.dump(settings, f)
 PY
-full=$(level)
+full=$(level speakers)
 ((full > 5000)) || fail "the tone does not reach the speakers whole once the program ended ($full)"
 before=$full
 start
 within 120 on_a_tap || fail "the tone plays on $(tone_sink), not on a tap"
-speakers_until "$quarter"
+hears speakers "$quarter"
 
 echo "a tap another client removes is made again, and the level holds"
 tap=$(tone_sink)
@@ -206,7 +183,7 @@ module=$(module_of "$tap")
 pactl unload-module "$module"
 made_again() { local sink; sink=$(tone_sink); [[ $sink == vellomira-tap-* && $sink != "$tap" ]]; }
 within 120 made_again || fail "after its tap was removed the tone plays on $(tone_sink)"
-speakers_until "$quarter"
+hears speakers "$quarter"
 
 echo "a start whose environment names no runtime folder hands over and leaves the tap alone"
 tap=$(tone_sink)
@@ -227,7 +204,7 @@ wait "$app" || fail "the program ended with status $?"
 # The guard is waited for a second or two; the rest is a margin for a busy machine (before, the
 # quit waited for the guard for ever).
 ((waited < 30)) || fail "the quit waited $waited s for the stopped guard"
-speakers_until "now > before * 0.8"
+hears speakers "now > before * 0.8"
 
 echo "the program and its guard killed together leave the tone silent only until the next start"
 before=$full
@@ -241,7 +218,7 @@ start
 gone() { [[ -z $(module_of "$tap") ]]; }
 within 120 gone || fail "the killed program's tap $tap is still on the server"
 within 120 on_a_tap || fail "the tone plays on $(tone_sink), not on a tap"
-speakers_until "$quarter"
+hears speakers "$quarter"
 stop
 
 echo "1 passed, 0 failed"
