@@ -68,6 +68,8 @@ ClipboardHistoryFeature::ClipboardHistoryFeature(Preferences& preferences,
             onHotKey();
         }
     };
+    layoutObservation_ =
+        environment_.hosts.keyboardLayout->observeChanges([this] { Q_EMIT keyLabelsChanged(); });
 }
 
 ClipboardHistoryFeature::~ClipboardHistoryFeature() = default;
@@ -299,9 +301,7 @@ HotKeyStatus ClipboardHistoryFeature::setHotKey(const std::optional<HotKeyCombo>
 }
 
 QString ClipboardHistoryFeature::label(const HotKeyCombo& combo) const {
-    return HotKeyCombo::notation(
-        combo.modifiers,
-        KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode));
+    return KeyboardLayout::label(*environment_.hosts.keyboardLayout, combo);
 }
 
 void ClipboardHistoryFeature::notePanelOpened() {

@@ -9,6 +9,7 @@
 #include "Features/ClipboardHistory/HistoryStore.h"
 #include "Features/ClipboardHistory/ItemClassifier.h"
 #include "Features/ClipboardHistory/ItemKind.h"
+#include "Host/KeyboardLayoutService.h"
 #include "Host/Pasteboard.h"
 #include "Platform/ClipboardHistory/CapturedPasteboard.h"
 #include "Platform/ClipboardHistory/ChooseOutcome.h"
@@ -85,6 +86,8 @@ public:
 
     HotKeyStatus hotKeyStatus() const { return hotKeyStatus_; }
     HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo);
+    // Names the key as the current keyboard layout labels it: keyLabelsChanged() tells when
+    // every label must be read again.
     QString label(const HotKeyCombo& combo) const;
 
     bool privateItemsAvailable() const { return privateItemsAvailable_; }
@@ -162,6 +165,8 @@ Q_SIGNALS:
     void hotKeyStatusChanged();
     void privateItemsAvailableChanged(bool available);
     void hasOpenedPanelChanged(bool opened);
+    // The keyboard layout changed: the same hot keys may now be labelled otherwise.
+    void keyLabelsChanged();
 
 private:
     static constexpr qsizetype thumbnailCacheBytes = 8 * 1024 * 1024;
@@ -225,6 +230,7 @@ private:
     const FailureHandler onFailure_;
     const PrivateItemCipher cipher_;
     GlobalHotKey hotKey_;
+    std::unique_ptr<KeyboardLayoutService::Observation> layoutObservation_;
     std::unique_ptr<WorkQueue> windowTitleQueue_;
     std::unique_ptr<WorkQueue> captureQueue_;
     LinkPreviewFetches linkPreviews_;
