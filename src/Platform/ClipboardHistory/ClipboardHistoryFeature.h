@@ -90,8 +90,12 @@ public:
     // every label must be read again.
     QString label(const HotKeyCombo& combo) const;
 
+    // False while private entries cannot be opened for want of their key. It follows the
+    // keyring: true again once an entry was opened or sealed, or the key could be read when the
+    // panel opened.
     bool privateItemsAvailable() const { return privateItemsAvailable_; }
     bool hasOpenedPanel() const { return hasOpenedPanel_; }
+    // Each time the panel opens.
     void notePanelOpened();
     bool accessibilityGranted() const;
     void pollPasteboardNow();
@@ -187,6 +191,8 @@ private:
     void storeDidChange();
     bool hasPrivateItems() const;
     void setPrivateItemsAvailable(bool available);
+    // While private entries are unavailable, asks the keyring again for their key.
+    void checkPrivateItemsAvailable();
     void setHotKeyStatus(const HotKeyStatus& status);
     void storeHotKey(const std::optional<HotKeyCombo>& combo);
     void applyLimit();
@@ -241,6 +247,7 @@ private:
     bool isPaused_ = false;
     HotKeyStatus hotKeyStatus_ = HotKeyStatus::none();
     bool privateItemsAvailable_ = true;
+    bool checkingKey_ = false;
     bool hasOpenedPanel_ = false;
     bool unsavedChanges_ = false;
 
