@@ -29,6 +29,7 @@ test_packages=(
     openbox xclip xdotool python3 tk
     xterm lxterminal
     pulseaudio pulseaudio-utils
+    desktop-file-utils
 )
 fuzz_packages=(
     clang libclang-rt-dev
