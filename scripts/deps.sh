@@ -29,6 +29,7 @@ test_packages=(
     openbox xclip xdotool python3 tk
     xterm lxterminal
     pulseaudio pulseaudio-utils
+    at-spi2-core python3-pyatspi
 )
 fuzz_packages=(
     clang libclang-rt-dev
