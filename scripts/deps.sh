@@ -23,12 +23,13 @@ build_packages=(
 )
 test_packages=(
     clang-format
-    xvfb xauth x11-utils x11-xkb-utils
+    xvfb xauth x11-utils x11-xkb-utils x11-xserver-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
     openbox xclip xdotool python3 tk
     xterm lxterminal
     pulseaudio pulseaudio-utils
+    at-spi2-core python3-pyatspi
     desktop-file-utils
 )
 fuzz_packages=(

@@ -192,6 +192,12 @@ void MainWindow::revealFeature(const QString& featureID) {
 
 void MainWindow::showAgain() {
     if (isVisible()) {
+        // Left where it is, but the screens may have changed under it since it opened: one made
+        // smaller or taken away leaves it partly or wholly off the visible frame. A maximised
+        // window is the window manager's to fit.
+        if (!isMaximized() && !isFullScreen()) {
+            place(true);
+        }
         return;
     }
     if (closedFrame_) {
@@ -224,10 +230,14 @@ void MainWindow::place(bool kept) {
         frame.x = visible.midX() - frame.width * 0.5;
         frame.y = visible.midY() - frame.height * 0.5;
     }
-    setGeometry(DesktopCoordinates::toQt(
-                    ScreenPlacement::keepInside(frame, visible,
-                                                DesktopCoordinates::decorationOf(windowHandle())))
-                    .toRect());
+    const QRect placed = DesktopCoordinates::toQt(
+                             ScreenPlacement::keepInside(
+                                 frame, visible, DesktopCoordinates::decorationOf(windowHandle())))
+                             .toRect();
+    // A window on screen is not asked to move where it already is.
+    if (placed != geometry()) {
+        setGeometry(placed);
+    }
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {

@@ -44,7 +44,8 @@ public:
     // Shows the features page of the utility's category and scrolls its card into view.
     void revealFeature(const QString& featureID);
     // Shows the window where it was when it was closed, at the size it had then, or centred
-    // at its first showing; always within the visible frame of its screen.
+    // at its first showing; always within the visible frame of its screen. A window still open
+    // stays where it is, moved back within that frame where it no longer lies in it.
     void showAgain();
 
 protected:

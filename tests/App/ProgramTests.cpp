@@ -119,7 +119,7 @@ TEST(ProgramTest, ALoginItemLaunchAfterOnboardingOpensNoWindowButReconciles) {
     EXPECT_TRUE(first->isVisible());
 }
 
-TEST(ProgramTest, TheWindowOpensWithinTheScreenWhereverItWasClosed) {
+TEST(ProgramTest, TheWindowOpensWithinTheScreenWhereverItWasLeft) {
     ProgramFixture program;
     program.defaults->setBool(u"vellomira.onboarding.completed"_s, true);
     AppDelegate& delegate = program.launch(true);
@@ -129,31 +129,41 @@ TEST(ProgramTest, TheWindowOpensWithinTheScreenWhereverItWasClosed) {
     // Opened first: centred on the screen.
     EXPECT_EQ(window.geometry().center(), screen.center());
 
-    // Closed where a screen was that is gone, or larger than the screen is now: opened again
-    // on it, whole.
-    const QRect closed[] = {
+    // Where a screen was that is gone, or larger than the screen is now, or on the edge of a
+    // screen made smaller: opened again on it, whole. A window left open is brought back too,
+    // by a second start or the tray's menu.
+    const QRect places[] = {
         QRect(screen.right() + 500, screen.top() - 900, 780, 500),
         QRect(screen.left() + 40, screen.top() - 300, 780, 500),
         QRect(screen.left() - 100, screen.top() - 100, screen.width() + 400, screen.height() + 400),
+        QRect(screen.right() - 77, screen.top() + 40, 600, 400),
     };
-    for (const QRect& place : closed) {
-        SCOPED_TRACE(place.x());
-        window.setGeometry(place);
-        window.close();
+    for (const bool closed : {true, false}) {
+        for (const QRect& place : places) {
+            SCOPED_TRACE(testing::Message() << (closed ? "closed at " : "left open at ")
+                                            << place.x() << "," << place.y());
+            window.setGeometry(place);
+            if (closed) {
+                window.close();
+            }
+            delegate.openWindow();
+            QApplication::processEvents();
+            // The offscreen platform moves a window at the screen's top left corner in by a
+            // frame of 2 points that it does not report.
+            const QRect shown = window.geometry();
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_TRUE(screen.adjusted(0, 0, 2, 2).contains(shown))
+                << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        }
+        // A place on the screen is kept.
+        const QRect inside(screen.left() + 10, screen.top() + 20, 760, 480);
+        window.setGeometry(inside);
+        if (closed) {
+            window.close();
+        }
         delegate.openWindow();
-        QApplication::processEvents();
-        // The offscreen platform moves a window at the screen's top left corner in by a frame of
-        // 2 points that it does not report.
-        const QRect shown = window.geometry();
-        EXPECT_TRUE(screen.adjusted(0, 0, 2, 2).contains(shown))
-            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        EXPECT_EQ(window.geometry(), inside);
     }
-    // A place on the screen is kept.
-    const QRect inside(screen.left() + 10, screen.top() + 20, 760, 480);
-    window.setGeometry(inside);
-    window.close();
-    delegate.openWindow();
-    EXPECT_EQ(window.geometry(), inside);
 }
 
 TEST(ProgramTest, TheSwitchRunsTheClipboardHistoryAndTheMenuFollowsIt) {

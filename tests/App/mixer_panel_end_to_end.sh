@@ -14,12 +14,7 @@ program=$1
 tone_app=$2
 source "$(dirname "$0")/end_to_end_common.sh"
 
-if ! pactl info >/dev/null 2>&1; then
-    [[ ${VELLOMIRA_SOUND_SERVER:-} != required ]] || fail "no sound server"
-    echo "no sound server here: skipped"
-    echo "1 passed, 0 failed"
-    exit 0
-fi
+sound_server_or_skip
 
 tone=org.example.Tono
 mkdir -p "$(dirname "$defaults")"

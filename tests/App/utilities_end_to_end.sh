@@ -135,12 +135,7 @@ stop
 
 # --- Volume mixer --------------------------------------------------------------------------
 
-if ! pactl info >/dev/null 2>&1; then
-    [[ ${VELLOMIRA_SOUND_SERVER:-} != required ]] || fail "no sound server"
-    echo "no sound server here: the mixer's part is skipped"
-    echo "1 passed, 0 failed"
-    exit 0
-fi
+sound_server_or_skip "the mixer's part is skipped"
 
 # Sends the URL once, the way xdg-open does, and waits until the level at the speakers satisfies
 # the condition.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's windows open on screen, title bar included, whatever place they kept: the history
 # panel with a frame kept at another scale, larger than the screen, or on a monitor that is gone,
-# its preview beside it, and the main window closed where no screen is. Read from the window
-# manager with xdotool and xprop. Runs under scripts/with-display.sh --window-manager.
+# its preview beside it, the main window closed where no screen is, and the main window left open
+# on a screen made smaller (xrandr). Read from the window manager with xdotool and xprop. Runs
+# under scripts/with-display.sh --window-manager.
 # Usage: window_placement_end_to_end.sh <program>
 set -euo pipefail
 
@@ -100,6 +101,35 @@ xdotool key ctrl+w
 within 120 bash -c '[[ -z $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
     fail "the main window did not close"
 open_main_window
+
+echo "the main window left open on a screen made smaller comes back at a second start"
+command -v xrandr >/dev/null || fail "missing xrandr (scripts/deps.sh test installs it)"
+# Against the right and bottom edges of the screen, whole.
+read -r left right top bottom < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+read -r _ _ main_width main_height < <(geometry_of "$main")
+xdotool windowmove "$main" $((screen_width - main_width - left - right)) \
+    $((screen_height - main_height - top - bottom))
+within 120 on_screen "$main" || fail "the window did not go to the screen's corner: $(where "$main")"
+# Xvfb's one output takes a smaller mode added to it, and its screen shrinks to that size (a
+# screen never grows past the size Xvfb started with).
+smaller_width=$((screen_width - main_width / 2)) smaller_height=$((screen_height - main_height / 2))
+mode="${smaller_width}x${smaller_height}"
+output=$(xrandr | awk '/ connected/ {print $1; exit}')
+xrandr --newmode "$mode" 0 "$smaller_width" "$smaller_width" "$smaller_width" "$smaller_width" \
+    "$smaller_height" "$smaller_height" "$smaller_height" "$smaller_height"
+xrandr --addmode "$output" "$mode"
+xrandr --output "$output" --mode "$mode"
+[[ $(xdotool getdisplaygeometry) == "$smaller_width $smaller_height" ]] ||
+    fail "the screen is $(xdotool getdisplaygeometry), not $mode"
+screen_width=$smaller_width screen_height=$smaller_height
+# The window manager has taken the new size once its work area is the smaller screen.
+workarea_shrunk() { xprop -root _NET_WORKAREA | grep -q "= 0, 0, $screen_width, $screen_height"; }
+within 120 workarea_shrunk || fail "the window manager kept $(xprop -root _NET_WORKAREA)"
+# Half of it lies past the new edges (the window manager keeps only a part of it on screen).
+on_screen "$main" && fail "the window is whole on the smaller screen already: $(where "$main")"
+echo "  left $(where "$main" | head -1) on a screen of $mode"
+open_main_window
+echo "  brought back $(where "$main" | head -1)"
 stop_program
 
 echo "1 passed, 0 failed"

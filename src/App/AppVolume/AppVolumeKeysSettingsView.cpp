@@ -67,8 +67,8 @@ AppVolumeKeysView::AppVolumeKeysView(AppVolumeFeature& feature, HotKeys* hotKeys
     alertSlider_->setRange(0, 100);
     alertSlider_->setPageStep(10);
     // Read as the text beside it shows it, "75 %", not as the bare number; given before its
-    // name, which may already make its interface.
-    MixerAccessible::setValueText(alertSlider_, QString());
+    // name, which may already make its interface. Its steps are the percents shown.
+    MixerAccessible::setValue(alertSlider_, {QString(), 0.0, 0.0, 100.0});
     alertSlider_->setAccessibleName(AppVolumeKeysSettingsModel::alertTitle);
     alertRow->addWidget(alertSlider_, 1);
     alertValue_ = MixerSettingsWidgets::callout(QString(), alertBlock_);
@@ -164,7 +164,7 @@ void AppVolumeKeysView::showAlert() {
         return;
     }
     alertValue_->setText(*model_->alertText());
-    MixerAccessible::setValueText(alertSlider_, *model_->alertText());
+    MixerAccessible::setValue(alertSlider_, {*model_->alertText(), double(*value), 0.0, 100.0});
     // Under the user's drag the handle stays where the pointer put it.
     if (!alertSlider_->isSliderDown() && alertSlider_->value() != *value) {
         const QSignalBlocker quiet(alertSlider_);

@@ -49,11 +49,12 @@ QString DeviceRow::volumeAccessibilityLabel() const {
     return QStringLiteral("Volumen de %1").arg(device.name);
 }
 
-QString DeviceRow::volumeAccessibilityValue() const {
+SliderReading DeviceRow::volumeAccessibilityValue() const {
     if (!device.volume) {
-        return noVolumeNote;
+        return {noVolumeNote, 0.0, 0.0, 100.0};
     }
-    return QStringLiteral("%1 por ciento").arg(qint64(std::round(double(*device.volume) * 100)));
+    const double percent = std::round(double(*device.volume) * 100);
+    return {QStringLiteral("%1 por ciento").arg(qint64(percent)), percent, 0.0, 100.0};
 }
 
 QString DeviceRow::connectionText() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AppVolume/SliderReading.h"
 #include "Features/AppVolume/AppVolumeHotKey.h"
 #include "Features/AppVolume/DeviceInfo.h"
 #include "Features/AppVolume/OutputDevice.h"
@@ -55,7 +56,8 @@ struct DeviceRow {
     double sliderValue() const { return device.volume ? double(*device.volume) : 0.0; }
     double sliderOpacity() const { return isMuted() ? 0.5 : 1.0; }
     QString volumeAccessibilityLabel() const;
-    QString volumeAccessibilityValue() const;
+    // The volume as a whole percent, or the note where the device has none.
+    SliderReading volumeAccessibilityValue() const;
 
     // The inspector shows only once the device's details have arrived.
     bool showsInspectorContent() const { return showsInspector && info.has_value(); }

@@ -178,7 +178,7 @@ void DeviceRowWidget::update(const DeviceRow& row, DeviceRowActions actions) {
     slider_->showValue(int(std::lround(row.sliderValue() * sliderSteps)));
     MixerWidgets::tint(slider_, MixerWidgets::grey(), row.sliderOpacity());
     slider_->setAccessibleName(row.volumeAccessibilityLabel());
-    MixerAccessible::setValueText(slider_, row.volumeAccessibilityValue());
+    MixerAccessible::setValue(slider_, row.volumeAccessibilityValue());
 
     inspectorBox_->setVisible(row.showsInspectorContent());
     if (row.showsInspectorContent()) {

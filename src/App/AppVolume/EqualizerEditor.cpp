@@ -86,10 +86,12 @@ QString EqualizerEditor::bandAccessibilityLabel(int index, const QString& appNam
     return QStringLiteral("%1, ecualizador de %2").arg(spoken, appName);
 }
 
-QString EqualizerEditor::bandAccessibilityValue(int gain) {
+SliderReading EqualizerEditor::bandAccessibilityValue(int gain) {
     // "%+d" writes the sign of 0 too.
-    return (gain >= 0 ? QStringLiteral("+") : QString()) + QString::number(gain) +
-           QStringLiteral(" dB");
+    return {(gain >= 0 ? QStringLiteral("+") : QString()) + QString::number(gain) +
+                QStringLiteral(" dB"),
+            double(gain), double(AppVolumeEqualizer::minimumGain),
+            double(AppVolumeEqualizer::maximumGain)};
 }
 
 int EqualizerEditor::roundedGain(double value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AppVolume/SliderReading.h"
 #include "Features/AppVolume/UserEqualizerPresets.h"
 
 #include <QList>
@@ -47,7 +48,7 @@ public:
     static QString gainText(int gain);
     static QString bandLabel(int index);
     static QString bandAccessibilityLabel(int index, const QString& appName);
-    static QString bandAccessibilityValue(int gain);
+    static SliderReading bandAccessibilityValue(int gain);
     // A slider value as the gain it sets: halves away from zero, within -12…12.
     static int roundedGain(double value);
 

@@ -141,7 +141,7 @@ void EqualizerWidget::update(const QString& appName, const QList<int>& bands,
         MixerWidgets::tint(slider, gain == 0 ? MixerWidgets::grey() : MixerWidgets::accent(this),
                            1.0);
         slider->setAccessibleName(EqualizerEditor::bandAccessibilityLabel(i, appName_));
-        MixerAccessible::setValueText(slider, EqualizerEditor::bandAccessibilityValue(gain));
+        MixerAccessible::setValue(slider, EqualizerEditor::bandAccessibilityValue(gain));
         const QString text = EqualizerEditor::gainText(gain);
         if (gains_[std::size_t(i)]->text() != text) {
             gains_[std::size_t(i)]->setText(text);

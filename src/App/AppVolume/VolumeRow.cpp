@@ -35,8 +35,9 @@ QString VolumeRow::volumeAccessibilityLabel() const {
     return QStringLiteral("Volumen de %1").arg(row.name);
 }
 
-QString VolumeRow::volumeAccessibilityValue() const {
-    return QStringLiteral("%1 por ciento").arg(level.effectivePercent());
+SliderReading VolumeRow::volumeAccessibilityValue() const {
+    const int shown = level.effectivePercent();
+    return {QStringLiteral("%1 por ciento").arg(shown), double(shown), 0.0, 100.0 * level.boost()};
 }
 
 QString VolumeRow::outputAccessibilityLabel() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AppVolume/SliderReading.h"
 #include "Features/AppVolume/AppAudioRow.h"
 #include "Features/AppVolume/AppVolumeHotKey.h"
 #include "Features/AppVolume/AppVolumeLevel.h"
@@ -77,7 +78,8 @@ struct VolumeRow {
     bool sliderIsGrey() const { return level.isNeutral() || level.isMuted(); }
     double sliderOpacity() const { return level.isMuted() ? 0.5 : 1.0; }
     QString volumeAccessibilityLabel() const;
-    QString volumeAccessibilityValue() const;
+    // The effective percent, over the range the slider spans at the row's boost.
+    SliderReading volumeAccessibilityValue() const;
 
     bool usesDefaultOutput() const { return level.outputs().isEmpty(); }
     bool isOutputChosen(const QString& uid) const { return level.outputs().contains(uid); }

@@ -160,7 +160,7 @@ void VolumeRowWidget::update(const VolumeRow& row, VolumeRowActions actions) {
                        row.sliderIsGrey() ? MixerWidgets::grey() : MixerWidgets::accent(this),
                        row.sliderOpacity());
     slider_->setAccessibleName(row.volumeAccessibilityLabel());
-    MixerAccessible::setValueText(slider_, row.volumeAccessibilityValue());
+    MixerAccessible::setValue(slider_, row.volumeAccessibilityValue());
 
     output_->setIcon(icons_.icon(QStringLiteral("hifispeaker"),
                                  row.usesDefaultOutput() ? secondary : MixerWidgets::accent(this)));

@@ -108,7 +108,10 @@ TEST(VolumeRowTexts, TheRowSaysWhatItsLevelIs) {
         level.setBoost(3);
     });
     EXPECT_EQ(boosted.levelText(), QStringLiteral("150") + nbsp + QStringLiteral("%"));
-    EXPECT_EQ(boosted.volumeAccessibilityValue(), QStringLiteral("150 por ciento"));
+    // A screen reader that takes only the number hears what the row shows, over the range the
+    // slider spans at this boost.
+    EXPECT_EQ(boosted.volumeAccessibilityValue(),
+              (SliderReading{QStringLiteral("150 por ciento"), 150, 0, 300}));
     EXPECT_EQ(boosted.level.percent(), 50);
     EXPECT_FALSE(boosted.sliderIsGrey());
     EXPECT_TRUE(boosted.showsEchoWarning());
@@ -123,7 +126,8 @@ TEST(VolumeRowTexts, TheRowSaysWhatItsLevelIs) {
     EXPECT_TRUE(muted.sliderIsGrey());
     EXPECT_EQ(muted.sliderOpacity(), 0.5);
     EXPECT_FALSE(muted.nameIsPrimary());
-    EXPECT_EQ(muted.volumeAccessibilityValue(), QStringLiteral("50 por ciento"));
+    EXPECT_EQ(muted.volumeAccessibilityValue(),
+              (SliderReading{QStringLiteral("50 por ciento"), 50, 0, 100}));
 
     const VolumeRow routed = rowWith([](AppVolumeLevel& level) {
         level.setOutputs({QStringLiteral("headphones")});
@@ -278,7 +282,8 @@ TEST(DeviceRowTexts, TheVolumeLineFollowsTheDevicesControls) {
     EXPECT_TRUE(muteOnly.showsVolumeLine());
     EXPECT_FALSE(muteOnly.sliderEnabled());
     EXPECT_EQ(muteOnly.sliderValue(), 0.0);
-    EXPECT_EQ(muteOnly.volumeAccessibilityValue(), DeviceRow::noVolumeNote);
+    EXPECT_EQ(muteOnly.volumeAccessibilityValue(),
+              (SliderReading{DeviceRow::noVolumeNote, 0, 0, 100}));
     EXPECT_EQ(muteOnly.muteSymbol(), QStringLiteral("speaker.slash.fill"));
     EXPECT_EQ(muteOnly.sliderOpacity(), 0.5);
 
@@ -286,7 +291,10 @@ TEST(DeviceRowTexts, TheVolumeLineFollowsTheDevicesControls) {
     volumeOnly.device.volume = 0.25f;
     EXPECT_FALSE(volumeOnly.muteEnabled());
     EXPECT_EQ(volumeOnly.muteSymbol(), QStringLiteral("speaker.wave.2.fill"));
-    EXPECT_EQ(volumeOnly.volumeAccessibilityValue(), QStringLiteral("25 por ciento"));
+    // A whole percent, as the words say it, whatever steps the slider counts in.
+    volumeOnly.device.volume = 0.246f;
+    EXPECT_EQ(volumeOnly.volumeAccessibilityValue(),
+              (SliderReading{QStringLiteral("25 por ciento"), 25, 0, 100}));
     EXPECT_EQ(volumeOnly.selectAccessibilityLabel(),
               QStringLiteral("Usar HDMI como salida predeterminada"));
     volumeOnly.isInput = true;
@@ -441,7 +449,8 @@ TEST(EqualizerTexts, BandsShowTheirGainWithItsSign) {
     EXPECT_EQ(EqualizerEditor::gainText(0), QStringLiteral("0"));
     EXPECT_EQ(EqualizerEditor::gainText(5), QStringLiteral("+5"));
     EXPECT_EQ(EqualizerEditor::gainText(-12), QStringLiteral("-12"));
-    EXPECT_EQ(EqualizerEditor::bandAccessibilityValue(-3), QStringLiteral("-3 dB"));
+    EXPECT_EQ(EqualizerEditor::bandAccessibilityValue(-3),
+              (SliderReading{QStringLiteral("-3 dB"), -3, -12, 12}));
     EXPECT_EQ(EqualizerEditor::bandAccessibilityLabel(5, QStringLiteral("Música")),
               QStringLiteral("1 kHz, ecualizador de Música"));
     EXPECT_EQ(EqualizerEditor::bandLabel(9), QStringLiteral("16k"));

@@ -12,6 +12,7 @@
 #include "Features/AppVolume/AppVolumeRoster.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -537,6 +538,65 @@ TEST_F(PanelWidgetTest, AssistiveTechnologiesHearTheSelectedRowAndTheValues) {
     EXPECT_EQ(volume->role(), QAccessible::Slider);
     EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("40 por ciento"));
     EXPECT_EQ(volume->text(QAccessible::Name), QStringLiteral("Volumen de Player"));
+}
+
+// Qt's bridge to AT-SPI carries a slider's numbers and its description, never its value text:
+// the numbers are in the unit the panel shows, and the description has the words.
+TEST_F(PanelWidgetTest, SlidersGiveTheirValueInTheUnitShown) {
+    launchPanel();
+    openPanel();
+    feature->setPercent(98, player);
+    feature->setBoost(2, player);
+    model().toggleEqualizer(player);
+    feature->setBand(0, 5, player);
+    settle();
+    ASSERT_TRUE(row(player).equalizer());
+    ASSERT_EQ(view().deviceWidgets().size(), 2u);
+    struct Case {
+        const char* name;
+        QAbstractSlider* slider;
+        QString text;
+        double current, minimum, maximum, step;
+    };
+    const Case cases[] = {
+        // The row shows the percent times the boost; its slider moves the percent.
+        {"row", row(player).slider(), QStringLiteral("196 por ciento"), 196, 0, 200, 2},
+        // The device's slider counts tenths of a percent.
+        {"device", view().deviceWidgets()[0]->slider(), QStringLiteral("50 por ciento"), 50, 0, 100,
+         1},
+        {"band", row(player).equalizer()->bandSlider(0), QStringLiteral("+5 dB"), 5, -12, 12, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(c.slider);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->text(QAccessible::Description), c.text);
+        QAccessibleValueInterface* value = slider->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toDouble(), c.current);
+        EXPECT_EQ(value->minimumValue().toDouble(), c.minimum);
+        EXPECT_EQ(value->maximumValue().toDouble(), c.maximum);
+        EXPECT_EQ(value->minimumStepSize().toDouble(), c.step);
+    }
+
+    // A value set by assistive technology is in the unit shown too.
+    QAccessible::queryAccessibleInterface(row(player).slider())
+        ->valueInterface()
+        ->setCurrentValue(150.0);
+    QAccessible::queryAccessibleInterface(view().deviceWidgets()[0]->slider())
+        ->valueInterface()
+        ->setCurrentValue(30.0);
+    QAccessible::queryAccessibleInterface(row(player).equalizer()->bandSlider(0))
+        ->valueInterface()
+        ->setCurrentValue(-4.0);
+    settle();
+    EXPECT_EQ(feature->level(player).percent(), 75);
+    EXPECT_EQ(feature->level(player).boost(), 2);
+    EXPECT_NEAR(host.audio->device(AudioSystem::Direction::output, speakers)
+                    ->volumes.at(0)
+                    .volume.value_or(0),
+                0.3, 0.0005);
+    EXPECT_EQ(feature->level(player).bands()[0], -4);
 }
 
 } // namespace
