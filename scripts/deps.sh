@@ -30,6 +30,7 @@ test_packages=(
     xterm lxterminal
     pulseaudio pulseaudio-utils
     at-spi2-core python3-pyatspi
+    desktop-file-utils
 )
 fuzz_packages=(
     clang libclang-rt-dev
@@ -57,6 +58,35 @@ for package in "${wanted[@]}"; do
     fi
 done
 
+# Another apt may hold the package lists or the package database: on a fresh machine the
+# unattended upgrades do, for minutes. It is waited for, for this long, and said.
+lock_wait=1800
+
+# apt-get waits for the package database itself when asked to, and says so; its update gives up
+# at once when another apt holds the package lists, so that wait is made here.
+update_lists() {
+    local deadline=$((SECONDS + lock_wait)) said=false errors status
+    while true; do
+        status=0
+        # Its errors, in English to tell the lock's, still shown as apt-get wrote them.
+        errors=$("${sudo[@]}" env LC_ALL=C apt-get update -q 2>&1 >&3) || status=$?
+        if ((status == 0)); then
+            [[ -z $errors ]] || echo "$errors" >&2
+            return 0
+        fi
+        if [[ $errors != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
+            echo "$errors" >&2
+            return "$status"
+        fi
+        if ! $said; then
+            echo "Waiting for another package manager to finish (it holds the package lists;" \
+                "unattended upgrades do on a fresh machine)..."
+            said=true
+        fi
+        sleep 5
+    done
+} 3>&1
+
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
     sudo=()
@@ -64,6 +94,7 @@ if ((${#missing[@]} > 0)); then
         sudo=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    update_lists
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        -o DPkg::Lock::Timeout="$lock_wait" "${missing[@]}"
 fi

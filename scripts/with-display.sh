@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on an X display of its own (Xvfb, on a number it finds free), with the
-# openbox window manager when the first argument is --window-manager; both stop after it.
+# openbox window manager when the first argument is --window-manager; both stop after it. The
+# command finds the window manager's process id in WINDOW_MANAGER_PID, to hold it still (a
+# window manager too busy to answer) or let it go on.
 set -euo pipefail
 
 window_manager=false
@@ -13,6 +15,8 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
+        # A window manager the command left stopped ends as well.
+        kill -CONT "$pid" 2>/dev/null || true
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -26,6 +30,7 @@ if $window_manager; then
     openbox >"$work/openbox.log" 2>&1 &
     openbox=$!
     pids+=("$openbox")
+    export WINDOW_MANAGER_PID=$openbox
     # The command may ask the window manager to activate a window at once: wait until it
     # manages the screen. A command run without one would fail later for no reason it shows.
     managing=false

@@ -17,6 +17,7 @@
 #include "Host/SessionEvents.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
+#include "Platform/ClipboardHistory/KeyboardLayout.h"
 #include "Platform/SessionLifecycle.h"
 
 #include <QApplication>
@@ -37,9 +38,9 @@ constexpr bool hasUpdater = false;
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       updateSettings_(std::make_unique<UpdateSettings>()) {
-    model_ = std::make_unique<AppModel>(*services_.defaults, services_.features,
-                                        *services_.environment, *services_.scheduler,
-                                        *services_.clock, FeatureCatalog::entries());
+    model_ =
+        std::make_unique<AppModel>(*services_.defaults, services_.features, *services_.environment,
+                                   *services_.scheduler, *services_.clock, catalog());
     requestQuit = [] { QCoreApplication::quit(); };
     showAbout = [](const QString& version, const QString& credits) {
         QMessageBox box;
@@ -65,6 +66,40 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     }
     connectClipboardHistory();
     connectAppVolume();
+    if (services_.keyboardLayout) {
+        layoutObservation_ = services_.keyboardLayout->observeChanges([this] { relabel(); });
+    }
+}
+
+QList<FeaturePresentation> AppDelegate::catalog() const {
+    if (const std::shared_ptr<KeyboardLayoutService> layout = services_.keyboardLayout) {
+        return FeatureCatalog::entries(
+            [layout](const HotKeyCombo& combo) { return KeyboardLayout::label(*layout, combo); });
+    }
+    return FeatureCatalog::entries();
+}
+
+void AppDelegate::relabel() {
+    model_->updateCatalog(catalog());
+    // An open tray menu keeps its items, their titles named anew; a closed one is made again
+    // when it opens.
+    if (statusMenu_ && statusMenu_->isVisible()) {
+        const QList<StatusMenuModel::Item> items = StatusMenuModel::dynamicItems(menuState());
+        QList<QAction*> dynamic;
+        for (QAction* action : statusMenu_->actions()) {
+            const int tag = action->data().toInt();
+            if (tag == StatusMenuModel::clipboardTag || tag == StatusMenuModel::mixerTag) {
+                dynamic.append(action);
+            }
+        }
+        if (dynamic.size() == items.size()) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (!items[i].isSeparator && dynamic[i]->text() != items[i].title) {
+                    dynamic[i]->setText(items[i].title);
+                }
+            }
+        }
+    }
 }
 
 AppDelegate::~AppDelegate() {

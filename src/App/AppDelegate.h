@@ -9,6 +9,7 @@
 #include "App/SettingsBlocks.h"
 #include "App/StatusMenuModel.h"
 #include "App/UpdateSettings.h"
+#include "Host/KeyboardLayoutService.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 
 #include <QObject>
@@ -62,6 +63,9 @@ public:
         // The global hot keys the clipboard utility registers with, which the hot-key recorder
         // suspends while it records.
         std::shared_ptr<HotKeys> hotKeys;
+        // The keyboard layout the utilities label their hot keys with; the texts of the
+        // features page name the same keys. Without one they read as on a US keyboard.
+        std::shared_ptr<KeyboardLayoutService> keyboardLayout;
         // Hands memory that was freed back to the system, after steps that load much and free
         // most of it (a launch or a wake that loads the history); empty does nothing.
         std::function<void()> releaseMemory;
@@ -119,6 +123,9 @@ private:
     QMenuBar* makeMainMenu();
     QAction* addMenuItem(QMenu* menu, const StatusMenuModel::Item& item);
     void perform(StatusMenuModel::Action action);
+    // The texts that name hot keys, read again after a change of keyboard layout.
+    void relabel();
+    QList<FeaturePresentation> catalog() const;
 
     Services services_;
     std::unique_ptr<AppModel> model_;
@@ -132,6 +139,7 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     QPointer<MainWindow> window_;
+    std::unique_ptr<KeyboardLayoutService::Observation> layoutObservation_;
     bool terminated_ = false;
 };
 

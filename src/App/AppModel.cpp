@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace vellomira {
 
@@ -108,6 +109,23 @@ void AppModel::handleFailure(const std::pair<QString, QUuid>& report) {
         setFeatureChangeFailed(true);
     }
     publishFeatureStates();
+}
+
+void AppModel::updateCatalog(const QList<FeaturePresentation>& catalog) {
+    QList<FeaturePresentation> updated = catalog_;
+    for (FeaturePresentation& row : updated) {
+        const auto fresh =
+            std::find_if(catalog.cbegin(), catalog.cend(),
+                         [&](const auto& candidate) { return candidate.id == row.id; });
+        if (fresh != catalog.cend()) {
+            row = *fresh;
+        }
+    }
+    if (updated != catalog_) {
+        catalog_ = std::move(updated);
+        Q_EMIT catalogChanged();
+        Q_EMIT changed();
+    }
 }
 
 void AppModel::setPage(const Page& page) {

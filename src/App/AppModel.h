@@ -72,6 +72,9 @@ public:
     const MacSystemSettings& systemSettings() const { return *systemSettings_; }
     // The presentations of the registered features, in catalog order.
     const QList<FeaturePresentation>& catalog() const { return catalog_; }
+    // The same rows with their texts as they read now (the hot keys they name follow the
+    // keyboard layout); rows of other ids are ignored.
+    void updateCatalog(const QList<FeaturePresentation>& catalog);
 
     const Page& page() const { return page_; }
     void setPage(const Page& page);
@@ -128,6 +131,7 @@ Q_SIGNALS:
     void permissionCheckChanged();
     void finderCutActivityChanged();
     void finderKeysChanged();
+    void catalogChanged();
     // After any of the above.
     void changed();
 

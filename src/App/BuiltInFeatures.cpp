@@ -7,14 +7,28 @@
 #include "Platform/FinderKeys/FinderKeysFeature.h"
 #include "Platform/RightClickFocus/RightClickFocusFeature.h"
 
+#include <QLoggingCategory>
+
 namespace vellomira {
+
+namespace {
+
+// How the right-click utility takes each gesture and decides it, for whoever turns the category
+// on (QT_LOGGING_RULES="vellomira.right-click-focus.debug=true"): on a busy machine a gesture
+// may be given up for time, and only the utility can tell that from a lost click. The
+// end-to-end tests judge each gesture by it. Off, as it is by default, it costs a check.
+Q_LOGGING_CATEGORY(rightClickFocusLog, "vellomira.right-click-focus", QtWarningMsg)
+
+} // namespace
 
 FeatureBuilder BuiltInFeatures::builder(Hosts hosts) {
     return [hosts](const FeatureWiring& wiring) {
         BuiltFeatures built;
-        // No diagnostic hook: nothing in the program reads those events.
         built.features.push_back(std::make_shared<RightClickFocusFeature>(
-            hosts.rightClick, nullptr,
+            hosts.rightClick,
+            [](RightClickFocusFeature::DiagnosticEvent event) {
+                qCDebug(rightClickFocusLog).noquote() << RightClickFocusFeature::name(event);
+            },
             wiring.failureCallback(QString::fromLatin1(RightClickFocusFeature::featureID))));
 
         auto cut =

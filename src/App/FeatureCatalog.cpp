@@ -1,6 +1,8 @@
 #include "App/FeatureCatalog.h"
 
+#include "Features/AppVolume/AppVolumeHotKey.h"
 #include "Features/ClipboardHistory/HotKeyCombo.h"
+#include "Platform/ClipboardHistory/KeyboardLayout.h"
 
 namespace vellomira {
 
@@ -27,16 +29,25 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// The key at its place on a US keyboard.
+QString usLabel(const HotKeyCombo& combo) {
+    return HotKeyCombo::notation(
+        combo.modifiers, KeyboardLayout::ansiFallbackLabel(combo.keyCode).value_or(QString()));
+}
+
 } // namespace
 
-const QList<FeaturePresentation>& FeatureCatalog::entries() {
+QList<FeaturePresentation> FeatureCatalog::entries(const HotKeyLabel& label) {
     using Modifiers = HotKeyCombo::Modifiers;
+    // Ctrl+X and Ctrl+V name the letters that cut and paste, whatever key types them; the
+    // panels' hot keys are bound to a key's place, which the layout labels.
     const QString cut = keys(Modifiers::command, "X");
     const QString paste = keys(Modifiers::command, "V");
-    const QString history = keys(Modifiers::control | Modifiers::option, "V");
-    const QString mixer = keys(Modifiers::control | Modifiers::option, "M");
+    const HotKeyLabel named = label ? label : HotKeyLabel(usLabel);
+    const QString history = named(HotKeyCombo::default_);
+    const QString mixer = named(HotKeyCombos::appVolume);
     const QString option = keys(Modifiers::option, "");
-    static const QList<FeaturePresentation> entries{
+    return {
         row("right-click-focus", text("Activar ventanas con clic derecho"),
             text("Haz clic derecho sobre otra ventana para activarla y abrir su menú."),
             text("En Linux\nCon algunos gestores de ventanas, hacer clic derecho en una ventana "
@@ -125,7 +136,6 @@ const QList<FeaturePresentation>& FeatureCatalog::entries() {
             text("No necesita ningún permiso del sistema. La primera vez que cambies un volumen, "
                  "Vellomira te explicará qué hace con el sonido de tus apps.")),
     };
-    return entries;
 }
 
 } // namespace vellomira

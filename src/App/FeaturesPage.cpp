@@ -111,7 +111,8 @@ void FeaturesPage::makeCard(QVBoxLayout* section, const FeaturePresentation& pre
     connect(card.toggle, &QCheckBox::toggled, this,
             [this, id](bool on) { page_.setEnabled(id, on); });
     stack->addWidget(card.toggle);
-    stack->addWidget(Widgets::text(presentation.summary, true, widget));
+    card.summary = Widgets::text(presentation.summary, true, widget);
+    stack->addWidget(card.summary);
     card.unavailable =
         Widgets::label(QStringLiteral("exclamationmark.triangle"), QString(), false, widget);
     card.unavailable->setObjectName(QStringLiteral("unavailable"));
@@ -136,10 +137,11 @@ void FeaturesPage::makeCard(QVBoxLayout* section, const FeaturePresentation& pre
 
     makeOptionBlock(stack, card);
 
-    stack->addWidget(new HelpDisclosure(
+    card.help = new HelpDisclosure(
         FeaturesPageModel::helpTitle, presentation.details,
         FeaturesPageModel::helpTitle + QStringLiteral(": ") + presentation.title,
-        window_.isHelpExpanded(id), [this, id] { window_.toggleHelp(id); }, widget));
+        window_.isHelpExpanded(id), [this, id] { window_.toggleHelp(id); }, widget);
+    stack->addWidget(card.help);
     section->addWidget(widget);
     cards_.append(card);
 }
@@ -257,6 +259,12 @@ void FeaturesPage::refresh() {
 }
 
 void FeaturesPage::refreshCard(Card& card, const FeaturesPageModel::Row& row) {
+    // The texts name hot keys, which a change of keyboard layout names otherwise.
+    Widgets::setText(card.summary, row.presentation.summary);
+    if (card.toggle->accessibleDescription() != row.presentation.summary) {
+        card.toggle->setAccessibleDescription(row.presentation.summary);
+    }
+    card.help->setDetails(row.presentation.details);
     Widgets::setChecked(card.toggle, row.isSwitchOn);
     card.toggle->setEnabled(row.isSwitchEnabled);
     card.unavailable->setVisible(row.unavailableReason.has_value());

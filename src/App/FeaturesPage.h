@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace vellomira {
 
+class HelpDisclosure;
+
 // The features page: the banner, one card per utility of the selected page and the closing
 // section. Every card is made once, for every utility of the catalog; a change of the app model
 // or the system settings updates the controls whose state or text changed and shows the cards
@@ -40,6 +42,8 @@ private:
         QString id;
         QWidget* section = nullptr;
         QCheckBox* toggle = nullptr;
+        QLabel* summary = nullptr;
+        HelpDisclosure* help = nullptr;
         QWidget* unavailable = nullptr;
         QWidget* unsaved = nullptr;
         QLabel* state = nullptr;

@@ -36,4 +36,10 @@ bool HelpDisclosure::isExpanded() const {
     return !details_->isHidden();
 }
 
+void HelpDisclosure::setDetails(const QString& details) {
+    if (details_->text() != details) {
+        details_->setText(details);
+    }
+}
+
 } // namespace vellomira

@@ -19,6 +19,8 @@ public:
 
     QToolButton* button() const { return button_; }
     bool isExpanded() const;
+    // In place: open or closed, it stays as it is.
+    void setDetails(const QString& details);
 
 private:
     QToolButton* button_;

@@ -112,7 +112,7 @@ DesktopHosts desktopHosts(const std::shared_ptr<Scheduler>& scheduler,
     desktop.poster =
         std::make_shared<X11InputEventPoster>(desktop.display, applications, desktop.ledger);
     desktop.hotKeys = std::make_shared<X11HotKeys>(desktop.display);
-    desktop.keyboardLayout = std::make_shared<X11KeyboardLayout>(desktop.display);
+    desktop.keyboardLayout = std::make_shared<X11KeyboardLayout>(desktop.display, scheduler);
     // What the background work freed goes back to the system once its queues fall idle.
     auto release = std::make_shared<IdleMemoryRelease>(scheduler, idleReleaseDelay);
     desktop.workQueues =
@@ -248,6 +248,7 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     // No Linux desktop has a settings page for the sound server's capture, so the panel offers
     // no button that could only fail: privacySettings stays empty.
     services.hotKeys = desktop.hotKeys;
+    services.keyboardLayout = desktop.keyboardLayout;
     services.environment = system;
     services.scheduler = scheduler;
     services.clock = clock;

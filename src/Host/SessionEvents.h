@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Host/ObserverList.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,9 +50,7 @@ protected:
     void deliverToObservers(const QString& name);
 
 private:
-    struct Observers;
-    class ObserverEntry;
-    std::shared_ptr<Observers> observers_;
+    ObserverList<Observation, QString> observers_;
 };
 
 } // namespace vellomira

@@ -83,6 +83,7 @@ struct ProgramFixture {
         services.historyPanel.workQueues = host.queues;
         services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
         services.hotKeys = host.hotKeys;
+        services.keyboardLayout = host.layout;
         services.releaseMemory = [this] {
             ClipboardHistoryFeature* feature = delegate->clipboardFeature();
             memoryReleases.append(

@@ -448,6 +448,61 @@ TEST_F(PagesInPlaceTest, TheHistorysSettingsBlockIsUpdatedNotMadeAgain) {
     EXPECT_TRUE(block->tryItText()->text().contains(u"Super+Alt+V"_s));
 }
 
+// The hot keys are bound to keys' places: under Dvorak the place of V types k. Every text that
+// names the history's hot key names it anew when the layout changes, in the widgets it was
+// already in, the tray menu open meanwhile included.
+TEST_F(PagesInPlaceTest, TheTextsThatNameAHotKeyFollowALayoutChangeInPlace) {
+    toggle->click();
+    QApplication::processEvents();
+    QMenu* menu = delegate->statusMenu();
+    ASSERT_TRUE(menu);
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(menu->isVisible());
+    QWidget* card = window->featuresPage()->card(clipboardID);
+    ASSERT_TRUE(card);
+    auto* block = card->findChild<ClipboardHistorySettingsView*>();
+    auto* recorder = card->findChild<HotKeyRecorder*>();
+    ASSERT_TRUE(block && recorder);
+    const auto naming = [&](const QString& keys) {
+        QStringList texts;
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text().contains(keys)) {
+                texts.append(label->text());
+            }
+        }
+        return texts;
+    };
+    const QStringList before = naming(u"Super+Alt+V"_s);
+    // The summary, the help and the settings block's invitation.
+    ASSERT_EQ(before.size(), 3) << before.join(u" | "_s).toStdString();
+    EXPECT_EQ(recorder->button()->text(), u"Super+Alt+V"_s);
+    EXPECT_TRUE(menuTitles(menu).contains(u"Abrir historial (Super+Alt+V)"_s));
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    const QList<QAction*> actions = menu->actions();
+
+    for (const auto& [keyCode, text] : {std::pair{9, "k"}, {40, "t"}, {31, "r"}, {45, "b"}}) {
+        program.host.layout->setCharacter(static_cast<quint16>(keyCode), QString::fromUtf8(text));
+    }
+    program.host.layout->announceChange();
+    QApplication::processEvents();
+
+    QStringList after = naming(u"Super+Alt+K"_s);
+    EXPECT_EQ(after.size(), 3) << after.join(u" | "_s).toStdString();
+    after.replaceInStrings(u"Super+Alt+K"_s, u"Super+Alt+V"_s);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(naming(u"Super+Alt+V"_s).isEmpty());
+    EXPECT_EQ(recorder->button()->text(), u"Super+Alt+K"_s);
+    EXPECT_EQ(program.model().catalog()[3].summary,
+              u"Pulsa Super+Alt+K para ver lo que copiaste y pegarlo donde estás escribiendo, "
+              u"como con Windows + V."_s);
+    EXPECT_TRUE(menuTitles(menu).contains(u"Abrir historial (Super+Alt+K)"_s));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions(), actions);
+    EXPECT_EQ(window->findChildren<QWidget*>(), widgets);
+    menu->hide();
+}
+
 // The panel's settings (its Ctrl+, and the button beside a hot-key problem) lead to where the
 // hot key can be mended: the history's own settings block, in view.
 TEST_F(PagesInPlaceTest, ThePanelsSettingsOpenTheHistorysSettingsBlock) {

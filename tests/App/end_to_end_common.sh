@@ -88,6 +88,56 @@ held_for_the_focus() {
     echo "  the press went on unfocused after $1 s, once the utility's time for the focus was out"
 }
 
+# The right-click utility tells in the program's log how it takes and decides each gesture
+# ("vellomira.right-click-focus: downCaptured", then the decision), with its category on, as its
+# desktop tests hear it. A gesture is judged by that decision: a busy machine may leave the
+# utility no time for the focus, and then it gives the gesture up, as it is meant to.
+export QT_LOGGING_RULES="vellomira.right-click-focus.debug=true"
+# Where the log ends now: the events of the next gesture come after it.
+log_mark() { wc -l <"$work/program.log"; }
+right_click_events() {
+    tail -n +"$(($1 + 1))" "$work/program.log" | sed -n 's/^vellomira\.right-click-focus: //p'
+}
+# How the utility decided the gesture made since the mark $1; nothing while it has not.
+#   focused   the window was active within the utility's time: the gesture is the window's;
+#   given-up  the focus did not come in its time: the press and the rest of the gesture are
+#             swallowed, or, where the display's hold on the press ran out first, went on to the
+#             window unfocused;
+#   other     anything else, which is a fault here: the utility did not take the gesture over.
+right_click_decision() {
+    local events first
+    events=$(right_click_events "$1")
+    first=$(grep -m1 -xE 'focusConfirmed|focusUnconfirmed|cancelledByDeadline|downPassed' \
+        <<<"$events") || return 0
+    if ! grep -qx downCaptured <<<"$events" || [[ $first == downPassed ]]; then
+        echo other
+    elif [[ $first == focusConfirmed ]]; then
+        echo focused
+    else
+        echo given-up
+    fi
+}
+right_click_decided() { [[ -n $(right_click_decision "$1") ]]; }
+# Waits for the utility's decision on the gesture made since the mark $1 and sets `decision`.
+await_right_click() {
+    within 120 right_click_decided "$1" ||
+        fail "the utility never decided the right click; it saw: $(right_click_events "$1" | tr '\n' ' ')"
+    decision=$(right_click_decision "$1")
+    [[ $decision != other ]] ||
+        fail "the utility did not take the right click over; it saw: $(right_click_events "$1" | tr '\n' ' ')"
+}
+# A gesture given up: the press swallowed with what followed it, or gone on unfocused once held
+# for the utility's time. $1: how many right presses the window has had since the gesture (0 or
+# 1); $2: after how long, in seconds, the press reached it.
+given_up() {
+    echo "  the focus did not come in the utility's time, and it gave the gesture up"
+    if (($1 == 0)); then
+        echo "  the press and the rest of the gesture were swallowed"
+    else
+        held_for_the_focus "$2"
+    fi
+}
+
 # The program's main window, or a panel named $1, is shown / has the keyboard.
 window_shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) ]]; }
 window_hidden() { ! window_shown "$1"; }

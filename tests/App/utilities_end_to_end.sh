@@ -76,29 +76,61 @@ open_window back 40 40
 back=$window
 open_window front 260 60
 front=$window
-within 120 is_active "$front" || fail "the front window did not come to the front"
 eval "$(xdotool getwindowgeometry --shell "$back")"
 back_x=$((X + 40)) back_y=$((Y + HEIGHT / 2))
 
-presses=$(count back press) releases=$(count back release)
-# The pointer rests over the back window: after 50 ms the utility looks at what is under it.
-xdotool mousemove --sync "$back_x" "$back_y"
-sleep 0.4
-read -r clicked_at _ <<<"$(click_timed 3)"
-within 120 released_after "$releases" || fail "the back window got no release"
-# Nothing can be awaited for a press or release that must not come twice.
-sleep 0.5
-(($(count back press) == presses + 1)) || fail "the back window got more than one press: $(cat "$work/back.log")"
-(($(count back release) == releases + 1)) || fail "the back window got more than one release"
-last_press=$(grep '^press 3 ' "$work/back.log" | tail -1)
-((${#last_press} > 0)) && [[ $(awk '{print $3, $4}' <<<"$last_press") == "$back_x $back_y" ]] ||
-    fail "the press did not come where the click was: $last_press"
-(($(count front press) == 0)) || fail "the front window got the right click"
-if [[ $(awk '{print $5}' <<<"$last_press") == 1 ]]; then
-    within 120 is_active "$back" || fail "the back window is not the active one"
+# The front window active, the pointer at rest over the back one (after 50 ms the utility looks
+# at what is under it), one right click there; sets `mark`, `clicked_at`, `presses`, `releases`.
+click_back() {
+    xdotool windowactivate --sync "$front"
+    within 120 is_active "$front" || fail "the front window did not come to the front"
+    presses=$(count back press) releases=$(count back release)
+    xdotool mousemove --sync "$back_x" "$back_y"
+    sleep 1
+    mark=$(log_mark)
+    "$@"
+    read -r clicked_at _ <<<"$(click_timed 3)"
+}
+# The press that reached the back window last, and how long after the click.
+last_press() { grep '^press 3 ' "$work/back.log" | tail -1; }
+pressed_after() { awk -v at="$clicked_at" '{printf "%.3f", $6 - at}' <<<"$(last_press)"; }
+# Nothing can be awaited for a press or release that must not come.
+settled_presses() {
+    sleep 0.5
+    (($(count front press) == 0)) || fail "the front window got the right click"
+    pressed=$(($(count back press) - presses))
+    (($(count back release) - releases == pressed)) ||
+        fail "the back window got $pressed presses and $(($(count back release) - releases)) releases"
+}
+
+click_back
+await_right_click "$mark"
+if [[ $decision == focused ]]; then
+    within 120 released_after "$releases" || fail "the back window got no release"
+    settled_presses
+    ((pressed == 1)) || fail "the back window got $pressed presses: $(cat "$work/back.log")"
+    [[ $(awk '{print $3, $4}' <<<"$(last_press)") == "$back_x $back_y" ]] ||
+        fail "the press did not come where the click was: $(last_press)"
+    if [[ $(awk '{print $5}' <<<"$(last_press)") == 1 ]]; then
+        within 120 is_active "$back" || fail "the back window is not the active one"
+    else
+        held_for_the_focus "$(pressed_after)"
+    fi
 else
-    held_for_the_focus "$(awk -v at="$clicked_at" '{printf "%.3f", $6 - at}' <<<"$last_press")"
+    settled_presses
+    given_up "$pressed" "$(pressed_after)"
 fi
+
+echo "a right click while the window manager cannot activate the window is given up"
+[[ -n ${WINDOW_MANAGER_PID:-} ]] || fail "no WINDOW_MANAGER_PID (scripts/with-display.sh --window-manager)"
+click_back kill -STOP "$WINDOW_MANAGER_PID"
+await_right_click "$mark"
+kill -CONT "$WINDOW_MANAGER_PID"
+[[ $decision == given-up ]] || fail "the utility took the gesture as $decision: $(right_click_events "$mark" | tr '\n' ' ')"
+settled_presses
+((pressed <= 1)) || fail "the back window got $pressed presses"
+given_up "$pressed" "$(pressed_after)"
+kill -0 "$app" || fail "the program ended"
 stop
 
 # --- Volume mixer --------------------------------------------------------------------------

@@ -182,16 +182,27 @@ pressed_after() {
     tk) grep '^press 3 ' "$work/tk.log" | tail -1 | awk -v at="$3" '{printf "%.3f", $4 / 1e6 - at}' ;;
     esac
 }
+presses() { grep -c '^press 3 ' "$work/$1.log" || true; }
 for target in "${targets[@]}"; do
     eval "$(xdotool getwindowgeometry --shell "${!target}")"
     # A point of the target that the front window leaves uncovered.
     x=$((X + 20)) y=$((Y + HEIGHT - 30))
     xdotool windowactivate --sync "$front"
     within 120 is_active "$front" || fail "the front window could not be brought to the front"
-    before=$(grep -c '^press 3 ' "$work/$target.log" || true)
+    before=$(presses "$target")
     xdotool mousemove --sync "$x" "$y"
-    sleep 0.4
+    # After 50 ms of rest the utility looks at what is under the pointer.
+    sleep 1
+    mark=$(log_mark)
     read -r clicked_mono clicked_wall <<<"$(click_timed 3)"
+    await_right_click "$mark"
+    if [[ $decision == given-up ]]; then
+        # Nothing can be awaited for a press that must not come.
+        sleep 0.5
+        given_up "$(($(presses "$target") - before))" \
+            "$(pressed_after "$target" "$clicked_mono" "$clicked_wall")"
+        continue
+    fi
     within 120 bash -c "(( \$(grep -c '^press 3 ' '$work/$target.log' || true) > $before ))" ||
         fail "the $target window got no right click"
     if pressed_while_active "$target"; then

@@ -109,6 +109,11 @@ AppVolumeKeysSettingsModel::AppVolumeKeysSettingsModel(AppVolumeFeature& feature
             &AppVolumeKeysSettingsModel::hotKeysChanged);
     connect(&feature_, &AppVolumeFeature::actionStatusesChanged, this,
             &AppVolumeKeysSettingsModel::hotKeysChanged);
+    // The warning and the recorders name the keys.
+    connect(&feature_, &AppVolumeFeature::keyLabelsChanged, this,
+            &AppVolumeKeysSettingsModel::warningChanged);
+    connect(&feature_, &AppVolumeFeature::keyLabelsChanged, this,
+            &AppVolumeKeysSettingsModel::hotKeysChanged);
 }
 
 void AppVolumeKeysSettingsModel::appear() {

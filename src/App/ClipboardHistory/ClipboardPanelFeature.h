@@ -42,6 +42,8 @@ public:
     virtual void update(const SettingsChange& change) = 0;
     virtual void setPaused(bool paused) = 0;
     virtual HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo) = 0;
+    // The key as the current keyboard layout labels it; keyLabelsChanged() tells when to read
+    // every label again.
     virtual QString label(const HotKeyCombo& combo) const = 0;
     virtual bool accessibilityGranted() const = 0;
     // The keys that paste into the target's window, in the desktop's notation ("Ctrl+V",
@@ -85,6 +87,7 @@ Q_SIGNALS:
     void hotKeyStatusChanged();
     void privateItemsAvailableChanged();
     void hasOpenedPanelChanged();
+    void keyLabelsChanged();
 };
 
 } // namespace vellomira

@@ -112,7 +112,8 @@ ClipboardSettingsModel::ClipboardSettingsModel(ClipboardPanelFeature& feature, b
       onOpenHistory_(std::move(onOpenHistory)) {
     for (const auto signal :
          {&ClipboardPanelFeature::settingsChanged, &ClipboardPanelFeature::hotKeyStatusChanged,
-          &ClipboardPanelFeature::hasOpenedPanelChanged}) {
+          &ClipboardPanelFeature::hasOpenedPanelChanged,
+          &ClipboardPanelFeature::keyLabelsChanged}) {
         connect(&feature_, signal, this, &ClipboardSettingsModel::changed);
     }
 }

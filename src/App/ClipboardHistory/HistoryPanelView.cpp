@@ -112,6 +112,11 @@ HistoryPanelView::HistoryPanelView(HistoryPanelModel& model, TileImages& images,
         refreshBody();
         refreshStatus();
     });
+    // The empty history and a hot-key problem name the panel's hot key.
+    connect(&feature, &ClipboardPanelFeature::keyLabelsChanged, this, [this] {
+        refreshBody();
+        refreshStatus();
+    });
     for (const auto signal :
          {&ClipboardPanelFeature::pausedChanged, &ClipboardPanelFeature::hotKeyStatusChanged,
           &ClipboardPanelFeature::privateItemsAvailableChanged}) {

@@ -20,6 +20,8 @@ LiveClipboardPanelFeature::LiveClipboardPanelFeature(ClipboardHistoryFeature& fe
             &ClipboardPanelFeature::privateItemsAvailableChanged);
     connect(&feature_, &ClipboardHistoryFeature::hasOpenedPanelChanged, this,
             &ClipboardPanelFeature::hasOpenedPanelChanged);
+    connect(&feature_, &ClipboardHistoryFeature::keyLabelsChanged, this,
+            &ClipboardPanelFeature::keyLabelsChanged);
 }
 
 const HistoryStore& LiveClipboardPanelFeature::store() const {

@@ -1,6 +1,7 @@
 #include "Features/AppVolume/AppAudioRow.h"
 
 #include "Features/AppVolume/DisplayOrder.h"
+#include "Features/ClipboardHistory/KnownApplications.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,30 +14,30 @@ bool AppAudioRow::isCallApp() const {
     // bundle identifiers, and on Linux the desktop-entry id, the Flatpak id a sound stream
     // reports, the binary a stream reports when it names a desktop entry, and the window's
     // WM_CLASS. FaceTime has no Linux version; WhatsApp only unofficial ones.
-    static const QSet<QString> callBundleIDs = {
-        QStringLiteral("com.apple.FaceTime"),
-        QStringLiteral("us.zoom.xos"),
-        QStringLiteral("net.whatsapp.WhatsApp"),
-        QStringLiteral("com.hnc.Discord"),
-        QStringLiteral("com.tinyspeck.slackmacgap"),
-        // Zoom: its package's desktop entry, its Flatpak, its binary and window class.
-        QStringLiteral("Zoom"),
-        QStringLiteral("us.zoom.Zoom"),
-        QStringLiteral("zoom"),
-        // Discord.
-        QStringLiteral("discord"),
-        QStringLiteral("Discord"),
-        QStringLiteral("com.discordapp.Discord"),
-        // Slack.
-        QStringLiteral("slack"),
-        QStringLiteral("Slack"),
-        QStringLiteral("com.slack.Slack"),
-        // WhatsApp's desktop clients for Linux.
-        QStringLiteral("whatsapp-for-linux"),
-        QStringLiteral("com.github.eneshecan.WhatsAppForLinux"),
-        QStringLiteral("io.github.mimbrero.WhatsAppDesktop"),
-    };
-    return bundleID && callBundleIDs.contains(*bundleID);
+    static const KnownApplications calls(
+        {
+            QStringLiteral("com.apple.FaceTime"),
+            QStringLiteral("us.zoom.xos"),
+            QStringLiteral("net.whatsapp.WhatsApp"),
+            QStringLiteral("com.hnc.Discord"),
+            QStringLiteral("com.tinyspeck.slackmacgap"),
+        },
+        {
+            // Zoom: its package's desktop entry, binary and window class, and its Flatpak.
+            QStringLiteral("zoom"),
+            QStringLiteral("us.zoom.Zoom"),
+            // Discord.
+            QStringLiteral("discord"),
+            QStringLiteral("com.discordapp.Discord"),
+            // Slack.
+            QStringLiteral("slack"),
+            QStringLiteral("com.slack.Slack"),
+            // WhatsApp's desktop clients for Linux.
+            QStringLiteral("whatsapp-for-linux"),
+            QStringLiteral("com.github.eneshecan.WhatsAppForLinux"),
+            QStringLiteral("io.github.mimbrero.WhatsAppDesktop"),
+        });
+    return calls.contains(bundleID);
 }
 
 std::vector<AppAudioRow> AppAudioRow::rows(const std::vector<PlayingProcess>& processes) {

@@ -1,5 +1,7 @@
 #include "Features/ClipboardHistory/CapturePolicy.h"
 
+#include "Features/ClipboardHistory/KnownApplications.h"
+
 namespace vellomira::CapturePolicy {
 
 const QSet<QString>& transientTypes() {
@@ -24,11 +26,31 @@ const QStringList& passwordManagerPrefixes() {
     return prefixes;
 }
 
+const QStringList& linuxPasswordManagers() {
+    // The same managers as they are known on Linux, where they have a version there: the
+    // desktop entries of their packages (Debian's, their own, Snap's), their Flatpaks, their
+    // window classes and programs.
+    static const QStringList names{
+        // KeePassXC.
+        QStringLiteral("org.keepassxc.KeePassXC"),
+        QStringLiteral("keepassxc"),
+        QStringLiteral("keepassxc_keepassxc"),
+        // 1Password.
+        QStringLiteral("1password"),
+        QStringLiteral("1password_1password"),
+        // Bitwarden; its Flatpak has the Mac's identifier.
+        QStringLiteral("bitwarden"),
+        QStringLiteral("bitwarden_bitwarden"),
+    };
+    return names;
+}
+
 bool isPasswordManager(const std::optional<QString>& bundleID) {
+    static const KnownApplications managers(passwordManagers(), linuxPasswordManagers());
     if (!bundleID) {
         return false;
     }
-    if (passwordManagers().contains(*bundleID)) {
+    if (managers.contains(bundleID)) {
         return true;
     }
     for (const QString& prefix : passwordManagerPrefixes()) {

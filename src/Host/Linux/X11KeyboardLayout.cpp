@@ -2,6 +2,7 @@
 
 #include "Host/Linux/KeyCodeTable.h"
 #include "Host/Linux/X11Connection.h"
+#include "Host/Scheduler.h"
 
 #include "Host/Linux/XcbXkb.h"
 #include <cstdlib>
@@ -10,8 +11,29 @@
 
 namespace vellomira {
 
-X11KeyboardLayout::X11KeyboardLayout(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {
+namespace {
+
+// What changes what a key types: the keymap itself, another keyboard, or the layout (group)
+// in use. A modifier held or a lock key changes the state too, and nothing of what a key
+// types with no modifier.
+bool changesTheLayout(const xcb_generic_event_t& event) {
+    switch (reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).xkbType) {
+    case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+    case XCB_XKB_MAP_NOTIFY:
+        return true;
+    case XCB_XKB_STATE_NOTIFY:
+        return (reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).changed &
+                XCB_XKB_STATE_PART_GROUP_STATE) != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+X11KeyboardLayout::X11KeyboardLayout(std::shared_ptr<X11Connection> connection,
+                                     std::shared_ptr<Scheduler> scheduler)
+    : connection_(std::move(connection)), scheduler_(std::move(scheduler)) {
     if (!connection_) {
         return;
     }
@@ -25,13 +47,34 @@ X11KeyboardLayout::X11KeyboardLayout(std::shared_ptr<X11Connection> connection)
     xkbEvent_ = firstEvent;
     device_ = xkb_x11_get_core_keyboard_device_id(c);
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const quint16 wanted = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
-                           XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, wanted, 0, wanted, 0xff, 0xff, nullptr);
+    const quint16 whole = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    // Of the state, the group alone: every modifier pressed anywhere on the desktop would
+    // otherwise wake the program.
+    xcb_xkb_select_events_details_t details = {};
+    details.affectState = XCB_XKB_STATE_PART_GROUP_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+    xcb_xkb_select_events_aux(c, XCB_XKB_ID_USE_CORE_KBD, whole | XCB_XKB_EVENT_TYPE_STATE_NOTIFY,
+                              0, whole, 0xff, 0xff, &details);
     xcb_flush(c);
     listener_ = connection_->addListener([this](const xcb_generic_event_t& event) {
-        if ((event.response_type & 0x7f) == xkbEvent_) {
-            stale_ = true;
+        if ((event.response_type & 0x7f) == xkbEvent_ && changesTheLayout(event)) {
+            changed();
+        }
+    });
+}
+
+void X11KeyboardLayout::changed() {
+    stale_ = true;
+    // Told once the display's other announcements of the same change have come in, and never
+    // from inside a lookup, which reads the waiting events itself.
+    if (announcing_ || !scheduler_) {
+        return;
+    }
+    announcing_ = true;
+    scheduler_->post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) {
+            announcing_ = false;
+            announceChange();
         }
     });
 }

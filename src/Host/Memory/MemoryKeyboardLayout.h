@@ -18,6 +18,9 @@ public:
     void removeCharacter(quint16 keyCode) { characters_.erase(keyCode); }
     // No layout at all (none can be read): every key types nothing.
     void clear() { characters_.clear(); }
+    // The display tells that the layout changed, as it does after a test changed keys above:
+    // every observer hears it.
+    using KeyboardLayoutService::announceChange;
     int lookupCount() const { return lookups_; }
 
 private:

@@ -69,6 +69,8 @@ AppVolumeFeature::AppVolumeFeature(const QVersionNumber& osVersion, HotKeyCombo 
             }
         };
     }
+    layoutObservation_ =
+        environment_.hosts.keyboardLayout->observeChanges([this] { Q_EMIT keyLabelsChanged(); });
 }
 
 AppVolumeFeature::~AppVolumeFeature() {

@@ -16,6 +16,7 @@
 #include "Features/AppVolume/UserEqualizerPresets.h"
 #include "Features/ClipboardHistory/HotKeyCombo.h"
 #include "Host/AudioSystem.h"
+#include "Host/KeyboardLayoutService.h"
 #include "Host/Scheduler.h"
 #include "Platform/AppVolume/AppTapHandle.h"
 #include "Platform/AppVolume/AppVolumeEnvironment.h"
@@ -189,6 +190,8 @@ public:
     // Hot keys, URL commands and the small settings.
     void hotKeyPressed(AppVolumeHotKeyAction action);
     HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo, AppVolumeHotKeyAction action);
+    // Name the key as the current keyboard layout labels it: keyLabelsChanged() tells when
+    // every label must be read again.
     QString shortcutLabel() const;
     QString label(const HotKeyCombo& combo) const;
     void handle(const AppVolumeURLCommand& command);
@@ -229,6 +232,8 @@ Q_SIGNALS:
     void alertVolumeChanged();
     void actionCombosChanged();
     void actionStatusesChanged();
+    // The keyboard layout changed: the same hot keys may now be labelled otherwise.
+    void keyLabelsChanged();
     void serverConnectedChanged();
 
 private:
@@ -350,6 +355,7 @@ private:
     std::map<AppVolumeHotKeyAction, HotKeyStatus> actionStatuses_;
 
     GlobalHotKey hotKey_;
+    std::unique_ptr<KeyboardLayoutService::Observation> layoutObservation_;
     std::map<AppVolumeHotKeyAction, std::unique_ptr<GlobalHotKey>> actionKeys_;
     AudioProcessMonitor monitor_;
     OutputChangeMonitor outputMonitor_;

@@ -161,9 +161,7 @@ QString AppVolumeFeature::shortcutLabel() const {
 }
 
 QString AppVolumeFeature::label(const HotKeyCombo& combo) const {
-    return HotKeyCombo::notation(
-        combo.modifiers,
-        KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode));
+    return KeyboardLayout::label(*environment_.hosts.keyboardLayout, combo);
 }
 
 void AppVolumeFeature::handle(const AppVolumeURLCommand& command) {

@@ -68,6 +68,8 @@ ClipboardHistoryFeature::ClipboardHistoryFeature(Preferences& preferences,
             onHotKey();
         }
     };
+    layoutObservation_ =
+        environment_.hosts.keyboardLayout->observeChanges([this] { Q_EMIT keyLabelsChanged(); });
 }
 
 ClipboardHistoryFeature::~ClipboardHistoryFeature() = default;
@@ -207,6 +209,29 @@ bool ClipboardHistoryFeature::hasPrivateItems() const {
     return false;
 }
 
+void ClipboardHistoryFeature::checkPrivateItemsAvailable() {
+    if (privateItemsAvailable_ || !isRunning_ || checkingKey_) {
+        return;
+    }
+    checkingKey_ = true;
+    // Asked on the queue whose work already waits for the keyring: a keyring that starts or
+    // answers slowly must not hold up the panel.
+    const std::weak_ptr<int> alive = alive_;
+    captureQueue_->async([this, alive, provider = environment_.keyProvider,
+                          scheduler = environment_.hosts.scheduler] {
+        const bool available = provider->key(false).has_value();
+        scheduler->post([this, alive, available] {
+            if (!alive.lock()) {
+                return;
+            }
+            checkingKey_ = false;
+            if (available && isRunning_) {
+                setPrivateItemsAvailable(true);
+            }
+        });
+    });
+}
+
 void ClipboardHistoryFeature::setPrivateItemsAvailable(bool available) {
     if (privateItemsAvailable_ != available) {
         privateItemsAvailable_ = available;
@@ -299,12 +324,13 @@ HotKeyStatus ClipboardHistoryFeature::setHotKey(const std::optional<HotKeyCombo>
 }
 
 QString ClipboardHistoryFeature::label(const HotKeyCombo& combo) const {
-    return HotKeyCombo::notation(
-        combo.modifiers,
-        KeyboardLayout::keyLabel(*environment_.hosts.keyboardLayout, combo.keyCode));
+    return KeyboardLayout::label(*environment_.hosts.keyboardLayout, combo);
 }
 
 void ClipboardHistoryFeature::notePanelOpened() {
+    // The panel is where private entries show as unavailable: the keyring may have come up, or
+    // been unlocked, since that was found.
+    checkPrivateItemsAvailable();
     if (hasOpenedPanel_) {
         return;
     }

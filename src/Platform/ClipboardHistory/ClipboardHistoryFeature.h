@@ -9,6 +9,7 @@
 #include "Features/ClipboardHistory/HistoryStore.h"
 #include "Features/ClipboardHistory/ItemClassifier.h"
 #include "Features/ClipboardHistory/ItemKind.h"
+#include "Host/KeyboardLayoutService.h"
 #include "Host/Pasteboard.h"
 #include "Platform/ClipboardHistory/CapturedPasteboard.h"
 #include "Platform/ClipboardHistory/ChooseOutcome.h"
@@ -85,10 +86,16 @@ public:
 
     HotKeyStatus hotKeyStatus() const { return hotKeyStatus_; }
     HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo);
+    // Names the key as the current keyboard layout labels it: keyLabelsChanged() tells when
+    // every label must be read again.
     QString label(const HotKeyCombo& combo) const;
 
+    // False while private entries cannot be opened for want of their key. It follows the
+    // keyring: true again once an entry was opened or sealed, or the key could be read when the
+    // panel opened.
     bool privateItemsAvailable() const { return privateItemsAvailable_; }
     bool hasOpenedPanel() const { return hasOpenedPanel_; }
+    // Each time the panel opens.
     void notePanelOpened();
     bool accessibilityGranted() const;
     void pollPasteboardNow();
@@ -162,6 +169,8 @@ Q_SIGNALS:
     void hotKeyStatusChanged();
     void privateItemsAvailableChanged(bool available);
     void hasOpenedPanelChanged(bool opened);
+    // The keyboard layout changed: the same hot keys may now be labelled otherwise.
+    void keyLabelsChanged();
 
 private:
     static constexpr qsizetype thumbnailCacheBytes = 8 * 1024 * 1024;
@@ -182,6 +191,8 @@ private:
     void storeDidChange();
     bool hasPrivateItems() const;
     void setPrivateItemsAvailable(bool available);
+    // While private entries are unavailable, asks the keyring again for their key.
+    void checkPrivateItemsAvailable();
     void setHotKeyStatus(const HotKeyStatus& status);
     void storeHotKey(const std::optional<HotKeyCombo>& combo);
     void applyLimit();
@@ -225,6 +236,7 @@ private:
     const FailureHandler onFailure_;
     const PrivateItemCipher cipher_;
     GlobalHotKey hotKey_;
+    std::unique_ptr<KeyboardLayoutService::Observation> layoutObservation_;
     std::unique_ptr<WorkQueue> windowTitleQueue_;
     std::unique_ptr<WorkQueue> captureQueue_;
     LinkPreviewFetches linkPreviews_;
@@ -235,6 +247,7 @@ private:
     bool isPaused_ = false;
     HotKeyStatus hotKeyStatus_ = HotKeyStatus::none();
     bool privateItemsAvailable_ = true;
+    bool checkingKey_ = false;
     bool hasOpenedPanel_ = false;
     bool unsavedChanges_ = false;
 

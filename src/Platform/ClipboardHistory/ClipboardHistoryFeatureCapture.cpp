@@ -77,6 +77,8 @@ void ClipboardHistoryFeature::capturePrepared(quint64 serial, const Classificati
             finishCapture();
             return;
         }
+        // The key, read or made: the entries sealed under it open again.
+        setPrivateItemsAvailable(true);
     }
 
     ClipboardItem::Fields fields;

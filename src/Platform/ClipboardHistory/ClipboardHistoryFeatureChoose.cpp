@@ -79,6 +79,10 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
             done(ChooseOutcome::failed);
             return;
         }
+        if (entry.isPrivate) {
+            // Opened with its key: the keyring answers.
+            setPrivateItemsAvailable(true);
+        }
     }
 
     PasteboardWriter writer(environment_.pasteboard, environment_.sourceIdentifier);

@@ -72,6 +72,7 @@ std::optional<QString> ClipboardHistoryFeature::revealedText(const QUuid& id) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    setPrivateItemsAvailable(true);
     const QStringList texts = CaptureSupport::texts(payload, PasteboardWriter::plainTextType);
     if (texts.isEmpty()) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Platform/ClipboardHistory/KeyboardLayout.h"
 
+#include "Features/ClipboardHistory/HotKeyCombo.h"
 #include "Host/KeyboardLayoutService.h"
 
 #include <QList>
@@ -76,6 +77,10 @@ QString KeyboardLayout::keyLabel(KeyboardLayoutService& layout, quint16 keyCode)
         return *fallback;
     }
     return QLatin1Char('#') + QString::number(keyCode);
+}
+
+QString KeyboardLayout::label(KeyboardLayoutService& layout, const HotKeyCombo& combo) {
+    return HotKeyCombo::notation(combo.modifiers, keyLabel(layout, combo.keyCode));
 }
 
 quint16 KeyboardLayout::keyCode(KeyboardLayoutService& layout, const QString& text,

@@ -218,6 +218,28 @@ TEST_F(SettingsModelTest, EachActionShowsItsCombinationAndStatusInAFixedOrder) {
     EXPECT_EQ(stored(u"hotKey.mute"_s), std::nullopt);
 }
 
+// The combinations are bound to keys' places, which another keyboard layout labels otherwise:
+// under Dvorak the place of K types t, and M stays where it was.
+TEST_F(SettingsModelTest, ALayoutChangeNamesTheCombinationsAnew) {
+    defaults.setString(key(u"hotKey.mute"_s), u"40:6"_s);
+    host.hotKeys->occupy(keyM, controlOption);
+    feature = makeFeature();
+    start();
+    Keys keys(*feature);
+    EXPECT_EQ(keys.hotKeyLabel(AppVolumeHotKeyAction::mute), u"Super+Alt+K"_s);
+    QSignalSpy hotKeys(&keys, &Keys::hotKeysChanged);
+    QSignalSpy warning(&keys, &Keys::warningChanged);
+
+    host.layout->setCharacter(keyK, u"t"_s);
+    host.layout->announceChange();
+    EXPECT_GE(hotKeys.count(), 1);
+    EXPECT_GE(warning.count(), 1);
+    EXPECT_EQ(keys.hotKeyLabel(AppVolumeHotKeyAction::mute), u"Super+Alt+T"_s);
+    ASSERT_TRUE(keys.warning());
+    EXPECT_TRUE(keys.warning()->startsWith(u"Otra app ya usa Super+Alt+M,"_s))
+        << keys.warning()->toStdString();
+}
+
 // The recorder of the clipboard settings, given this view's setter and fallback: what it says
 // after each answer of the mixer.
 TEST_F(SettingsModelTest, TheRecorderExplainsEachAnswerOfTheMixer) {

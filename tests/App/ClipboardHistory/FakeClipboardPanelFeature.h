@@ -63,7 +63,12 @@ public:
         return answer;
     }
     QString label(const HotKeyCombo& combo) const override {
-        return combo.modifierSymbols() + QStringLiteral("K") + QString::number(combo.keyCode);
+        return combo.modifierSymbols() + keyName + QString::number(combo.keyCode);
+    }
+    // What the keys are called, as if by the current keyboard layout.
+    void setKeyName(const QString& name) {
+        keyName = name;
+        Q_EMIT keyLabelsChanged();
     }
     bool accessibilityGranted() const override { return accessibility; }
     std::optional<QString> pasteKeys(const SourceApp& target) const override {
@@ -207,6 +212,7 @@ public:
     }
 
     bool accessibility = true;
+    QString keyName = QStringLiteral("K");
     // What pasteKeys() answers for any target; nothing stands for a target that has quit.
     std::optional<QString> targetPasteKeys;
     // The outcome of each choice; by default what a working utility answers.

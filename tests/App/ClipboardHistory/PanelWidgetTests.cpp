@@ -168,6 +168,12 @@ TEST_F(PanelWidgetTest, EmptyStateAndStatusArea) {
     EXPECT_EQ(view()->emptyTitle()->text(), u"Aún no hay nada aquí"_s);
     EXPECT_TRUE(view()->emptyTitle()->isVisible());
     EXPECT_FALSE(view()->statusArea()->isVisible());
+    // It names the panel's hot key, as the keyboard layout in use labels it.
+    const QString message = view()->emptyMessage()->text();
+    ASSERT_TRUE(message.contains(u"Super+AltK9"_s)) << message.toStdString();
+    feature.setKeyName(u"T"_s);
+    EXPECT_EQ(view()->emptyMessage()->text(),
+              QString(message).replace(u"Super+AltK9"_s, u"Super+AltT9"_s));
 
     feature.setPaused(true);
     EXPECT_TRUE(view()->statusArea()->isVisible());

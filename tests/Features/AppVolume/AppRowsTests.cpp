@@ -67,12 +67,13 @@ TEST(AppAudioRowTest, CallApplications) {
 
     // What the Linux host reports for the same programs: a stream's application.id (Flatpak),
     // its binary when that names a desktop entry, a window's desktop entry or its WM_CLASS.
-    for (const char* id : {"us.zoom.Zoom", "Zoom", "zoom", "com.discordapp.Discord", "discord",
-                           "Discord", "com.slack.Slack", "slack", "Slack",
+    // Each packaging spells them its own way, so their case does not count.
+    for (const char* id : {"us.zoom.Zoom", "Zoom", "zoom", "ZOOM", "com.discordapp.Discord",
+                           "discord", "Discord", "com.slack.Slack", "slack", "Slack",
                            "com.github.eneshecan.WhatsAppForLinux", "whatsapp-for-linux"}) {
         EXPECT_TRUE(row(id, "App").isCallApp()) << id;
     }
-    for (const char* id : {"firefox", "org.mozilla.firefox", "ZOOM", "zoom.desktop", ""}) {
+    for (const char* id : {"firefox", "org.mozilla.firefox", "zoom.desktop", ""}) {
         EXPECT_FALSE(row(id, "App").isCallApp()) << id;
     }
 }

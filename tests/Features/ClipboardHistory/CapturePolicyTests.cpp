@@ -169,5 +169,49 @@ TEST(CapturePolicyTest, PasswordManagersAreKnownExactly) {
     EXPECT_FALSE(CapturePolicy::isPasswordManager(QStringLiteral("com.agilebits.onepasswor")));
 }
 
+// What the Linux desktop reports for a copy from the same managers: the desktop entry of the
+// window (Debian's, the manager's own package's, a Snap's), a Flatpak id, the window's class or
+// the program's name, in the case each packaging spells them.
+TEST(CapturePolicyTest, PasswordManagersAreKnownByTheirLinuxNamesInAnyCase) {
+    struct Case {
+        const char* id;
+        bool isManager;
+    };
+    const Case cases[] = {
+        {"org.keepassxc.KeePassXC", true},
+        {"org.keepassxc.keepassxc", true},
+        {"keepassxc", true},
+        {"KeePassXC", true},
+        {"keepassxc_keepassxc", true},
+        {"1password", true},
+        {"1Password", true},
+        {"bitwarden", true},
+        {"Bitwarden", true},
+        {"bitwarden_bitwarden", true},
+        {"com.bitwarden.desktop", true},
+        // Others, and names that only contain or begin with a manager's.
+        {"org.keepassxc.KeePassXC.desktop", false},
+        {"keepass2", false},
+        {"org.gnome.seahorse.Application", false},
+        {"bitwarden-cli", false},
+        {"firefox", false},
+        {"", false},
+        // The Mac's identifiers stay exact, as the Mac compares them.
+        {"com.apple.passwords", false},
+        {"COM.1PASSWORD.1PASSWORD", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CapturePolicy::isPasswordManager(QString::fromUtf8(c.id)), c.isManager) << c.id;
+    }
+    // A copy from one of them is private without the manager's own hint.
+    const CaptureDecision decision =
+        CapturePolicy::decide({{QStringLiteral("public.utf8-plain-text")},
+                               QStringLiteral("org.keepassxc.KeePassXC"),
+                               0,
+                               true},
+                              false, false);
+    EXPECT_EQ(decision, CaptureDecision::store(true, false));
+}
+
 } // namespace
 } // namespace vellomira

@@ -1,7 +1,10 @@
 #include "Host/Desktop/DesktopTest.h"
+#include "Host/Desktop/FakeKeyboard.h"
+#include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/X11Connection.h"
 #include "Host/Linux/X11KeyboardLayout.h"
 
+#include "Host/Linux/XcbXkb.h"
 #include <QProcess>
 
 namespace vellomira {
@@ -10,6 +13,16 @@ namespace {
 // Switches the display's layout as the desktop's layout menu would.
 bool setLayout(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
+}
+
+// Switches to another layout of those the keyboard has, as a layout switcher's key does.
+void lockGroup(quint8 group) {
+    test::DisplayClient client;
+    ASSERT_TRUE(client.isConnected());
+    std::free(xcb_xkb_use_extension_reply(
+        client.connection(), xcb_xkb_use_extension(client.connection(), 1, 0), nullptr));
+    xcb_xkb_latch_lock_state(client.connection(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+    client.sync();
 }
 
 class X11KeyboardLayoutTest : public ::testing::Test {
@@ -27,10 +40,11 @@ protected:
     }
 
     std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
 };
 
 TEST_F(X11KeyboardLayoutTest, KeysTypeWhatTheCurrentLayoutSays) {
-    X11KeyboardLayout layout(connection);
+    X11KeyboardLayout layout(connection, scheduler);
     struct Case {
         const char* name;
         quint16 keyCode;
@@ -57,7 +71,7 @@ TEST_F(X11KeyboardLayoutTest, KeysTypeWhatTheCurrentLayoutSays) {
 }
 
 TEST_F(X11KeyboardLayoutTest, DeadKeysAndForeignScriptsTypeNoLatinLetter) {
-    X11KeyboardLayout layout(connection);
+    X11KeyboardLayout layout(connection, scheduler);
     ASSERT_TRUE(setLayout({QStringLiteral("us"), QStringLiteral("intl")}));
     ASSERT_TRUE(test::waitUntil([&] { return !layout.character(39).has_value(); }));
     EXPECT_EQ(layout.character(0), QStringLiteral("a"));
@@ -66,8 +80,43 @@ TEST_F(X11KeyboardLayoutTest, DeadKeysAndForeignScriptsTypeNoLatinLetter) {
     ASSERT_TRUE(test::waitUntil([&] { return layout.character(9) == QStringLiteral("м"); }));
 }
 
+// What the key at V's place types, as the observers read it when told of a change: the label
+// of the history's default hot key follows it.
+TEST_F(X11KeyboardLayoutTest, ALayoutChangeIsToldWithTheNewLayoutReadable) {
+    X11KeyboardLayout layout(connection, scheduler);
+    QStringList told;
+    const auto observation = layout.observeChanges(
+        [&] { told.append(layout.character(9).value_or(QStringLiteral("none"))); });
+    ASSERT_EQ(layout.character(9), QStringLiteral("v"));
+
+    ASSERT_TRUE(setLayout({QStringLiteral("dvorak")}));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told.last(), QStringLiteral("k"));
+
+    // Two layouts on one keyboard, and a switch between them.
+    ASSERT_TRUE(setLayout({QStringLiteral("us,dvorak")}));
+    ASSERT_TRUE(test::waitUntil([&] { return told.last() == QStringLiteral("v"); }));
+    lockGroup(1);
+    ASSERT_TRUE(test::waitUntil([&] { return told.last() == QStringLiteral("k"); }));
+    lockGroup(0);
+    ASSERT_TRUE(test::waitUntil([&] { return told.last() == QStringLiteral("v"); }));
+
+    // A modifier held, or a lock key, changes nothing that is labelled: nobody is told. (The
+    // first key typed through XTEST makes its keyboard the display's, which is told.)
+    test::FakeKeyboard keyboard;
+    keyboard.chord({test::keys::shiftLeft});
+    keyboard.sync();
+    test::serveEvents(0.3);
+    const qsizetype before = told.size();
+    keyboard.chord({test::keys::shiftLeft, test::keys::altLeft});
+    keyboard.chord({test::keys::capsLock});
+    keyboard.chord({test::keys::capsLock});
+    test::serveEvents(0.3);
+    EXPECT_EQ(told.size(), before);
+}
+
 TEST(X11KeyboardLayoutWithoutDisplayTest, EveryKeyTypesNothing) {
-    X11KeyboardLayout layout(nullptr);
+    X11KeyboardLayout layout(nullptr, nullptr);
     EXPECT_FALSE(layout.character(0));
 }
 

@@ -169,6 +169,54 @@ TEST_F(SwitchedOnTest, PrivateEntriesAreAvailableWhenTheirKeyCanBeRead) {
     EXPECT_TRUE(top().isPrivate);
 }
 
+// The keyring comes up, or is unlocked, while the utility runs: the private entries are
+// available again once the panel opens or one of them is used, not only after a restart.
+TEST_F(SwitchedOnTest, PrivateEntriesFollowAKeyringThatBecomesUsable) {
+    feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+    ASSERT_EQ(switchOn(), FeatureState::running);
+    copyPrivateText(u"secreto"_s);
+    const QUuid secret = top().id;
+    struct Case {
+        const char* name;
+        std::function<void(SwitchedOnTest&)> use;
+    };
+    const Case cases[] = {
+        {"thePanelOpens",
+         [](SwitchedOnTest& t) {
+             t.feature->notePanelOpened();
+             t.host.settle();
+         }},
+        {"theEntryIsCopied",
+         [&](SwitchedOnTest& t) {
+             std::optional<ChooseOutcome> outcome;
+             t.feature->choose({secret}, false, false, std::nullopt,
+                               [&](ChooseOutcome answer) { outcome = answer; });
+             EXPECT_EQ(outcome, ChooseOutcome::copied);
+         }},
+        {"theEntryIsRevealed",
+         [&](SwitchedOnTest& t) { EXPECT_EQ(t.feature->revealedText(secret), u"secreto"_s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunch();
+        host.secrets->setFailing(true);
+        ASSERT_EQ(switchOn(), FeatureState::running);
+        EXPECT_FALSE(feature->privateItemsAvailable());
+        // Still locked when the panel opens: they stay unavailable.
+        feature->notePanelOpened();
+        host.settle();
+        EXPECT_FALSE(feature->privateItemsAvailable());
+
+        host.secrets->setFailing(false);
+        int changes = 0;
+        QObject::connect(feature.get(), &ClipboardHistoryFeature::privateItemsAvailableChanged,
+                         [&] { ++changes; });
+        c.use(*this);
+        EXPECT_TRUE(feature->privateItemsAvailable());
+        EXPECT_EQ(changes, 1);
+    }
+}
+
 TEST_F(SwitchedOnTest, ADamagedIndexThatCannotBeSetAsideFailsTheStartAndStaysUntouched) {
     const QByteArray damaged = "{\"version\": 1, \"items\": [";
     host.files->putFile(root + u"/index.json"_s, damaged);
