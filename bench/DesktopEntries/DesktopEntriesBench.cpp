@@ -1,8 +1,11 @@
 // The index of desktop entries over an applications folder of 2,000 and 20,000 entries, as the
-// program uses it: lookups on the main thread while the index is read at start and read again
-// after a change in the folder. Two figures each: the time until the index answers with what
-// the folder holds, and the longest the main thread was held from its event loop meanwhile.
+// program makes and uses it (read on a queue of its own, back through the Qt scheduler): lookups
+// on the main thread while the index is read at start and brought up to date after a change in
+// the folder. Two figures each: the time until the index answers with what the folder holds,
+// and the longest the main thread was held from its event loop meanwhile.
 #include "Host/Linux/DesktopEntries.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/ThreadWorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +51,15 @@ struct Folder {
     }
 };
 
+// The program's, made in main() beside the application.
+QtScheduler* mainScheduler = nullptr;
+
+DesktopEntries index(const Folder& folder) {
+    return DesktopEntries(
+        DesktopEntries::Places::of({folder.data.path()}), *mainScheduler,
+        std::make_unique<ThreadWorkQueue>(QStringLiteral("app.vellomira.desktop-entries")));
+}
+
 // Serves the event loop, asking the index as a busy program would, until `done` holds; the
 // longest turn of the loop is the longest the main thread was held.
 template <typename Done>
@@ -79,7 +91,7 @@ void BM_DesktopEntriesRead(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        DesktopEntries entries({folder.data.path()});
+        DesktopEntries entries = index(folder);
         const double hold = serveUntil([&] { return entries.forName(last).has_value(); });
         report(state, "read", clock, hold);
     }
@@ -95,7 +107,7 @@ BENCHMARK(BM_DesktopEntriesRead)
 void BM_DesktopEntriesChange(benchmark::State& state) {
     const int count = int(state.range(0));
     Folder folder(count);
-    DesktopEntries entries({folder.data.path()});
+    DesktopEntries entries = index(folder);
     serveUntil([&] { return entries.forName(QStringLiteral("bench-app-0")).has_value(); });
     int round = 0;
     for (auto _ : state) {
@@ -123,6 +135,8 @@ BENCHMARK(BM_DesktopEntriesChange)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    vellomira::QtScheduler scheduler;
+    vellomira::mainScheduler = &scheduler;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
