@@ -177,6 +177,14 @@ QStringList iconNames(GIcon* icon) {
     return names;
 }
 
+class EntriesObservation final : public Launcher::Observation {
+public:
+    explicit EntriesObservation(std::shared_ptr<void> token) : token_(std::move(token)) {}
+
+private:
+    std::shared_ptr<void> token_;
+};
+
 } // namespace
 
 GioLauncher::GioLauncher(std::shared_ptr<DesktopEntries> entries) : entries_(std::move(entries)) {}
@@ -194,6 +202,14 @@ std::optional<QByteArray> GioLauncher::applicationIcon(const QString& identifier
         return std::nullopt;
     }
     return readIconFile(entry->iconFile);
+}
+
+std::unique_ptr<Launcher::Observation>
+GioLauncher::observeApplications(std::function<void()> changed) {
+    if (!entries_) {
+        return nullptr;
+    }
+    return std::make_unique<EntriesObservation>(entries_->observe(std::move(changed)));
 }
 
 std::optional<QString> GioLauncher::applicationName(const QUrl& application) {

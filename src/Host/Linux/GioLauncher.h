@@ -27,6 +27,8 @@ public:
     // The icon of the desktop entry of that id, or else of the entry a window of that class
     // matches, as the index found it (DesktopEntries): only that one file is read here.
     std::optional<QByteArray> applicationIcon(const QString& identifier) override;
+    // Told after each change of the index.
+    std::unique_ptr<Observation> observeApplications(std::function<void()> changed) override;
     std::optional<QString> applicationName(const QUrl& application) override;
     // The theme icon of the file's content type, looked up in the user's icon themes.
     std::optional<QByteArray> fileIcon(const QString& path) override;

@@ -16,6 +16,7 @@
 #include "Features/AppVolume/UserEqualizerPresets.h"
 #include "Features/ClipboardHistory/HotKeyCombo.h"
 #include "Host/AudioSystem.h"
+#include "Host/Launcher.h"
 #include "Host/Scheduler.h"
 #include "Platform/AppVolume/AppTapHandle.h"
 #include "Platform/AppVolume/AppVolumeEnvironment.h"
@@ -230,6 +231,8 @@ Q_SIGNALS:
     void actionCombosChanged();
     void actionStatusesChanged();
     void serverConnectedChanged();
+    // An icon icon() did not find may be found now: the rows should ask again.
+    void iconsChanged();
 
 private:
     // One running tap.
@@ -281,6 +284,9 @@ private:
     void refreshList();
     // The icons of rows no longer listed go.
     void forgetUnlistedIcons();
+    // The applications installed changed, or became known: the icons not found are asked for
+    // again.
+    void applicationsChanged();
     void clearRows();
     void startMonitor();
     void setRows(std::vector<AppAudioRow> rows);
@@ -328,6 +334,7 @@ private:
     bool isRunning_ = false;
     bool serverConnected_ = true;
     std::unique_ptr<AudioSystem::Observation> connectionObservation_;
+    std::unique_ptr<Launcher::Observation> applicationsObservation_;
     std::vector<AppAudioRow> rows_;
     std::vector<AppAudioRow> listRows_;
     QSet<QString> playingIDs_;

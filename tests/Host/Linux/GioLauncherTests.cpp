@@ -141,6 +141,17 @@ TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
     EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("vellomira-test-opener")));
     EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("no-such-application")));
     EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("../applications/x")));
+
+    // An application installed meanwhile: whoever watches is told, and then finds its icon.
+    int told = 0;
+    const std::unique_ptr<Launcher::Observation> watching =
+        launcher->observeApplications([&] { ++told; });
+    writeFile(data + QStringLiteral("/applications/vellomira-test-later.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Luego\nExec=true\n"
+              "Icon=vellomira-themed\n");
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }));
+    EXPECT_EQ(launcher->applicationIcon(QStringLiteral("vellomira-test-later")),
+              QByteArray("large"));
 }
 
 TEST_F(GioLauncherTest, IconsThatArePipesOrDevicesAreNeverOpened) {
