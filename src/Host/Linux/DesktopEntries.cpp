@@ -36,6 +36,9 @@ constexpr qint64 maximumEntryBytes = 1 << 20;
 // someone's mistake or a trap, such as a chain of thousands, and are not looked into.
 constexpr int maximumEntryFolderDepth = 3;
 
+// How often the folders are read again when they cannot be watched.
+constexpr double pollingInterval = 10.0;
+
 // Past this many icon names, every folder of the themes is listed once rather than each name
 // looked for in each of them.
 constexpr qsizetype iconNamesLookedUpOneByOne = 16;
@@ -684,7 +687,16 @@ DesktopEntries::DesktopEntries(Places places, Scheduler& scheduler,
         notifier_ = std::make_unique<QSocketNotifier>(reader_->events(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { folderEvents(); });
         shared_->notifier = notifier_.get();
+    } else {
+        // Too many watches already (the system counts them per user): what changed is found by
+        // comparing each file with what was read of it.
+        polling_ = ScopedTimer(
+            scheduler_, scheduler_.scheduleRepeating(pollingInterval, [this] { readAll(); }));
     }
+    readAll();
+}
+
+void DesktopEntries::readAll() {
     queue_->async([reader = std::weak_ptr<Reader>(reader_)] {
         if (const std::shared_ptr<Reader> alive = reader.lock()) {
             alive->readAll();
@@ -696,6 +708,7 @@ DesktopEntries::~DesktopEntries() {
     reader_->stopping = true;
     shared_->notifier = nullptr;
     shared_->release = nullptr;
+    polling_.cancel();
     notifier_.reset();
     // Runs what is queued, each task ending at once, and waits for the one under way.
     queue_.reset();

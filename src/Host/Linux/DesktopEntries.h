@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Host/Linux/IconThemes.h"
+#include "Host/Scheduler.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,6 @@ class QSocketNotifier;
 
 namespace vellomira {
 
-class Scheduler;
 class WorkQueue;
 
 // The desktop entries of the installed applications, indexed so that a window or a process
@@ -21,6 +21,8 @@ class WorkQueue;
 // changes in the folders that hold the entries: a file added, changed or removed is read alone.
 // Lookups answer at once, from any thread, with what was read last (nothing before the first
 // read ends); whoever needs the later answer is told on the main thread when the index changed.
+// Where the system lets it watch no more folders, the folders are read again every ten seconds,
+// each file read only if it changed.
 //
 // Entries follow the rules the desktop reads them by: an entry in a subfolder has the folder in
 // its id, joined with a dash; an id found in several data directories is the first one's, and a
@@ -100,6 +102,7 @@ private:
 
     std::shared_ptr<const Index> index() const;
     void folderEvents();
+    void readAll();
 
     const Places places_;
     Scheduler& scheduler_;
@@ -107,6 +110,7 @@ private:
     std::shared_ptr<Reader> reader_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<WorkQueue> queue_;
+    ScopedTimer polling_;
 };
 
 } // namespace vellomira

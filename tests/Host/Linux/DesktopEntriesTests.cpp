@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <latch>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -273,6 +274,69 @@ TEST(DesktopEntriesTest, ChangesAreReadAloneAndWhatNoDesktopInstallsIsPassedOver
         EXPECT_EQ(entries.filesRead() - readBefore, step.reads);
         EXPECT_EQ(told > toldBefore, step.told);
     }
+}
+
+// More changes at once than the system keeps telling (16,384 by default): what it could not tell
+// is found by comparing every file with what was read of it, each new file read once.
+TEST(DesktopEntriesTest, ChangesTooManyToBeToldAreAllFound) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    writeEntries(data.filePath(u"applications"_s), 1);
+    test::SettledDesktopEntries index(DesktopEntries::Places::of({data.path()}));
+    index.settle();
+    ASSERT_EQ(index.entries->filesRead(), 1);
+
+    // Each file made and written is two changes; the first one is written again.
+    writeEntries(data.filePath(u"applications"_s), 10000);
+    index.settle();
+    for (const int n : {1, 5000, 9999}) {
+        EXPECT_EQ(nameOf(*index.entries, u"app-%1"_s.arg(n)), u"Aplicación %1"_s.arg(n));
+    }
+    EXPECT_EQ(index.entries->filesRead(), 1 + 10000);
+}
+
+// The system lets each user watch folders from a bounded number of programs at once: past it,
+// the folders are read again every ten seconds, each file read only when it changed.
+TEST(DesktopEntriesTest, FoldersThatCannotBeWatchedAreReadAgainEveryTenSeconds) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString applications = data.filePath(u"applications"_s);
+    writeEntries(applications, 3);
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    const auto queue = std::make_shared<ManualWorkQueue::State>();
+    std::optional<DesktopEntries> entries;
+    {
+        // No descriptor to spare while the index is made: it can watch nothing.
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowestFree = ::dup(0);
+        ASSERT_GE(lowestFree, 0);
+        ::close(lowestFree);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowestFree);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        entries.emplace(DesktopEntries::Places::of({data.path()}), scheduler,
+                        std::make_unique<ManualWorkQueue>(queue));
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    const auto settle = [&] {
+        queue->drain();
+        scheduler.runPending();
+    };
+    settle();
+    ASSERT_EQ(nameOf(*entries, u"app-2"_s), u"Aplicación 2"_s);
+
+    writeEntryFile(applications + u"/app-1.desktop"_s, entryText(u"Uno"_s));
+    writeEntryFile(applications + u"/nuevo.desktop"_s, entryText(u"Nuevo"_s));
+    scheduler.advance(9.9);
+    settle();
+    EXPECT_FALSE(nameOf(*entries, u"nuevo"_s));
+    scheduler.advance(0.1);
+    settle();
+    EXPECT_EQ(nameOf(*entries, u"nuevo"_s), u"Nuevo"_s);
+    EXPECT_EQ(nameOf(*entries, u"app-1"_s), u"Uno"_s);
+    EXPECT_EQ(entries->filesRead(), 3 + 2);
 }
 
 // Removes a chain of folders "d" in `folder`, however deep, a level at a time from the top: its
