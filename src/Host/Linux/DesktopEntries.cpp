@@ -349,8 +349,13 @@ private:
         folder.prefix = prefix;
         folder.depth = depth;
         folder.lineage = lineage;
-        // Watched before it is listed: a change made while it is read is heard of.
-        folder.watch = watch(path, -1, folderMask);
+        // Watched before it is listed: a change made while it is read is heard of. A folder
+        // replaced by another of the same path leaves its watch on the one that went.
+        const int watched = watch(path, -1, folderMask);
+        if (folder.watch >= 0 && folder.watch != watched) {
+            unwatch(folder.watch, {path, -1});
+        }
+        folder.watch = watched;
         DIR* listing = ::fdopendir(fd);
         if (listing == nullptr) {
             ::close(fd);
