@@ -39,6 +39,7 @@
 #include "Platform/ClipboardHistory/LinkPreview.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -88,6 +89,7 @@ struct DesktopHosts {
     std::shared_ptr<X11Connection> display;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Applications> applications;
+    std::shared_ptr<DesktopEntries> entries;
     std::shared_ptr<PostedEventLedger> ledger;
     std::shared_ptr<InputEventPoster> poster;
     std::shared_ptr<HotKeys> hotKeys;
@@ -106,18 +108,23 @@ DesktopHosts desktopHosts(const std::shared_ptr<Scheduler>& scheduler,
     DesktopHosts desktop;
     desktop.display = X11Connection::open();
     desktop.pasteboard = std::make_shared<QtPasteboard>();
-    auto applications = std::make_shared<X11Applications>(desktop.display);
+    // What the background work freed goes back to the system once its queues fall idle.
+    auto release = std::make_shared<IdleMemoryRelease>(scheduler, idleReleaseDelay);
+    desktop.workQueues =
+        std::make_shared<ThreadWorkQueueFactory>([release] { release->request(); });
+    // Read from the start, off the main thread, so that the first copy's application is known;
+    // icons follow the theme the desktop sets, as Qt reads it.
+    desktop.entries = std::make_shared<DesktopEntries>(
+        DesktopEntries::Places::session(QIcon::themeName()), *scheduler,
+        desktop.workQueues->make(QStringLiteral("app.vellomira.desktop-entries")));
+    auto applications = std::make_shared<X11Applications>(desktop.display, desktop.entries);
     desktop.applications = applications;
     desktop.ledger = std::make_shared<PostedEventLedger>(*clock);
     desktop.poster =
         std::make_shared<X11InputEventPoster>(desktop.display, applications, desktop.ledger);
     desktop.hotKeys = std::make_shared<X11HotKeys>(desktop.display);
     desktop.keyboardLayout = std::make_shared<X11KeyboardLayout>(desktop.display, scheduler);
-    // What the background work freed goes back to the system once its queues fall idle.
-    auto release = std::make_shared<IdleMemoryRelease>(scheduler, idleReleaseDelay);
-    desktop.workQueues =
-        std::make_shared<ThreadWorkQueueFactory>([release] { release->request(); });
-    desktop.launcher = std::make_shared<GioLauncher>();
+    desktop.launcher = std::make_shared<GioLauncher>(desktop.entries);
     desktop.sessionEvents = std::make_shared<LinuxSessionEvents>();
     desktop.system = system;
     desktop.clock = clock;
@@ -187,7 +194,7 @@ AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     AppVolumeHosts hosts;
     // Streams are named by the desktop entries their applications' windows are matched with.
     hosts.audio = std::make_shared<LazyAudioSystem>(
-        *desktop.scheduler, HostModule::standardDirectories(), DesktopEntries::session());
+        *desktop.scheduler, HostModule::standardDirectories(), desktop.entries);
     hosts.applications = desktop.applications;
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;

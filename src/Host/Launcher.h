@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellomira {
@@ -32,6 +34,19 @@ public:
     // desktop-entry id here, a bundle identifier in the design); nothing when no such
     // application or icon is found.
     virtual std::optional<QByteArray> applicationIcon(const QString& identifier) = 0;
+
+    // Watching what the applications installed answer: `changed` is called on the main thread
+    // each time they, or what is known of them, changed, so that an icon applicationIcon did
+    // not find, or found before the applications were known, is asked for again. Nothing where
+    // the launcher cannot tell. Destroying the observation stops it.
+    class Observation {
+    public:
+        virtual ~Observation() = default;
+    };
+    virtual std::unique_ptr<Observation> observeApplications(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
+    }
 
     // The name the desktop shows for the application of a URL that applicationsToOpen gave;
     // nothing when it has none.

@@ -267,7 +267,8 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
           &AppVolumeFeature::outputDevicesChanged, &AppVolumeFeature::inputDevicesChanged,
           &AppVolumeFeature::deviceInfoChanged, &AppVolumeFeature::densityChanged,
           &AppVolumeFeature::playingIDsChanged, &AppVolumeFeature::userPresetsChanged,
-          &AppVolumeFeature::levelsChanged, &AppVolumeFeature::serverConnectedChanged}) {
+          &AppVolumeFeature::levelsChanged, &AppVolumeFeature::serverConnectedChanged,
+          &AppVolumeFeature::iconsChanged}) {
         connect(&feature_, signal, this, refreshAll);
     }
     for (const auto signal :

@@ -1,23 +1,34 @@
 #pragma once
 
-#include <QHash>
+#include "Host/Linux/IconThemes.h"
+#include "Host/Scheduler.h"
+
 #include <QString>
 #include <QStringList>
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
-class QFileSystemWatcher;
+class QSocketNotifier;
 
 namespace vellomira {
 
-// The desktop entries of the installed applications, read once and indexed, so that a window
-// or a process finds its application's entry without a look at the disk. The index is read
-// again, at the next lookup, after a change in the folders that hold the entries (watched on
-// the thread that made the object, which must serve an event loop for it). Lookups are
-// thread-safe.
+class WorkQueue;
+
+// The desktop entries of the installed applications, indexed so that a window or a process
+// finds its application's entry, and the entry its icon, without a look at the disk. The index
+// is read on a work queue of its own, at once when made, and kept up to date there by what
+// changes in the folders that hold the entries: a file added, changed or removed is read alone.
+// Lookups answer at once, from any thread, with what was read last (nothing before the first
+// read ends); whoever needs the later answer is told on the main thread when the index changed.
+// Where the system lets it watch no more folders, the folders are read again every ten seconds,
+// each file read only if it changed.
+//
+// Entries follow the rules the desktop reads them by: an entry in a subfolder has the folder in
+// its id, joined with a dash; an id found in several data directories is the first one's, and a
+// hidden entry hides it further down. What no desktop installs is passed over: an entry file
+// larger than a megabyte, anything but a regular file, and folders deeper than three levels, or
+// that lead back to a folder they are in.
 class DesktopEntries {
 public:
     struct Entry {
@@ -26,56 +37,80 @@ public:
         // The entry's Name, in the session's language.
         QString name;
         bool isTerminal = false;
+        // The picture of its icon as the icon themes find it; empty when none is found.
+        QString iconFile;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
-    // Over the given data directories ("applications" is looked up inside each), the first
-    // taking precedence for an id found in several.
-    explicit DesktopEntries(QStringList dataDirectories);
+    struct Places {
+        // Where "applications" is looked up, the first taking precedence for an id found in
+        // several.
+        QStringList dataDirectories;
+        // The session's languages, most wanted first, for the entries' names.
+        QStringList languages;
+        // The user's icon theme, and where themes and loose icons are looked up.
+        QString iconTheme;
+        IconThemes::Folders icons;
+
+        // The session's: $XDG_DATA_HOME then $XDG_DATA_DIRS, and the languages, as GLib reads
+        // them; the icons of those and of ~/.icons.
+        static Places session(const QString& iconTheme);
+        // Over the given data directories alone, for tests.
+        static Places of(QStringList dataDirectories, const QString& iconTheme = {});
+    };
+
+    // Starts the first read on `queue`. Made and destroyed on the main thread, whose event loop
+    // hears of the folders' changes; `scheduler` must outlive it.
+    DesktopEntries(Places places, Scheduler& scheduler, std::unique_ptr<WorkQueue> queue);
+    // Stops a read under way within a file's read, and waits for it.
     ~DesktopEntries();
     DesktopEntries(const DesktopEntries&) = delete;
     DesktopEntries& operator=(const DesktopEntries&) = delete;
 
-    // The session's: $XDG_DATA_HOME, then $XDG_DATA_DIRS, as GLib reads them. Made on first use;
-    // the first use must come from the main thread.
-    static std::shared_ptr<DesktopEntries> session();
+    const Places& places() const { return places_; }
 
     // The entry of that id ("debian-xterm" or "debian-xterm.desktop").
-    std::optional<Entry> entry(const QString& id);
+    std::optional<Entry> entry(const QString& id) const;
 
     // The entry of a window, matched as desktops match them: the id the window names
     // (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), then an entry's StartupWMClass equal to the
     // WM_CLASS class or instance name, then an entry whose id is one of those names; the names
     // compared without regard to case.
     std::optional<Entry> forWindow(const std::optional<QString>& namedID, const QString& instance,
-                                   const QString& className);
+                                   const QString& className) const;
 
     // The entry of a name an application goes by (a desktop-entry id, its program's or its
     // window class's name): the entry of that id, else the one a window of that class matches.
-    std::optional<Entry> forName(const QString& name);
+    std::optional<Entry> forName(const QString& name) const;
 
-    // How many times the entries were read (for tests of the refresh).
-    int readCount() const { return reads_; }
+    // Whether the entries were read once: before, every lookup answers nothing.
+    bool isRead() const;
+
+    // Calls `changed` on the main thread after each change of the index, the first read
+    // included, until the returned token is dropped.
+    [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> changed);
+
+    // How many entry files were read since the index was made (for tests: a change reads only
+    // what changed).
+    int filesRead() const;
 
 private:
-    void readIfStale();
-    void read();
-    // Whether the folders watched changed.
-    bool watch(const QStringList& folders);
-    void watchFolders();
+    struct Index;
+    struct Shared;
+    class Reader;
 
-    const QStringList dataDirectories_;
-    std::unique_ptr<QFileSystemWatcher> watcher_;
-    std::atomic<bool> stale_ = true;
-    std::atomic<int> reads_ = 0;
+    std::shared_ptr<const Index> index() const;
+    void folderEvents();
+    void readAll();
 
-    std::mutex mutex_;
-    std::vector<Entry> entries_;
-    QHash<QString, int> byID_;
-    // Lower-case StartupWMClass, and lower-case id.
-    QHash<QString, int> byWindowClass_;
-    QHash<QString, int> byFoldedID_;
+    const Places places_;
+    Scheduler& scheduler_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Reader> reader_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<WorkQueue> queue_;
+    ScopedTimer polling_;
 };
 
 } // namespace vellomira

@@ -159,62 +159,6 @@ std::optional<QByteArray> readIconFile(const QString& path) {
     return bytes;
 }
 
-QStringList dataDirectories() {
-    QStringList directories{QString::fromUtf8(g_get_user_data_dir())};
-    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
-        directories.append(QString::fromUtf8(*dir));
-    }
-    return directories;
-}
-
-// The first icon file of that name in the themes, looked up size by size in the given order,
-// then as a scalable picture.
-std::optional<QByteArray> iconFromThemes(const QString& name, const QStringList& themes,
-                                         const QStringList& contexts,
-                                         std::initializer_list<const char*> sizes) {
-    for (const QString& data : dataDirectories()) {
-        for (const QString& theme : themes) {
-            const QString base = data + QStringLiteral("/icons/") + theme + QLatin1Char('/');
-            for (const QString& context : contexts) {
-                for (const char* size : sizes) {
-                    const QString path = base + QString::fromLatin1(size) + QLatin1Char('/') +
-                                         context + QLatin1Char('/') + name + QStringLiteral(".png");
-                    if (auto bytes = readIconFile(path)) {
-                        return bytes;
-                    }
-                }
-                const QString scalable = base + QStringLiteral("scalable/") + context +
-                                         QLatin1Char('/') + name + QStringLiteral(".svg");
-                if (auto bytes = readIconFile(scalable)) {
-                    return bytes;
-                }
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> themedIcon(const QString& name) {
-    if (QFileInfo(name).isAbsolute()) {
-        return readIconFile(name);
-    }
-    if (auto bytes = iconFromThemes(name, {QStringLiteral("hicolor")}, {QStringLiteral("apps")},
-                                    {"512x512", "256x256", "128x128", "96x96", "64x64", "48x48",
-                                     "32x32", "24x24", "16x16"})) {
-        return bytes;
-    }
-    for (const QString& data : dataDirectories()) {
-        for (const char* extension : {".png", ".svg", ".xpm"}) {
-            const QString pixmap =
-                data + QStringLiteral("/pixmaps/") + name + QString::fromLatin1(extension);
-            if (auto bytes = readIconFile(pixmap)) {
-                return bytes;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 // The names GIO gives an icon, most specific first; a file icon gives its path.
 QStringList iconNames(GIcon* icon) {
     QStringList names;
@@ -233,32 +177,39 @@ QStringList iconNames(GIcon* icon) {
     return names;
 }
 
+class EntriesObservation final : public Launcher::Observation {
+public:
+    explicit EntriesObservation(std::shared_ptr<void> token) : token_(std::move(token)) {}
+
+private:
+    std::shared_ptr<void> token_;
+};
+
 } // namespace
 
+GioLauncher::GioLauncher(std::shared_ptr<DesktopEntries> entries) : entries_(std::move(entries)) {}
+
+GioLauncher::~GioLauncher() = default;
+
 std::optional<QByteArray> GioLauncher::applicationIcon(const QString& identifier) {
-    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/'))) {
+    if (!entries_) {
         return std::nullopt;
     }
     // An identifier that names no entry may be a window's class, as the history kept them
     // before windows were matched to their entries.
-    const std::optional<DesktopEntries::Entry> entry =
-        DesktopEntries::session()->forName(identifier);
-    if (!entry) {
+    const std::optional<DesktopEntries::Entry> entry = entries_->forName(identifier);
+    if (!entry || entry->iconFile.isEmpty()) {
         return std::nullopt;
     }
-    const QByteArray id = (entry->id + QStringLiteral(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(id.constData());
-    if (info == nullptr) {
-        return std::nullopt;
+    return readIconFile(entry->iconFile);
+}
+
+std::unique_ptr<Launcher::Observation>
+GioLauncher::observeApplications(std::function<void()> changed) {
+    if (!entries_) {
+        return nullptr;
     }
-    std::optional<QByteArray> result;
-    for (const QString& name : iconNames(g_app_info_get_icon(G_APP_INFO(info)))) {
-        if ((result = themedIcon(name))) {
-            break;
-        }
-    }
-    g_object_unref(info);
-    return result;
+    return std::make_unique<EntriesObservation>(entries_->observe(std::move(changed)));
 }
 
 std::optional<QString> GioLauncher::applicationName(const QUrl& application) {
@@ -291,13 +242,16 @@ std::optional<QByteArray> GioLauncher::fileIcon(const QString& path) {
     if (icon != nullptr) {
         g_object_unref(icon);
     }
-    // Sizes near the one a tile shows first, on a screen of double density.
+    if (!fileIcons_) {
+        const DesktopEntries::Places places =
+            entries_ ? entries_->places() : DesktopEntries::Places::session({});
+        fileIcons_.emplace(places.icons, places.iconTheme);
+    }
     for (const QString& name : names) {
-        if (auto bytes = iconFromThemes(
-                name, {QStringLiteral("Adwaita"), QStringLiteral("hicolor")},
-                {QStringLiteral("mimetypes"), QStringLiteral("places")},
-                {"64x64", "96x96", "128x128", "48x48", "256x256", "32x32", "512x512"})) {
-            return bytes;
+        if (const std::optional<QString> file = fileIcons_->find(name)) {
+            if (auto bytes = readIconFile(*file)) {
+                return bytes;
+            }
         }
     }
     return std::nullopt;

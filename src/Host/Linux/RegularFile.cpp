@@ -27,10 +27,9 @@ RegularFile::Failure kindOf(const struct stat& info) {
 // that a pipe or a device is never opened at all (opening some devices does something), and
 // again on the descriptor: the path may name something else by the time it is opened. The open
 // is non-blocking, so that a pipe put there in between cannot hold it.
-int openRegular(const QString& path, RegularFile::Failure* failure) {
-    const QByteArray native = QFile::encodeName(path);
+int openRegular(int folder, const QByteArray& native, RegularFile::Failure* failure) {
     struct stat info {};
-    if (::stat(native.constData(), &info) != 0) {
+    if (::fstatat(folder, native.constData(), &info, 0) != 0) {
         report(failure, RegularFile::Failure::unreadable);
         return -1;
     }
@@ -38,7 +37,8 @@ int openRegular(const QString& path, RegularFile::Failure* failure) {
         report(failure, kindOf(info));
         return -1;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::openat(folder, native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         report(failure, RegularFile::Failure::unreadable);
         return -1;
@@ -59,7 +59,7 @@ int openRegular(const QString& path, RegularFile::Failure* failure) {
 } // namespace
 
 std::unique_ptr<QFile> RegularFile::open(const QString& path, Failure* failure) {
-    const int fd = openRegular(path, failure);
+    const int fd = openRegular(AT_FDCWD, QFile::encodeName(path), failure);
     if (fd < 0) {
         return nullptr;
     }
@@ -75,7 +75,12 @@ std::unique_ptr<QFile> RegularFile::open(const QString& path, Failure* failure) 
 
 std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maximumBytes,
                                             Failure* failure) {
-    const int fd = openRegular(path, failure);
+    return readAt(AT_FDCWD, QFile::encodeName(path), maximumBytes, failure);
+}
+
+std::optional<QByteArray> RegularFile::readAt(int folder, const QByteArray& name,
+                                              qint64 maximumBytes, Failure* failure) {
+    const int fd = openRegular(folder, name, failure);
     if (fd < 0) {
         return std::nullopt;
     }

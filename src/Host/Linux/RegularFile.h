@@ -25,6 +25,11 @@ struct RegularFile {
     // (also when it grows while it is read); nothing otherwise.
     static std::optional<QByteArray> read(const QString& path, qint64 maximumBytes,
                                           Failure* failure = nullptr);
+
+    // The same of the file `name` in the open folder `folder`: the files of a folder read one
+    // after another are found without walking their path again.
+    static std::optional<QByteArray> readAt(int folder, const QByteArray& name, qint64 maximumBytes,
+                                            Failure* failure = nullptr);
 };
 
 } // namespace vellomira

@@ -14,8 +14,7 @@ namespace vellomira {
 
 X11Applications::X11Applications(std::shared_ptr<X11Connection> connection,
                                  std::shared_ptr<DesktopEntries> entries)
-    : connection_(std::move(connection)),
-      entries_(entries ? std::move(entries) : DesktopEntries::session()) {}
+    : connection_(std::move(connection)), entries_(std::move(entries)) {}
 
 std::pair<QString, QString> X11Applications::classNames(quint32 window) {
     const std::optional<QString> windowClass = text(window, "WM_CLASS", "STRING");
@@ -87,7 +86,8 @@ std::optional<Applications::Application> X11Applications::applicationOf(quint32 
     application.processID = *processID;
     const std::optional<QString> named = namedEntry(window);
     const auto [instance, className] = classNames(window);
-    if (const auto entry = entries_->forWindow(named, instance, className)) {
+    if (const auto entry =
+            entries_ ? entries_->forWindow(named, instance, className) : std::nullopt) {
         application.identifier = entry->id;
         if (!entry->name.isEmpty()) {
             application.name = entry->name;
@@ -279,7 +279,8 @@ std::optional<Applications::WindowClass> X11Applications::windowClass(qint32 pro
     if (instance.isEmpty() && className.isEmpty()) {
         return std::nullopt;
     }
-    const auto entry = entries_->forWindow(namedEntry(*window), instance, className);
+    const auto entry =
+        entries_ ? entries_->forWindow(namedEntry(*window), instance, className) : std::nullopt;
     return WindowClass{instance, className, entry && entry->isTerminal};
 }
 

@@ -14,7 +14,7 @@ class X11Connection;
 // back on _NET_WM_PID), _NET_WM_NAME (else WM_NAME) for its title, and the
 // _NET_ACTIVE_WINDOW request to bring one forward. The application's identifier and name are
 // those of the desktop entry its window matches (DesktopEntries::forWindow), else the class of
-// WM_CLASS.
+// WM_CLASS: so they are while the index is first read, and without an index.
 class X11Applications final : public Applications {
 public:
     explicit X11Applications(std::shared_ptr<X11Connection> connection,

@@ -2,8 +2,11 @@
 
 #include "Host/Launcher.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace vellomira {
 
@@ -32,6 +35,22 @@ public:
         }
         return it->second;
     }
+
+    std::unique_ptr<Observation> observeApplications(std::function<void()> changed) override {
+        auto observation = std::make_unique<Watch>(*this, std::move(changed));
+        watches_.push_back(observation.get());
+        return observation;
+    }
+    // What the installed applications answer changed: each observer is told.
+    void applicationsChanged() {
+        // An observer may stop another meanwhile.
+        for (Watch* watch : std::vector<Watch*>(watches_)) {
+            if (std::find(watches_.begin(), watches_.end(), watch) != watches_.end()) {
+                watch->changed();
+            }
+        }
+    }
+    int applicationObserverCount() const { return int(watches_.size()); }
 
     std::optional<QString> applicationName(const QUrl& application) override {
         const auto it = names_.find(application);
@@ -68,6 +87,15 @@ public:
     const QList<QList<QUrl>>& revealed() const { return revealed_; }
 
 private:
+    struct Watch final : Observation {
+        Watch(MemoryLauncher& launcher, std::function<void()> onChange)
+            : owner(launcher), changed(std::move(onChange)) {}
+        ~Watch() override { std::erase(owner.watches_, this); }
+        MemoryLauncher& owner;
+        std::function<void()> changed;
+    };
+
+    std::vector<Watch*> watches_;
     std::map<QUrl, QList<QUrl>> applications_;
     std::map<QString, QByteArray> icons_;
     std::map<QUrl, QString> names_;

@@ -168,6 +168,13 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
             }
         });
     setServerConnected(audio.isConnected());
+    if (Launcher* launcher = environment_.hosts.launcher.get()) {
+        applicationsObservation_ = launcher->observeApplications([this, alive] {
+            if (alive.lock()) {
+                applicationsChanged();
+            }
+        });
+    }
     updateMonitoring();
 }
 
@@ -198,6 +205,7 @@ void AppVolumeFeature::stop() {
     monitor_.stop();
     outputMonitor_.stop();
     connectionObservation_.reset();
+    applicationsObservation_.reset();
     setServerConnected(true);
     releases_.clear();
     for (auto& [id, tap] : taps_) {

@@ -17,6 +17,7 @@
 #include "Features/ClipboardHistory/HotKeyCombo.h"
 #include "Host/AudioSystem.h"
 #include "Host/KeyboardLayoutService.h"
+#include "Host/Launcher.h"
 #include "Host/Scheduler.h"
 #include "Platform/AppVolume/AppTapHandle.h"
 #include "Platform/AppVolume/AppVolumeEnvironment.h"
@@ -235,6 +236,8 @@ Q_SIGNALS:
     // The keyboard layout changed: the same hot keys may now be labelled otherwise.
     void keyLabelsChanged();
     void serverConnectedChanged();
+    // An icon icon() did not find may be found now: the rows should ask again.
+    void iconsChanged();
 
 private:
     // One running tap.
@@ -286,6 +289,9 @@ private:
     void refreshList();
     // The icons of rows no longer listed go.
     void forgetUnlistedIcons();
+    // The applications installed changed, or became known: the icons not found are asked for
+    // again.
+    void applicationsChanged();
     void clearRows();
     void startMonitor();
     void setRows(std::vector<AppAudioRow> rows);
@@ -333,6 +339,7 @@ private:
     bool isRunning_ = false;
     bool serverConnected_ = true;
     std::unique_ptr<AudioSystem::Observation> connectionObservation_;
+    std::unique_ptr<Launcher::Observation> applicationsObservation_;
     std::vector<AppAudioRow> rows_;
     std::vector<AppAudioRow> listRows_;
     QSet<QString> playingIDs_;

@@ -110,6 +110,15 @@ void AppVolumeFeature::forgetUnlistedIcons() {
     icons_.removeIf([&](const auto& entry) { return !roster_.lists(entry.key()); });
 }
 
+void AppVolumeFeature::applicationsChanged() {
+    // An icon found stays: only what was not found may be now.
+    const auto forgotten =
+        icons_.removeIf([](const auto& entry) { return entry.value().isEmpty(); });
+    if (forgotten > 0) {
+        Q_EMIT iconsChanged();
+    }
+}
+
 void AppVolumeFeature::clearRows() {
     rows_.clear();
     icons_.clear();

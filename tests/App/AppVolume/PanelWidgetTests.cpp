@@ -14,7 +14,9 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -128,6 +130,26 @@ TEST_F(PanelWidgetTest, ADragTheFocusAndAnOpenMenuSurviveTheMixersChanges) {
     EXPECT_EQ(view().widgetsMade(), made + 1);
     browserRow.outputMenu()->hide();
     slider->setSliderDown(false);
+}
+
+// An icon the desktop's applications told only after the panel showed (read after the program
+// started, or installed since) comes to its row in place.
+TEST_F(PanelWidgetTest, AnIconFoundLaterComesToItsRowInPlace) {
+    launchPanel();
+    openPanel();
+    VolumeRowWidget& playerRow = row(player);
+    EXPECT_TRUE(playerRow.row().icon.isEmpty());
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    host.launcher->setIcon(player, png);
+    host.launcher->applicationsChanged();
+    settle();
+    EXPECT_EQ(view().rowWidget(player), &playerRow);
+    EXPECT_EQ(playerRow.row().icon, png);
+    EXPECT_EQ(playerRow.iconLabel()->pixmap().toImage().pixelColor(4, 4), QColor(Qt::red));
 }
 
 TEST_F(PanelWidgetTest, TheFocusInAPresetNameSurvivesTheMixersChanges) {

@@ -4,12 +4,9 @@
 #include "Host/Linux/X11Applications.h"
 #include "Host/Linux/X11Connection.h"
 #include "Support/Fixtures.h"
+#include "Support/SettledDesktopEntries.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <thread>
 #include <unistd.h>
 
 namespace vellomira {
@@ -28,7 +25,8 @@ protected:
         // The fake desktop's windows stand for several programs, though this process made them
         // all: their processes are the ones they name, as on a display without X-Resource.
         connection->ignoreClientProcesses();
-        applications = std::make_unique<X11Applications>(connection, entries);
+        index.settle();
+        applications = std::make_unique<X11Applications>(connection, index.entries);
         ASSERT_TRUE(applications->isAvailable());
     }
 
@@ -43,8 +41,8 @@ protected:
     const qint32 self = static_cast<qint32>(::getpid());
     FakeDesktop desktop;
     // The entries of a few applications, whatever this machine has installed.
-    std::shared_ptr<DesktopEntries> entries = std::make_shared<DesktopEntries>(
-        QStringList{test::fixturePath(QStringLiteral("DesktopEntries"))});
+    test::SettledDesktopEntries index{
+        DesktopEntries::Places::of({test::fixturePath(QStringLiteral("DesktopEntries"))})};
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<X11Applications> applications;
 };
@@ -143,51 +141,6 @@ TEST_F(X11ApplicationsTest, WindowsAreMatchedToTheirDesktopEntriesAsDesktopsMatc
         EXPECT_EQ(front->name, row.name_);
         EXPECT_EQ(applications->windowClass(self), row.windowClass);
     }
-}
-
-TEST(DesktopEntriesTest, ReadOnceAndAgainOnlyAfterTheirFoldersChange) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
-    const QString applications = data.path() + QStringLiteral("/applications/");
-    ASSERT_TRUE(QFile::copy(
-        test::fixturePath(QStringLiteral("DesktopEntries/applications/debian-xterm.desktop")),
-        applications + QStringLiteral("debian-xterm.desktop")));
-    // A later directory's entry of the same id is hidden by the first one's.
-    DesktopEntries entries({data.path(), test::fixturePath(QStringLiteral("DesktopEntries"))});
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_TRUE(entries.forWindow(std::nullopt, u"xterm"_s, u"XTerm"_s));
-    }
-    EXPECT_EQ(entries.readCount(), 1);
-    EXPECT_EQ(entries.entry(u"debian-xterm.desktop"_s)->name, u"XTerm"_s);
-    EXPECT_FALSE(entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s));
-
-    QFile added(applications + QStringLiteral("sakura.desktop"));
-    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
-    added.write("[Desktop Entry]\nType=Application\nName=Sakura\nExec=sh\n");
-    added.close();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s).has_value(); },
-        60.0));
-    EXPECT_EQ(entries.readCount(), 2);
-}
-
-// The first lookup may come from another thread than the watcher's (the sound server's, say),
-// and an "applications" folder may be made after it, its entries written at once.
-TEST(DesktopEntriesTest, AnEntryInAFolderMadeAfterAReadOnAnotherThreadIsFound) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    DesktopEntries entries({data.path()});
-    std::thread([&] {
-        EXPECT_FALSE(entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s));
-    }).join();
-    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
-    QFile added(data.path() + QStringLiteral("/applications/sakura.desktop"));
-    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
-    added.write("[Desktop Entry]\nType=Application\nName=Sakura\nExec=sh\n");
-    added.close();
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return entries.forWindow(std::nullopt, u"sakura"_s, u"Sakura"_s).has_value(); }));
 }
 
 TEST_F(X11ApplicationsTest, WindowTitlesComeFromTheProcesssFocusedWindow) {

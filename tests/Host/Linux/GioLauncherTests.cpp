@@ -1,5 +1,8 @@
 #include "Host/Linux/CanberraSoundPlayer.h"
+#include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/GioLauncher.h"
+#include "Host/Linux/QtScheduler.h"
+#include "Host/Linux/ThreadWorkQueue.h"
 #include "Support/HostileFiles.h"
 #include "Support/ScopedEnvironment.h"
 
@@ -60,6 +63,16 @@ protected:
         file.write(content);
     }
 
+    // The launcher as the program makes it, over the session's entries read whole: once the
+    // files a case needs are written.
+    void start(const QString& iconTheme = {}) {
+        entries = std::make_shared<DesktopEntries>(
+            DesktopEntries::Places::session(iconTheme), scheduler,
+            std::make_unique<ThreadWorkQueue>(QStringLiteral("app.vellomira.desktop-entries")));
+        ASSERT_TRUE(waitUntil([&] { return entries->isRead(); }));
+        launcher = std::make_unique<GioLauncher>(entries);
+    }
+
     QStringList openedURLs() const {
         QFile file(output);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -72,31 +85,34 @@ protected:
     test::ScopedEnvironment environment;
     QString output;
     QString entry;
-    GioLauncher launcher;
+    QtScheduler scheduler;
+    std::shared_ptr<DesktopEntries> entries;
+    std::unique_ptr<GioLauncher> launcher;
 };
 
 TEST_F(GioLauncherTest, OpensWithTheDefaultOrTheChosenApplication) {
+    start();
     const QString text = home.filePath(QStringLiteral("note.txt"));
     writeFile(text, "hola\n");
 
-    const QList<QUrl> applications = launcher.applicationsToOpen(QUrl::fromLocalFile(text));
+    const QList<QUrl> applications = launcher->applicationsToOpen(QUrl::fromLocalFile(text));
     ASSERT_FALSE(applications.isEmpty());
     EXPECT_EQ(applications.front(), QUrl::fromLocalFile(entry));
-    EXPECT_EQ(launcher.applicationsToOpen(QUrl(QStringLiteral("https://example.org/"))).front(),
+    EXPECT_EQ(launcher->applicationsToOpen(QUrl(QStringLiteral("https://example.org/"))).front(),
               QUrl::fromLocalFile(entry));
 
-    ASSERT_TRUE(launcher.open(QUrl(QStringLiteral("https://example.org/a?b=c"))));
+    ASSERT_TRUE(launcher->open(QUrl(QStringLiteral("https://example.org/a?b=c"))));
     ASSERT_TRUE(waitUntil([&] { return openedURLs().size() == 1; }));
-    ASSERT_TRUE(launcher.open({QUrl::fromLocalFile(text)}, QUrl::fromLocalFile(entry)));
+    ASSERT_TRUE(launcher->open({QUrl::fromLocalFile(text)}, QUrl::fromLocalFile(entry)));
     ASSERT_TRUE(waitUntil([&] { return openedURLs().size() == 2; }));
     // GIO hands local files over by path.
     EXPECT_EQ(openedURLs(), (QStringList{QStringLiteral("https://example.org/a?b=c"), text}));
 
-    EXPECT_FALSE(launcher.open({QUrl::fromLocalFile(text)},
-                               QUrl::fromLocalFile(home.filePath(QStringLiteral("none.desktop")))));
+    EXPECT_FALSE(launcher->open({QUrl::fromLocalFile(text)}, QUrl::fromLocalFile(home.filePath(
+                                                                 QStringLiteral("none.desktop")))));
     EXPECT_TRUE(
-        launcher.applicationsToOpen(QUrl(QStringLiteral("nothing-handles:this"))).isEmpty());
-    EXPECT_FALSE(launcher.open(QUrl(QStringLiteral("nothing-handles:this"))));
+        launcher->applicationsToOpen(QUrl(QStringLiteral("nothing-handles:this"))).isEmpty());
+    EXPECT_FALSE(launcher->open(QUrl(QStringLiteral("nothing-handles:this"))));
 }
 
 TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
@@ -114,16 +130,28 @@ TEST_F(GioLauncherTest, ApplicationIconsComeFromTheEntryOrTheIconTheme) {
     writeFile(data + QStringLiteral("/applications/vellomira-test-themed.desktop"),
               "[Desktop Entry]\nType=Application\nName=Tema\nExec=true\n"
               "Icon=vellomira-themed\n");
+    start();
 
-    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-own")),
+    EXPECT_EQ(launcher->applicationIcon(QStringLiteral("vellomira-test-own")),
               QByteArray("own icon"));
-    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-themed.desktop")),
+    EXPECT_EQ(launcher->applicationIcon(QStringLiteral("vellomira-test-themed.desktop")),
               QByteArray("large"));
     // A window's class, as the history kept it before windows were matched to their entries.
-    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("PropioVentana")), QByteArray("own icon"));
-    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-opener")));
-    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("no-such-application")));
-    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("../applications/x")));
+    EXPECT_EQ(launcher->applicationIcon(QStringLiteral("PropioVentana")), QByteArray("own icon"));
+    EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("vellomira-test-opener")));
+    EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("no-such-application")));
+    EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("../applications/x")));
+
+    // An application installed meanwhile: whoever watches is told, and then finds its icon.
+    int told = 0;
+    const std::unique_ptr<Launcher::Observation> watching =
+        launcher->observeApplications([&] { ++told; });
+    writeFile(data + QStringLiteral("/applications/vellomira-test-later.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Luego\nExec=true\n"
+              "Icon=vellomira-themed\n");
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }));
+    EXPECT_EQ(launcher->applicationIcon(QStringLiteral("vellomira-test-later")),
+              QByteArray("large"));
 }
 
 TEST_F(GioLauncherTest, IconsThatArePipesOrDevicesAreNeverOpened) {
@@ -144,19 +172,80 @@ TEST_F(GioLauncherTest, IconsThatArePipesOrDevicesAreNeverOpened) {
               "Icon=vellomira-zeros\n");
 
     const test::Deadline deadline(120);
-    EXPECT_FALSE(launcher.applicationIcon(QStringLiteral("vellomira-test-pipe")));
-    EXPECT_EQ(launcher.applicationIcon(QStringLiteral("vellomira-test-zeros")),
+    start();
+    EXPECT_FALSE(launcher->applicationIcon(QStringLiteral("vellomira-test-pipe")));
+    EXPECT_EQ(launcher->applicationIcon(QStringLiteral("vellomira-test-zeros")),
               QByteArray("small"));
     // A copied pipe or device takes its type's icon, found without opening the file.
-    launcher.fileIcon(pipe);
-    launcher.fileIcon(QStringLiteral("/dev/zero"));
+    launcher->fileIcon(pipe);
+    launcher->fileIcon(QStringLiteral("/dev/zero"));
+}
+
+// The user's theme, the themes it inherits from, Adwaita (where GTK programs, and a session
+// that sets no theme, find their icons), then hicolor: an entry whose icon only a parent theme
+// has, as Konsole's and MATE Terminal's "utilities-terminal", shows it.
+TEST_F(GioLauncherTest, ApplicationIconsFollowTheUsersThemeAndTheThemesItInherits) {
+    const QString themes = home.filePath(QStringLiteral("themes/icons/"));
+    const auto theme = [&](const QString& name, const QByteArray& inherits) {
+        ASSERT_TRUE(QDir().mkpath(themes + name + QStringLiteral("/48x48/apps")));
+        writeFile(themes + name + QStringLiteral("/index.theme"),
+                  "[Icon Theme]\nName=" + name.toUtf8() + "\nInherits=" + inherits +
+                      "\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+    };
+    const auto icon = [&](const QString& themeName, const QString& name) {
+        writeFile(themes + themeName + QStringLiteral("/48x48/apps/") + name +
+                      QStringLiteral(".png"),
+                  (themeName + QLatin1Char(' ') + name).toUtf8());
+    };
+    theme(QStringLiteral("Tema"), "Padre");
+    theme(QStringLiteral("Padre"), "hicolor,Tema");
+    theme(QStringLiteral("Adwaita"), "hicolor");
+    theme(QStringLiteral("hicolor"), "");
+    icon(QStringLiteral("Padre"), QStringLiteral("utilities-terminal"));
+    icon(QStringLiteral("Adwaita"), QStringLiteral("utilities-terminal"));
+    icon(QStringLiteral("Tema"), QStringLiteral("editor"));
+    icon(QStringLiteral("Padre"), QStringLiteral("editor"));
+    icon(QStringLiteral("hicolor"), QStringLiteral("editor"));
+    icon(QStringLiteral("hicolor"), QStringLiteral("solo-hicolor"));
+    const QString applications = home.filePath(QStringLiteral("data/applications/"));
+    for (const auto& [id, iconName] :
+         {std::pair("konsole", "utilities-terminal"), std::pair("editor", "editor"),
+          std::pair("viejo", "solo-hicolor"), std::pair("sin-icono", "no-such-icon")}) {
+        writeFile(applications + QLatin1String(id) + QStringLiteral(".desktop"),
+                  QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=true\nIcon=") +
+                      iconName + "\n");
+    }
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(home.filePath(QStringLiteral("themes"))));
+
+    struct Case {
+        const char* theme;
+        const char* id;
+        std::optional<QByteArray> icon;
+    };
+    const std::vector<Case> cases = {
+        {"Tema", "konsole", "Padre utilities-terminal"},
+        {"Tema", "editor", "Tema editor"},
+        {"Tema", "viejo", "hicolor solo-hicolor"},
+        {"Tema", "sin-icono", std::nullopt},
+        // Qt names hicolor, or nothing, where the desktop sets no theme.
+        {"hicolor", "konsole", "Adwaita utilities-terminal"},
+        {"hicolor", "editor", "hicolor editor"},
+        {"", "konsole", "Adwaita utilities-terminal"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.theme) + " " + row.id);
+        start(QString::fromLatin1(row.theme));
+        EXPECT_EQ(launcher->applicationIcon(QString::fromLatin1(row.id)), row.icon);
+    }
 }
 
 TEST_F(GioLauncherTest, ApplicationNamesAndFileIconsAreTheDesktops) {
-    EXPECT_EQ(launcher.applicationName(QUrl::fromLocalFile(entry)), QStringLiteral("Abridor"));
-    EXPECT_EQ(launcher.applicationName(QUrl::fromLocalFile(home.filePath(QStringLiteral("x")))),
+    start();
+    EXPECT_EQ(launcher->applicationName(QUrl::fromLocalFile(entry)), QStringLiteral("Abridor"));
+    EXPECT_EQ(launcher->applicationName(QUrl::fromLocalFile(home.filePath(QStringLiteral("x")))),
               std::nullopt);
-    EXPECT_EQ(launcher.applicationName(QUrl(QStringLiteral("https://example.org/"))), std::nullopt);
+    EXPECT_EQ(launcher->applicationName(QUrl(QStringLiteral("https://example.org/"))),
+              std::nullopt);
 
     // A plain-text file takes the theme's icon for its type, from a theme of the user's data.
     const QString data = home.filePath(QStringLiteral("data"));
@@ -164,7 +253,7 @@ TEST_F(GioLauncherTest, ApplicationNamesAndFileIconsAreTheDesktops) {
     writeFile(data + QStringLiteral("/icons/hicolor/64x64/mimetypes/text-plain.png"), "text");
     const QString text = home.filePath(QStringLiteral("note.txt"));
     writeFile(text, "hola\n");
-    EXPECT_TRUE(launcher.fileIcon(text).has_value());
+    EXPECT_TRUE(launcher->fileIcon(text).has_value());
 }
 
 // The file manager's interface on the test bus, recording what it is asked to show.
@@ -186,6 +275,7 @@ TEST_F(GioLauncherTest, RevealAsksTheFileManagerToShowTheFiles) {
     if (!bus.isConnected()) {
         GTEST_SKIP() << "no session bus; run under scripts/with-test-services.sh";
     }
+    start();
     FakeFileManager fileManager;
     ASSERT_TRUE(
         bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
@@ -193,7 +283,7 @@ TEST_F(GioLauncherTest, RevealAsksTheFileManagerToShowTheFiles) {
 
     const QUrl first = QUrl::fromLocalFile(home.filePath(QStringLiteral("a b.txt")));
     const QUrl second = QUrl::fromLocalFile(home.filePath(QStringLiteral("c.txt")));
-    launcher.reveal({first, second});
+    launcher->reveal({first, second});
     EXPECT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }));
     EXPECT_EQ(fileManager.shown, (QStringList{QString::fromUtf8(first.toEncoded()),
                                               QString::fromUtf8(second.toEncoded())}));

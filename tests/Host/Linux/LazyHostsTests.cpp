@@ -12,6 +12,7 @@
 #include "Host/Memory/MemoryWebFetcher.h"
 #include "Support/Fixtures.h"
 #include "Support/ScopedEnvironment.h"
+#include "Support/SettledDesktopEntries.h"
 
 #include <QUrl>
 #include <atomic>
@@ -122,9 +123,10 @@ TEST(LazyHostsTest, TheAudioSystemNamesProcessesAsTheirDesktopEntriesDo) {
     ManualScheduler scheduler(clock);
     auto memory = std::make_unique<MemoryAudioSystem>(scheduler);
     MemoryAudioSystem& server = *memory;
-    LazyAudioSystem audio([&] { return std::move(memory); },
-                          std::make_shared<DesktopEntries>(
-                              QStringList{test::fixturePath(QStringLiteral("DesktopEntries"))}));
+    test::SettledDesktopEntries index(
+        DesktopEntries::Places::of({test::fixturePath(QStringLiteral("DesktopEntries"))}));
+    index.settle();
+    LazyAudioSystem audio([&] { return std::move(memory); }, index.entries);
     struct Case {
         const char* name;
         // What the streams say: the id, the application's name, the program.

@@ -1,6 +1,7 @@
 #include "Host/AudioSystemError.h"
 #include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/LazyAudioSystem.h"
+#include "Host/Linux/ThreadWorkQueue.h"
 #include "Host/Pulse/SoundServerTest.h"
 #include "Support/ScopedEnvironment.h"
 
@@ -210,8 +211,12 @@ TEST_F(PulseAudioSystemTest, TheProgramNamesAStreamsProcessByItsProgramsDesktopE
     entry.write("[Desktop Entry]\nType=Application\nName=Tono de prueba\nExec=sh\n"
                 "StartupWMClass=tone_app\n");
     entry.close();
-    LazyAudioSystem program(*scheduler, {QStringLiteral(VELLOMIRA_PROGRAM_MODULE_DIR)},
-                            std::make_shared<DesktopEntries>(QStringList{data.path()}));
+    // As the program reads its entries: on a queue of their own, back through the scheduler.
+    const auto entries = std::make_shared<DesktopEntries>(
+        DesktopEntries::Places::of({data.path()}), *scheduler,
+        std::make_unique<ThreadWorkQueue>(QStringLiteral("app.vellomira.desktop-entries")));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return entries->isRead(); }));
+    LazyAudioSystem program(*scheduler, {QStringLiteral(VELLOMIRA_PROGRAM_MODULE_DIR)}, entries);
 
     ToneProcess player({QStringLiteral("--name"), QStringLiteral("Reproductor")});
     ASSERT_NE(player.pid(), 0);

@@ -104,6 +104,25 @@ TEST_F(MixerTest, IconsComeFromTheApplicationAndAreKept) {
     EXPECT_EQ(host.launcher->iconLookupCount(), lookups);
 }
 
+// The desktop's applications are read after the program starts, and again as they are installed:
+// an icon not found is asked for again once they change, while the mixer runs.
+TEST_F(MixerTest, AnIconNotFoundIsAskedForAgainWhenTheApplicationsChange) {
+    start();
+    int told = 0;
+    QObject::connect(feature.get(), &AppVolumeFeature::iconsChanged, [&] { ++told; });
+    const AppAudioRow row{player, QStringLiteral("Player"), player, {101}};
+    EXPECT_EQ(feature->icon(row), QByteArray());
+    host.launcher->setIcon(player, "player.png");
+    host.launcher->applicationsChanged();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(feature->icon(row), "player.png");
+    // Every icon found: nothing to ask again.
+    host.launcher->applicationsChanged();
+    EXPECT_EQ(told, 1);
+    feature->stop();
+    EXPECT_EQ(host.launcher->applicationObserverCount(), 0);
+}
+
 TEST_F(MixerTest, HundredsOfProcessesStartingTogetherAreReadOnce) {
     start();
     feature->beginObserving();

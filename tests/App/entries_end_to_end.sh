@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The real program beside a large applications folder that keeps changing, as package installs,
+# Flatpak and Snap updates change them: copies made meanwhile in a window whose entry is in
+# that folder are all kept, named by the entry, and SIGTERM ends the program at once while the
+# folder is being read anew. Runs on a display with a window manager of its own
+# (scripts/with-display.sh --window-manager). Usage: entries_end_to_end.sh <program>
+set -euo pipefail
+
+program=$1
+source "$(dirname "$0")/end_to_end_common.sh"
+command -v wish >/dev/null || fail "missing wish (scripts/deps.sh test installs it)"
+
+entries=20000
+copies=14
+system="$work/system"
+applications="$system/share/applications"
+export XDG_DATA_DIRS="$system/share"
+
+# Entries as an installed system has them, one a file, written by one process.
+write_entries() {
+    mkdir -p "$1"
+    awk -v dir="$1" -v count="$entries" 'BEGIN {
+        for (i = 0; i < count; i++) {
+            file = dir "/paquete-" i ".desktop"
+            printf "[Desktop Entry]\nType=Application\nName=Paquete %d\nExec=sh\n", i > file
+            printf "Icon=paquete-%d\nStartupWMClass=Paquete%d\nCategories=Utility;\n", i, i > file
+            close(file)
+        }
+    }'
+}
+write_entries "$applications"
+cat >"$applications/notas-tk.desktop" <<'EOF2'
+[Desktop Entry]
+Type=Application
+Name=Notas en Tk
+Exec=wish
+StartupWMClass=Notas
+EOF2
+
+mkdir -p "$(dirname "$defaults")"
+cat >"$defaults" <<'EOF2'
+{
+    "vellomira.onboarding.completed": true,
+    "vellomira.features.clipboard-history.enabled": true
+}
+EOF2
+start_program --login-item
+within 120 program_ready || fail "the program did not finish starting"
+
+# The window copies are made in, kept in front.
+cat >"$work/notas.tcl" <<'EOF2'
+wm title . "notas-origen"
+wm geometry . 300x150+20+20
+text .t -width 30 -height 6
+pack .t -fill both -expand 1
+focus .t
+EOF2
+start_held notas wish "$work/notas.tcl" -name notas
+within 120 bash -c "xdotool search --onlyvisible --name '^notas-origen\$' >/dev/null 2>&1" ||
+    fail "the Tk window did not show: $(cat "$work/notas.log")"
+xdotool search --onlyvisible --name '^notas-origen$' windowactivate --sync
+
+# Packages installed and removed all along, a few a second, as a package manager writes them.
+touch "$work/changing"
+(
+    i=0
+    while [[ -e $work/changing ]]; do
+        i=$((i + 1))
+        entry="$applications/instalado-$((i % 50)).desktop"
+        printf '[Desktop Entry]\nType=Application\nName=Instalado %d\nExec=sh\n' "$i" >"$entry.new"
+        mv "$entry.new" "$entry"
+        rm -f "$applications/instalado-$(((i + 25) % 50)).desktop"
+        sleep 0.2
+    done
+) &
+pids+=("$!")
+
+echo "copies made while the folder changes are all kept, and named by the window's entry"
+# Each copy stays on the clipboard for two seconds, four times the history's look at it, before
+# the next takes its place: a program that does not hold its main thread sees each one.
+for n in $(seq "$copies"); do
+    printf 'copia-%d' "$n" | xclip -selection clipboard 2>/dev/null || fail "xclip could not take the clipboard"
+    sleep 2
+done
+rm -f "$work/changing"
+kept() {
+    python3 - "$index" "$copies" <<'EOF2'
+import json, sys
+try:
+    items = json.load(open(sys.argv[1], encoding="utf-8"))["items"]
+except (OSError, ValueError, KeyError):
+    sys.exit(1)
+texts = {item.get("text") for item in items}
+sys.exit(0 if all(f"copia-{n}" in texts for n in range(1, int(sys.argv[2]) + 1)) else 1)
+EOF2
+}
+if ! within 120 kept; then
+    fail "copies lost: $(python3 -c 'import json, sys
+texts = {i.get("text") for i in json.load(open(sys.argv[1]))["items"]}
+print(" ".join(f"copia-{n}" for n in range(1, int(sys.argv[2]) + 1) if f"copia-{n}" not in texts))' "$index" "$copies")"
+fi
+last_source=$(python3 -c 'import json, sys
+items = json.load(open(sys.argv[1]))["items"]
+print(next(i.get("sourceName") for i in items if i.get("text") == sys.argv[2]))' "$index" "copia-$copies")
+[[ $last_source == "Notas en Tk" ]] || fail "the last copy came from \"$last_source\", not from its window's entry"
+echo "  $copies of $copies kept, the last from \"$last_source\""
+
+echo "SIGTERM ends the program at once while the folder is read anew"
+# A folder of new files in the old one's place is read again whole.
+write_entries "$system/share/applications.new"
+mv "$applications" "$system/share/applications.old"
+mv "$system/share/applications.new" "$applications"
+printf 'copia-final' | xclip -selection clipboard 2>/dev/null || fail "xclip could not take the clipboard"
+sleep 0.5
+signalled=$(date +%s%N)
+kill -TERM "$app"
+# Ended at once when it reads the folder off its main thread; twenty seconds were not enough when
+# it read it on its main thread.
+within 15 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end within 15 s of SIGTERM"
+wait "$app" || fail "the program ended with status $?"
+echo "  ended $((($(date +%s%N) - signalled) / 1000000)) ms after SIGTERM"
+
+echo "1 passed, 0 failed"
