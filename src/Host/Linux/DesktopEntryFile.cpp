@@ -3,21 +3,13 @@
 #include "Host/Linux/KeyFile.h"
 
 #include <QFile>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <glib.h>
 
 namespace vellomira {
 
 namespace {
 
 const QString entryGroup = QStringLiteral("Desktop Entry");
-
-bool isExecutableFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(native.constData(), X_OK) == 0;
-}
 
 // Theme icons are named without an extension; GLib drops one that an entry gives anyway.
 QString iconName(QString icon) {
@@ -36,67 +28,24 @@ QString iconName(QString icon) {
 } // namespace
 
 std::optional<QString> DesktopEntryFile::program(const QString& exec) {
-    QString word;
-    qsizetype i = 0;
-    while (i < exec.size() && exec.at(i).isSpace()) {
-        ++i;
+    // The shell's quoting, undone as GLib undoes it for the desktop's own launch.
+    gchar** words = nullptr;
+    if (!g_shell_parse_argv(exec.toUtf8().constData(), nullptr, &words, nullptr)) {
+        return exec.trimmed().isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
     }
-    for (; i < exec.size() && !exec.at(i).isSpace(); ++i) {
-        const QChar c = exec.at(i);
-        if (c == QLatin1Char('\'')) {
-            const qsizetype end = exec.indexOf(QLatin1Char('\''), i + 1);
-            if (end < 0) {
-                return std::nullopt;
-            }
-            word += exec.mid(i + 1, end - i - 1);
-            i = end;
-        } else if (c == QLatin1Char('"')) {
-            // Within double quotes a backslash keeps only the characters the shell gives a
-            // meaning there.
-            for (++i;; ++i) {
-                if (i == exec.size()) {
-                    return std::nullopt;
-                }
-                const QChar inner = exec.at(i);
-                if (inner == QLatin1Char('"')) {
-                    break;
-                }
-                if (inner == QLatin1Char('\\') && i + 1 < exec.size() &&
-                    QStringLiteral("\"\\$`").contains(exec.at(i + 1))) {
-                    word += exec.at(++i);
-                } else {
-                    word += inner;
-                }
-            }
-        } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
-            word += exec.at(++i);
-        } else {
-            word += c;
-        }
-    }
-    return word;
+    QString first = QString::fromUtf8(words[0]);
+    g_strfreev(words);
+    return first;
 }
 
 bool DesktopEntryFile::isInstalled(const QString& program) {
     if (program.isEmpty()) {
         return false;
     }
-    if (program.contains(QLatin1Char('/'))) {
-        return isExecutableFile(program);
-    }
-    const QByteArray path = qgetenv("PATH");
-    // GLib's search path when none is set.
-    const QString folders =
-        path.isNull() ? QStringLiteral("/bin:/usr/bin:.") : QString::fromLocal8Bit(path);
-    for (QString folder : folders.split(QLatin1Char(':'))) {
-        if (folder.isEmpty()) {
-            folder = QStringLiteral(".");
-        }
-        if (isExecutableFile(folder + QLatin1Char('/') + program)) {
-            return true;
-        }
-    }
-    return false;
+    gchar* found = g_find_program_in_path(QFile::encodeName(program).constData());
+    const bool installed = found != nullptr;
+    g_free(found);
+    return installed;
 }
 
 DesktopEntryFile DesktopEntryFile::parse(const QByteArray& text, const QStringList& languages,

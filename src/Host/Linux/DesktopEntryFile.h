@@ -35,7 +35,7 @@ struct DesktopEntryFile {
     // nothing when its quotes are not closed.
     static std::optional<QString> program(const QString& exec);
 
-    // The check of $PATH, as GLib's g_find_program_in_path makes it.
+    // GLib's check of $PATH (g_find_program_in_path), which the desktop makes too.
     static bool isInstalled(const QString& program);
 
     friend bool operator==(const DesktopEntryFile&, const DesktopEntryFile&) = default;

@@ -1,85 +1,38 @@
 #include "Host/Linux/KeyFile.h"
 
+#include <glib.h>
+
 namespace vellomira {
 
-namespace {
-
-QString unescaped(const QString& raw) {
-    if (!raw.contains(QLatin1Char('\\'))) {
-        return raw;
-    }
-    QString value;
-    value.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
-            value.append(c);
-            continue;
-        }
-        switch (raw.at(++i).unicode()) {
-        case 's':
-            value.append(QLatin1Char(' '));
-            break;
-        case 'n':
-            value.append(QLatin1Char('\n'));
-            break;
-        case 't':
-            value.append(QLatin1Char('\t'));
-            break;
-        case 'r':
-            value.append(QLatin1Char('\r'));
-            break;
-        case '\\':
-            value.append(QLatin1Char('\\'));
-            break;
-        default:
-            // Lists escape their separator ("\;"): the escape stays for the list's reader.
-            value.append(QLatin1Char('\\'));
-            value.append(raw.at(i));
-        }
-    }
-    return value;
+void KeyFile::Free::operator()(GKeyFile* file) const {
+    g_key_file_free(file);
 }
 
-} // namespace
-
-KeyFile::KeyFile(const QByteArray& text) {
-    QHash<QString, QString>* group = nullptr;
-    for (qsizetype start = 0, end = 0; start < text.size(); start = end + 1) {
-        end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start).trimmed();
-        if (line.isEmpty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() == ']') {
-                // A group met again adds to the one before, as GLib merges them.
-                group = &groups_[QString::fromUtf8(line.sliced(1, line.size() - 2))];
-            }
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (group == nullptr || equals <= 0) {
-            continue;
-        }
-        const QString key = QString::fromUtf8(line.first(equals).trimmed());
-        group->insert(key, QString::fromUtf8(line.sliced(equals + 1).trimmed()));
+KeyFile::KeyFile(const QByteArray& text) : file_(g_key_file_new()) {
+    // Every language is kept: the index reads names in the session's languages, which need not
+    // be this process's.
+    if (!g_key_file_load_from_data(file_.get(), text.constData(), gsize(text.size()),
+                                   G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
+        file_.reset();
     }
+}
+
+bool KeyFile::hasGroup(const QString& group) const {
+    return file_ && g_key_file_has_group(file_.get(), group.toUtf8().constData());
 }
 
 std::optional<QString> KeyFile::value(const QString& group, const QString& key) const {
-    const auto found = groups_.constFind(group);
-    if (found == groups_.cend()) {
+    if (!file_) {
         return std::nullopt;
     }
-    const auto raw = found->constFind(key);
-    if (raw == found->cend()) {
+    gchar* found = g_key_file_get_string(file_.get(), group.toUtf8().constData(),
+                                         key.toUtf8().constData(), nullptr);
+    if (found == nullptr) {
         return std::nullopt;
     }
-    return unescaped(*raw);
+    QString text = QString::fromUtf8(found);
+    g_free(found);
+    return text;
 }
 
 std::optional<QString> KeyFile::localized(const QString& group, const QString& key,
@@ -93,8 +46,8 @@ std::optional<QString> KeyFile::localized(const QString& group, const QString& k
 }
 
 bool KeyFile::isTrue(const QString& group, const QString& key) const {
-    const std::optional<QString> found = value(group, key);
-    return found && (*found == QLatin1String("true") || *found == QLatin1String("1"));
+    return file_ && g_key_file_get_boolean(file_.get(), group.toUtf8().constData(),
+                                           key.toUtf8().constData(), nullptr);
 }
 
 } // namespace vellomira

@@ -1,22 +1,23 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+typedef struct _GKeyFile GKeyFile;
 
 namespace vellomira {
 
-// A freedesktop key file, as desktop entries and icon themes' index.theme are written: groups
-// in brackets, "key=value" lines, '#' comments, and values with the \s \n \t \r \\ escapes. Read
-// as GLib reads them, but forgiving: a line that is none of these is passed over rather than
-// failing the whole file, and a key met twice keeps its last value.
+// A freedesktop key file, as desktop entries and icon themes' index.theme are written, read by
+// GLib's key-file reader: the desktop reads them the same way, so a file it refuses as a whole
+// (a line that is no group, key or comment; text that is not UTF-8) reads here as empty.
 class KeyFile {
 public:
     explicit KeyFile(const QByteArray& text);
 
-    bool hasGroup(const QString& group) const { return groups_.contains(group); }
+    bool hasGroup(const QString& group) const;
 
     // The value of a key of a group, its escapes undone; nothing when it is not there.
     std::optional<QString> value(const QString& group, const QString& key) const;
@@ -30,8 +31,11 @@ public:
     bool isTrue(const QString& group, const QString& key) const;
 
 private:
-    // Values as written, escapes still in them.
-    QHash<QString, QHash<QString, QString>> groups_;
+    struct Free {
+        void operator()(GKeyFile* file) const;
+    };
+    // Null when the text is no key file.
+    std::unique_ptr<GKeyFile, Free> file_;
 };
 
 } // namespace vellomira

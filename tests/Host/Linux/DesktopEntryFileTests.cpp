@@ -34,10 +34,12 @@ TEST(DesktopEntryFileTest, EntriesAreReadAsTheDesktopReadsThem) {
          "# A comment\r\n[Desktop Entry]\r\nType = Application\r\nName=\\sDos\\tpartes\\\\\r\n"
          "Exec=sh\r\n",
          application(u" Dos\tpartes\\"_s, {}, {}, false)},
-        {"the keys of other groups, lines that are no keys, and a key given twice",
-         "[Desktop Entry]\nType=Application\nName=Primero\nName=Segundo\nnot a key\nExec=sh\n"
+        {"the keys of other groups, and a key given twice",
+         "[Desktop Entry]\nType=Application\nName=Primero\nName=Segundo\nExec=sh\n"
          "[Desktop Action nueva]\nName=Nueva ventana\nIcon=otro\n",
          application(u"Segundo"_s, {}, {}, false)},
+        {"a line that is no key: the desktop refuses the whole file",
+         "[Desktop Entry]\nType=Application\nName=A\nnot a key\nExec=sh\n", none},
         {"an icon's extension dropped, an icon's path kept",
          "[Desktop Entry]\nType=Application\nName=A\nExec=sh\nIcon=app.png\n",
          application(u"A"_s, {}, u"app"_s, false)},
