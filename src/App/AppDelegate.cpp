@@ -5,6 +5,7 @@
 #include "App/AppVolume/AppVolumeKeysSettingsModel.h"
 #include "App/AppVolume/AppVolumeSettingsBlock.h"
 #include "App/AppVolume/VolumePanel.h"
+#include "App/ButtonAccessible.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
@@ -38,6 +39,8 @@ constexpr bool hasUpdater = false;
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       updateSettings_(std::make_unique<UpdateSettings>()) {
+    // Before any window of the program is made: a button keeps the element it first had.
+    ButtonAccessible::install();
     model_ =
         std::make_unique<AppModel>(*services_.defaults, services_.features, *services_.environment,
                                    *services_.scheduler, *services_.clock, catalog());

@@ -11,6 +11,7 @@
 #include "Host/Memory/MemoryUserDefaults.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QStringList>
 #include <memory>
@@ -33,6 +34,22 @@ inline QByteArray historyDocument(int count, Date newest) {
         items.append(ClipboardItem::make(std::move(fields)));
     }
     return HistoryIndex::make(items, {}).encoded();
+}
+
+// The element named so among a window's, found as a screen reader finds it: through the
+// elements, not the widgets.
+inline QAccessibleInterface* accessibleElement(QAccessibleInterface* parent, const QString& name) {
+    if (parent->text(QAccessible::Name) == name) {
+        return parent;
+    }
+    for (int index = 0; index < parent->childCount(); ++index) {
+        if (QAccessibleInterface* child = parent->child(index)) {
+            if (QAccessibleInterface* found = accessibleElement(child, name)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // The program as its entry builds it, over the in-memory hosts: the delegate with the real

@@ -5,7 +5,9 @@
 # application playing at a boosted level and its equaliser set: every slider gives its value as
 # the panel shows it (the row's percent times its boost, the device's percent, the band's dB), in
 # numbers and in words, and follows a change of the boost; a value set over AT-SPI is taken in
-# that unit.
+# that unit. The toggle buttons' actions over AT-SPI do what their click does: the equaliser
+# closes and opens, a device's information shows, the input devices replace the outputs, each
+# button checked as what it shows; an application's output menu opens.
 # Usage: mixer_accessibility_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -65,6 +67,28 @@ echo "over AT-SPI: the sliders' values as the panel shows them; a boost of 3 rea
 percent_is_50() { [[ $(stored) == *'percent\":50'* ]]; }
 within 120 percent_is_50 ||
     fail "150 % set over AT-SPI at a boost of 3 did not store 50 %: $(stored)"
+
+echo "over AT-SPI: the toggle buttons' actions do what their click does"
+"${reader[@]}" "$app" \
+    checked "Ecualizador de Tono" yes \
+    do "Ecualizador de Tono" Toggle \
+    gone "31 Hz, ecualizador de Tono" \
+    checked "Ecualizador de Tono" no \
+    do "Ecualizador de Tono" Toggle \
+    expect "31 Hz, ecualizador de Tono" 5 -12 12 "+5 dB" \
+    checked "Ecualizador de Tono" yes \
+    checked "Información de Auriculares" no \
+    do "Información de Auriculares" Toggle \
+    shown "Copiar el UID de Auriculares" \
+    checked "Información de Auriculares" yes \
+    do "Entradas" Toggle \
+    shown "Volumen de Micrófono" \
+    gone "Volumen de Altavoces" \
+    checked "Entradas" yes \
+    checked "Tipo de dispositivo" no \
+    do "Salida de Tono" ShowMenu \
+    menu ||
+    fail "a button's action over AT-SPI does not do what its click does"
 window_shown "Mezclador de volumen" || fail "the panel closed"
 stop_program
 

@@ -6,12 +6,21 @@ Steps, taken in order, each with its arguments:
       waits until the element named <name> has these Value numbers and description
   focus <name>        gives the element the keyboard once
   set <name> <value>  sets the element's current value once
+  do <name> <action>  does the element's action of that name once, as a screen reader's user
+                      activating it
+  checked <name> <yes|no>
+                      waits until the element is checked, or is not
+  shown <name>        waits until an element with the name shows on screen
+  gone <name>         waits until no element has the name
+  menu                waits until a menu pops up after the last action: Qt lists no pop-up
+                      among the program's elements, a screen reader hears of it by its event
   run <command>       runs a shell command and waits for it to end successfully
 
-One AT-SPI session for every step, with the event main loop running and a listener for property
-changes, as a screen reader keeps them: the library then answers names and descriptions from
-what the program last told it, so a change the program does not announce is never read. Each
-wait has a deadline a busy machine meets; an action is never repeated.
+One AT-SPI session for every step, with the event main loop running and listeners for property,
+state and children changes, as a screen reader keeps them: the library then answers names,
+descriptions, states and children from what the program last told it, so a change the program
+does not announce is never read. Each wait has a deadline a busy machine meets; an action is
+never repeated.
 """
 
 import subprocess
@@ -53,6 +62,9 @@ class Session:
         self.pid = pid
         self.steps = steps
         self.failure = None
+        # Menus the program said it showed: in all, and before the last action.
+        self.menus = 0
+        self.menus_before_action = 0
 
     def element(self, name):
         """Waits for the element, which may show only after an earlier step."""
@@ -69,22 +81,32 @@ class Session:
                 raise Failure(f"no element named {name!r} within {DEADLINE:.0f} s")
             yield
 
-    def expect(self, name, current, minimum, maximum, description):
-        wanted = (float(current), float(minimum), float(maximum), description)
+    def until(self, name, read, wanted, told):
+        """Waits until read(element) gives wanted; told(wanted) says it once it does."""
         deadline = time.monotonic() + DEADLINE
         seen = None
         while True:
             node = yield from self.element(name)
             try:
-                seen = reading(node)
+                seen = read(node)
             except (GLib.Error, NotImplementedError) as error:
+                # Gone again before it was read, or not of that kind yet: read anew.
                 seen = error
             if seen == wanted:
-                print(f"  {name}: {seen[0]:g} of {seen[1]:g}..{seen[2]:g}, {seen[3]!r}", flush=True)
+                print(f"  {name}: {told(seen)}", flush=True)
                 return
             if time.monotonic() > deadline:
                 raise Failure(f"{name!r} reads {seen}, not {wanted}")
             yield
+
+    def expect(self, name, current, minimum, maximum, description):
+        wanted = (float(current), float(minimum), float(maximum), description)
+        yield from self.until(
+            name,
+            reading,
+            wanted,
+            lambda seen: f"{seen[0]:g} of {seen[1]:g}..{seen[2]:g}, {seen[3]!r}",
+        )
 
     def focus(self, name):
         node = yield from self.element(name)
@@ -95,6 +117,66 @@ class Session:
         node = yield from self.element(name)
         node.queryValue().currentValue = float(value)
 
+    def do(self, name, action):
+        node = yield from self.element(name)
+        actions = node.queryAction()
+        offered = [actions.getName(index) for index in range(actions.nActions)]
+        if action not in offered:
+            raise Failure(f"{name!r} offers the actions {offered}, not {action!r}")
+        self.menus_before_action = self.menus
+        if not actions.doAction(offered.index(action)):
+            raise Failure(f"{name!r} refused its action {action!r}")
+
+    def checked(self, name, wanted):
+        if wanted not in ("yes", "no"):
+            raise Failure(f"cannot read {wanted!r} as checked or not")
+        yield from self.until(
+            name,
+            lambda node: "yes" if node.getState().contains(pyatspi.STATE_CHECKED) else "no",
+            wanted,
+            lambda seen: "checked" if seen == "yes" else "not checked",
+        )
+
+    def shown(self, name):
+        yield from self.until(
+            name,
+            lambda node: node.getState().contains(pyatspi.STATE_SHOWING),
+            True,
+            lambda seen: "shown",
+        )
+
+    def gone(self, name):
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            try:
+                if find(self.pid, name) is None:
+                    print(f"  {name}: gone", flush=True)
+                    return
+            except GLib.Error:
+                # The tree changed under the walk: looked at again.
+                pass
+            if time.monotonic() > deadline:
+                raise Failure(f"an element named {name!r} is still there after {DEADLINE:.0f} s")
+            yield
+
+    def menu(self):
+        deadline = time.monotonic() + DEADLINE
+        while self.menus == self.menus_before_action:
+            if time.monotonic() > deadline:
+                raise Failure(f"no menu popped up within {DEADLINE:.0f} s")
+            yield
+        print("  a menu popped up", flush=True)
+
+    def heard(self, event):
+        if not event.type.startswith("object:state-changed:showing") or event.detail1 != 1:
+            return
+        try:
+            if event.source.getRole() == pyatspi.ROLE_POPUP_MENU:
+                self.menus += 1
+        except GLib.Error:
+            # Gone before it was read: a menu that closed at once is not one that showed.
+            pass
+
     def run(self, command):
         result = subprocess.run(command, shell=True)
         if result.returncode != 0:
@@ -103,7 +185,10 @@ class Session:
 
     def all_steps(self):
         steps = list(self.steps)
-        arity = {"expect": 5, "focus": 1, "set": 2, "run": 1}
+        arity = {
+            "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "shown": 1, "gone": 1,
+            "menu": 0, "run": 1,
+        }
         while steps:
             step = steps.pop(0)
             if step not in arity or len(steps) < arity[step]:
@@ -127,7 +212,12 @@ class Session:
             return False
 
         GLib.timeout_add(POLL_MS, advance)
-        pyatspi.Registry.registerEventListener(lambda event: None, "object:property-change")
+        pyatspi.Registry.registerEventListener(
+            self.heard,
+            "object:property-change",
+            "object:state-changed",
+            "object:children-changed",
+        )
         pyatspi.Registry.start()
         return self.failure
 

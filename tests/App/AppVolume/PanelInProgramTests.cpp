@@ -1,12 +1,16 @@
 // The mixer panel in the program as its entry builds it, over the in-memory hosts: its hot key,
 // the tray menu, the features page and the mixer's own request reach it, its settings button
-// opens the sound page, and it goes when the mixer stops or the program quits.
+// opens the sound page, its buttons' actions for assistive technologies do what their clicks
+// do, and it goes when the mixer stops or the program quits.
 #include "App/AppVolume/VolumePanel.h"
+#include "App/AppVolume/VolumePanelModel.h"
 #include "App/FeaturesPageModel.h"
 #include "App/ProgramFixture.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -80,6 +84,67 @@ TEST_F(MixerPanelInProgramTest, TheSettingsButtonClosesThePanelAndOpensTheSoundP
     EXPECT_FALSE(panel().isOpen());
     ASSERT_TRUE(delegate.window());
     EXPECT_EQ(program.model().page(), AppModel::Page::category(u"sound"_s));
+}
+
+TEST_F(MixerPanelInProgramTest, EveryToggleButtonsActionDoesWhatItsClickDoes) {
+    AudioSystem::Device headphones;
+    headphones.uid = u"headphones"_s;
+    headphones.name = u"Auriculares"_s;
+    headphones.volumes = {{0, 0.5f}};
+    program.desktop.audio->addDevice(AudioSystem::Direction::output, headphones);
+    AudioSystem::Device microphone = headphones;
+    microphone.uid = u"microphone"_s;
+    microphone.name = u"Micrófono"_s;
+    program.desktop.audio->addDevice(AudioSystem::Direction::input, microphone);
+    program.launch(true);
+    program.delegate->openVolume();
+    const auto settle = [this] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            program.host.settle();
+        }
+    };
+    settle();
+    auto* shown = dynamic_cast<VolumePanel*>(panel().panel());
+    ASSERT_TRUE(shown);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_TRUE(window);
+    const VolumePanelModel& model = panel().model();
+    const auto defaultDevice = [this](AudioSystem::Direction direction) {
+        return program.desktop.audio->defaultDevice(direction).value_or(QString());
+    };
+    const auto output = AudioSystem::Direction::output;
+    const auto input = AudioSystem::Direction::input;
+    struct Step {
+        QString button;
+        std::function<bool()> done;
+        bool checked;
+    };
+    const QList<Step> steps = {
+        {u"Ecualizador de Player"_s, [&] { return model.equalizerID() == player; }, true},
+        {u"Ecualizador de Player"_s, [&] { return !model.equalizerID(); }, false},
+        {u"Información de Auriculares"_s, [&] { return model.inspectorID() == u"headphones"_s; },
+         true},
+        {u"Usar Auriculares como salida predeterminada"_s,
+         [&] { return defaultDevice(output) == u"headphones"_s; }, true},
+        {u"Entradas"_s, [&] { return model.showsInputs(); }, true},
+        {u"Usar Micrófono como entrada predeterminada"_s,
+         [&] { return defaultDevice(input) == u"microphone"_s; }, true},
+        // The outputs' tab, named for the picker it begins.
+        {u"Tipo de dispositivo"_s, [&] { return !model.showsInputs(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button.toStdString());
+        QAccessibleInterface* button = test::accessibleElement(window, step.button);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->state().checkable);
+        EXPECT_NE(bool(button->state().checked), step.checked);
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        settle();
+        EXPECT_TRUE(step.done());
+        EXPECT_EQ(bool(test::accessibleElement(window, step.button)->state().checked),
+                  step.checked);
+    }
 }
 
 TEST_F(MixerPanelInProgramTest, ThePanelGoesWhenTheMixerStopsOrTheProgramQuits) {

@@ -1,5 +1,6 @@
 // The history panel in the program as its entry builds it, over the in-memory hosts: the hot
-// key, the status menu and the settings block reach it, and it goes when its utility stops.
+// key, the status menu and the settings block reach it, it goes when its utility stops, and its
+// and its settings' toggle buttons do for assistive technologies what their clicks do.
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/ClipboardHistory/HistoryGridView.h"
 #include "App/ClipboardHistory/HistoryPanel.h"
@@ -11,9 +12,11 @@
 #include "Support/CpuTimer.h"
 #include "Support/HostileFiles.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -190,6 +193,45 @@ TEST_F(PanelInProgramTest, TheFeaturesPageHoldsTheSettingsBlock) {
         }
     }
     EXPECT_TRUE(controller().isOpen());
+}
+
+TEST_F(PanelInProgramTest, ToggleButtonsActionsDoWhatTheirClicksDo) {
+    AppDelegate& delegate = program.launch();
+    program.copyText("uno");
+    delegate.openHistory();
+    QApplication::processEvents();
+    auto* panel = dynamic_cast<QWidget*>(delegate.historyPanel()->window());
+    ASSERT_NE(panel, nullptr);
+    delegate.openWindow();
+    QApplication::processEvents();
+    ClipboardHistoryFeature& feature = *delegate.clipboardFeature();
+    struct Step {
+        QWidget* window;
+        QString button;
+        std::function<bool()> done;
+    };
+    const QList<Step> steps = {
+        {panel, u"Mantener encima"_s, [&] { return feature.settings().keepOnTop; }},
+        // A sidebar's section is checked while it shows.
+        {panel, u"Favoritos"_s,
+         [&] { return controller().model().section() == HistorySection::favorites(); }},
+        {delegate.window(), u"Sonido al copiar"_s, [&] { return feature.settings().playSound; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button.toStdString());
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(step.window);
+        QAccessibleInterface* button = test::accessibleElement(window, step.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->state().checked);
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        // The click, then the sidebar's refresh it asks for.
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            program.host.settle();
+        }
+        EXPECT_TRUE(step.done());
+        EXPECT_TRUE(test::accessibleElement(window, step.button)->state().checked);
+    }
 }
 
 } // namespace
