@@ -85,7 +85,7 @@ echo "over AT-SPI: the toggle buttons' actions do what their click does"
     shown "Volumen de Micrófono" \
     gone "Volumen de Altavoces" \
     checked "Entradas" yes \
-    checked "Tipo de dispositivo" no \
+    checked "Salidas" no \
     do "Salida de Tono" ShowMenu \
     menu ||
     fail "a button's action over AT-SPI does not do what its click does"

@@ -149,12 +149,16 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
         auto* section = new QVBoxLayout(deviceSection_);
         section->setContentsMargins(8, 0, 8, 8);
         section->setSpacing(2);
-        auto* picker = new QHBoxLayout;
+        // The picker is one group named for its choice; each tab is named by its own text.
+        auto* pickerGroup = new QWidget(deviceSection_);
+        pickerGroup->setObjectName(QStringLiteral("device-picker"));
+        pickerGroup->setAccessibleName(VolumePanelContent::devicePickerTitle);
+        auto* picker = new QHBoxLayout(pickerGroup);
         picker->setContentsMargins(8, 0, 8, 4);
         picker->setSpacing(0);
         auto* group = new QButtonGroup(deviceSection_);
-        outputsTab_ = new QPushButton(VolumePanelContent::outputsTitle, deviceSection_);
-        inputsTab_ = new QPushButton(VolumePanelContent::inputsTitle, deviceSection_);
+        outputsTab_ = new QPushButton(VolumePanelContent::outputsTitle, pickerGroup);
+        inputsTab_ = new QPushButton(VolumePanelContent::inputsTitle, pickerGroup);
         for (QPushButton* tab : {outputsTab_, inputsTab_}) {
             tab->setCheckable(true);
             tab->setFocusPolicy(Qt::TabFocus);
@@ -163,10 +167,9 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
         }
         outputsTab_->setObjectName(QStringLiteral("outputs-tab"));
         inputsTab_->setObjectName(QStringLiteral("inputs-tab"));
-        outputsTab_->setAccessibleName(VolumePanelContent::devicePickerTitle);
         connect(outputsTab_, &QPushButton::clicked, this, [this] { model_.chooseInputs(false); });
         connect(inputsTab_, &QPushButton::clicked, this, [this] { model_.chooseInputs(true); });
-        section->addLayout(picker);
+        section->addWidget(pickerGroup);
         deviceEmpty_ = new QLabel(deviceSection_);
         deviceEmpty_->setContentsMargins(8, 4, 8, 4);
         deviceEmpty_->setFont(MixerWidgets::font(this, 11));

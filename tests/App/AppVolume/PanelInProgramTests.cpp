@@ -130,8 +130,7 @@ TEST_F(MixerPanelInProgramTest, EveryToggleButtonsActionDoesWhatItsClickDoes) {
         {u"Entradas"_s, [&] { return model.showsInputs(); }, true},
         {u"Usar Micrófono como entrada predeterminada"_s,
          [&] { return defaultDevice(input) == u"microphone"_s; }, true},
-        // The outputs' tab, named for the picker it begins.
-        {u"Tipo de dispositivo"_s, [&] { return !model.showsInputs(); }, true},
+        {u"Salidas"_s, [&] { return !model.showsInputs(); }, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.button.toStdString());
