@@ -6,8 +6,10 @@
 #include "Host/Linux/HostModule.h"
 #include "Host/Linux/HostModuleError.h"
 #include "Host/Linux/LinuxSystemEnvironment.h"
+#include "Host/Linux/SystemClock.h"
 #include "Host/Linux/XdgAppDirectories.h"
 
+#include <QFile>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,9 +56,6 @@ Arguments parse(int argc, char** argv) {
     return parsed;
 }
 
-// Long enough for a holder that is still starting on a loaded machine to answer.
-constexpr int handOverTimeout = 10'000;
-
 QString userName(uid_t user) {
     const passwd* entry = ::getpwuid(user);
     return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(user);
@@ -79,6 +79,16 @@ QString reasonOf(int error) {
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
+}
+
+// A start as another user with this one's HOME (sudo -E): nothing of the program's is made
+// there, since the user could no longer use it.
+QString homeRefusal(const XdgAppDirectories::ForeignHome& home) {
+    return QStringLiteral("Vellomira no se abre: la carpeta personal (HOME) de este inicio, %1, "
+                          "es del usuario %2, y este inicio es del usuario %3: no crea ni cambia "
+                          "nada en la carpeta de otro usuario. Ábrelo como %2 (sin sudo), o como "
+                          "%3 con su propia carpeta personal (HOME).")
+        .arg(home.path, userName(home.owner), userName(::geteuid()));
 }
 
 // A lock that cannot be used: what is wrong, and what the user can do about it.
@@ -165,33 +175,41 @@ struct Ending {
 };
 
 // A start that found the program running, of this version or the earlier one: hands its request
-// over and ends, with a message and a failure when the running program does not take it.
-Ending handOver(const InstanceLock::Result& locked, const QStringList& urls) {
+// over and ends, with a message and a failure when the running program does not take it. None
+// when the program ended first and `mayRun`: this start may be the program now.
+std::optional<Ending> handOver(const InstanceLock::Result& locked, const QStringList& urls,
+                               const SingleInstance::Waiting& waiting, bool mayRun) {
     if (!SingleInstance::fits(urls)) {
-        return {2, QStringLiteral("Vellomira ya está abierto y no puede recibir esta petición: las "
-                                  "direcciones son demasiado largas o demasiadas para pasarlas de "
-                                  "una vez.")};
+        return Ending{2, QStringLiteral("Vellomira ya está abierto y no puede recibir esta "
+                                        "petición: las direcciones son demasiado largas o "
+                                        "demasiadas para pasarlas de una vez.")};
     }
     const SingleInstance::Delivery delivery =
         locked.outcome == InstanceLock::Outcome::earlier
-            ? SingleInstance::forwardToEarlier(locked.path, urls, handOverTimeout)
-            : SingleInstance::forward(locked.path, urls, handOverTimeout);
+            ? SingleInstance::forwardToEarlier(locked.path, urls, waiting)
+            : SingleInstance::forward(locked.path, urls, waiting);
     switch (delivery) {
     case SingleInstance::Delivery::taken:
-        return {};
+        return Ending{};
+    case SingleInstance::Delivery::ended:
+        if (mayRun) {
+            return std::nullopt;
+        }
+        break;
     case SingleInstance::Delivery::misunderstood:
-        return {1, QStringLiteral("Vellomira ya está abierto, pero es una versión anterior que no "
-                                  "entiende esta petición. Ciérralo desde su menú y ábrelo de "
-                                  "nuevo.")};
+        return Ending{1, QStringLiteral("Vellomira ya está abierto, pero es una versión anterior "
+                                        "que no entiende esta petición. Ciérralo desde su menú y "
+                                        "ábrelo de nuevo.")};
     case SingleInstance::Delivery::refused:
-        return {1, QStringLiteral("Vellomira ya está abierto, pero no recibe peticiones de otros "
-                                  "inicios: no pudo crear su socket al empezar. Ciérralo desde su "
-                                  "menú y ábrelo de nuevo.")};
+        return Ending{1, QStringLiteral("Vellomira ya está abierto, pero no recibe peticiones de "
+                                        "otros inicios: no pudo crear su socket al empezar. "
+                                        "Ciérralo desde su menú y ábrelo de nuevo.")};
     case SingleInstance::Delivery::unanswered:
         break;
     }
-    return {1, QStringLiteral("Vellomira ya está abierto, pero no responde. Vuelve a intentarlo en "
-                              "un momento; si sigue sin responder, ciérralo y ábrelo de nuevo.")};
+    return Ending{1, QStringLiteral("Vellomira ya está abierto, pero no responde. Vuelve a "
+                                    "intentarlo en un momento; si sigue sin responder, ciérralo "
+                                    "y ábrelo de nuevo.")};
 }
 
 // Whether a window this start shows is one a person sees: a display, and not one of Qt's
@@ -253,21 +271,73 @@ QStringList dataFolders() {
             XdgAppDirectories::settingsDirectory()};
 }
 
+// What a program that runs without writing in a data folder cannot keep. The history shows it
+// cannot run, and the settings are those already saved.
+QString unkeptMessage(const InstanceLock::Unwritable& unwritable) {
+    if (unwritable.folder == XdgAppDirectories::settingsDirectory()) {
+        return QStringLiteral("Vellomira no puede guardar nada en %1: %2. Se abre con los ajustes "
+                              "que ya tenías, y los cambios que hagas no se guardarán.")
+            .arg(unwritable.folder, reasonOf(unwritable.error));
+    }
+    return QStringLiteral("Vellomira no puede guardar nada en %1: %2. Se abre sin el historial "
+                          "del portapapeles, y lo que ya había ahí queda como estaba.")
+        .arg(unwritable.folder, reasonOf(unwritable.error));
+}
+
+// A folder of this user that nobody else can write, for the socket when the runtime folder
+// cannot have it.
+bool isOwnFolder(const QString& folder) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+// Where the program takes requests: the runtime folder, else beside a lock it holds, wherever
+// the socket's path is short enough for the kernel. Empty when nowhere.
+QString socketFolder(const XdgAppDirectories::TemporaryFolder& runtime, const InstanceLock& lock) {
+    QStringList candidates = lock.lockedFolders();
+    if (!runtime.path.isEmpty()) {
+        candidates.prepend(runtime.path);
+    }
+    for (const QString& folder : std::as_const(candidates)) {
+        if ((folder == runtime.path || isOwnFolder(folder)) &&
+            SingleInstance::fitsSocketPath(folder + QLatin1Char('/') + lock.socketName())) {
+            return folder;
+        }
+    }
+    return {};
+}
+
 // Takes the lock and either runs the program, with its status, or hands the request over or
 // refuses; the lock is let go on the way out.
 Ending launch(int argc, char** argv) {
     const Arguments arguments = parse(argc, argv);
+    if (const std::optional<XdgAppDirectories::ForeignHome> home =
+            XdgAppDirectories::foreignHome()) {
+        return {1, homeRefusal(*home)};
+    }
     // Decided before anything else starts, and before the libraries of Qt's graphical side are so
     // much as loaded: a start that does not hold the lock never runs a utility, whatever becomes
     // of its request, and hands it over in the time it takes to connect.
     //
     // A program of the earlier version, still running after an upgrade, kept its lock in the
     // runtime folder its environment named, or else in ours in the temporary directory.
-    InstanceLock lock(dataFolders(), XdgAppDirectories::temporaryFolderPlaces());
-    const InstanceLock::Result locked = lock.take();
-    if (locked.outcome == InstanceLock::Outcome::busy ||
-        locked.outcome == InstanceLock::Outcome::earlier) {
-        return handOver(locked, arguments.urls);
+    const XdgAppDirectories::TemporaryFolder runtime = XdgAppDirectories::temporaryFolder();
+    InstanceLock lock(dataFolders(), XdgAppDirectories::temporaryFolderPlaces(), runtime.path);
+    SystemClock clock;
+    SingleInstance::Waiting waiting;
+    waiting.clock = &clock;
+    const double began = clock.uptime();
+    InstanceLock::Result locked = lock.take();
+    // A holder that ends before it takes the request (it was quitting) leaves the lock to this
+    // start, or to another that then takes the request.
+    while (locked.outcome == InstanceLock::Outcome::busy ||
+           locked.outcome == InstanceLock::Outcome::earlier) {
+        const bool mayRun = clock.uptime() - began < waiting.limits.longest;
+        if (std::optional<Ending> ending = handOver(locked, arguments.urls, waiting, mayRun)) {
+            return *ending;
+        }
+        locked = lock.take();
     }
     if (locked.outcome == InstanceLock::Outcome::refused) {
         return {1, lockRefusal(locked)};
@@ -276,9 +346,12 @@ Ending launch(int argc, char** argv) {
         return {1, QStringLiteral("Vellomira necesita una sesión gráfica: no hay ninguna pantalla "
                                   "(DISPLAY o WAYLAND_DISPLAY) en este entorno.")};
     }
-    const XdgAppDirectories::TemporaryFolder runtime = XdgAppDirectories::temporaryFolder();
-    if (runtime.path.isEmpty()) {
+    const QString requests = socketFolder(runtime, lock);
+    if (requests.isEmpty()) {
         return {1, temporaryFolderRefusal(runtime)};
+    }
+    for (const InstanceLock::Unwritable& unwritable : lock.unwritableFolders()) {
+        std::fputs(qPrintable(unkeptMessage(unwritable) + QLatin1Char('\n')), stderr);
     }
 
     using Run = int(int, char**, const ProgramStart*);
@@ -293,7 +366,7 @@ Ending launch(int argc, char** argv) {
     }
     ProgramStart start;
     start.lock = &lock;
-    start.runtimeDirectory = runtime.path;
+    start.runtimeDirectory = requests;
     start.isLoginItem = arguments.isLoginItem;
     start.urls = arguments.urls;
     return {run(argc, argv, &start), {}};

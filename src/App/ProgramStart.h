@@ -11,7 +11,8 @@ class InstanceLock;
 // so it is the program, and where it takes requests.
 struct ProgramStart {
     InstanceLock* lock = nullptr;
-    // A private folder of this user, for the socket.
+    // A folder of this user that nobody else can write, for the socket: the runtime folder, or
+    // one beside a lock.
     QString runtimeDirectory;
     // Started by the autostart entry.
     bool isLoginItem = false;

@@ -1,14 +1,15 @@
 #include "App/SingleInstance.h"
 
+#include "Host/Clock.h"
 #include "Host/Scheduler.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,8 +17,8 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vellomira {
@@ -27,14 +28,15 @@ namespace {
 // A request is a few short lines; anything longer is not one of ours.
 constexpr qsizetype maximumMessage = 64 * 1024;
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
-// How often a start tries again to reach a holder that does not listen yet.
-constexpr std::chrono::milliseconds retryInterval(50);
+// Seconds between two looks at a holder that does not listen yet.
+constexpr double retryInterval = 0.05;
+// Milliseconds a start waits on the socket (to connect, send or hear the answer) before it
+// looks at the holder again: an answer wakes it at once.
+constexpr int socketSlice = 100;
 // The line a holder writes into its lock file: a socket's path, which is far shorter.
 constexpr qsizetype maximumAnnouncement = 4096;
 // Seconds without taking connections once the process has no descriptor left for one.
 constexpr double descriptorPause = 0.5;
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 // Closes the descriptor it holds.
 class Descriptor {
@@ -69,27 +71,22 @@ std::optional<sockaddr_un> addressOf(const QByteArray& path) {
     return address;
 }
 
-// Bounds the socket's next blocking send, receive or connect by what is left until `deadline`;
-// false once nothing is.
-bool limitTo(int socket, Deadline deadline) {
-    using namespace std::chrono;
-    const auto left = duration_cast<microseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0) {
-        return false;
-    }
-    const timeval limit{left / 1'000'000, left % 1'000'000};
+// Bounds the socket's next blocking send, receive or connect by `milliseconds`.
+bool limitTo(int socket, int milliseconds) {
+    const timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
     return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 &&
            ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
 }
 
 // A blocking socket connected to `path`, or the error that stopped it: ENOENT when there is no
-// file, ECONNREFUSED when nobody listens on the one there (left by an ended program).
+// file, ECONNREFUSED when nobody listens on the one there (left by an ended program), EAGAIN
+// when the listener's queue stayed full for `milliseconds`.
 struct Connected {
     Descriptor socket;
     int error = 0;
 };
 
-Connected connectTo(const QByteArray& path, Deadline deadline) {
+Connected connectTo(const QByteArray& path, int milliseconds) {
     const std::optional<sockaddr_un> address = addressOf(path);
     if (!address) {
         return {Descriptor(), ENAMETOOLONG};
@@ -98,17 +95,17 @@ Connected connectTo(const QByteArray& path, Deadline deadline) {
     if (socket.get() < 0) {
         return {Descriptor(), errno};
     }
+    if (!limitTo(socket.get(), milliseconds)) {
+        return {Descriptor(), errno};
+    }
     for (;;) {
-        if (!limitTo(socket.get(), deadline)) {
-            return {Descriptor(), ETIMEDOUT};
-        }
         if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address),
                       sizeof *address) == 0 ||
             errno == EISCONN) {
             return {std::move(socket), 0};
         }
         if (errno != EINTR) {
-            return {Descriptor(), errno};
+            return {Descriptor(), errno == EINPROGRESS ? EAGAIN : errno};
         }
     }
 }
@@ -142,9 +139,15 @@ Listening bindAndListen(const QByteArray& path) {
 
 // Listens at `path`, replacing what an ended program left there. The socket's name is made from
 // the places of the lock, and only their holder comes here, so a socket at the path is never a
-// running program's. A directory is not ours to
-// remove, with whatever it holds: the program then runs without taking requests.
+// running program's; where the earlier version's starts look, the caller makes sure first that
+// nobody answers. A directory is not ours to remove, with whatever it holds: the program then
+// runs without taking requests.
 Listening listenAt(const QByteArray& path) {
+    if (!addressOf(path)) {
+        Listening tooLong;
+        tooLong.error = ENAMETOOLONG;
+        return tooLong;
+    }
     Listening made = bindAndListen(path);
     if (made.error != EADDRINUSE) {
         return made;
@@ -161,17 +164,76 @@ Listening listenAt(const QByteArray& path) {
     return bindAndListen(path);
 }
 
-// Makes the folder and those above it that are missing, for this user alone.
-int makeFolders(const QByteArray& path) {
+// Makes the folder and those above it that are missing, for this user alone, but none inside a
+// folder of another user (root's aside, such as /home or /tmp): a start as root with a user's
+// folders in its environment would leave the user folders of root's. `foreign` names such a
+// folder, and `owner` its user.
+struct MadeFolders {
+    int error = 0;
+    QByteArray foreign;
+    uid_t owner = 0;
+};
+
+MadeFolders makeFolders(const QByteArray& path) {
+    MadeFolders made;
+    QByteArray parent = "/";
     for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
         const QByteArray folder = slash < 0 ? path : path.left(slash);
-        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-            return errno;
+        struct stat found {};
+        if (::lstat(folder.constData(), &found) != 0) {
+            struct stat above {};
+            if (::stat(parent.constData(), &above) == 0 && above.st_uid != ::geteuid() &&
+                above.st_uid != 0) {
+                made.foreign = parent;
+                made.owner = above.st_uid;
+                return made;
+            }
+            if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+                made.error = errno;
+                return made;
+            }
         }
         if (slash < 0) {
-            return 0;
+            return made;
         }
+        parent = folder;
     }
+}
+
+// Whether nothing can be written in `folder`, or in the nearest folder above it that exists,
+// after an attempt failed with `error`: a read-only disk, or a folder without write permission.
+bool cannotWriteIn(const QByteArray& folder, int error) {
+    if (error != EACCES && error != EPERM && error != EROFS) {
+        return false;
+    }
+    QByteArray existing = folder;
+    struct stat found {};
+    while (::stat(existing.constData(), &found) != 0 && existing.size() > 1) {
+        const qsizetype slash = existing.lastIndexOf('/');
+        existing = slash > 0 ? existing.left(slash) : QByteArray("/");
+    }
+    return ::faccessat(AT_FDCWD, existing.constData(), W_OK, AT_EACCESS) != 0;
+}
+
+// A directory (not a link to one) of this user that nobody else can enter.
+bool isPrivateFolder(const QByteArray& folder) {
+    struct stat found {};
+    return ::lstat(folder.constData(), &found) == 0 && S_ISDIR(found.st_mode) &&
+           found.st_uid == ::geteuid() && (found.st_mode & 077) == 0;
+}
+
+// The folder's path with every link resolved, or as given when it does not exist yet.
+QByteArray resolved(const QByteArray& folder) {
+    char* real = ::realpath(folder.constData(), nullptr);
+    const QByteArray path = real != nullptr ? QByteArray(real) : folder;
+    std::free(real);
+    return path;
+}
+
+// A short name made of the places of the data, the same for every start that shares them.
+QString nameOf(const QByteArray& places) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(places, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 // What the lock file's user and mode say against using it.
@@ -223,36 +285,29 @@ Descriptor openLockFile(const QByteArray& path, int flags, InstanceLock::Result&
     return result.fault == InstanceLock::Fault::none ? std::move(file) : Descriptor();
 }
 
-// Whether a running program of the earlier version holds the lock in `folder`: it keeps an
-// exclusive lock on the file for as long as it runs. The lock is found as the locks beside the
-// data are: in a private folder of this user, as a plain file of its own that nobody else can
-// write, never through a link; anything else there is not the earlier program's. A lock file
-// that is one of `ownLocks` (a temporary folder that is a data folder too) is this version's.
-bool heldByEarlierProgram(const QByteArray& folder, const QByteArrayList& ownLocks) {
-    struct stat folderStatus {};
-    if (::lstat(folder.constData(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode) ||
-        folderStatus.st_uid != ::geteuid() || (folderStatus.st_mode & 077) != 0) {
-        return false;
-    }
-    InstanceLock::Result ignored;
-    const Descriptor file = openLockFile(folder + '/' + InstanceLock::fileName, O_RDONLY, ignored);
-    struct stat opened {};
-    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0) {
-        return false;
-    }
-    for (const QByteArray& own : ownLocks) {
-        struct stat ownStatus {};
-        if (::stat(own.constData(), &ownStatus) == 0 && ownStatus.st_dev == opened.st_dev &&
-            ownStatus.st_ino == opened.st_ino) {
-            return false;
-        }
-    }
-    // Shared, and let go at once: two starts that look at the same moment never take each
-    // other for the earlier program.
+// Takes a lock without waiting: 0, or the error (EWOULDBLOCK while another holds it).
+int lockWithoutWaiting(int file, int how) {
     int locked = -1;
-    while ((locked = ::flock(file.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((locked = ::flock(file, how | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    return locked != 0 && errno == EWOULDBLOCK;
+    return locked == 0 ? 0 : errno;
+}
+
+// Takes the lock for this program alone; false, with `result` saying that another holds it or
+// why it cannot be had, when it does not.
+bool takeExclusively(int file, InstanceLock::Result& result) {
+    const int error = lockWithoutWaiting(file, LOCK_EX);
+    if (error == 0) {
+        return true;
+    }
+    result.error = error;
+    if (error == EWOULDBLOCK) {
+        result.outcome = InstanceLock::Outcome::busy;
+        result.fault = InstanceLock::Fault::none;
+    } else {
+        result.fault = InstanceLock::Fault::unavailable;
+    }
+    return false;
 }
 
 bool sameFile(int one, int other) {
@@ -262,13 +317,112 @@ bool sameFile(int one, int other) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// A whole small file of the kernel's (its size says nothing), or none.
+std::optional<QByteArray> readWhole(const char* path) {
+    const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    QByteArray content;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got > 0) {
+            content.append(chunk, got);
+        } else if (got == 0) {
+            return content;
+        } else if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
+}
+
+// The process that holds an exclusive lock on `file`, as the kernel lists the locks: by device
+// and inode. A file system whose devices the list names otherwise than stat() does (btrfs,
+// overlays) is matched by its inode alone when only one process holds such a lock.
+std::optional<pid_t> exclusiveHolderOf(const struct stat& file) {
+    const std::optional<QByteArray> locks = readWhole("/proc/locks");
+    if (!locks) {
+        return std::nullopt;
+    }
+    std::optional<pid_t> exact;
+    std::vector<pid_t> sameInode;
+    for (const QByteArray& line : locks->split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10953012 0 EOF"; a waiter's line has "->".
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[3] != "WRITE") {
+            continue;
+        }
+        const QList<QByteArray> where = fields[5].split(':');
+        bool pidRead = false;
+        bool inodeRead = false;
+        const pid_t pid = fields[4].toInt(&pidRead);
+        if (where.size() != 3 || !pidRead || pid <= 0 ||
+            where[2].toULongLong(&inodeRead) != file.st_ino || !inodeRead) {
+            continue;
+        }
+        if (where[0].toUInt(nullptr, 16) == major(file.st_dev) &&
+            where[1].toUInt(nullptr, 16) == minor(file.st_dev)) {
+            exact = pid;
+        }
+        sameInode.push_back(pid);
+    }
+    if (exact) {
+        return exact;
+    }
+    std::sort(sameInode.begin(), sameInode.end());
+    sameInode.erase(std::unique(sameInode.begin(), sameInode.end()), sameInode.end());
+    return sameInode.size() == 1 ? std::optional<pid_t>(sameInode.front()) : std::nullopt;
+}
+
+// How the main thread of the process `pid` moves, from what the kernel says of it.
+std::optional<HolderProgress> progressOf(pid_t pid) {
+    const QByteArray path =
+        "/proc/" + QByteArray::number(pid) + "/task/" + QByteArray::number(pid) + "/stat";
+    const std::optional<QByteArray> stat = readWhole(path.constData());
+    // "4711 (vellomira) S 1 ...": the name may hold spaces and parentheses, the fields after the
+    // last one do not. The state is the first, the user and system times the 12th and 13th.
+    const qsizetype end = stat ? stat->lastIndexOf(')') : -1;
+    if (end < 0) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = stat->mid(end + 2).split(' ');
+    if (fields.size() < 13 || fields[0].isEmpty()) {
+        return std::nullopt;
+    }
+    HolderProgress progress;
+    progress.ticks = fields[11].toULongLong() + fields[12].toULongLong();
+    const char state = fields[0][0];
+    progress.active = state == 'R' || state == 'D';
+    return progress;
+}
+
 } // namespace
 
-InstanceLock::InstanceLock(QStringList directories, QStringList earlierFolders)
-    : directories_(std::move(directories)), earlierFolders_(std::move(earlierFolders)) {}
+HolderWatch::HolderWatch(double now, Limits limits)
+    : limits_(limits), began_(now), lastMoved_(now) {}
+
+bool HolderWatch::worthWaiting(double now, const std::optional<HolderProgress>& seen) {
+    const bool moved = seen && (seen->active || (ticks_ && seen->ticks != *ticks_));
+    if (seen) {
+        ticks_ = seen->ticks;
+    }
+    if (moved) {
+        lastMoved_ = now;
+    }
+    return now - lastMoved_ < limits_.still && now - began_ < limits_.longest;
+}
+
+InstanceLock::InstanceLock(QStringList directories, QStringList earlierFolders,
+                           QString runtimeFolder)
+    : directories_(std::move(directories)), earlierFolders_(std::move(earlierFolders)),
+      runtimeFolder_(std::move(runtimeFolder)) {}
 
 InstanceLock::~InstanceLock() {
     for (const int file : files_) {
+        ::close(file);
+    }
+    for (const int file : earlierFiles_) {
         ::close(file);
     }
 }
@@ -279,33 +433,89 @@ InstanceLock::Result InstanceLock::take() {
     if (held()) {
         return success;
     }
-    // Looked at first: a program of the earlier version holds none of the locks beside the data,
-    // and this start would run beside it, with the same history and settings.
-    QByteArrayList ownLocks;
+    QByteArrayList dataFolders;
     for (const QString& directory : std::as_const(directories_)) {
-        ownLocks.append(QFile::encodeName(directory) + '/' + fileName);
+        dataFolders.append(resolved(QFile::encodeName(directory)));
     }
+
+    // Looked at first: a program of the earlier version holds none of the locks beside the data,
+    // and this start would run beside it, with the same history and settings. Its lock is found
+    // as the locks beside the data are: in a private folder of this user, as a plain file of its
+    // own that nobody else can write, never through a link; anything else there is not the
+    // earlier program's, and is left alone. A temporary folder that is a data folder too holds
+    // this version's lock, taken below.
+    std::vector<Descriptor> earlier;
+    QStringList earlierHeld;
     for (const QString& folder : std::as_const(earlierFolders_)) {
-        if (heldByEarlierProgram(QFile::encodeName(folder), ownLocks)) {
-            Result earlier;
-            earlier.outcome = Outcome::earlier;
-            earlier.path = folder + QLatin1Char('/') + QLatin1String(fileName);
-            return earlier;
+        const QByteArray path = QFile::encodeName(folder);
+        if (!isPrivateFolder(path)) {
+            continue;
+        }
+        if (dataFolders.contains(resolved(path))) {
+            earlierHeld.append(folder);
+            continue;
+        }
+        Result ignored;
+        Descriptor file = openLockFile(path + '/' + fileName, O_RDWR | O_CREAT, ignored);
+        if (file.get() < 0) {
+            continue;
+        }
+        // Shared: the earlier program took it exclusively, so it is refused while one runs, and
+        // keeps it from starting while this one does; programs of this version with other data
+        // in the same folder hold it together.
+        const int error = lockWithoutWaiting(file.get(), LOCK_SH);
+        if (error == EWOULDBLOCK) {
+            Result running;
+            running.outcome = Outcome::earlier;
+            running.path = folder + QLatin1Char('/') + QLatin1String(fileName);
+            return running;
+        }
+        if (error == 0) {
+            earlier.push_back(std::move(file));
+            earlierHeld.append(folder);
         }
     }
+
     std::vector<Descriptor> taken;
+    QStringList locked;
+    QList<Unwritable> unwritable;
+    Result firstUnwritable;
     QByteArray places;
     for (const QString& directory : std::as_const(directories_)) {
         Result result;
         result.path = directory + QLatin1Char('/') + QLatin1String(fileName);
         const QByteArray folder = QFile::encodeName(directory);
+        // A folder that cannot be written holds no lock when none is there yet; no program can
+        // change what it keeps there, so the other locks decide.
+        const auto passOver = [&](int error) {
+            if (!cannotWriteIn(folder, error)) {
+                return false;
+            }
+            if (unwritable.isEmpty()) {
+                firstUnwritable = result;
+                firstUnwritable.fault = Fault::unavailable;
+                firstUnwritable.error = error;
+            }
+            unwritable.append({directory, error});
+            return true;
+        };
         // A folder of another user's data is not this start's to lock, nor to fill with files
-        // its owner could not remove: a start as root with a user's HOME stops here.
+        // its owner could not remove: a start as root with a user's folders stops here.
+        const MadeFolders made = makeFolders(folder);
+        if (!made.foreign.isEmpty()) {
+            result.path = QFile::decodeName(made.foreign);
+            result.fault = Fault::otherOwner;
+            result.owner = made.owner;
+            return result;
+        }
         struct stat folderStatus {};
-        if (const int error = makeFolders(folder);
-            error != 0 || ::stat(folder.constData(), &folderStatus) != 0) {
+        if (made.error != 0 || ::stat(folder.constData(), &folderStatus) != 0) {
+            const int error = made.error != 0 ? made.error : errno;
+            if (passOver(error)) {
+                continue;
+            }
             result.fault = Fault::unavailable;
-            result.error = error != 0 ? error : errno;
+            result.error = error;
             return result;
         }
         if (folderStatus.st_uid != ::geteuid()) {
@@ -316,6 +526,9 @@ InstanceLock::Result InstanceLock::take() {
         }
         Descriptor file = openLockFile(QFile::encodeName(result.path), O_RDWR | O_CREAT, result);
         if (file.get() < 0) {
+            if (result.fault == Fault::unavailable && passOver(result.error)) {
+                continue;
+            }
             return result;
         }
         // Two folders that are one through a link share one lock file, which this start holds
@@ -327,29 +540,39 @@ InstanceLock::Result InstanceLock::take() {
         }
         // An advisory lock of the file, not the file itself, decides: the kernel drops it with
         // the process, so a crash never leaves the program locked out.
-        int locked = -1;
-        while ((locked = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-            result.error = errno;
-            if (errno == EWOULDBLOCK) {
-                result.outcome = Outcome::busy;
-                result.fault = Fault::none;
-            } else {
-                result.fault = Fault::unavailable;
-            }
+        if (!takeExclusively(file.get(), result)) {
             return result;
         }
-        char* resolved = ::realpath(folder.constData(), nullptr);
-        places += (resolved != nullptr ? QByteArray(resolved) : folder) + '\0';
-        std::free(resolved);
+        places += resolved(folder) + '\0';
         taken.push_back(std::move(file));
+        locked.append(directory);
     }
-    if (taken.empty()) {
+    if (taken.empty() && unwritable.isEmpty()) {
         Result nowhere;
         nowhere.fault = Fault::unavailable;
         nowhere.error = ENOENT;
         return nowhere;
+    }
+    if (taken.empty()) {
+        // No data folder can hold a lock: the runtime folder's, named after them all, decides.
+        if (runtimeFolder_.isEmpty()) {
+            return firstUnwritable;
+        }
+        for (const QByteArray& folder : std::as_const(dataFolders)) {
+            places += folder + '\0';
+        }
+        Result result;
+        result.path = runtimeFolder_ + QStringLiteral("/app.vellomira.") + nameOf(places) +
+                      QStringLiteral(".lock");
+        Descriptor file = openLockFile(QFile::encodeName(result.path), O_RDWR | O_CREAT, result);
+        if (file.get() < 0) {
+            return result;
+        }
+        if (!takeExclusively(file.get(), result)) {
+            return result;
+        }
+        taken.push_back(std::move(file));
+        locked.append(runtimeFolder_);
     }
     // What an ended holder announced is no longer true; a start that reads the file meanwhile
     // waits for this one's announcement.
@@ -357,11 +580,13 @@ InstanceLock::Result InstanceLock::take() {
         [[maybe_unused]] const int cleared = ::ftruncate(file.get(), 0);
         files_.push_back(file.release());
     }
-    socketName_ =
-        QStringLiteral("app.vellomira.") +
-        QString::fromLatin1(
-            QCryptographicHash::hash(places, QCryptographicHash::Sha256).toHex().left(16)) +
-        QStringLiteral(".instance");
+    for (Descriptor& file : earlier) {
+        earlierFiles_.push_back(file.release());
+    }
+    unwritable_ = unwritable;
+    locked_ = locked;
+    earlierHeld_ = earlierHeld;
+    socketName_ = QStringLiteral("app.vellomira.") + nameOf(places) + QStringLiteral(".instance");
     return success;
 }
 
@@ -376,6 +601,12 @@ void InstanceLock::announce(const QString& socketPath) {
     for (const int file : files_) {
         [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
         [[maybe_unused]] const ssize_t written = ::pwrite(file, line.constData(), line.size(), 0);
+    }
+}
+
+void InstanceLock::withdraw() {
+    for (const int file : files_) {
+        [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
     }
 }
 
@@ -399,6 +630,28 @@ std::optional<QString> InstanceLock::announcement(const QString& lockPath) {
     return QFile::decodeName(content.chopped(1));
 }
 
+InstanceLock::Holder InstanceLock::holderOf(const QString& lockPath) {
+    Result ignored;
+    const Descriptor file = openLockFile(QFile::encodeName(lockPath), O_RDONLY, ignored);
+    if (file.get() < 0) {
+        return {};
+    }
+    // Tried shared, and let go at once with the file: whoever holds it holds it exclusively.
+    const int error = lockWithoutWaiting(file.get(), LOCK_SH);
+    if (error == 0) {
+        return {};
+    }
+    Holder holder;
+    holder.held = true;
+    struct stat opened {};
+    if (error == EWOULDBLOCK && ::fstat(file.get(), &opened) == 0) {
+        if (const std::optional<pid_t> pid = exclusiveHolderOf(opened)) {
+            holder.progress = progressOf(*pid);
+        }
+    }
+    return holder;
+}
+
 struct SingleInstance::Connection {
     Descriptor socket;
     QSocketNotifier* notifier = nullptr;
@@ -406,30 +659,21 @@ struct SingleInstance::Connection {
     ScopedTimer deadline;
 };
 
+struct SingleInstance::Listener {
+    int socket = -1;
+    QByteArray path;
+    // The socket file this instance made, so that it never removes one made by another.
+    dev_t device = 0;
+    ino_t inode = 0;
+    QSocketNotifier* notifier = nullptr;
+};
+
 SingleInstance::SingleInstance(InstanceLock& lock, QString directory, Scheduler* scheduler,
                                QObject* parent)
     : QObject(parent), lock_(lock), directory_(std::move(directory)), scheduler_(scheduler) {}
 
 SingleInstance::~SingleInstance() {
-    while (!connections_.empty()) {
-        drop(connections_.back().get());
-    }
-    if (resumeTimer_ && scheduler_ != nullptr) {
-        scheduler_->cancel(*resumeTimer_);
-    }
-    if (listener_ < 0) {
-        return;
-    }
-    delete incoming_;
-    // Removed before the socket is closed, and only while it is still the file this instance
-    // made: a program starting meanwhile then makes its own, which nothing here touches.
-    const QByteArray path = QFile::encodeName(socketPath());
-    struct stat file {};
-    if (::stat(path.constData(), &file) == 0 && file.st_dev == socketDevice_ &&
-        file.st_ino == socketInode_) {
-        ::unlink(path.constData());
-    }
-    ::close(listener_);
+    stopListening();
 }
 
 QString SingleInstance::socketPath() const {
@@ -438,6 +682,10 @@ QString SingleInstance::socketPath() const {
 
 bool SingleInstance::fits(const QStringList& urls) {
     return encode(urls).size() <= maximumMessage;
+}
+
+bool SingleInstance::fitsSocketPath(const QString& path) {
+    return addressOf(QFile::encodeName(path)).has_value();
 }
 
 QByteArray SingleInstance::encode(const QStringList& urls) {
@@ -475,140 +723,227 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
 
 namespace {
 
-// Whether the request was handed over on a connected socket: the holder said it took it, or it
-// closed the connection or answered something else, or it said nothing in time (or it is not a
-// program of this user).
-enum class Exchange { acknowledged, otherAnswer, noAnswer };
+// What became of a request on a connected socket: the holder said it took it, closed the
+// connection without a word, or answered something else; or the start stopped waiting for it
+// (or the holder is not a program of this user).
+enum class Exchange { acknowledged, closed, otherAnswer, givenUp };
 
 // A connection the holder closed on the request.
 bool closedByHolder(int error) {
     return error == EPIPE || error == ECONNRESET;
 }
 
-Exchange exchangeRequest(int socket, const QByteArray& message, Deadline deadline) {
+bool timedOut(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS;
+}
+
+// Sends the request and reads the answer, a slice at a time; between slices `keepWaiting` says
+// whether the holder is still worth waiting for.
+Exchange exchangeRequest(int socket, const QByteArray& message,
+                         const std::function<bool()>& keepWaiting) {
     // Only a program of this user gets the request: the path came from a file, not from the
     // kernel.
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-        peer.uid != ::geteuid()) {
-        return Exchange::noAnswer;
+        peer.uid != ::geteuid() || !limitTo(socket, socketSlice)) {
+        return Exchange::givenUp;
     }
-    for (qsizetype sent = 0; sent < message.size();) {
-        if (!limitTo(socket, deadline)) {
-            return Exchange::noAnswer;
+    // What a failed send or receive means: go on (interrupted, or a slice passed while the holder
+    // is still worth waiting for), or how it ended.
+    const auto failed = [&](int error) -> std::optional<Exchange> {
+        if (closedByHolder(error)) {
+            return Exchange::closed;
         }
+        if (error == EINTR || (timedOut(error) && keepWaiting())) {
+            return std::nullopt;
+        }
+        return Exchange::givenUp;
+    };
+    for (qsizetype sent = 0; sent < message.size();) {
         const ssize_t written =
             ::send(socket, message.constData() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (written < 0 && errno != EINTR) {
-            return closedByHolder(errno) ? Exchange::otherAnswer : Exchange::noAnswer;
+        if (written < 0) {
+            if (const std::optional<Exchange> ended = failed(errno)) {
+                return *ended;
+            }
+            continue;
         }
-        sent += std::max<ssize_t>(written, 0);
+        sent += written;
     }
     // Taken only once the running program says so: a program that is shutting down may accept
     // the connection and never handle the request.
     QByteArray answer;
     while (answer.size() < acknowledgement.size()) {
         char chunk[16];
-        if (!limitTo(socket, deadline)) {
-            return Exchange::noAnswer;
-        }
         const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
         if (got == 0) {
             break;
         }
-        if (got < 0 && errno != EINTR) {
-            return closedByHolder(errno) ? Exchange::otherAnswer : Exchange::noAnswer;
+        if (got < 0) {
+            if (const std::optional<Exchange> ended = failed(errno)) {
+                return *ended == Exchange::closed && !answer.isEmpty() ? Exchange::otherAnswer
+                                                                       : *ended;
+            }
+            continue;
         }
-        answer.append(chunk, std::max<ssize_t>(got, 0));
+        answer.append(chunk, got);
+    }
+    if (answer.isEmpty()) {
+        return Exchange::closed;
     }
     return answer == acknowledgement ? Exchange::acknowledged : Exchange::otherAnswer;
 }
 
-// Hands the request to whoever listens where `listening` says at each try (none: nobody has
-// said yet; empty: the holder takes no requests), trying again while nothing listens there yet.
-SingleInstance::Delivery deliver(const std::function<std::optional<QString>()>& listening,
-                                 const QStringList& urls, int timeout) {
+// Hands the request to the holder of the lock at `lockPath`, which listens where `listening`
+// says at each look (none: it has not said yet; empty: it takes no requests). Waits while it
+// does not listen yet or has not answered, for as long as it moves. A program of the earlier
+// version that closes the connection on the request does not understand it; one of this version
+// is ending, and is waited for.
+SingleInstance::Delivery deliver(const QString& lockPath,
+                                 const std::function<std::optional<QString>()>& listening,
+                                 const QStringList& urls, const SingleInstance::Waiting& waiting,
+                                 bool earlier) {
     using Delivery = SingleInstance::Delivery;
-    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    Clock& clock = *waiting.clock;
+    const auto holderOf = waiting.holder ? waiting.holder : &InstanceLock::holderOf;
+    HolderWatch watch(clock.uptime(), waiting.limits);
     const QByteArray message = SingleInstance::encode(urls);
+    bool ended = false;
+    const auto keepWaiting = [&] {
+        const InstanceLock::Holder holder = holderOf(lockPath);
+        ended = !holder.held;
+        return holder.held && watch.worthWaiting(clock.uptime(), holder.progress);
+    };
     for (;;) {
+        if (!keepWaiting()) {
+            return ended ? Delivery::ended : Delivery::unanswered;
+        }
         const std::optional<QString> socketPath = listening();
         if (socketPath && socketPath->isEmpty()) {
             return Delivery::refused;
         }
         if (socketPath) {
-            Connected connected = connectTo(QFile::encodeName(*socketPath), deadline);
+            Connected connected = connectTo(QFile::encodeName(*socketPath), socketSlice);
             if (connected.error == 0) {
-                switch (exchangeRequest(connected.socket.get(), message, deadline)) {
+                switch (exchangeRequest(connected.socket.get(), message, keepWaiting)) {
                 case Exchange::acknowledged:
                     return Delivery::taken;
+                case Exchange::closed:
+                    if (earlier) {
+                        return Delivery::misunderstood;
+                    }
+                    break;
                 case Exchange::otherAnswer:
-                    return Delivery::misunderstood;
-                case Exchange::noAnswer:
-                    return Delivery::unanswered;
+                    return earlier ? Delivery::misunderstood : Delivery::unanswered;
+                case Exchange::givenUp:
+                    return ended ? Delivery::ended : Delivery::unanswered;
                 }
-            }
-            // Nothing listens yet while the holder is still starting, or an ended program's
-            // socket is still there; anything else will not change by waiting.
-            if (connected.error != ENOENT && connected.error != ECONNREFUSED) {
+            } else if (connected.error != ENOENT && connected.error != ECONNREFUSED &&
+                       !timedOut(connected.error)) {
+                // Nothing listens yet while the holder is still starting, an ended program's
+                // socket is still there, or the holder's queue is full; anything else will not
+                // change by waiting.
                 return Delivery::unanswered;
             }
         }
-        if (std::chrono::steady_clock::now() + retryInterval >= deadline) {
-            return Delivery::unanswered;
-        }
-        std::this_thread::sleep_for(retryInterval);
+        clock.sleep(retryInterval);
     }
 }
 
 } // namespace
 
 SingleInstance::Delivery SingleInstance::forward(const QString& lockPath, const QStringList& urls,
-                                                 int timeout) {
-    // Read again at every try: a holder that has just taken the lock has not said yet where it
-    // listens, or what an ended one said is still there.
-    const Delivery delivery =
-        deliver([&lockPath] { return InstanceLock::announcement(lockPath); }, urls, timeout);
-    return delivery == Delivery::misunderstood ? Delivery::unanswered : delivery;
+                                                 const Waiting& waiting) {
+    // Read again at every look: a holder that has just taken the lock has not said yet where it
+    // listens, what an ended one said may still be there, and one that is ending has taken back
+    // what it said.
+    return deliver(
+        lockPath, [&lockPath] { return InstanceLock::announcement(lockPath); }, urls, waiting,
+        false);
 }
 
 SingleInstance::Delivery SingleInstance::forwardToEarlier(const QString& lockPath,
-                                                          const QStringList& urls, int timeout) {
+                                                          const QStringList& urls,
+                                                          const Waiting& waiting) {
     const QString socketPath = QFileInfo(lockPath).path() + QLatin1Char('/') +
                                QLatin1String(InstanceLock::earlierSocketName);
-    return deliver([&socketPath] { return std::optional<QString>(socketPath); }, urls, timeout);
+    return deliver(
+        lockPath, [&socketPath] { return std::optional<QString>(socketPath); }, urls, waiting,
+        true);
 }
 
-bool SingleInstance::listen(Handler handler) {
-    if (listener_ >= 0 || !lock_.held()) {
+bool SingleInstance::listen(Handler handler, std::function<bool()> ending) {
+    if (listened_ || !lock_.held()) {
         return false;
     }
-    const QByteArray path = QFile::encodeName(socketPath());
-    Listening made;
-    if (addressOf(path)) {
-        made = listenAt(path);
-    } else {
-        made.error = ENAMETOOLONG;
-    }
+    listened_ = true;
+    ending_ = std::move(ending);
+    Listening made = listenAt(QFile::encodeName(socketPath()));
     if (made.error != 0) {
         // Later starts learn at once that waiting would not help.
         lock_.announce({});
         return false;
     }
-    listener_ = made.socket.release();
-    socketDevice_ = made.file.st_dev;
-    socketInode_ = made.file.st_ino;
     handler_ = std::move(handler);
-    incoming_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
-    connect(incoming_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    const auto add = [this](Listening& listening, const QByteArray& path) {
+        Listener listener;
+        listener.socket = listening.socket.release();
+        listener.path = path;
+        listener.device = listening.file.st_dev;
+        listener.inode = listening.file.st_ino;
+        listener.notifier = new QSocketNotifier(listener.socket, QSocketNotifier::Read, this);
+        connect(listener.notifier, &QSocketNotifier::activated, this,
+                [this, socket = listener.socket] { accept(socket); });
+        listeners_.push_back(listener);
+    };
+    add(made, QFile::encodeName(socketPath()));
+    // Where the earlier version's starts look, unless a program of this version with other data
+    // answers there already: the earlier version knew one program per folder.
+    for (const QString& folder : lock_.earlierLockFolders()) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') +
+                                                  QLatin1String(InstanceLock::earlierSocketName));
+        if (connectTo(path, socketSlice).error == 0) {
+            continue;
+        }
+        Listening earlier = listenAt(path);
+        if (earlier.error == 0) {
+            add(earlier, path);
+        }
+    }
     lock_.announce(socketPath());
     return true;
 }
 
-void SingleInstance::accept() {
+void SingleInstance::stopListening() {
+    listened_ = true;
+    while (!connections_.empty()) {
+        drop(connections_.back().get());
+    }
+    if (resumeTimer_ && scheduler_ != nullptr) {
+        scheduler_->cancel(*std::exchange(resumeTimer_, std::nullopt));
+    }
+    for (const Listener& listener : listeners_) {
+        delete listener.notifier;
+        // Removed before the socket is closed, and only while it is still the file this
+        // instance made: a program starting meanwhile then makes its own, which nothing here
+        // touches.
+        struct stat file {};
+        if (::stat(listener.path.constData(), &file) == 0 && file.st_dev == listener.device &&
+            file.st_ino == listener.inode) {
+            ::unlink(listener.path.constData());
+        }
+        ::close(listener.socket);
+    }
+    listeners_.clear();
+    if (lock_.held()) {
+        lock_.withdraw();
+    }
+}
+
+void SingleInstance::accept(int listener) {
     for (;;) {
-        Descriptor socket(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        Descriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (socket.get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
@@ -682,7 +1017,9 @@ void SingleInstance::read(Connection* connection) {
         }
         return;
     }
-    const std::optional<QStringList> urls = decode(received);
+    // A program told to quit meanwhile would take the request and then end without handling it:
+    // left unanswered, its start waits for the end and runs.
+    const std::optional<QStringList> urls = ending_ && ending_() ? std::nullopt : decode(received);
     const bool answered =
         urls && ::send(connection->socket.get(), acknowledgement.constData(),
                        acknowledgement.size(), MSG_NOSIGNAL) == acknowledgement.size();
@@ -706,22 +1043,28 @@ void SingleInstance::drop(Connection* connection) {
     (*found)->notifier->setEnabled(false);
     (*found)->notifier->deleteLater();
     connections_.erase(found);
-    if (incoming_ != nullptr && !incoming_->isEnabled()) {
+    if (!listeners_.empty() && !listeners_.front().notifier->isEnabled()) {
         if (resumeTimer_ && scheduler_ != nullptr) {
             scheduler_->cancel(*std::exchange(resumeTimer_, std::nullopt));
         }
-        incoming_->setEnabled(true);
+        setAccepting(true);
+    }
+}
+
+void SingleInstance::setAccepting(bool accepting) {
+    for (const Listener& listener : listeners_) {
+        listener.notifier->setEnabled(accepting);
     }
 }
 
 void SingleInstance::pauseAccepting(double seconds) {
-    incoming_->setEnabled(false);
+    setAccepting(false);
     if (scheduler_ == nullptr || resumeTimer_) {
         return;
     }
     resumeTimer_ = scheduler_->schedule(seconds, [this] {
         resumeTimer_.reset();
-        incoming_->setEnabled(true);
+        setAccepting(true);
     });
 }
 

@@ -44,6 +44,7 @@
 #include <QSystemTrayIcon>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,21 +55,24 @@ namespace {
 // SIGTERM and SIGINT end the program the way its quit item does, so the history is flushed:
 // the handler only writes to a socket that the event loop reads.
 int signalSockets[2] = {-1, -1};
+// Set at once by the signal, for the requests of other starts that the event loop meets first.
+volatile std::sig_atomic_t quitSignalled = 0;
 
 void onSignal(int) {
+    quitSignalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
 }
 
-void quitOnSignals(QApplication& app) {
+void quitOnSignals(QApplication& app, const std::function<void()>& quit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&quit] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalSockets[1], &byte, 1);
-        QCoreApplication::quit();
+        quit();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -211,15 +215,22 @@ AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
 
 int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     tuneMemoryAllocator();
+    std::function<void()> quitProgram = [] { QCoreApplication::quit(); };
     QApplication app(argc, argv);
     Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // From here on a SIGTERM, even one that comes while the utilities are still being built,
     // waits for the event loop and ends the program through its normal quit.
-    quitOnSignals(app);
+    quitOnSignals(app, quitProgram);
 
     auto scheduler = std::make_shared<QtScheduler>();
     SingleInstance instance(*start.lock, start.runtimeDirectory, scheduler.get());
+    // A quit takes no more requests from that moment: one that came with it would be answered,
+    // then lost with the program. Starts that come meanwhile wait for it to end, then run.
+    quitProgram = [&instance] {
+        instance.stopListening();
+        QCoreApplication::quit();
+    };
 
     auto clock = std::make_shared<SystemClock>();
     auto system = std::make_shared<LinuxSystemEnvironment>(QCoreApplication::applicationFilePath());
@@ -264,16 +275,19 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     services.hasStatusArea = QSystemTrayIcon::isSystemTrayAvailable();
     services.releaseMemory = &releaseFreeMemory;
     AppDelegate delegate(std::move(services));
+    delegate.requestQuit = quitProgram;
 
     // Without a socket (something else is at its path) the program still runs, alone: later
     // starts find it locked and say at once that it takes no requests.
-    if (!instance.listen([&delegate](const QStringList& urls) {
-            if (urls.isEmpty()) {
-                delegate.reopen();
-            } else {
-                delegate.openURLs(urls);
-            }
-        })) {
+    if (!instance.listen(
+            [&delegate](const QStringList& urls) {
+                if (urls.isEmpty()) {
+                    delegate.reopen();
+                } else {
+                    delegate.openURLs(urls);
+                }
+            },
+            [] { return quitSignalled != 0; })) {
         std::fputs(qPrintable(QStringLiteral("Vellomira no puede recibir peticiones de otros "
                                              "inicios: %1 no es un socket que pueda usar.\n")
                                   .arg(instance.socketPath())),
@@ -290,6 +304,8 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
         delegate.openURLs(start.urls);
     }
     const int status = QApplication::exec();
+    // However the loop ended, no request is taken while the program ends.
+    instance.stopListening();
     // After the event loop: every feature stops and flushes, and a save that still fails can
     // be told in a dialog of its own.
     delegate.applicationWillTerminate();

@@ -1,4 +1,5 @@
 #include "App/SingleInstance.h"
+#include "Host/Linux/SystemClock.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
 #include "Support/HostileFiles.h"
@@ -53,11 +54,31 @@ QString lockIn(const QString& folder) {
     return folder + u"/app.vellomira.lock"_s;
 }
 
+SystemClock& realClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+// Waits by the real clock, `seconds` at most, for a holder that shows no sign of moving: the
+// holders here are mostly this test process, whose main thread is always on the move.
+SingleInstance::Waiting within(double seconds) {
+    SingleInstance::Waiting waiting;
+    waiting.clock = &realClock();
+    waiting.limits = {seconds, seconds};
+    waiting.holder = [](const QString& lockPath) {
+        InstanceLock::Holder holder = InstanceLock::holderOf(lockPath);
+        holder.progress.reset();
+        return holder;
+    };
+    return waiting;
+}
+
 // Forwards from another thread while this one runs the listening instance's event loop.
 SingleInstance::Delivery forwardFromElsewhere(const QString& lockPath, const QStringList& urls,
-                                              int timeout = 2000) {
-    auto result = std::async(std::launch::async,
-                             [&] { return SingleInstance::forward(lockPath, urls, timeout); });
+                                              double seconds = 2.0) {
+    auto result = std::async(std::launch::async, [&] {
+        return SingleInstance::forward(lockPath, urls, within(seconds));
+    });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
         QCoreApplication::processEvents();
     }
@@ -66,6 +87,7 @@ SingleInstance::Delivery forwardFromElsewhere(const QString& lockPath, const QSt
 
 constexpr auto taken = SingleInstance::Delivery::taken;
 constexpr auto unanswered = SingleInstance::Delivery::unanswered;
+constexpr auto ended = SingleInstance::Delivery::ended;
 
 TEST(SingleInstanceTest, ASecondStartHandsItsRequestToTheFirst) {
     QTemporaryDir directory;
@@ -73,7 +95,7 @@ TEST(SingleInstanceTest, ASecondStartHandsItsRequestToTheFirst) {
     Start first(directory.path());
     ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
     // Nothing said yet where it listens: nobody takes the request.
-    EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, 200), unanswered);
+    EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, within(0.2)), unanswered);
 
     QList<QStringList> received;
     ASSERT_TRUE(first.instance.listen([&](const QStringList& urls) { received.append(urls); }));
@@ -167,6 +189,15 @@ TEST(InstanceLockTest, WhatStandsAtTheLockIsRefusedWithoutFollowingOrWaitingOnIt
              return folder;
          },
          InstanceLock::Fault::otherOwner},
+        // Nor does it make the data's folder in a user's.
+        {"missing folder in one of another user", true,
+         [](const QString& folder, const QString&) {
+             EXPECT_TRUE(QDir().rmdir(folder));
+             const QString above = QFileInfo(folder).path();
+             EXPECT_EQ(::chown(QFile::encodeName(above).constData(), 65534, 65534), 0);
+             return above;
+         },
+         InstanceLock::Fault::otherOwner},
     };
     for (const auto& planted : cases) {
         if (planted.needsRoot && !root) {
@@ -247,6 +278,155 @@ TEST(InstanceLockTest, StartsThatShareEitherFolderShareTheProgram) {
     EXPECT_EQ(firstReceived.last(), QStringList{u"a"_s});
 }
 
+// This test's own user, or nobody (65534) while the tests run as root, whom no permission stops:
+// folders made for it without write permission cannot be written.
+class Unprivileged {
+public:
+    Unprivileged() : root_(::geteuid() == 0) {}
+    ~Unprivileged() { leave(); }
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+    uid_t user() const { return root_ ? 65534 : ::geteuid(); }
+    // Makes `path` a folder of this user with `mode`.
+    void makeFolder(const QString& path, mode_t mode) const {
+        const QByteArray folder = QFile::encodeName(path);
+        EXPECT_EQ(::mkdir(folder.constData(), mode), 0) << folder.constData();
+        EXPECT_EQ(::chown(folder.constData(), user(), user()), 0) << folder.constData();
+        EXPECT_EQ(::chmod(folder.constData(), mode), 0) << folder.constData();
+    }
+    // Acts as this user from here on.
+    void enter() {
+        if (root_ && !entered_) {
+            entered_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+            ASSERT_TRUE(entered_);
+        }
+    }
+    void leave() {
+        if (std::exchange(entered_, false)) {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    }
+
+private:
+    bool root_;
+    bool entered_ = false;
+};
+
+// A folder that cannot be written (read-only, or its parent is) holds no lock when none is there
+// yet: the program runs on the others' lock, or else on one in the runtime folder, and only
+// refuses when there is none at all. Nothing is made in such a folder, and what is in it stays.
+TEST(InstanceLockTest, AFolderThatCannotBeWrittenIsPassedOver) {
+    const struct {
+        const char* name;
+        // Made before the start: "data" and "settings", each in a folder of its own that can or
+        // cannot be written, and "runtime".
+        bool dataWritable;
+        bool settingsWritable;
+        bool runtime;
+        // The folders that decide, by name; none when the start is refused.
+        QStringList locked;
+    } cases[] = {
+        {"settings that cannot be written", true, false, true, {u"data"_s}},
+        {"data that cannot be written", false, true, true, {u"settings"_s}},
+        {"neither can be written", false, false, true, {u"runtime"_s}},
+        {"neither can be written, and no runtime folder", false, false, false, {}},
+    };
+    for (const auto& start : cases) {
+        QTemporaryDir directory;
+        ASSERT_EQ(::chmod(QFile::encodeName(directory.path()).constData(), 0755), 0);
+        const auto in = [&](const QString& name) { return directory.path() + u'/' + name; };
+        Unprivileged user;
+        // Data in a folder of its own, missing; settings present, with a file in them.
+        user.makeFolder(in(u"share"_s), start.dataWritable ? 0700 : 0500);
+        user.makeFolder(in(u"settings"_s), 0700);
+        QFile defaults(in(u"settings/defaults.json"_s));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write("{}");
+        defaults.close();
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(defaults.fileName()).constData(), user.user(), user.user()),
+            0);
+        ASSERT_EQ(::chmod(QFile::encodeName(in(u"settings"_s)).constData(),
+                          start.settingsWritable ? 0700 : 0500),
+                  0);
+        if (start.runtime) {
+            user.makeFolder(in(u"runtime"_s), 0700);
+        }
+        const QStringList folders{in(u"share/data"_s), in(u"settings"_s)};
+        const QString runtime = start.runtime ? in(u"runtime"_s) : QString();
+        const auto entries = [&] {
+            QStringList found;
+            for (const QString& folder : {in(u"share"_s), in(u"settings"_s)}) {
+                found += QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+            }
+            return found;
+        };
+
+        user.enter();
+        const QStringList before = entries();
+        InstanceLock lock(folders, {}, runtime);
+        const InstanceLock::Result result = lock.take();
+        QStringList locked;
+        for (const QString& folder : lock.lockedFolders()) {
+            locked.append(QFileInfo(folder).fileName());
+        }
+        std::optional<InstanceLock::Result> second;
+        std::optional<QString> announced;
+        if (result.outcome == InstanceLock::Outcome::taken) {
+            // Another start of the same data finds the program, and where it takes requests.
+            lock.announce(u"/where"_s);
+            second = InstanceLock(folders, {}, runtime).take();
+            announced = InstanceLock::announcement(second->path);
+        }
+        const QStringList after = entries();
+        user.leave();
+
+        EXPECT_EQ(locked, start.locked) << start.name;
+        if (start.locked.isEmpty()) {
+            EXPECT_EQ(result.outcome, InstanceLock::Outcome::refused) << start.name;
+            EXPECT_EQ(result.path, in(u"share/data/app.vellomira.lock"_s)) << start.name;
+            EXPECT_EQ(result.error, EACCES) << start.name;
+        } else {
+            EXPECT_EQ(result.outcome, InstanceLock::Outcome::taken) << start.name;
+            EXPECT_EQ(second->outcome, InstanceLock::Outcome::busy) << start.name;
+            EXPECT_EQ(announced, u"/where"_s) << start.name;
+        }
+        QStringList unwritable;
+        for (const InstanceLock::Unwritable& folder : lock.unwritableFolders()) {
+            unwritable.append(folder.folder);
+            EXPECT_EQ(folder.error, EACCES) << start.name;
+        }
+        const auto unless = [](bool writable, const QString& folder) {
+            return writable ? QStringList() : QStringList{folder};
+        };
+        if (result.outcome == InstanceLock::Outcome::taken) {
+            EXPECT_EQ(unwritable, unless(start.dataWritable, folders[0]) +
+                                      unless(start.settingsWritable, folders[1]))
+                << start.name;
+        }
+        // Locks go only where they can; nothing else is touched.
+        QStringList expected = before;
+        if (start.dataWritable) {
+            expected.append(u"data"_s);
+        }
+        if (start.settingsWritable) {
+            expected.append(u"app.vellomira.lock"_s);
+        }
+        expected.sort();
+        QStringList found = after;
+        found.sort();
+        EXPECT_EQ(found, expected) << start.name;
+        ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+        EXPECT_EQ(defaults.readAll(), "{}") << start.name;
+        defaults.close();
+        for (const QString& folder : {in(u"share"_s), in(u"settings"_s)}) {
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        }
+    }
+}
+
 // Settings kept in the history's folder through a link: one lock file, held once.
 TEST(InstanceLockTest, FoldersThatAreOneThroughALinkAreLockedOnce) {
     QTemporaryDir directory;
@@ -302,7 +482,7 @@ TEST(SingleInstanceTest, AHolderWithoutASocketIsKnownAtOnce) {
     ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
     ASSERT_TRUE(QDir().mkdir(first.instance.socketPath()));
     EXPECT_FALSE(first.instance.listen([](const QStringList&) {}));
-    EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, 60'000),
+    EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, within(60)),
               SingleInstance::Delivery::refused);
     EXPECT_TRUE(QFileInfo(first.instance.socketPath()).isDir());
 }
@@ -336,10 +516,10 @@ ino_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &file) == 0 ? file.st_ino : 0;
 }
 
-// Runs this thread's event loop until `done` holds or two seconds pass.
+// Runs this thread's event loop until `done` holds or `seconds` pass.
 template <typename Predicate>
-bool processEventsUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+bool processEventsUntil(Predicate done, int seconds = 2) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -446,7 +626,8 @@ TEST_F(ListeningInstanceTest, TheSocketFileAndTheLockGoWithTheProgram) {
     const QString socketPath = start->instance.socketPath();
     start.reset();
     EXPECT_FALSE(QFile::exists(socketPath));
-    EXPECT_EQ(SingleInstance::forward(lockPath(), {}, 200), unanswered);
+    // Its lock went with it: a start may be the program now.
+    EXPECT_EQ(SingleInstance::forward(lockPath(), {}, within(60)), ended);
     Start next(directory.path());
     EXPECT_EQ(next.lock.take().outcome, InstanceLock::Outcome::taken);
     EXPECT_TRUE(next.lock.held());
@@ -463,7 +644,7 @@ TEST(SingleInstanceTest, TheHolderOfTheLockIsTheOneThatListens) {
     ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
 
     auto handedOver = std::async(std::launch::async, [&] {
-        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://b"_s}, 4000);
+        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://b"_s}, within(4));
     });
     const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < late) {
@@ -476,6 +657,277 @@ TEST(SingleInstanceTest, TheHolderOfTheLockIsTheOneThatListens) {
     }));
     EXPECT_EQ(handedOver.get(), taken);
     EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://b"_s}});
+}
+
+// What a start sees of the holder, second by second, and when it stops waiting: as long as the
+// holder moves, and never past the bound.
+TEST(HolderWatchTest, AStartWaitsForAHolderAsLongAsItMoves) {
+    const HolderWatch::Limits limits{10.0, 120.0};
+    using Seen = std::function<std::optional<HolderProgress>(double seconds)>;
+    const auto usingTheProcessor = [](double until) {
+        return [until](double seconds) {
+            return std::optional<HolderProgress>(
+                HolderProgress{quint64(std::min(seconds, until) * 100), false});
+        };
+    };
+    const struct {
+        const char* name;
+        Seen seen;
+        double givesUpAt;
+    } cases[] = {
+        {"nothing can be told of it", [](double) { return std::nullopt; }, 10.0},
+        {"asleep or stopped",
+         [](double) {
+             return HolderProgress{42, false};
+         },
+         10.0},
+        {"using the processor", usingTheProcessor(1e9), 120.0},
+        {"ready to run on a machine that gives it no processor",
+         [](double) {
+             return HolderProgress{42, true};
+         },
+         120.0},
+        {"working for 30 s, then stopped", usingTheProcessor(30.0), 40.0},
+        {"waiting 8 s at a time between bursts of work",
+         [](double seconds) {
+             return HolderProgress{quint64(seconds / 8), false};
+         },
+         120.0},
+    };
+    for (const auto& holder : cases) {
+        const double began = 1000.0;
+        HolderWatch watch(began, limits);
+        int look = 0;
+        while (look < 100'000 &&
+               watch.worthWaiting(began + look * 0.05, holder.seen(look * 0.05))) {
+            ++look;
+        }
+        EXPECT_NEAR(look * 0.05, holder.givesUpAt, 0.06) << holder.name;
+    }
+}
+
+// A process of its own that holds the lock at `path` as the program does, then goes on as
+// `then` says. Only system calls: the parent's other threads may hold locks it never gets back.
+pid_t holdInChild(const QByteArray& path, void (*then)()) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (file < 0 || ::flock(file, LOCK_EX) != 0) {
+            ::_exit(1);
+        }
+        then();
+        ::_exit(0);
+    }
+    return child;
+}
+
+// Waits until `done` holds, looking again and again, for a minute at most.
+template <typename Predicate>
+bool eventually(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void workForever() {
+    for (volatile unsigned spin = 0;;) {
+        spin = spin + 1;
+    }
+}
+
+void sleepForever() {
+    for (;;) {
+        ::pause();
+    }
+}
+
+// The holder of a lock as the kernel tells of it: which process, and whether its main thread
+// moves.
+TEST(InstanceLockTest, TheHolderOfALockIsSeenAsItMoves) {
+    const struct {
+        const char* name;
+        void (*then)();
+        bool stop;
+        bool moves;
+    } cases[] = {
+        {"working", workForever, false, true},
+        {"asleep", sleepForever, false, false},
+        {"stopped while working", workForever, true, false},
+    };
+    for (const auto& holder : cases) {
+        QTemporaryDir directory;
+        const QString path = lockIn(directory.path());
+        const pid_t child = holdInChild(QFile::encodeName(path), holder.then);
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(eventually([&] { return InstanceLock::holderOf(path).held; })) << holder.name;
+        if (holder.stop) {
+            ::kill(child, SIGSTOP);
+        }
+        const std::optional<HolderProgress> first = InstanceLock::holderOf(path).progress;
+        ASSERT_TRUE(first) << holder.name;
+        // A working holder shows it soon; one that does not work shows it once it has settled
+        // (a stopped one may still finish its slice of the processor).
+        EXPECT_TRUE(eventually([&] {
+            const std::optional<HolderProgress> now = InstanceLock::holderOf(path).progress;
+            const bool moved = now && (now->active || now->ticks != first->ticks);
+            return holder.moves ? moved : now && !now->active;
+        })) << holder.name;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_FALSE(InstanceLock::holderOf(path).held) << holder.name;
+    }
+}
+
+// A holder scripted to move, or not, while it holds the lock for real; `looks` counts the looks
+// at it.
+SingleInstance::Waiting waitingFor(bool moving, HolderWatch::Limits limits,
+                                   std::atomic<int>* looks = nullptr) {
+    SingleInstance::Waiting waiting;
+    waiting.clock = &realClock();
+    waiting.limits = limits;
+    waiting.holder = [moving, looks](const QString& lockPath) {
+        if (looks != nullptr) {
+            ++*looks;
+        }
+        InstanceLock::Holder holder = InstanceLock::holderOf(lockPath);
+        if (holder.held) {
+            holder.progress = HolderProgress{0, moving};
+        }
+        return holder;
+    };
+    return waiting;
+}
+
+// A start that finds the program still starting waits for it for as long as it moves, however
+// long that is on a busy machine; it gives up on one that stands still, or that works past every
+// bound without listening.
+TEST(SingleInstanceTest, AStartWaitsForTheProgramAsLongAsItStarts) {
+    constexpr double never = -1;
+    const struct {
+        const char* name;
+        bool moving;
+        double listensAfter;
+        HolderWatch::Limits limits;
+        SingleInstance::Delivery delivery;
+        // The limit that ends the wait for a holder that never listens.
+        double givesUpAfter;
+    } cases[] = {
+        {"starting for longer than it may stand still", true, 1.0, {0.2, 60.0}, taken, 0},
+        {"standing still", false, never, {0.2, 60.0}, unanswered, 0.2},
+        {"working without end", true, never, {0.2, 0.6}, unanswered, 0.6},
+    };
+    for (const auto& holder : cases) {
+        QTemporaryDir directory;
+        Start first(directory.path());
+        ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
+        const auto began = std::chrono::steady_clock::now();
+        auto handedOver = std::async(std::launch::async, [&] {
+            return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://b"_s},
+                                           waitingFor(holder.moving, holder.limits));
+        });
+        const auto done = [&] {
+            return handedOver.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        };
+        QList<QStringList> received;
+        if (holder.listensAfter != never) {
+            const auto late = began + std::chrono::duration<double>(holder.listensAfter);
+            while (std::chrono::steady_clock::now() < late && !done()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            ASSERT_TRUE(
+                first.instance.listen([&](const QStringList& urls) { received.append(urls); }));
+        }
+        EXPECT_TRUE(processEventsUntil(done, 60)) << holder.name;
+        EXPECT_EQ(handedOver.get(), holder.delivery) << holder.name;
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (holder.delivery == taken) {
+            EXPECT_EQ(received, QList<QStringList>{QStringList{u"vellomira://b"_s}});
+        } else {
+            EXPECT_GE(waited, holder.givesUpAfter) << holder.name;
+            EXPECT_LT(waited, holder.givesUpAfter + 10) << holder.name;
+        }
+    }
+}
+
+// The program takes no more requests once it is ending, or told to end, and a start that comes
+// meanwhile, or whose connection it closes unanswered, waits until it has let go of the lock, to
+// be the program itself.
+TEST(SingleInstanceTest, AStartThatFindsTheProgramEndingWaitsForItsEnd) {
+    const struct {
+        const char* name;
+        // Makes the holder of the lock in `folder` that is ending; returns what ends it.
+        std::function<std::function<void()>(const QString& folder)> ending;
+    } cases[] = {
+        {"it stopped listening first",
+         [](const QString& folder) -> std::function<void()> {
+             auto program = std::make_shared<Start>(folder);
+             EXPECT_EQ(program->lock.take().outcome, InstanceLock::Outcome::taken);
+             EXPECT_TRUE(program->instance.listen(
+                 [](const QStringList&) { ADD_FAILURE() << "an ending program took a request"; }));
+             const QString socketPath = program->instance.socketPath();
+             program->instance.stopListening();
+             EXPECT_FALSE(QFile::exists(socketPath));
+             EXPECT_EQ(InstanceLock::announcement(lockIn(folder)), std::nullopt);
+             return [program]() mutable { program.reset(); };
+         }},
+        {"it was told to quit as the request came",
+         [](const QString& folder) -> std::function<void()> {
+             auto program = std::make_shared<Start>(folder);
+             EXPECT_EQ(program->lock.take().outcome, InstanceLock::Outcome::taken);
+             EXPECT_TRUE(program->instance.listen(
+                 [](const QStringList&) { ADD_FAILURE() << "an ending program took a request"; },
+                 [] { return true; }));
+             return [program]() mutable { program.reset(); };
+         }},
+        {"it closes the connections it took",
+         [](const QString& folder) -> std::function<void()> {
+             auto lock = std::make_shared<InstanceLock>(QStringList{folder});
+             EXPECT_EQ(lock->take().outcome, InstanceLock::Outcome::taken);
+             const QByteArray path = QFile::encodeName(folder + u"/closing"_s);
+             const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::memcpy(address.sun_path, path.constData(), path.size());
+             EXPECT_EQ(
+                 ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             EXPECT_EQ(::listen(listener, 8), 0);
+             lock->announce(QFile::decodeName(path));
+             auto closing = std::make_shared<std::thread>([listener] {
+                 for (int socket; (socket = ::accept(listener, nullptr, nullptr)) >= 0;) {
+                     ::close(socket);
+                 }
+             });
+             return [lock, closing, listener]() mutable {
+                 ::shutdown(listener, SHUT_RDWR);
+                 closing->join();
+                 ::close(listener);
+                 lock.reset();
+             };
+         }},
+    };
+    for (const auto& holder : cases) {
+        QTemporaryDir directory;
+        std::function<void()> end = holder.ending(directory.path());
+        std::atomic<int> looks = 0;
+        auto handedOver = std::async(std::launch::async, [&] {
+            return SingleInstance::forward(lockIn(directory.path()), {},
+                                           waitingFor(true, {60.0, 60.0}, &looks));
+        });
+        // The start looks at the holder again and again, and still waits.
+        EXPECT_TRUE(processEventsUntil([&] { return looks >= 5; }, 60)) << holder.name;
+        EXPECT_EQ(handedOver.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+            << holder.name;
+        end();
+        EXPECT_EQ(handedOver.get(), ended) << holder.name;
+        EXPECT_EQ(Start(directory.path()).lock.take().outcome, InstanceLock::Outcome::taken)
+            << holder.name;
+    }
 }
 
 TEST(SingleInstanceTest, ARequestTooLargeToHandOverIsKnownBeforeSending) {
@@ -503,7 +955,7 @@ TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndARequestGetsThroughThem) {
         ASSERT_GE(idle.back(), 0);
     }
     auto handedOver = std::async(std::launch::async, [&] {
-        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://c"_s}, 5000);
+        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://c"_s}, within(5));
     });
     std::size_t most = 0;
     EXPECT_TRUE(processEventsUntil([&] {
@@ -580,7 +1032,8 @@ TEST_F(ListeningInstanceTest, AnotherUsersProgramIsRefused) {
 }
 
 // What an ended program leaves: its last word in the lock file, and at the socket's path nothing,
-// its dead socket or a plain file. Nobody takes a request meanwhile; the next holder listens there.
+// its dead socket or a plain file. A start is not held up by it: it learns at once that nobody
+// holds the lock, and the next holder listens there.
 TEST(SingleInstanceTest, NobodyListeningTakesNoRequestAndLeavesTheSocketToListen) {
     const struct {
         const char* name;
@@ -599,13 +1052,17 @@ TEST(SingleInstanceTest, NobodyListeningTakesNoRequestAndLeavesTheSocketToListen
         QTemporaryDir directory;
         QString socketPath;
         {
-            Start ended(directory.path());
-            ASSERT_EQ(ended.lock.take().outcome, InstanceLock::Outcome::taken);
-            socketPath = ended.instance.socketPath();
-            ended.lock.announce(socketPath);
+            Start crashed(directory.path());
+            ASSERT_EQ(crashed.lock.take().outcome, InstanceLock::Outcome::taken);
+            socketPath = crashed.instance.socketPath();
         }
+        // Written as the program left it when it crashed, without taking it back.
+        QFile lock(lockIn(directory.path()));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QFile::encodeName(socketPath) + '\n');
+        lock.close();
         left.leave(socketPath);
-        EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, 200), unanswered)
+        EXPECT_EQ(SingleInstance::forward(lockIn(directory.path()), {}, within(60)), ended)
             << left.name;
         Start next(directory.path());
         ASSERT_EQ(next.lock.take().outcome, InstanceLock::Outcome::taken) << left.name;
@@ -758,10 +1215,103 @@ TEST(EarlierProgramTest, AStartHandsOverToTheProgramOfTheEarlierVersion) {
         EXPECT_FALSE(lock.held()) << earlier.name;
         EXPECT_FALSE(QFileInfo::exists(data)) << earlier.name;
         const QStringList urls{u"vellomira://mixer/panel"_s};
-        EXPECT_EQ(SingleInstance::forwardToEarlier(result.path, urls, 1000), earlier.delivery)
+        EXPECT_EQ(SingleInstance::forwardToEarlier(result.path, urls, within(1)), earlier.delivery)
             << earlier.name;
         EXPECT_EQ(program.requests(), QList<QByteArray>{SingleInstance::encode(urls)})
             << earlier.name;
+    }
+}
+
+// A start of the earlier version, as it was made: it takes the lock in its temporary folder
+// exclusively and, finding it held, hands its request to the socket beside it, trying again
+// while nothing listens there yet, and waits ten seconds for the answer.
+enum class EarlierStart { ran, handedOver, notAnswered };
+
+EarlierStart startOfTheEarlierVersion(const QString& folder, const QByteArray& request) {
+    const int lock = ::open(QFile::encodeName(lockIn(folder)).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        ::close(lock);
+        return EarlierStart::ran;
+    }
+    ::close(lock);
+    const QByteArray path = QFile::encodeName(folder + u"/app.vellomira.instance"_s);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const timeval limit{10, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            ::send(socket, request.constData(), request.size(), MSG_NOSIGNAL);
+            char answer[4] = {};
+            const ssize_t got = ::recv(socket, answer, 3, MSG_WAITALL);
+            ::close(socket);
+            return got == 3 && QByteArray(answer) == "ok\n" ? EarlierStart::handedOver
+                                                            : EarlierStart::notAnswered;
+        }
+        ::close(socket);
+        if (std::chrono::steady_clock::now() > deadline) {
+            return EarlierStart::notAnswered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Runs a start of the earlier version on another thread while this one runs the event loop.
+EarlierStart startOfTheEarlierVersionBeside(const QString& folder, const QByteArray& request) {
+    auto result =
+        std::async(std::launch::async, [&] { return startOfTheEarlierVersion(folder, request); });
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    return result.get();
+}
+
+// A start of the earlier version, made while this one runs, hands its request over to it instead
+// of running beside it: where it keeps the earlier version's lock apart from the data's, where
+// that lock is the data's own, and where programs of other data share the runtime folder, one of
+// which answers. Once the program has ended, such a start runs.
+TEST(EarlierProgramTest, AStartOfTheEarlierVersionHandsOverToThisProgram) {
+    const QByteArray request = SingleInstance::encode({u"vellomira://mixer/panel"_s});
+    const struct {
+        const char* name;
+        // The data folders of the programs of this version, in the folder of the test.
+        QList<QStringList> programs;
+    } cases[] = {
+        {"a program beside the runtime folder", {{u"data"_s}}},
+        {"a program whose data is in the runtime folder", {{u"runtime"_s}}},
+        {"two programs of other data", {{u"data"_s}, {u"other data"_s}}},
+    };
+    for (const auto& beside : cases) {
+        QTemporaryDir directory;
+        const QString runtime = directory.path() + u"/runtime"_s;
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        std::vector<std::unique_ptr<InstanceLock>> locks;
+        std::vector<std::unique_ptr<SingleInstance>> instances;
+        QList<QStringList> received;
+        for (const QStringList& folders : beside.programs) {
+            QStringList data;
+            for (const QString& folder : folders) {
+                data.append(directory.path() + u'/' + folder);
+            }
+            locks.push_back(std::make_unique<InstanceLock>(data, QStringList{runtime}));
+            ASSERT_EQ(locks.back()->take().outcome, InstanceLock::Outcome::taken) << beside.name;
+            instances.push_back(std::make_unique<SingleInstance>(*locks.back(), runtime));
+            ASSERT_TRUE(instances.back()->listen([&](const QStringList& urls) {
+                received.append(urls);
+            })) << beside.name;
+        }
+        EXPECT_EQ(startOfTheEarlierVersionBeside(runtime, request), EarlierStart::handedOver)
+            << beside.name;
+        EXPECT_EQ(received, QList<QStringList>{{u"vellomira://mixer/panel"_s}}) << beside.name;
+        instances.clear();
+        locks.clear();
+        EXPECT_FALSE(QFile::exists(runtime + u"/app.vellomira.instance"_s)) << beside.name;
+        EXPECT_EQ(startOfTheEarlierVersion(runtime, request), EarlierStart::ran) << beside.name;
     }
 }
 

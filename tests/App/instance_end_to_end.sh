@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # One program per user and data, whatever the other starts meet: a running program that does not
-# answer, starts at the same moment, starts whose environment names another runtime folder or
-# none, requests too large to hand over, a directory where the socket goes, a link or a folder
-# where a lock goes, a program of the earlier version still running, a temporary folder that is
-# not private, connections that never bring a request, and a save that finds no file descriptor
-# free. Each refused start also shows what it
-# said in a window, which is found, read and closed as a person would. The real program, on a
-# display with a window manager of its own (scripts/with-display.sh --window-manager), with the
-# history on.
+# answer, starts at the same moment on a machine whose every core is busy, starts made while the
+# program quits, starts whose environment names another runtime folder or none, requests too
+# large to hand over, a directory where the socket goes, a link or a folder where a lock goes, a
+# program of the earlier version still running or started beside this one, a temporary folder
+# that is not private, folders that cannot be written, a HOME of another user, connections that
+# never bring a request, and a save that finds no file descriptor free. Each refused start also
+# shows what it said in a window, which is found, read and closed as a person would. The real
+# program, on a display with a window manager of its own (scripts/with-display.sh
+# --window-manager), with the history on.
 # Usage: instance_end_to_end.sh <program>
 set -euo pipefail
 
@@ -128,7 +129,15 @@ second_start
 alive "$app" || fail "the first program ended"
 stop_first
 
-echo "of six starts at the same moment, one runs and five hand over"
+echo "of six starts at the same moment on a machine whose every core is busy, one runs and five hand over"
+# The five wait for the one that runs for as long as it starts, however long that takes here.
+busy=()
+for _ in $(seq "$(nproc)"); do
+    yes >/dev/null &
+    busy+=($!)
+    pids+=($!)
+done
+started=$SECONDS
 starts=()
 for _ in 1 2 3 4 5 6; do
     "$program" --login-item >>"$work/program.log" 2>&1 &
@@ -152,8 +161,41 @@ for pid in "${starts[@]}"; do
     wait "$pid" && ended_well=$((ended_well + 1))
 done
 ((ended_well == 5)) || fail "only $ended_well of the five other starts handed over"
+echo "  the five handed over after $((SECONDS - started)) s"
+kill "${busy[@]}"
+wait "${busy[@]}" 2>/dev/null || true
 app=${running[0]}
 copy "tras seis inicios"
+stop_first
+
+echo "a start made while the program quits waits for it to end, then runs"
+# At once after the quit, and while the program, once it has begun to quit, is held up three
+# seconds (stopped meanwhile, as a program waiting for a helper that does not answer stands
+# still).
+start_first
+for round in 1 2 3 4 5 held; do
+    kill -TERM "$app"
+    if [[ $round == held ]]; then
+        # It takes back where it takes requests as it begins to quit.
+        for ((look = 0; look < 1000000; look++)); do
+            [[ -s $data_lock ]] || break
+        done
+        kill -STOP "$app" 2>/dev/null || fail "the program ended before it could be held up"
+    fi
+    "$program" --login-item >>"$work/program.log" 2>&1 &
+    next=$!
+    pids+=("$next")
+    if [[ $round == held ]]; then
+        sleep 3
+        alive "$next" || fail "a start made while the program was held up in its quit did not wait"
+        kill -CONT "$app"
+    fi
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+    wait "$app" || fail "the program ended with status $?"
+    app=$next
+    copy "abierto tras salir, $round"
+    alive "$app" || fail "the start made while the program quit ended ($round)"
+done
 
 echo "requests too large to hand over are refused by the start that has them"
 long_url="vellomira://mixer/volume?app=$(head -c 70000 /dev/zero | tr '\0' a)"
@@ -296,12 +338,16 @@ for planted in "link $settings_lock" "folder $data_lock"; do
     [[ ! -e $work/elsewhere ]] || fail "the link was followed"
     rm -d "$path"
 done
-# Where the lock was kept before, a link and a folder are nothing to a start.
+# Where the earlier version kept its lock, a link is nothing to a start: it is neither followed
+# nor replaced.
+rm "$XDG_RUNTIME_DIR/app.vellomira.lock"
 ln -s "$work/elsewhere" "$XDG_RUNTIME_DIR/app.vellomira.lock"
 start_first
 second_start
 [[ $status == 0 ]] || fail "a reopen beside a link where the lock was kept ended with $status"
 stop_first
+[[ -L $XDG_RUNTIME_DIR/app.vellomira.lock && ! -e $work/elsewhere ]] ||
+    fail "the link where the earlier version kept its lock was followed or replaced"
 rm "$XDG_RUNTIME_DIR/app.vellomira.lock"
 
 echo "a refused start shows what it said in a window until it is closed, where a person sees one"
@@ -402,31 +448,123 @@ second_start
 [[ $status == 0 ]] || fail "a reopen after the earlier program ended ended with $status"
 stop_first
 
-echo "a temporary folder of another user or open to others is never used"
+echo "a start of the earlier version, made while this program runs, hands over to it"
+# A stand-in for a start of the version before the locks went beside the data, as it was made: it
+# takes its lock in the runtime folder exclusively and runs (status 3), or, finding it held, hands
+# its request to the socket beside it, trying again while nothing listens there yet, and waits
+# ten seconds for the answer.
+earlier_version_start() {
+    python3 - "$XDG_RUNTIME_DIR" <<'PY'
+import fcntl, os, socket, sys, time
+folder = sys.argv[1]
+lock = os.open(os.path.join(folder, "app.vellomira.lock"),
+               os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+try:
+    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    sys.exit(3)
+except BlockingIOError:
+    pass
+deadline = time.monotonic() + 10
+while True:
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        connection.connect(os.path.join(folder, "app.vellomira.instance"))
+        break
+    except (FileNotFoundError, ConnectionRefusedError):
+        connection.close()
+        if time.monotonic() > deadline:
+            sys.exit("Vellomira ya está abierto, pero no responde.")
+        time.sleep(0.05)
+connection.settimeout(10)
+connection.sendall(b"reopen\n\n")
+answer = b""
+try:
+    while len(answer) < 3:
+        chunk = connection.recv(16)
+        if not chunk:
+            break
+        answer += chunk
+except socket.timeout:
+    pass
+sys.exit(0 if answer == b"ok\n" else "Vellomira ya está abierto, pero no responde.")
+PY
+}
+start_first
+status=0
+earlier_version_start >"$work/second.log" 2>&1 || status=$?
+[[ $status == 0 ]] ||
+    fail "a start of the earlier version beside this program ended with $status: $(cat "$work/second.log")"
+within 120 window_shown Vellomira || fail "the earlier version's reopen did not reach the program"
+alive "$app" || fail "the program ended"
+stop_first
+status=0
+earlier_version_start >"$work/second.log" 2>&1 || status=$?
+[[ $status == 3 ]] || fail "a start of the earlier version did not run once this program ended ($status)"
+
+echo "without a runtime folder, a temporary folder of another user or open to others is never used: the program takes requests beside its lock"
 shared_tmp="$work/tmp"
 mkdir -p "$shared_tmp"
 ours="$shared_tmp/vellomira-$(id -u)"
 mkdir -m 0777 "$ours"
 chmod 0777 "$ours"
-second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
-[[ $status == 1 ]] || fail "a start with a loose temporary folder ended with $status"
-said "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, la pueden abrir otros" ||
-    fail "no message for a loose folder: $(cat "$work/second.log")"
-[[ -z $(ls -A "$ours") ]] || fail "the loose folder was used: $(ls -A "$ours")"
+loose=("open to others")
+[[ $(id -u) != 0 ]] || loose+=("of another user")
+for kind in "${loose[@]}"; do
+    if [[ $kind == "of another user" ]]; then
+        chmod 0700 "$ours"
+        chown 65534:65534 "$ours"
+    fi
+    env -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" "$program" --login-item >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    copy "sin carpeta temporal propia: $kind"
+    socket=$(head -n1 "$data_lock")
+    [[ $socket == "$XDG_DATA_HOME"/app.vellomira/app.vellomira.*.instance && -S $socket ]] ||
+        fail "the program beside a temporary folder $kind takes requests at $socket"
+    # Starts with the same environment, and with a runtime folder, find it there.
+    second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" -- "vellomira://mixer/panel"
+    [[ $status == 0 && ! -s $work/second.log ]] ||
+        fail "a start beside a temporary folder $kind ended with $status: $(cat "$work/second.log")"
+    second_start "vellomira://mixer/panel"
+    [[ $status == 0 ]] || fail "a start with a runtime folder ended with $status: $(cat "$work/second.log")"
+    [[ -z $(ls -A "$ours") ]] || fail "the temporary folder $kind was used: $(ls -A "$ours")"
+    stop_first
+    [[ ! -e $socket ]] || fail "the socket beside the lock was left behind"
+done
+# Where the socket's path would be too long for the kernel even beside the locks, the start says
+# why it cannot take requests, and what to do.
+long="$work/$(printf 'carpeta-de-nombre-largo-%.0s' 1 2 3)"
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" XDG_DATA_HOME="$long/data" \
+    XDG_CONFIG_HOME="$long/config" --
+[[ $status == 1 ]] || fail "a start with nowhere to take requests ended with $status"
+said "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, " ||
+    fail "no message for a start with nowhere to take requests: $(cat "$work/second.log")"
+
 if [[ $(id -u) == 0 ]]; then
-    chmod 0700 "$ours"
-    chown 65534:65534 "$ours"
-    second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" --
-    [[ $status == 1 ]] || fail "a start with another user's temporary folder ended with $status"
-    said "$ours, es del usuario $(id -nu 65534)" ||
-        fail "no message for another user's folder: $(cat "$work/second.log")"
-    [[ -z $(ls -A "$ours") ]] || fail "another user's folder was used"
+    echo "a start as root with a user's HOME (sudo -E) refuses at once and makes nothing there"
+    user_home="$work/user-home"
+    mkdir "$user_home"
+    chown 65534:65534 "$user_home"
+    nobody=$(id -nu 65534)
+    home_said="la carpeta personal (HOME) de este inicio, $user_home, es del usuario $nobody, y este inicio es del usuario root"
+    data_said="$user_home es del usuario $nobody, y este inicio es del usuario root"
+    # Each start's environment, and what it says.
+    for start in "-u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=$user_home|$home_said" \
+        "HOME=$user_home|$home_said" \
+        "XDG_DATA_HOME=$user_home/.local/share XDG_CONFIG_HOME=$user_home/.config|$data_said"; do
+        # shellcheck disable=SC2086
+        second_start_in ${start%%|*} --
+        [[ $status == 1 ]] || fail "a start as root with env ${start%%|*} ended with $status"
+        said "${start#*|}" || fail "a start as root with env ${start%%|*} said: $(cat "$work/second.log")"
+        ((took < 8000)) || fail "a start as root with env ${start%%|*} took $took ms to refuse"
+        [[ -z $(ls -A "$user_home") ]] || fail "a start as root made $(ls -A "$user_home") in the user's HOME"
+    done
 
     echo "a start as root in another user's data locks nothing there"
     chown 65534:65534 "$XDG_DATA_HOME/app.vellomira"
     second_start
     [[ $status == 1 ]] || fail "a start in another user's data ended with $status"
-    said "es del usuario $(id -nu 65534), y este inicio es del usuario root" ||
+    said "es del usuario $nobody, y este inicio es del usuario root" ||
         fail "no message for another user's data: $(cat "$work/second.log")"
     chown 0:0 "$XDG_DATA_HOME/app.vellomira"
 fi
@@ -439,5 +577,53 @@ timeout 60 "$work/alone/vellomira" >"$work/second.log" 2>&1 || status=$?
 [[ $status == 1 ]] || fail "a start without the program's body ended with $status"
 grep -q "falta una parte del programa" "$work/second.log" ||
     fail "no message for a missing body: $(cat "$work/second.log")"
+
+echo "with folders that cannot be written, the program runs with what it can and says what it cannot keep"
+# As a user whom permissions stop: this one, or nobody while the tests run as root.
+as_user=()
+[[ $(id -u) != 0 ]] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+chmod 0755 "$work"
+# $1: what cannot be written, the settings' folder or the parent of the history's.
+unwritable_start() {
+    local base="$work/unwritable-$1"
+    local -x HOME="$base/home" XDG_CONFIG_HOME="$base/home/.config"
+    local -x XDG_DATA_HOME="$base/home/.local/share" XDG_RUNTIME_DIR="$base/runtime"
+    local index="$XDG_DATA_HOME/app.vellomira/ClipboardHistory/index.json"
+    local settings="$XDG_CONFIG_HOME/vellomira" kept
+    mkdir -p "$settings" "$XDG_DATA_HOME"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    cp "$defaults" "$settings/defaults.json"
+    ((${#as_user[@]} == 0)) || chown -R 65534:65534 "$base"
+    chmod 0755 "$base"
+    if [[ $1 == settings ]]; then
+        chmod 0500 "$settings"
+    else
+        chmod 0500 "$XDG_DATA_HOME"
+    fi
+    kept=$(md5sum <"$settings/defaults.json")
+    "${as_user[@]}" "$program" --login-item >"$work/unwritable.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    if [[ $1 == settings ]]; then
+        copy "con ajustes que no se pueden guardar"
+        grep -qF "Vellomira no puede guardar nada en $settings: no tienes permiso para escribir ahí. Se abre con los ajustes que ya tenías, y los cambios que hagas no se guardarán." \
+            "$work/unwritable.log" || fail "the program did not say what it cannot keep: $(cat "$work/unwritable.log")"
+        [[ ! -e $settings/app.vellomira.lock ]] || fail "a lock was made in the settings' folder"
+    else
+        within 120 grep -qF "Vellomira no puede guardar nada en $XDG_DATA_HOME/app.vellomira: no tienes permiso para escribir ahí. Se abre sin el historial del portapapeles, y lo que ya había ahí queda como estaba." \
+            "$work/unwritable.log" || fail "the program did not say what it cannot keep: $(cat "$work/unwritable.log")"
+        [[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was made in the folder that cannot be written"
+    fi
+    # Still one program: a second start hands its reopen over.
+    status=0
+    "${as_user[@]}" "$program" >"$work/second.log" 2>&1 || status=$?
+    [[ $status == 0 ]] || fail "a second start beside unwritable $1 ended with $status: $(cat "$work/second.log")"
+    within 120 window_shown Vellomira || fail "the second start's reopen did not reach the program ($1)"
+    [[ $(md5sum <"$settings/defaults.json") == "$kept" ]] || fail "the settings changed ($1)"
+    alive "$app" || fail "the program beside unwritable $1 ended"
+    stop_first
+}
+unwritable_start settings
+unwritable_start data
 
 echo "1 passed, 0 failed"

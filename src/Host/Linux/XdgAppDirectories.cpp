@@ -51,6 +51,15 @@ QString XdgAppDirectories::settingsDirectory() {
     return base + QStringLiteral("/vellomira");
 }
 
+std::optional<XdgAppDirectories::ForeignHome> XdgAppDirectories::foreignHome() {
+    const QString home = QDir::homePath();
+    struct stat info {};
+    if (::stat(QFile::encodeName(home).constData(), &info) != 0 || info.st_uid == ::geteuid()) {
+        return std::nullopt;
+    }
+    return ForeignHome{home, info.st_uid};
+}
+
 QString XdgAppDirectories::temporaryDirectory() const {
     return temporaryFolder().path;
 }

@@ -3,6 +3,7 @@
 #include "Host/AppDirectories.h"
 
 #include <QStringList>
+#include <optional>
 #include <sys/types.h>
 
 namespace vellomira {
@@ -48,6 +49,14 @@ public:
 
     // The program's folder in $XDG_CONFIG_HOME (else ~/.config), where its settings are.
     static QString settingsDirectory();
+
+    // The home folder (HOME) when it belongs to another user than the one the program runs as,
+    // as after `sudo -E`: the program's folders there would be made that user's.
+    struct ForeignHome {
+        QString path;
+        uid_t owner = 0;
+    };
+    static std::optional<ForeignHome> foreignHome();
 };
 
 } // namespace vellomira
