@@ -139,6 +139,18 @@ given_up() {
 }
 
 # The program's main window, or a panel named $1, is shown / has the keyboard.
+# The desktop entry of the Tk notes window the tests open (class "Notas"), written into the
+# applications folder $1, where desktops find a window's application by its class.
+write_tk_notes_entry() {
+    mkdir -p "$1"
+    cat >"$1/notas-tk.desktop" <<'EOF2'
+[Desktop Entry]
+Type=Application
+Name=Notas en Tk
+Exec=wish
+StartupWMClass=Notas
+EOF2
+}
 window_shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) ]]; }
 window_hidden() { ! window_shown "$1"; }
 window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }

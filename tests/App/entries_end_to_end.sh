@@ -29,13 +29,7 @@ write_entries() {
     }'
 }
 write_entries "$applications"
-cat >"$applications/notas-tk.desktop" <<'EOF2'
-[Desktop Entry]
-Type=Application
-Name=Notas en Tk
-Exec=wish
-StartupWMClass=Notas
-EOF2
+write_tk_notes_entry "$applications"
 
 mkdir -p "$(dirname "$defaults")"
 cat >"$defaults" <<'EOF2'

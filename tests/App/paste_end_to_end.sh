@@ -37,14 +37,7 @@ within 120 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/nul
     fail "the program showed no window"
 
 # The Tk program's desktop entry, found by its window class as desktops find it.
-mkdir -p "$XDG_DATA_HOME/applications"
-cat >"$XDG_DATA_HOME/applications/notas-tk.desktop" <<'EOF2'
-[Desktop Entry]
-Type=Application
-Name=Notas en Tk
-Exec=wish
-StartupWMClass=Notas
-EOF2
+write_tk_notes_entry "$XDG_DATA_HOME/applications"
 
 # The windows, each writing what it receives to $work/<name>.log. The terminals run `cat` with
 # the line discipline's buffering and echo off, so that every byte pasted reaches the file as it
