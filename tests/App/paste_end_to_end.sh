@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Paste-back from the clipboard history in the real program into terminals and text fields of
 # other programs: xterm (which pastes only the primary selection from the keyboard), a VTE
-# terminal (lxterminal), a Tk text and a Qt line edit. After each paste the clipboard holds the
-# chosen entry, and the primary selection holds again what the user had selected. Runs on a
-# display with a window manager of its own (scripts/with-display.sh --window-manager).
-# Usage: paste_end_to_end.sh <program> <qt text field>
+# terminal (lxterminal), a Tk text and a Qt line edit, while a clipboard manager reads the
+# primary selection whenever it changes hands. After each paste the clipboard holds the chosen
+# entry, and the primary selection holds again what the user had selected. Runs on a display
+# with a window manager of its own (scripts/with-display.sh --window-manager).
+# Usage: paste_end_to_end.sh <program> <qt text field> <primary watcher>
 set -euo pipefail
 
 program=$1
 text_field=$2
+watcher=$3
 source "$(dirname "$0")/end_to_end_common.sh"
 
 for tool in xterm lxterminal wish; do
@@ -119,10 +121,16 @@ copy "primera copia"
 copy "segunda copia para pegar"
 copy "tercera copia"
 
+# A clipboard manager that reads the primary selection as soon as it changes hands, the entry
+# lent to xterm included: its reads must not end the lending before xterm's own.
+start_held watcher "$watcher"
+within 120 grep -qx ready "$work/watcher.log" || fail "the clipboard manager did not start"
+
 user_selection="lo que el usuario seleccionó"
 summary=()
 for target in xterm lxterminal tk qt; do
     echo "a paste from the history reaches the $target window"
+    watched=$(wc -l <"$work/watcher.log")
     # What the user last selected somewhere, which the paste must leave as it found it.
     printf '%s' "$user_selection" | xclip -selection primary
     xdotool windowactivate --sync "${window[$target]}"
@@ -141,6 +149,9 @@ for target in xterm lxterminal tk qt; do
         fail "after the paste into $target the clipboard holds \"$(xclip -o -selection clipboard)\""
     within 120 primary_is "$user_selection" ||
         fail "after the paste into $target the primary selection holds \"$(xclip -o -selection primary 2>&1)\""
+    if [[ $target == xterm ]]; then
+        echo "  the clipboard manager read the entry lent to xterm $(tail -n "+$((watched + 1))" "$work/watcher.log" | grep -cx 'read segunda copia para pegar') times"
+    fi
     running || fail "the program ended"
 done
 echo "  arrived: ${summary[*]}"

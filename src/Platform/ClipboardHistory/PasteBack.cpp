@@ -83,7 +83,7 @@ void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& tex
     }
     const PasteBack self = *this;
     services_.primary->lend(
-        *text, concealed, [self, processID, chosen, done = std::move(done)](bool ready) {
+        *text, concealed, processID, [self, processID, chosen, done = std::move(done)](bool ready) {
             if (!ready) {
                 done(false);
                 return;

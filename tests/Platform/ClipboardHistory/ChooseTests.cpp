@@ -385,10 +385,21 @@ TEST_F(XtermChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersB
     // The clipboard holds the entries as for any paste; xterm reads them from the primary.
     EXPECT_EQ(host.pasteboard->contents(),
               (std::vector<Pasteboard::Item>{{{plainText, "ls -l\npwd"}, marker}}));
-    EXPECT_EQ(host.primary->take(), u"ls -l\npwd"_s);
+    EXPECT_EQ(host.primary->take(target.processID), u"ls -l\npwd"_s);
     EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
     ASSERT_EQ(host.poster->posted().size(), 2);
     EXPECT_EQ(host.poster->posted()[0].flags, InputEventFlags::shift);
+}
+
+TEST_F(XtermChooseTest, ClipboardManagersReadingTheLentTextDoNotEndTheLending) {
+    const QUuid a = copied({{{plainText, "ls -l"}}});
+    const SourceApp to = xtermInFront();
+    EXPECT_EQ(choose({a}, false, true, to), ChooseOutcome::pasted);
+    // A manager that syncs the primary selection reads it as soon as it changes hands.
+    const qint32 manager = target.processID + 1;
+    EXPECT_EQ(host.primary->take(manager), u"ls -l"_s);
+    EXPECT_EQ(host.primary->take(target.processID), u"ls -l"_s);
+    EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
 }
 
 TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
@@ -398,7 +409,7 @@ TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
 
     EXPECT_EQ(choose({secret}, false, true, to), ChooseOutcome::pasted);
     EXPECT_TRUE(host.primary->isConcealed());
-    EXPECT_EQ(host.primary->take(), u"hunter2"_s);
+    EXPECT_EQ(host.primary->take(target.processID), u"hunter2"_s);
     EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
     EXPECT_FALSE(host.primary->isConcealed());
 
