@@ -57,7 +57,7 @@ bool LiveClipboardPanelFeature::accessibilityGranted() const {
     return feature_.accessibilityGranted();
 }
 std::optional<QString> LiveClipboardPanelFeature::pasteKeys(const SourceApp& target) const {
-    const std::optional<PasteKeystroke> keystroke = feature_.pasteKeystroke(target.processID);
+    const std::optional<PasteKeystroke> keystroke = feature_.pasteKeystroke(target);
     if (!keystroke) {
         return std::nullopt;
     }

@@ -94,6 +94,27 @@ TEST_F(PanelOverFeatureTest, HotKeySearchAndReturnPasteIntoTheApplicationInFront
     EXPECT_EQ(model().message(), std::nullopt);
 }
 
+// The editor's find-and-replace dialog is kept above the document the user types in.
+TEST_F(PanelOverFeatureTest, ThePasteGoesToTheWindowTypedInNotToADialogKeptAboveIt) {
+    copyText(u"uno"_s);
+    host.system->trusted = true;
+    const Applications::Window document = host.applications->openWindow(editor.processID);
+    const Applications::Window dialog = host.applications->openWindow(editor.processID);
+    host.applications->focusWindow(document);
+
+    ASSERT_TRUE(host.hotKeys->press(vKey, controlOption));
+    host.settle();
+    host.applications->bringToFront(ourselves.processID);
+    EXPECT_TRUE(press(36));
+    host.advance(1.0);
+
+    EXPECT_EQ(host.applications->windowActivationRequests(), QList{document});
+    EXPECT_EQ(host.applications->activeWindow(), document);
+    EXPECT_NE(host.applications->activeWindow(), dialog);
+    EXPECT_EQ(host.poster->posted().size(), 2);
+    EXPECT_EQ(model().message(), std::nullopt);
+}
+
 TEST_F(PanelOverFeatureTest, CopyChoiceWritesThePasteboardAndPastesNothing) {
     copyText(u"uno"_s);
     copyText(u"dos"_s);
