@@ -66,9 +66,9 @@ public:
         return combo.modifierSymbols() + QStringLiteral("K") + QString::number(combo.keyCode);
     }
     bool accessibilityGranted() const override { return accessibility; }
-    std::optional<QString> pasteKeys(const SourceApp& target) const override {
+    ManualPaste manualPaste(const SourceApp& target) const override {
         (void)target;
-        return targetPasteKeys;
+        return targetPaste;
     }
     void notePanelOpened() override {
         ++panelOpenedNotes;
@@ -207,8 +207,8 @@ public:
     }
 
     bool accessibility = true;
-    // What pasteKeys() answers for any target; nothing stands for a target that has quit.
-    std::optional<QString> targetPasteKeys;
+    // What manualPaste() answers for any target; by default the target has quit.
+    ManualPaste targetPaste{true, std::nullopt};
     // The outcome of each choice; by default what a working utility answers.
     std::optional<ChooseOutcome> chooseAnswer;
     bool holdChoices = false;
