@@ -23,7 +23,7 @@ build_packages=(
 )
 test_packages=(
     clang-format
-    xvfb xauth x11-utils x11-xkb-utils
+    xvfb xauth x11-utils x11-xkb-utils x11-xserver-utils
     dbus dbus-x11
     gnome-keyring libsecret-tools
     openbox xclip xdotool python3 tk

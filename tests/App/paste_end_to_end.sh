@@ -4,8 +4,9 @@
 # terminal (lxterminal), a Tk text and a Qt line edit, while a clipboard manager reads the
 # primary selection whenever it changes hands. After each paste the clipboard holds the chosen
 # entry, and the primary selection holds again what the user had selected. Then into a Tk text
-# with a find window kept above it, with the panel hidden after the choice and kept on top. Runs
-# on a display with a window manager of its own (scripts/with-display.sh --window-manager).
+# with a find window kept above it, again into every window with Ctrl and Caps Lock swapped and
+# with Alt and Super swapped, and last into the Tk text with the panel kept on top. Runs on a
+# display with a window manager of its own (scripts/with-display.sh --window-manager).
 # Usage: paste_end_to_end.sh <program> <qt text field> <primary watcher>
 set -euo pipefail
 
@@ -14,7 +15,7 @@ text_field=$2
 watcher=$3
 source "$(dirname "$0")/end_to_end_common.sh"
 
-for tool in xterm lxterminal wish; do
+for tool in xterm lxterminal wish xset setxkbmap; do
     command -v "$tool" >/dev/null || fail "missing $tool (scripts/deps.sh test installs it)"
 done
 
@@ -218,6 +219,15 @@ paste_into_document() {
 }
 echo "a paste reaches the Tk text the user typed in, not the find window kept above it"
 paste_into_document "the panel hidden after the choice"
+
+# Caps Lock on as an indicator of the display.
+caps_lock_on() { xset q | grep -q 'Caps Lock: *on'; }
+for options in ctrl:swapcaps altwin:swap_alt_win; do
+    setxkbmap -layout us -option "" -option "$options" || fail "setxkbmap refused $options"
+    paste_into_every_window "$options"
+    ! caps_lock_on || fail "Caps Lock was left on under $options"
+done
+setxkbmap -layout us -option ""
 
 # Kept on top, the panel keeps the keyboard after the choice: the Tk program is not in front
 # then, and the paste must bring back the very window the user typed in, under the find window
