@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Paste-back from the clipboard history in the real program into terminals and text fields of
 # other programs: xterm (which pastes only the primary selection from the keyboard), a VTE
-# terminal (lxterminal), a Tk text and a Qt line edit, while a clipboard manager reads the
-# primary selection whenever it changes hands. After each paste the clipboard holds the chosen
-# entry, and the primary selection holds again what the user had selected. Then into a Tk text
-# with a find window kept above it, again into every window with Ctrl and Caps Lock swapped and
-# with Alt and Super swapped, and last into the Tk text with the panel kept on top. Runs on a
-# display with a window manager of its own (scripts/with-display.sh --window-manager).
+# terminal (lxterminal), a Tk text with a find window kept above it and a Qt line edit, while a
+# clipboard manager reads the primary selection whenever it changes hands. After each paste the
+# clipboard holds the chosen entry, and the primary selection holds again what the user had
+# selected. Then into the Tk text the user typed in, not its find window; again into every
+# window with Ctrl and Caps Lock swapped and with Alt and Super swapped; and last into the Tk
+# text with the panel kept on top. Runs on a display with a window manager of its own
+# (scripts/with-display.sh --window-manager).
 # Usage: paste_end_to_end.sh <program> <qt text field> <primary watcher>
 set -euo pipefail
 
@@ -51,7 +52,10 @@ EOF2
 # The windows, each writing what it receives to $work/<name>.log. The terminals run `cat` with
 # the line discipline's buffering and echo off, so that every byte pasted reaches the file as it
 # comes, without a Return; the file is emptied before each paste, and written at its end. The Tk
-# text empties itself once it has told what a paste brought.
+# text has a find window kept above it, as editors keep their find-and-replace dialog; each tells
+# what a paste brought to it, and empties itself. Both stand away from the middle of the screen,
+# where the pointer rests: with the pointer over them, the panel opened over another window was
+# seen to lose the keyboard at once, now and then.
 export work
 start_held xterm xterm -T xterm-destino -geometry 50x8+20+20 \
     -e bash -c 'stty -icanon -echo; exec cat >>"$work/xterm.out"'
@@ -62,8 +66,15 @@ wm title . "tk-destino"
 wm geometry . 300x150+420+20
 text .t -width 30 -height 6
 pack .t -fill both -expand 1
+toplevel .buscar
+wm title .buscar "buscar-tk"
+wm geometry .buscar 240x40+460+60
+wm transient .buscar .
+entry .buscar.e
+pack .buscar.e
 focus .t
 bind .t <<Paste>> {+after 200 {puts "text [string trim [.t get 1.0 end]]"; flush stdout; .t delete 1.0 end}}
+bind .buscar.e <<Paste>> {+after 200 {puts "buscar [.buscar.e get]"; flush stdout; .buscar.e delete 0 end}}
 EOF2
 start_held tk wish "$work/tk.tcl" -name notas
 QT_QPA_PLATFORM=xcb start_held qt "$text_field" qt-destino 420 300
@@ -175,50 +186,26 @@ paste_into_every_window() {
 }
 paste_into_every_window "the display's keymap"
 
-# A Tk text with a find window kept above it, as editors keep their find-and-replace dialog. It
-# tells what each paste brought to either, and empties both. Both stand away from the middle of
-# the screen, where the pointer rests: with the pointer over them, the panel opened over another
-# window was seen to lose the keyboard at once, now and then.
-cat >"$work/documento.tcl" <<'EOF2'
-wm title . "documento-tk"
-wm geometry . 320x160+20+400
-text .t -width 30 -height 6
-pack .t -fill both -expand 1
-toplevel .buscar
-wm title .buscar "buscar-tk"
-wm geometry .buscar 240x40+60+440
-wm transient .buscar .
-entry .buscar.e
-pack .buscar.e
-focus .t
-proc report {} {
-    puts "text [string trim [.t get 1.0 end]] | buscar [.buscar.e get]"
-    flush stdout
-    .t delete 1.0 end
-    .buscar.e delete 0 end
-}
-bind .t <<Paste>> {+after 200 report}
-bind .buscar.e <<Paste>> {+after 200 report}
-EOF2
-start_held documento wish "$work/documento.tcl" -name documento
-within 120 window_shown buscar-tk || fail "the Tk find window did not show: $(cat "$work/documento.log")"
-document=$(window_named documento-tk)
-# The user types in the text, then pastes there; $1 says how the panel is kept.
-paste_into_document() {
+# The user types in the Tk text, under its find window, then pastes there; $1 says how the panel
+# is kept.
+paste_into_tk_text() {
     local since
-    since=$(log_lines documento)
-    xdotool windowactivate --sync "$document"
-    within 120 is_active "$document" || fail "the Tk text's window did not come to the front: $(xdotool getactivewindow getwindowname) has the keyboard"
+    since=$(log_lines tk)
+    xdotool windowactivate --sync "${window[tk]}"
+    within 120 is_active "${window[tk]}" ||
+        fail "the Tk text's window did not come to the front: $(xdotool getactivewindow getwindowname) has the keyboard"
     xdotool type --delay 60 "nota: "
-    paste_from_panel "$document" primera
-    within 120 arrived_is documento "nota: primera copia | buscar " "$since" ||
-        fail "the paste went elsewhere ($1): $(tail -n "+$((since + 1))" "$work/documento.log")"
-    within 120 is_active "$document" ||
+    paste_from_panel "${window[tk]}" primera
+    within 120 arrived_is tk "nota: primera copia" "$since" ||
+        fail "the paste went elsewhere ($1): $(tail -n "+$((since + 1))" "$work/tk.log")"
+    ! tail -n "+$((since + 1))" "$work/tk.log" | grep -q '^buscar ' ||
+        fail "the find window got a paste too ($1): $(tail -n "+$((since + 1))" "$work/tk.log")"
+    within 120 is_active "${window[tk]}" ||
         fail "$(xdotool getactivewindow getwindowname) has the keyboard, not the Tk text's window ($1)"
-    echo "  $(arrived documento "$since"), and its window has the keyboard"
+    echo "  the Tk text got \"$(arrived tk "$since")\", and its window has the keyboard"
 }
 echo "a paste reaches the Tk text the user typed in, not the find window kept above it"
-paste_into_document "the panel hidden after the choice"
+paste_into_tk_text "the panel hidden after the choice"
 
 # Caps Lock on as an indicator of the display.
 caps_lock_on() { xset q | grep -q 'Caps Lock: *on'; }
@@ -245,7 +232,7 @@ EOF2
 # Started as at login, it opens no window of its own that could take the keyboard meanwhile.
 start_program --login-item
 within 120 program_ready || fail "the program did not start again"
-paste_into_document "the panel kept on top"
+paste_into_tk_text "the panel kept on top"
 running || fail "the program ended"
 
 stop_program
