@@ -135,6 +135,13 @@ copy "primera copia"
 copy "segunda copia para pegar"
 copy "tercera copia"
 
+# For a failure's message: the window with the keyboard, and whether the panel came back, as it
+# does when the paste was not made.
+what_the_desktop_shows() {
+    printf '%s has the keyboard' "$(xdotool getactivewindow getwindowname 2>/dev/null)"
+    ! panel_shown || printf ', and the panel is shown (it comes back when a paste was not made)'
+}
+
 # Opens the panel over the window $1 with the hot key, filters it by the letters $2 and chooses
 # the first entry with Return.
 paste_from_panel() {
@@ -169,7 +176,7 @@ paste_into_every_window() {
         within 120 primary_is "$user_selection" || fail "xclip did not take the primary selection"
         paste_from_panel "${window[$target]}" segunda
         within 120 arrived_is "$target" "segunda copia para pegar" "$since" ||
-            fail "the $target window got \"$(arrived "$target" "$since")\", not the chosen entry ($keymap)"
+            fail "the $target window got \"$(arrived "$target" "$since")\", not the chosen entry ($keymap); $(what_the_desktop_shows)"
         summary+=("$target: \"$(arrived "$target" "$since")\"")
         [[ $(xclip -o -selection clipboard) == "segunda copia para pegar" ]] ||
             fail "after the paste into $target the clipboard holds \"$(xclip -o -selection clipboard)\""
@@ -197,7 +204,7 @@ paste_into_tk_text() {
     xdotool type --delay 60 "nota: "
     paste_from_panel "${window[tk]}" primera
     within 120 arrived_is tk "nota: primera copia" "$since" ||
-        fail "the paste went elsewhere ($1): $(tail -n "+$((since + 1))" "$work/tk.log")"
+        fail "the paste went elsewhere ($1): $(tail -n "+$((since + 1))" "$work/tk.log"); $(what_the_desktop_shows)"
     ! tail -n "+$((since + 1))" "$work/tk.log" | grep -q '^buscar ' ||
         fail "the find window got a paste too ($1): $(tail -n "+$((since + 1))" "$work/tk.log")"
     within 120 is_active "${window[tk]}" ||
