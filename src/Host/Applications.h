@@ -63,21 +63,51 @@ public:
         return std::nullopt;
     }
 
+    // One window, as the session names it (an X11 window id). An application may have many: a
+    // document with a dialog kept above it, every terminal of one terminal server.
+    using Window = quint64;
+
+    // The active window, the one the user types in; nothing when none is, or where the session
+    // cannot tell windows apart. Main thread only.
+    virtual std::optional<Window> activeWindow() { return std::nullopt; }
+    // The process of a window while the window manager still manages it; nothing once it has
+    // closed. Main thread only.
+    virtual std::optional<qint32> windowProcess(Window window) {
+        (void)window;
+        return std::nullopt;
+    }
+    // Asks the window manager to bring that very window to the front, as activate() does an
+    // application's. Main thread only.
+    virtual bool activateWindow(Window window) {
+        (void)window;
+        return false;
+    }
+    // The class of that window; nothing when it is gone or tells none. Main thread only.
+    virtual std::optional<WindowClass> windowClassOf(Window window) {
+        (void)window;
+        return std::nullopt;
+    }
+
     // Watching the applications: one callback when an application comes to the front (nothing
     // when the new front belongs to no application the session can name), one when an
-    // application quits. Both come on the main thread. Destroying the observation stops it.
+    // application quits, and, when given, one whenever another window becomes the active one,
+    // also within one application (after the activation it may bring). All come on the main
+    // thread. Destroying the observation stops it.
     class Observation {
     public:
         virtual ~Observation() = default;
     };
     using ActivationCallback = std::function<void(const std::optional<Application>&)>;
     using TerminationCallback = std::function<void(const Application&)>;
+    using WindowCallback = std::function<void(const std::optional<Application>&, Window)>;
 
     // Nothing when this session cannot tell such changes. Main thread only.
     virtual std::unique_ptr<Observation> observe(ActivationCallback onActivate,
-                                                 TerminationCallback onTerminate) {
+                                                 TerminationCallback onTerminate,
+                                                 WindowCallback onWindow = {}) {
         (void)onActivate;
         (void)onTerminate;
+        (void)onWindow;
         return nullptr;
     }
 };

@@ -15,7 +15,8 @@ public:
     // event taps recognise it. With a target process the event goes to that process only; it
     // is not posted (false) when the process cannot receive it, except for the key-up of a
     // key-down this poster posted, which always goes out so that no key is left held down.
-    // False too for events that are not key events or when no event can be made.
+    // False too for events that are not key events, when no event can be made, or when a
+    // modifier of the event is on no key of the current keymap.
     //
     // Mouse events (button presses, releases and drags of the left, right and other buttons,
     // and moves) move the pointer to their location and press or release their button there.

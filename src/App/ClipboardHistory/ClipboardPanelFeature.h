@@ -46,9 +46,15 @@ public:
     // every label again.
     virtual QString label(const HotKeyCombo& combo) const = 0;
     virtual bool accessibilityGranted() const = 0;
-    // The keys that paste into the target's window, in the desktop's notation ("Ctrl+V",
-    // "Shift+Insert"); nothing once the target has quit.
-    virtual std::optional<QString> pasteKeys(const SourceApp& target) const = 0;
+    // How the user pastes what was copied into the target's window themselves.
+    struct ManualPaste {
+        bool targetGone = false;
+        // The keys that paste the clipboard there, in the desktop's notation ("Ctrl+V",
+        // "Ctrl+Shift+V"); nothing for a window whose keys paste only the primary selection
+        // (xterm): a paste that was not made leaves there what the user had selected.
+        std::optional<QString> keys;
+    };
+    virtual ManualPaste manualPaste(const SourceApp& target) const = 0;
     virtual void notePanelOpened() = 0;
 
     // Choosing: `done` is called once, possibly later, on the main thread.

@@ -107,18 +107,34 @@ HistoryPanelController::HistoryPanelController(ClipboardPanelFeature& feature,
             panel_->setFloating(keepOnTop());
         }
     });
+    // A panel kept on top pastes into whichever window the user went to last, also another
+    // window of the same application; where windows cannot be told apart, into the application.
+    const auto follow = [controller](const std::optional<Applications::Application>& application,
+                                     std::optional<Applications::Window> window) {
+        HistoryPanelController* self = controller.data();
+        if (self == nullptr || !self->isOpen_ || !self->keepOnTop() || !application ||
+            application->processID == self->hosts_.processID) {
+            return;
+        }
+        if (!window) {
+            window = self->activeWindowOf(application->processID);
+        }
+        self->model_->setTarget(
+            SourceApp{application->identifier, application->name, application->processID, window});
+    };
     activations_ = hosts_.applications->observe(
-        [controller](const std::optional<Applications::Application>& application) {
-            // A panel kept on top pastes into whichever application the user went to last.
-            HistoryPanelController* self = controller.data();
-            if (self == nullptr || !self->isOpen_ || !self->keepOnTop() || !application ||
-                application->processID == self->hosts_.processID) {
-                return;
-            }
-            self->model_->setTarget(
-                SourceApp{application->identifier, application->name, application->processID});
+        [follow](const std::optional<Applications::Application>& application) {
+            follow(application, std::nullopt);
         },
-        [](const Applications::Application&) {});
+        [](const Applications::Application&) {},
+        [follow](const std::optional<Applications::Application>& application,
+                 Applications::Window window) { follow(application, window); });
+}
+
+std::optional<Applications::Window> HistoryPanelController::activeWindowOf(qint32 processID) const {
+    const std::optional<Applications::Window> window = hosts_.applications->activeWindow();
+    return window && hosts_.applications->windowProcess(*window) == processID ? window
+                                                                              : std::nullopt;
 }
 
 HistoryPanelController::~HistoryPanelController() = default;
@@ -145,10 +161,13 @@ void HistoryPanelController::show() {
         panel_->present();
         return;
     }
+    // The window the user was typing in is the target, not just its application: the paste
+    // must not land in a dialog kept above it, or in another terminal of the same server.
     std::optional<SourceApp> target;
     if (const std::optional<Applications::Application> front = hosts_.applications->frontmost()) {
         if (front->processID != hosts_.processID) {
-            target = SourceApp{front->identifier, front->name, front->processID};
+            target = SourceApp{front->identifier, front->name, front->processID,
+                               activeWindowOf(front->processID)};
         }
     }
     model_->setTarget(target);

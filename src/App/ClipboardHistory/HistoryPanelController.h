@@ -108,6 +108,8 @@ private:
     // What the preview window calls an entry: nothing for files, which keep their names.
     QString previewTitle(const QUuid& id) const;
     bool keepOnTop() const;
+    // The active window when it is the application's.
+    std::optional<Applications::Window> activeWindowOf(qint32 processID) const;
     static bool textEditorKeeps(const PanelCommand& command, const PanelResponder& responder);
 
     ClipboardPanelFeature& feature_;

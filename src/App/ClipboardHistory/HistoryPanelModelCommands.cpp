@@ -182,15 +182,26 @@ void HistoryPanelModel::applyChooseOutcome(ChooseOutcome outcome, bool needsAcce
                      QStringLiteral(" para pegarlo: fuera de una sesión X11, Vellomira no puede "
                                     "pegar por ti."),
                  false, std::nullopt);
-        } else if (const std::optional<QString> keys =
-                       target ? feature_.pasteKeys(*target) : std::nullopt) {
-            // Still open, but it did not come to the front in time, or takes no paste of what
-            // was chosen (a picture in a terminal): the user pastes it there.
-            show(QStringLiteral("Copiado. Pulsa ") + *keys + QStringLiteral(" para pegarlo."),
-                 false, std::nullopt);
         } else {
-            show(QStringLiteral("Copiado. La app donde estabas escribiendo ya no está abierta."),
-                 false, std::nullopt);
+            const ClipboardPanelFeature::ManualPaste manual =
+                target ? feature_.manualPaste(*target)
+                       : ClipboardPanelFeature::ManualPaste{true, std::nullopt};
+            if (manual.targetGone) {
+                show(
+                    QStringLiteral("Copiado. La app donde estabas escribiendo ya no está abierta."),
+                    false, std::nullopt);
+            } else if (manual.keys) {
+                // Still open, but it did not come to the front in time, or takes no paste of
+                // what was chosen (a picture in a terminal): the user pastes it there.
+                show(QStringLiteral("Copiado. Pulsa ") + *manual.keys +
+                         QStringLiteral(" para pegarlo."),
+                     false, std::nullopt);
+            } else {
+                // Its keys paste the primary selection, which holds the user's own text again:
+                // no key of that window pastes what was copied.
+                show(QStringLiteral("Copiado. La app donde estabas escribiendo no puede pegarlo."),
+                     false, std::nullopt);
+            }
         }
         return;
     case ChooseOutcome::failed:

@@ -58,15 +58,19 @@ QString LiveClipboardPanelFeature::label(const HotKeyCombo& combo) const {
 bool LiveClipboardPanelFeature::accessibilityGranted() const {
     return feature_.accessibilityGranted();
 }
-std::optional<QString> LiveClipboardPanelFeature::pasteKeys(const SourceApp& target) const {
-    const std::optional<PasteKeystroke> keystroke = feature_.pasteKeystroke(target.processID);
+ClipboardPanelFeature::ManualPaste
+LiveClipboardPanelFeature::manualPaste(const SourceApp& target) const {
+    const std::optional<PasteKeystroke> keystroke = feature_.pasteKeystroke(target);
     if (!keystroke) {
-        return std::nullopt;
+        return {true, std::nullopt};
     }
-    return HotKeyCombo::notation(HotKeyCombo::Modifiers(keystroke->modifiers),
-                                 keystroke->key == PasteKeystroke::Key::insert
-                                     ? QStringLiteral("Insert")
-                                     : QStringLiteral("V"));
+    if (keystroke->source == PasteKeystroke::Source::primary) {
+        return {false, std::nullopt};
+    }
+    return {false, HotKeyCombo::notation(HotKeyCombo::Modifiers(keystroke->modifiers),
+                                         keystroke->key == PasteKeystroke::Key::insert
+                                             ? QStringLiteral("Insert")
+                                             : QStringLiteral("V"))};
 }
 void LiveClipboardPanelFeature::notePanelOpened() {
     feature_.notePanelOpened();

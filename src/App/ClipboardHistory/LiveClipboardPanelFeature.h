@@ -28,7 +28,7 @@ public:
     HotKeyStatus setHotKey(const std::optional<HotKeyCombo>& combo) override;
     QString label(const HotKeyCombo& combo) const override;
     bool accessibilityGranted() const override;
-    std::optional<QString> pasteKeys(const SourceApp& target) const override;
+    ManualPaste manualPaste(const SourceApp& target) const override;
     void notePanelOpened() override;
 
     void choose(const QList<QUuid>& ids, bool plain, bool paste,

@@ -46,8 +46,23 @@ std::optional<QString> X11Applications::text(quint32 window, const char* propert
     return typeAtom == XCB_ATOM_STRING ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
 }
 
-std::optional<quint32> X11Applications::activeWindow() {
-    return connection_->activeWindow();
+std::optional<Applications::Window> X11Applications::activeWindow() {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> window = connection_->activeWindow();
+    return window ? std::optional<Window>(*window) : std::nullopt;
+}
+
+std::optional<qint32> X11Applications::windowProcess(Window window) {
+    if (!connection_ || window > 0xffffffffu) {
+        return std::nullopt;
+    }
+    const std::vector<quint32> managed = connection_->managedWindows();
+    if (std::find(managed.begin(), managed.end(), quint32(window)) == managed.end()) {
+        return std::nullopt;
+    }
+    return processOf(quint32(window));
 }
 
 std::optional<qint32> X11Applications::processOf(quint32 window) {
@@ -55,7 +70,8 @@ std::optional<qint32> X11Applications::processOf(quint32 window) {
 }
 
 std::optional<quint32> X11Applications::windowOf(qint32 processID) {
-    if (const auto active = activeWindow(); active && processOf(*active) == processID) {
+    if (const auto active = connection_->activeWindow();
+        active && processOf(*active) == processID) {
         return active;
     }
     const std::vector<quint32> windows = connection_->managedWindows();
@@ -73,7 +89,7 @@ std::optional<Applications::Application> X11Applications::frontmost() {
     if (!connection_) {
         return std::nullopt;
     }
-    const std::optional<quint32> window = activeWindow();
+    const std::optional<quint32> window = connection_->activeWindow();
     return window ? applicationOf(*window) : std::nullopt;
 }
 
@@ -129,14 +145,16 @@ std::vector<Applications::Application> X11Applications::runningApplications() {
 class X11Applications::X11Observation final : public Applications::Observation {
 public:
     X11Observation(X11Applications& owner, ActivationCallback onActivate,
-                   TerminationCallback onTerminate)
-        : owner_(owner), onActivate_(std::move(onActivate)), onTerminate_(std::move(onTerminate)) {
+                   TerminationCallback onTerminate, WindowCallback onWindow)
+        : owner_(owner), onActivate_(std::move(onActivate)), onTerminate_(std::move(onTerminate)),
+          onWindow_(std::move(onWindow)) {
         X11Connection& connection = *owner_.connection_;
         activeAtom_ = connection.atom("_NET_ACTIVE_WINDOW");
         clientsAtom_ = connection.atom("_NET_CLIENT_LIST");
         connection.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
         const auto front = owner_.frontmost();
         front_ = front ? std::optional<qint32>(front->processID) : std::nullopt;
+        window_ = connection.activeWindow();
         known_ = owners();
         listener_ = connection.addListener([this](const xcb_generic_event_t& event) {
             if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
@@ -171,20 +189,23 @@ private:
     void activeChanged() {
         // While the focus moves, window managers clear the active window for a moment: no
         // application comes forward then.
-        const std::optional<quint32> window = owner_.activeWindow();
-        if (!window) {
+        const std::optional<quint32> window = owner_.connection_->activeWindow();
+        if (!window || window == window_) {
             return;
         }
+        window_ = window;
         const std::optional<Application> front = owner_.applicationOf(*window);
         const std::optional<qint32> processID =
             front ? std::optional<qint32>(front->processID) : std::nullopt;
         // Another window of the same application coming forward activates no application.
-        if (processID == front_) {
-            return;
+        if (processID != front_) {
+            front_ = processID;
+            if (onActivate_) {
+                onActivate_(front);
+            }
         }
-        front_ = processID;
-        if (onActivate_) {
-            onActivate_(front);
+        if (onWindow_) {
+            onWindow_(front, *window);
         }
     }
 
@@ -213,25 +234,38 @@ private:
     X11Applications& owner_;
     ActivationCallback onActivate_;
     TerminationCallback onTerminate_;
+    WindowCallback onWindow_;
     quint32 activeAtom_ = 0;
     quint32 clientsAtom_ = 0;
     int listener_ = 0;
     std::optional<qint32> front_;
+    std::optional<quint32> window_;
     std::map<qint32, Application> known_;
 };
 
-std::unique_ptr<Applications::Observation>
-X11Applications::observe(ActivationCallback onActivate, TerminationCallback onTerminate) {
+std::unique_ptr<Applications::Observation> X11Applications::observe(ActivationCallback onActivate,
+                                                                    TerminationCallback onTerminate,
+                                                                    WindowCallback onWindow) {
     if (!connection_) {
         return nullptr;
     }
-    return std::make_unique<X11Observation>(*this, std::move(onActivate), std::move(onTerminate));
+    return std::make_unique<X11Observation>(*this, std::move(onActivate), std::move(onTerminate),
+                                            std::move(onWindow));
 }
 
 bool X11Applications::activate(qint32 processID) {
     if (!connection_) {
         return false;
     }
+    const std::optional<quint32> window = windowOf(processID);
+    return window && requestActivation(*window);
+}
+
+bool X11Applications::activateWindow(Window window) {
+    return connection_ && window <= 0xffffffffu && requestActivation(quint32(window));
+}
+
+bool X11Applications::requestActivation(quint32 window) {
     // Without a window manager that understands the request, nothing would ever answer it.
     const quint32 request = connection_->atom("_NET_ACTIVE_WINDOW");
     const std::vector<quint32> supported =
@@ -239,20 +273,16 @@ bool X11Applications::activate(qint32 processID) {
     if (std::find(supported.begin(), supported.end(), request) == supported.end()) {
         return false;
     }
-    const std::optional<quint32> window = windowOf(processID);
-    if (!window) {
-        return false;
-    }
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = *window;
+    message.window = window;
     message.type = request;
     // Source 2: a request on the user's behalf (as a task bar's), which window managers honour
     // without their focus-stealing prevention.
     message.data.data32[0] = 2;
     message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = activeWindow().value_or(XCB_WINDOW_NONE);
+    message.data.data32[2] = connection_->activeWindow().value_or(XCB_WINDOW_NONE);
     xcb_send_event(connection_->connection(), 0, connection_->root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
@@ -272,15 +302,23 @@ std::optional<Applications::WindowClass> X11Applications::windowClass(qint32 pro
         return std::nullopt;
     }
     const std::optional<quint32> window = windowOf(processID);
-    if (!window) {
+    return window ? classOf(*window) : std::nullopt;
+}
+
+std::optional<Applications::WindowClass> X11Applications::windowClassOf(Window window) {
+    if (!connection_ || window > 0xffffffffu) {
         return std::nullopt;
     }
-    const auto [instance, className] = classNames(*window);
+    return classOf(quint32(window));
+}
+
+std::optional<Applications::WindowClass> X11Applications::classOf(quint32 window) {
+    const auto [instance, className] = classNames(window);
     if (instance.isEmpty() && className.isEmpty()) {
         return std::nullopt;
     }
     const auto entry =
-        entries_ ? entries_->forWindow(namedEntry(*window), instance, className) : std::nullopt;
+        entries_ ? entries_->forWindow(namedEntry(window), instance, className) : std::nullopt;
     return WindowClass{instance, className, entry && entry->isTerminal};
 }
 

@@ -28,19 +28,27 @@ public:
     std::vector<Application> runningApplications() override;
     std::optional<QString> focusedWindowTitle(qint32 processID) override;
     std::optional<WindowClass> windowClass(qint32 processID) override;
+    std::optional<Window> activeWindow() override;
+    // Nothing for a window no longer in _NET_CLIENT_LIST_STACKING.
+    std::optional<qint32> windowProcess(Window window) override;
+    bool activateWindow(Window window) override;
+    std::optional<WindowClass> windowClassOf(Window window) override;
     // Activation is told when the active window passes to another process; a quit when the
     // last window of a process leaves the window manager's list and the process is gone.
     std::unique_ptr<Observation> observe(ActivationCallback onActivate,
-                                         TerminationCallback onTerminate) override;
+                                         TerminationCallback onTerminate,
+                                         WindowCallback onWindow = {}) override;
 
 private:
     class X11Observation;
-    std::optional<quint32> activeWindow();
     std::optional<qint32> processOf(quint32 window);
     // The application of a window whose process is known.
     std::optional<Application> applicationOf(quint32 window);
     // The window of the process that is active, else its topmost one.
     std::optional<quint32> windowOf(qint32 processID);
+    std::optional<WindowClass> classOf(quint32 window);
+    // The _NET_ACTIVE_WINDOW request; false without a window manager that takes it.
+    bool requestActivation(quint32 window);
     std::optional<QString> text(quint32 window, const char* property, const char* type);
     // WM_CLASS: the instance name, then the class name.
     std::pair<QString, QString> classNames(quint32 window);

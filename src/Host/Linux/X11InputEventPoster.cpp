@@ -9,28 +9,116 @@
 #include <array>
 #include <cstdlib>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 namespace vellomira {
 
 namespace {
 
-struct ModifierKeys {
-    std::uint64_t flag;
-    quint8 left;
-    quint8 right;
-};
+// The display's modifier map has a row per bit of a key event's state: Shift, Lock, Control,
+// Mod1 to Mod5.
+constexpr int lockRow = 1;
+constexpr int rowCount = 8;
 
-// ⌘ on Ctrl, ⌃ on Super, ⌥ on Alt, ⇧ on Shift (evdev-based key codes of both hands).
-constexpr std::array<ModifierKeys, 4> modifierKeys = {{
-    {InputEventFlags::command, 37, 105},
-    {InputEventFlags::control, 133, 134},
-    {InputEventFlags::alternate, 64, 108},
-    {InputEventFlags::shift, 50, 62},
+// What a modifier flag is on the desktop: ⌘ the Ctrl key, ⌃ the Super key, ⌥ Alt, ⇧ Shift. Each
+// is the row of the modifier map whose keys give one of these symbols (Alt and Super sit on
+// whichever Mod row the keymap gives them), and one of those keys is pressed for it.
+struct ModifierSymbols {
+    std::uint64_t flag;
+    std::array<xcb_keysym_t, 2> symbols;
+};
+constexpr std::array<ModifierSymbols, 4> modifierSymbols = {{
+    {InputEventFlags::command, {XKB_KEY_Control_L, XKB_KEY_Control_R}},
+    {InputEventFlags::control, {XKB_KEY_Super_L, XKB_KEY_Super_R}},
+    {InputEventFlags::alternate, {XKB_KEY_Alt_L, XKB_KEY_Alt_R}},
+    {InputEventFlags::shift, {XKB_KEY_Shift_L, XKB_KEY_Shift_R}},
 }};
+
+// A key with one of these on it toggles a state on every press: the poster never presses or
+// releases one, so it never turns a lock on or off.
+bool isLock(xcb_keysym_t symbol) {
+    switch (symbol) {
+    case XKB_KEY_Caps_Lock:
+    case XKB_KEY_Shift_Lock:
+    case XKB_KEY_Num_Lock:
+    case XKB_KEY_Scroll_Lock:
+    case XKB_KEY_ISO_Lock:
+    case XKB_KEY_ISO_Level3_Lock:
+    case XKB_KEY_ISO_Level5_Lock:
+    case XKB_KEY_ISO_Group_Lock:
+    case XKB_KEY_ISO_Next_Group_Lock:
+    case XKB_KEY_ISO_Prev_Group_Lock:
+    case XKB_KEY_ISO_First_Group_Lock:
+    case XKB_KEY_ISO_Last_Group_Lock:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool isDown(const xcb_query_keymap_reply_t& keymap, quint8 keyCode) {
     return (keymap.keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
 }
+
+// The display's modifier keys as they are at this moment: options such as ctrl:swapcaps or
+// altwin:swap_alt_win move Ctrl, Alt and Super to other keys, and a layout switch may move
+// them again, so they are read afresh for every key posted.
+struct ModifierKeys {
+    // Per row of the modifier map, the keys that give it, locks left out.
+    std::array<std::vector<quint8>, rowCount> carriers;
+    // Per modifier flag (in the order of modifierSymbols), its row and the key pressed for it.
+    std::array<std::optional<std::pair<int, quint8>>, modifierSymbols.size()> flagKeys;
+
+    static std::optional<ModifierKeys> read(xcb_connection_t* c) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const auto first = setup->min_keycode;
+        const auto count = quint8(setup->max_keycode - first + 1);
+        const auto modifierCookie = xcb_get_modifier_mapping(c);
+        const auto mappingCookie = xcb_get_keyboard_mapping(c, first, count);
+        xcb_get_modifier_mapping_reply_t* modifiers =
+            xcb_get_modifier_mapping_reply(c, modifierCookie, nullptr);
+        xcb_get_keyboard_mapping_reply_t* mapping =
+            xcb_get_keyboard_mapping_reply(c, mappingCookie, nullptr);
+        std::optional<ModifierKeys> result;
+        if (modifiers != nullptr && mapping != nullptr) {
+            const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+            const int perKey = mapping->keysyms_per_keycode;
+            const int symbolCount = xcb_get_keyboard_mapping_keysyms_length(mapping);
+            // A modifier key's own symbol is the first of its first group.
+            const auto symbolOf = [&](quint8 key) -> xcb_keysym_t {
+                const int at = (key - first) * perKey;
+                return key >= first && at < symbolCount ? symbols[at] : XCB_NO_SYMBOL;
+            };
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers);
+            const int perRow = modifiers->keycodes_per_modifier;
+            result.emplace();
+            for (int row = 0; row < rowCount; ++row) {
+                for (int i = 0; i < perRow; ++i) {
+                    const quint8 key = codes[row * perRow + i];
+                    if (key != 0 && row != lockRow && !isLock(symbolOf(key))) {
+                        result->carriers[row].push_back(key);
+                    }
+                }
+            }
+            for (std::size_t flag = 0; flag < modifierSymbols.size(); ++flag) {
+                // The left-hand key before the right-hand one, as a user presses them.
+                for (const xcb_keysym_t wanted : modifierSymbols[flag].symbols) {
+                    for (int row = 0; row < rowCount && !result->flagKeys[flag]; ++row) {
+                        for (const quint8 key : result->carriers[row]) {
+                            if (symbolOf(key) == wanted) {
+                                result->flagKeys[flag] = std::pair(row, key);
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        std::free(modifiers);
+        std::free(mapping);
+        return result;
+    }
+};
 
 } // namespace
 
@@ -45,26 +133,48 @@ void X11InputEventPoster::fake(quint8 type, quint8 keyCode) {
                         0);
 }
 
-std::vector<X11InputEventPoster::ModifierChange>
+std::optional<std::vector<X11InputEventPoster::ModifierChange>>
 X11InputEventPoster::setModifiers(std::uint64_t flags) {
-    std::vector<ModifierChange> changes;
     xcb_connection_t* c = connection_->connection();
-    xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-    if (keymap == nullptr) {
-        return changes;
+    const auto keymapCookie = xcb_query_keymap(c);
+    const std::optional<ModifierKeys> keys = ModifierKeys::read(c);
+    xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, keymapCookie, nullptr);
+    if (!keys || keymap == nullptr) {
+        std::free(keymap);
+        return std::nullopt;
     }
-    for (const ModifierKeys& modifier : modifierKeys) {
-        const bool wanted = (flags & modifier.flag) != 0;
-        const bool leftDown = isDown(*keymap, modifier.left);
-        const bool rightDown = isDown(*keymap, modifier.right);
-        if (wanted && !leftDown && !rightDown) {
-            fake(XCB_KEY_PRESS, modifier.left);
-            changes.push_back({modifier.left, true});
+    // The rows the event's modifiers are on, and the key that gives each.
+    std::array<std::optional<quint8>, rowCount> wanted;
+    for (std::size_t flag = 0; flag < modifierSymbols.size(); ++flag) {
+        if ((flags & modifierSymbols[flag].flag) == 0) {
+            continue;
         }
-        for (const quint8 key : {modifier.left, modifier.right}) {
-            if (!wanted && isDown(*keymap, key)) {
-                fake(XCB_KEY_RELEASE, key);
-                changes.push_back({key, false});
+        // A modifier no key gives cannot be posted: the key alone would type something else.
+        if (!keys->flagKeys[flag]) {
+            std::free(keymap);
+            return std::nullopt;
+        }
+        wanted[keys->flagKeys[flag]->first] = keys->flagKeys[flag]->second;
+    }
+    std::vector<ModifierChange> changes;
+    for (int row = 0; row < rowCount; ++row) {
+        const std::vector<quint8>& carriers = keys->carriers[row];
+        const bool held = std::any_of(carriers.begin(), carriers.end(),
+                                      [&](quint8 key) { return isDown(*keymap, key); });
+        if (wanted[row] && !held) {
+            fake(XCB_KEY_PRESS, *wanted[row]);
+            changes.push_back({*wanted[row], true});
+        } else if (!wanted[row]) {
+            // What the user holds (AltGr among them) is let go, so the event carries exactly
+            // its own modifiers.
+            for (const quint8 key : carriers) {
+                const bool released = std::any_of(changes.begin(), changes.end(), [&](auto& made) {
+                    return made.keyCode == key && !made.pressed;
+                });
+                if (isDown(*keymap, key) && !released) {
+                    fake(XCB_KEY_RELEASE, key);
+                    changes.push_back({key, false});
+                }
             }
         }
     }
@@ -176,22 +286,27 @@ bool X11InputEventPoster::post(const InputEvent& event) {
             return false;
         }
     }
+    // The key-up of a key this poster pressed undoes what its key-down did to the modifiers.
+    std::optional<std::vector<ModifierChange>> changes =
+        endsPress ? std::vector<ModifierChange>() : setModifiers(event.flags);
+    if (!changes) {
+        return false;
+    }
     // Noted before the event exists, so a tap can never see it before its marker is known.
     if (ledger_) {
         ledger_->record(event);
     }
     if (event.type == InputEventType::keyDown) {
-        pending_[*key] = setModifiers(event.flags);
+        pending_[*key] = std::move(*changes);
         fake(XCB_KEY_PRESS, *key);
     } else {
         const auto it = pending_.find(*key);
-        const std::vector<ModifierChange> changes =
-            it != pending_.end() ? it->second : setModifiers(event.flags);
         if (it != pending_.end()) {
+            changes = std::move(it->second);
             pending_.erase(it);
         }
         fake(XCB_KEY_RELEASE, *key);
-        undo(changes);
+        undo(*changes);
     }
     xcb_connection_t* c = connection_->connection();
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

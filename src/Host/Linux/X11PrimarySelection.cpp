@@ -41,6 +41,8 @@ struct X11PrimarySelection::State : std::enable_shared_from_this<State> {
     Phase phase = Phase::idle;
     QByteArray lent;
     bool lentConcealed = false;
+    // The process whose read of the lent text is the paste.
+    qint32 reader = 0;
     // What the user had selected; nothing when there was nothing, or it could not be read.
     std::optional<QByteArray> saved;
     // Its owner marked it secret, as password managers mark what they put there.
@@ -65,6 +67,7 @@ struct X11PrimarySelection::State : std::enable_shared_from_this<State> {
     std::optional<QByteArray> readProperty(const xcb_selection_notify_event_t& notify,
                                            xcb_atom_t type);
     void take();
+    bool ownsSelection();
     void restore();
     void serve(const xcb_selection_request_event_t& request);
     void handle(const xcb_generic_event_t& event);
@@ -187,13 +190,18 @@ void X11PrimarySelection::State::readingEnded() {
     take();
 }
 
-void X11PrimarySelection::State::take() {
-    ++turn;
-    xcb_set_selection_owner(c(), window, primary(), XCB_CURRENT_TIME);
+bool X11PrimarySelection::State::ownsSelection() {
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(c(), xcb_get_selection_owner(c(), primary()), nullptr);
     const bool owned = owner != nullptr && owner->owner == window;
     std::free(owner);
+    return owned;
+}
+
+void X11PrimarySelection::State::take() {
+    ++turn;
+    xcb_set_selection_owner(c(), window, primary(), XCB_CURRENT_TIME);
+    const bool owned = ownsSelection();
     phase = owned ? Phase::lent : Phase::idle;
     if (owned) {
         after(PrimarySelection::holdTime, &State::restore);
@@ -281,7 +289,8 @@ void X11PrimarySelection::State::serve(const xcb_selection_request_event_t& requ
     xcb_send_event(c(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&notify));
     xcb_flush(c());
-    if (tookText && phase == Phase::lent) {
+    if (tookText && phase == Phase::lent &&
+        connection->windowProcess(request.requestor) == std::optional<qint32>(reader)) {
         restore();
     }
 }
@@ -304,7 +313,9 @@ void X11PrimarySelection::State::handle(const xcb_generic_event_t& event) {
     }
     case XCB_SELECTION_CLEAR: {
         const auto& clear = reinterpret_cast<const xcb_selection_clear_event_t&>(event);
-        if (clear.owner == window && clear.selection == primary()) {
+        // Giving the selection up after a lending is told too, and may come after the next
+        // lending took it again: only a selection another program holds now is lost.
+        if (clear.owner == window && clear.selection == primary() && !ownsSelection()) {
             // Another program has the selection now: the user selected something else.
             ++turn;
             phase = Phase::idle;
@@ -339,7 +350,7 @@ void X11PrimarySelection::endLending() {
     state_->restore();
 }
 
-void X11PrimarySelection::lend(const QString& text, bool concealed,
+void X11PrimarySelection::lend(const QString& text, bool concealed, qint32 reader,
                                std::function<void(bool ready)> ready) {
     State& state = *state_;
     const QByteArray bytes = text.toUtf8();
@@ -353,6 +364,7 @@ void X11PrimarySelection::lend(const QString& text, bool concealed,
     }
     state.lent = bytes;
     state.lentConcealed = concealed;
+    state.reader = reader;
     state.ready = std::move(ready);
     // While this program still owns the selection, the user's text is the one it kept.
     if (state.phase == State::Phase::lent || state.phase == State::Phase::restored) {

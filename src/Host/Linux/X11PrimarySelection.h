@@ -16,7 +16,8 @@ class X11Connection;
 // concealed markers too (PasteboardTypes). The user's selection is read as UTF8_STRING, and
 // its password-manager hint, before the lent text replaces it, for at most `readTimeLimit`
 // seconds; a selection larger than a single transfer (INCR), or whose owner does not say in
-// time whether it is secret, is not put back. Putting it back makes this
+// time whether it is secret, is not put back. Whose read is the paste's is told by the process
+// of the window that asks (X11Connection::windowProcess). Putting it back makes this
 // program its owner, serving the same text: the program that held it lost it when the lent
 // text came, as X11 selections go.
 class X11PrimarySelection final : public PrimarySelection {
@@ -29,7 +30,8 @@ public:
     X11PrimarySelection(const X11PrimarySelection&) = delete;
     X11PrimarySelection& operator=(const X11PrimarySelection&) = delete;
 
-    void lend(const QString& text, bool concealed, std::function<void(bool ready)> ready) override;
+    void lend(const QString& text, bool concealed, qint32 reader,
+              std::function<void(bool ready)> ready) override;
     void endLending() override;
 
 private:

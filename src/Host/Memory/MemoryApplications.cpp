@@ -10,6 +10,7 @@ struct MemoryApplications::Observers {
         MemoryObservation* owner;
         ActivationCallback onActivate;
         TerminationCallback onTerminate;
+        WindowCallback onWindow;
     };
     std::vector<Entry> entries;
 };
@@ -28,13 +29,14 @@ private:
 };
 
 std::unique_ptr<Applications::Observation>
-MemoryApplications::observe(ActivationCallback onActivate, TerminationCallback onTerminate) {
+MemoryApplications::observe(ActivationCallback onActivate, TerminationCallback onTerminate,
+                            WindowCallback onWindow) {
     if (!observers_) {
         observers_ = std::make_shared<Observers>();
     }
     auto observation = std::make_unique<MemoryObservation>(observers_);
     observers_->entries.push_back(
-        {observation.get(), std::move(onActivate), std::move(onTerminate)});
+        {observation.get(), std::move(onActivate), std::move(onTerminate), std::move(onWindow)});
     return observation;
 }
 
@@ -140,7 +142,10 @@ void MemoryApplications::quit(qint32 processID) {
         running_.erase(it);
         if (front_ == processID) {
             front_.reset();
+            activeWindow_.reset();
         }
+        std::erase_if(windows_,
+                      [&](const OpenWindow& window) { return window.processID == processID; });
     }
     notify([&](const Observers::Entry& entry) {
         if (entry.onTerminate) {
@@ -150,7 +155,40 @@ void MemoryApplications::quit(qint32 processID) {
 }
 
 void MemoryApplications::bringToFront(qint32 processID) {
+    std::optional<Window> top;
+    {
+        std::lock_guard lock(mutex_);
+        for (const OpenWindow& window : windows_) {
+            if (window.processID == processID) {
+                top = window.id;
+            }
+        }
+    }
+    makeActive(top, processID, true);
+}
+
+void MemoryApplications::focusWindow(Window window) {
+    std::optional<qint32> processID;
+    bool otherApplication = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(windows_.begin(), windows_.end(),
+                                     [&](const OpenWindow& open) { return open.id == window; });
+        if (it == windows_.end()) {
+            return;
+        }
+        processID = it->processID;
+        otherApplication = front_ != processID;
+        // Raised to the top of the stack.
+        std::rotate(it, it + 1, windows_.end());
+    }
+    makeActive(window, *processID, otherApplication);
+}
+
+void MemoryApplications::makeActive(std::optional<Window> window, qint32 processID,
+                                    bool announceApplication) {
     std::optional<Application> activated;
+    bool windowChanged = false;
     {
         std::lock_guard lock(mutex_);
         const auto it = running_.find(processID);
@@ -158,18 +196,96 @@ void MemoryApplications::bringToFront(qint32 processID) {
             return;
         }
         front_ = processID;
+        windowChanged = window && window != activeWindow_;
+        activeWindow_ = window;
         activated = it->second.application;
     }
     notify([&](const Observers::Entry& entry) {
-        if (entry.onActivate) {
+        if (announceApplication && entry.onActivate) {
             entry.onActivate(activated);
         }
     });
+    notify([&](const Observers::Entry& entry) {
+        if (windowChanged && entry.onWindow) {
+            entry.onWindow(activated, *window);
+        }
+    });
+}
+
+Applications::Window MemoryApplications::openWindow(qint32 processID,
+                                                    std::optional<WindowClass> windowClass) {
+    std::lock_guard lock(mutex_);
+    const Window id = nextWindow_++;
+    windows_.push_back({id, processID, std::move(windowClass)});
+    return id;
+}
+
+void MemoryApplications::closeWindow(Window window) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(windows_, [&](const OpenWindow& open) { return open.id == window; });
+    if (activeWindow_ == window) {
+        activeWindow_.reset();
+    }
+}
+
+std::optional<Applications::Window> MemoryApplications::activeWindow() {
+    std::lock_guard lock(mutex_);
+    return available_ ? activeWindow_ : std::nullopt;
+}
+
+std::optional<qint32> MemoryApplications::windowProcess(Window window) {
+    std::lock_guard lock(mutex_);
+    for (const OpenWindow& open : windows_) {
+        if (available_ && open.id == window) {
+            return open.processID;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Applications::WindowClass> MemoryApplications::windowClassOf(Window window) {
+    std::optional<qint32> processID;
+    {
+        std::lock_guard lock(mutex_);
+        for (const OpenWindow& open : windows_) {
+            if (available_ && open.id == window) {
+                if (open.windowClass) {
+                    return open.windowClass;
+                }
+                processID = open.processID;
+            }
+        }
+    }
+    return processID ? windowClass(*processID) : std::nullopt;
+}
+
+bool MemoryApplications::activateWindow(Window window) {
+    std::function<bool(qint32)> handler;
+    std::optional<qint32> processID;
+    {
+        std::lock_guard lock(mutex_);
+        windowActivations_.append(window);
+        for (const OpenWindow& open : windows_) {
+            if (open.id == window) {
+                processID = open.processID;
+            }
+        }
+        if (!available_ || !processID) {
+            return false;
+        }
+        handler = activationHandler_;
+    }
+    if (handler) {
+        return handler(*processID);
+    }
+    focusWindow(window);
+    return true;
 }
 
 void MemoryApplications::clearFront() {
     std::lock_guard lock(mutex_);
     front_.reset();
+    activeWindow_.reset();
 }
 
 void MemoryApplications::setWindowTitle(qint32 processID, std::optional<QString> title) {

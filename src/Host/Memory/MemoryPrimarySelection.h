@@ -9,7 +9,7 @@
 namespace vellomira {
 
 // The primary selection in memory: a test sets what the user selected, sees what was lent, and
-// plays the program that takes the lent text.
+// plays the programs that read it: the paste's target, and others.
 class MemoryPrimarySelection final : public PrimarySelection {
 public:
     struct Lending {
@@ -19,7 +19,8 @@ public:
         friend bool operator==(const Lending&, const Lending&) = default;
     };
 
-    void lend(const QString& text, bool concealed, std::function<void(bool ready)> ready) override {
+    void lend(const QString& text, bool concealed, qint32 reader,
+              std::function<void(bool ready)> ready) override {
         if (refusing_) {
             ready(false);
             return;
@@ -29,6 +30,7 @@ public:
             savedConcealed_ = concealed_;
         }
         lent_ = text;
+        reader_ = reader;
         current_ = text;
         concealed_ = concealed;
         lendings_.append(Lending{text, concealed});
@@ -42,10 +44,11 @@ public:
         }
     }
 
-    // What a program that pastes it gets; the user's selection comes back after it.
-    std::optional<QString> take() {
+    // What a program of that process gets; the user's selection comes back after the read of
+    // the process it was lent to.
+    std::optional<QString> take(qint32 processID) {
         const std::optional<QString> taken = current_;
-        if (lent_) {
+        if (lent_ && processID == reader_) {
             giveBack();
         }
         return taken;
@@ -76,6 +79,7 @@ private:
     std::optional<QString> saved_;
     bool savedConcealed_ = false;
     std::optional<QString> lent_;
+    qint32 reader_ = 0;
     QList<Lending> lendings_;
     int endedEarly_ = 0;
     bool refusing_ = false;

@@ -106,8 +106,9 @@ public:
     // into `target`. `done` is called once, at once unless pasting waits for the target.
     void choose(const QList<QUuid>& ids, bool plain, bool paste,
                 const std::optional<SourceApp>& target, ChooseHandler done);
-    // The keystroke that pastes into the application's window; nothing once it has quit.
-    std::optional<PasteKeystroke> pasteKeystroke(qint32 processID) const;
+    // The keystroke that pastes into the target's window (PasteBack); nothing once the
+    // application has quit.
+    std::optional<PasteKeystroke> pasteKeystroke(const SourceApp& target) const;
     // At most one text per entry: its items' plain texts, else its files' paths.
     static QStringList plainTexts(const QList<QList<PasteboardItem>>& payloads);
 

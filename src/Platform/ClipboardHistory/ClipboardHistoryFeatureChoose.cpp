@@ -29,15 +29,27 @@ QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem
     return result;
 }
 
-std::optional<PasteKeystroke> ClipboardHistoryFeature::pasteKeystroke(qint32 processID) const {
-    const ClipboardHistoryHosts& hosts = environment_.hosts;
-    if (!hosts.applications || hosts.applications->isTerminated(processID)) {
-        return std::nullopt;
-    }
+namespace {
+
+PasteBack pasteBackOver(const ClipboardHistoryHosts& hosts) {
     return PasteBack(PasteBack::Services{hosts.applications, hosts.clock, hosts.scheduler,
                                          hosts.keyPoster, hosts.keyboardLayout,
-                                         hosts.primarySelection})
-        .keystroke(processID);
+                                         hosts.primarySelection});
+}
+
+PasteBack::Target pasteTarget(const SourceApp& target) {
+    return PasteBack::Target{target.processID, target.window};
+}
+
+} // namespace
+
+std::optional<PasteKeystroke>
+ClipboardHistoryFeature::pasteKeystroke(const SourceApp& target) const {
+    const ClipboardHistoryHosts& hosts = environment_.hosts;
+    if (!hosts.applications || hosts.applications->isTerminated(target.processID)) {
+        return std::nullopt;
+    }
+    return pasteBackOver(hosts).keystroke(pasteTarget(target));
 }
 
 void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool paste,
@@ -138,15 +150,13 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
         done(ChooseOutcome::copiedWithoutPaste);
         return;
     }
-    const PasteBack pasteBack(PasteBack::Services{hosts.applications, hosts.clock, hosts.scheduler,
-                                                  hosts.keyPoster, hosts.keyboardLayout,
-                                                  hosts.primarySelection});
     // What a window that pastes the primary selection gets: the text a plain write holds.
     const std::optional<QString> text =
         texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.join(QLatin1Char('\n')));
-    pasteBack.paste(target->processID, text, concealed, [done = std::move(done)](bool pasted) {
-        done(pasted ? ChooseOutcome::pasted : ChooseOutcome::copiedWithoutPaste);
-    });
+    pasteBackOver(hosts).paste(
+        pasteTarget(*target), text, concealed, [done = std::move(done)](bool pasted) {
+            done(pasted ? ChooseOutcome::pasted : ChooseOutcome::copiedWithoutPaste);
+        });
 }
 
 } // namespace vellomira

@@ -12,11 +12,6 @@ namespace vellomira {
 
 namespace {
 
-bool isFrontmost(Applications& applications, qint32 processID) {
-    const std::optional<Applications::Application> front = applications.frontmost();
-    return front && front->processID == processID;
-}
-
 std::uint64_t pasteEventFlags(int modifiers) {
     std::uint64_t flags = 0;
     if ((modifiers & 1) != 0) {
@@ -36,9 +31,28 @@ std::uint64_t pasteEventFlags(int modifiers) {
 
 } // namespace
 
-PasteKeystroke PasteBack::keystroke(qint32 processID) const {
+PasteBack::Target PasteBack::current(Target target) const {
+    if (target.window &&
+        services_.applications->windowProcess(*target.window) != target.processID) {
+        target.window.reset();
+    }
+    return target;
+}
+
+bool PasteBack::isInFront(const Target& target) const {
+    Applications& applications = *services_.applications;
+    if (target.window) {
+        return applications.activeWindow() == target.window;
+    }
+    const std::optional<Applications::Application> front = applications.frontmost();
+    return front && front->processID == target.processID;
+}
+
+PasteKeystroke PasteBack::keystroke(const Target& target) const {
+    const Target now = current(target);
     const std::optional<Applications::WindowClass> window =
-        services_.applications->windowClass(processID);
+        now.window ? services_.applications->windowClassOf(*now.window)
+                   : services_.applications->windowClass(now.processID);
     return window
                ? PasteKeystroke::forWindow(window->instance, window->className, window->isTerminal)
                : PasteKeystroke::standard();
@@ -66,13 +80,14 @@ bool PasteBack::postPaste(qint32 processID, const PasteKeystroke& keystroke) con
     return services_.poster->post(event);
 }
 
-void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& text, bool concealed,
-                             std::function<void(bool)> done) const {
+void PasteBack::pasteInFront(const Target& target, const std::optional<QString>& text,
+                             bool concealed, std::function<void(bool)> done) const {
+    const qint32 processID = target.processID;
     if (services_.applications->isTerminated(processID)) {
         done(false);
         return;
     }
-    const PasteKeystroke chosen = keystroke(processID);
+    const PasteKeystroke chosen = keystroke(target);
     if (chosen.source == PasteKeystroke::Source::clipboard) {
         done(postPaste(processID, chosen));
         return;
@@ -83,7 +98,7 @@ void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& tex
     }
     const PasteBack self = *this;
     services_.primary->lend(
-        *text, concealed, [self, processID, chosen, done = std::move(done)](bool ready) {
+        *text, concealed, processID, [self, processID, chosen, done = std::move(done)](bool ready) {
             if (!ready) {
                 done(false);
                 return;
@@ -98,44 +113,69 @@ void PasteBack::pasteInFront(qint32 processID, const std::optional<QString>& tex
         });
 }
 
-void PasteBack::paste(qint32 processID, std::optional<QString> text, bool concealed,
+void PasteBack::paste(Target target, std::optional<QString> text, bool concealed,
                       std::function<void(bool pasted)> done) const {
     Applications& applications = *services_.applications;
-    if (applications.isTerminated(processID)) {
+    if (applications.isTerminated(target.processID)) {
         done(false);
         return;
     }
-    if (isFrontmost(applications, processID)) {
-        pasteInFront(processID, text, concealed, std::move(done));
-        return;
-    }
-    if (!applications.activate(processID)) {
-        done(false);
+    target = current(target);
+    const bool inFront = isInFront(target);
+    if (inFront && !target.window) {
+        pasteInFront(target, text, concealed, std::move(done));
         return;
     }
     const double deadline = services_.clock->uptime() + activationTimeLimit;
-    waitForFront(processID, deadline, std::move(text), concealed,
-                 std::make_shared<std::function<void(bool)>>(std::move(done)));
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+    if (inFront) {
+        // Looked at again after the settle delay: as the panel goes, the window manager may still
+        // hand the keyboard to another window of the application (a dialog kept above it).
+        waitForFront(target, deadline, std::move(text), concealed, std::move(shared));
+        return;
+    }
+    bringToFront(target, deadline, std::move(text), concealed, std::move(shared));
 }
 
-void PasteBack::waitForFront(qint32 processID, double deadline, std::optional<QString> text,
+void PasteBack::bringToFront(const Target& target, double deadline, std::optional<QString> text,
                              bool concealed,
                              std::shared_ptr<std::function<void(bool)>> done) const {
     Applications& applications = *services_.applications;
-    if (isFrontmost(applications, processID)) {
+    const bool asked = target.window ? applications.activateWindow(*target.window)
+                                     : applications.activate(target.processID);
+    if (!asked) {
+        (*done)(false);
+        return;
+    }
+    waitForFront(target, deadline, std::move(text), concealed, std::move(done));
+}
+
+void PasteBack::waitForFront(const Target& target, double deadline, std::optional<QString> text,
+                             bool concealed,
+                             std::shared_ptr<std::function<void(bool)>> done) const {
+    if (isInFront(target)) {
         const PasteBack self = *this;
-        services_.scheduler->schedule(settleDelay, [self, processID, text, concealed, done] {
-            self.pasteInFront(processID, text, concealed, [done](bool pasted) { (*done)(pasted); });
+        services_.scheduler->schedule(settleDelay, [self, target, deadline, text, concealed, done] {
+            if (target.window && !self.isInFront(target)) {
+                if (self.services_.clock->uptime() >= deadline) {
+                    (*done)(false);
+                } else {
+                    self.bringToFront(target, deadline, text, concealed, done);
+                }
+                return;
+            }
+            self.pasteInFront(target, text, concealed, [done](bool pasted) { (*done)(pasted); });
         });
         return;
     }
-    if (services_.clock->uptime() >= deadline || applications.isTerminated(processID)) {
+    if (services_.clock->uptime() >= deadline ||
+        services_.applications->isTerminated(target.processID)) {
         (*done)(false);
         return;
     }
     const PasteBack self = *this;
-    services_.scheduler->schedule(pollInterval, [self, processID, deadline, text, concealed, done] {
-        self.waitForFront(processID, deadline, text, concealed, done);
+    services_.scheduler->schedule(pollInterval, [self, target, deadline, text, concealed, done] {
+        self.waitForFront(target, deadline, text, concealed, done);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/ClipboardHistory/PasteKeystroke.h"
+#include "Host/Applications.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -10,18 +11,20 @@
 
 namespace vellomira {
 
-class Applications;
 class Clock;
 class InputEventPoster;
 class KeyboardLayoutService;
 class PrimarySelection;
 class Scheduler;
 
-// Pastes the pasteboard into the application the user worked in: brings it to the front when
-// it is not there, waits until it is (checking every 10 ms, at most 0.5 s, then 40 ms more),
-// and posts the paste keystroke of its window (PasteKeystroke) with the clipboard paste marker.
-// A window that pastes only the primary selection gets the text there first. Main thread only;
-// the waits are timers, so the main thread goes on serving meanwhile.
+// Pastes the pasteboard into the window the user worked in: brings it to the front when it is
+// not there, waits until it is (checking every 10 ms, at most 0.5 s, then 40 ms more), and posts
+// the paste keystroke of that window (PasteKeystroke) with the clipboard paste marker. A window
+// found in front is pasted into 40 ms later, once it is seen in front still. Once that window
+// has closed, or where windows cannot be told apart, the application's window is the one: its
+// active window, else its topmost, pasted into at once when it is in front. A window that pastes
+// only the primary selection gets the text there first. Main thread only; the waits are timers, so
+// the main thread goes on serving meanwhile.
 class PasteBack {
 public:
     static constexpr double activationTimeLimit = 0.5;
@@ -43,6 +46,12 @@ public:
         std::shared_ptr<PrimarySelection> primary;
     };
 
+    struct Target {
+        qint32 processID = 0;
+        // The window the user typed in, when it is known.
+        std::optional<Applications::Window> window = std::nullopt;
+    };
+
     explicit PasteBack(Services services) : services_(std::move(services)) {}
 
     // Calls `done` once, with true exactly when both key events of the paste keystroke were
@@ -50,20 +59,26 @@ public:
     // written, as plain text (nothing when the entries have none), `concealed` whether it was
     // written as private: a window that pastes from the primary selection gets it there, lent
     // for this paste alone, and is not pasted into without it.
-    void paste(qint32 processID, std::optional<QString> text, bool concealed,
+    void paste(Target target, std::optional<QString> text, bool concealed,
                std::function<void(bool pasted)> done) const;
 
-    // The keystroke that pastes into the application's window.
-    PasteKeystroke keystroke(qint32 processID) const;
+    // The keystroke that pastes into the target's window.
+    PasteKeystroke keystroke(const Target& target) const;
 
     // Posts the keystroke (key down, key up) to the process; true when both events were posted.
     bool postPaste(qint32 processID, const PasteKeystroke& keystroke) const;
 
 private:
-    void waitForFront(qint32 processID, double deadline, std::optional<QString> text,
+    // The target as it is now: without its window once that has closed.
+    Target current(Target target) const;
+    bool isInFront(const Target& target) const;
+    // Asks for the target to come to the front and waits for it.
+    void bringToFront(const Target& target, double deadline, std::optional<QString> text,
+                      bool concealed, std::shared_ptr<std::function<void(bool)>> done) const;
+    void waitForFront(const Target& target, double deadline, std::optional<QString> text,
                       bool concealed, std::shared_ptr<std::function<void(bool)>> done) const;
     // The target is in front: pastes now, through the primary selection where it must.
-    void pasteInFront(qint32 processID, const std::optional<QString>& text, bool concealed,
+    void pasteInFront(const Target& target, const std::optional<QString>& text, bool concealed,
                       std::function<void(bool)> done) const;
 
     Services services_;

@@ -13,6 +13,10 @@ struct SourceApp {
     // Its name as the user sees it.
     std::optional<QString> name;
     qint32 processID = 0;
+    // As a paste target: the window the user was typing in, where the session tells windows
+    // apart (an application may have several: a dialog kept above a document, the terminals of
+    // one terminal server).
+    std::optional<quint64> window = std::nullopt;
 
     friend bool operator==(const SourceApp&, const SourceApp&) = default;
 };

@@ -71,9 +71,9 @@ public:
         Q_EMIT keyLabelsChanged();
     }
     bool accessibilityGranted() const override { return accessibility; }
-    std::optional<QString> pasteKeys(const SourceApp& target) const override {
+    ManualPaste manualPaste(const SourceApp& target) const override {
         (void)target;
-        return targetPasteKeys;
+        return targetPaste;
     }
     void notePanelOpened() override {
         ++panelOpenedNotes;
@@ -213,8 +213,8 @@ public:
 
     bool accessibility = true;
     QString keyName = QStringLiteral("K");
-    // What pasteKeys() answers for any target; nothing stands for a target that has quit.
-    std::optional<QString> targetPasteKeys;
+    // What manualPaste() answers for any target; by default the target has quit.
+    ManualPaste targetPaste{true, std::nullopt};
     // The outcome of each choice; by default what a working utility answers.
     std::optional<ChooseOutcome> chooseAnswer;
     bool holdChoices = false;

@@ -106,6 +106,30 @@ TEST_F(PanelControllerTest, ShowingOpensOverTheFrontApplication) {
     EXPECT_EQ(model.target()->processID, browser.processID);
 }
 
+// An editor with a dialog kept above the document the user types in.
+TEST_F(PanelControllerTest, TheTargetIsTheWindowTypedInAndKeptOnTopFollowsTheWindows) {
+    put(1);
+    const Applications::Window document = host.applications->openWindow(editor.processID);
+    const Applications::Window dialog = host.applications->openWindow(editor.processID);
+    host.applications->focusWindow(document);
+    controller.show();
+    EXPECT_EQ(model.target(),
+              (SourceApp{editor.identifier, editor.name, editor.processID, document}));
+
+    // Kept on top, the panel pastes where the user went last: another window of the same
+    // application too, and a window of another application.
+    setSettings([](ClipboardHistorySettings& s) { s.keepOnTop = true; });
+    host.applications->focusWindow(dialog);
+    EXPECT_EQ(model.target(),
+              (SourceApp{editor.identifier, editor.name, editor.processID, dialog}));
+    const Applications::Window page = host.applications->openWindow(browser.processID);
+    host.applications->focusWindow(page);
+    EXPECT_EQ(model.target(),
+              (SourceApp{browser.identifier, browser.name, browser.processID, page}));
+    host.applications->bringToFront(ourselves.processID);
+    EXPECT_EQ(model.target()->window, page);
+}
+
 TEST_F(PanelControllerTest, OwnWindowInFrontLeavesNoTarget) {
     put(1);
     host.applications->bringToFront(ourselves.processID);

@@ -154,18 +154,36 @@ TEST_F(CommandTest, OutcomesThatDidNotPaste) {
     }
 }
 
-TEST_F(CommandTest, ATargetStillOpenThatWasNotPastedIntoIsToldTheKeysThatPasteThere) {
-    texts(1);
-    model.setTarget(SourceApp{u"debian-xterm"_s, u"XTerm"_s, 42});
-    feature.chooseAnswer = ChooseOutcome::copiedWithoutPaste;
-    feature.targetPasteKeys = u"Shift+Insert"_s;
-    model.perform(PanelCommand::Kind::choose);
-    settle();
-    EXPECT_EQ(window, (QStringList{u"hide"_s, u"reveal"_s}));
-    ASSERT_TRUE(model.message());
-    EXPECT_EQ(model.message()->text, u"Copiado. Pulsa Shift+Insert para pegarlo."_s);
-    EXPECT_FALSE(model.message()->isError);
-    EXPECT_FALSE(model.message()->action);
+TEST_F(CommandTest, ATargetStillOpenThatWasNotPastedIntoIsToldOnlyKeysThatPasteTheCopy) {
+    struct Case {
+        const char* name;
+        ClipboardPanelFeature::ManualPaste paste;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a terminal that pastes the clipboard",
+         {false, u"Ctrl+Shift+V"_s},
+         u"Copiado. Pulsa Ctrl+Shift+V para pegarlo."_s},
+        // xterm's Shift+Insert would paste the user's own selection.
+        {"a terminal that pastes only the primary selection",
+         {false, std::nullopt},
+         u"Copiado. La app donde estabas escribiendo no puede pegarlo."_s},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        texts(1);
+        window.clear();
+        model.setTarget(SourceApp{u"debian-xterm"_s, u"XTerm"_s, 42});
+        feature.chooseAnswer = ChooseOutcome::copiedWithoutPaste;
+        feature.targetPaste = row.paste;
+        model.perform(PanelCommand::Kind::choose);
+        settle();
+        EXPECT_EQ(window, (QStringList{u"hide"_s, u"reveal"_s}));
+        ASSERT_TRUE(model.message());
+        EXPECT_EQ(model.message()->text, row.text);
+        EXPECT_FALSE(model.message()->isError);
+        EXPECT_FALSE(model.message()->action);
+    }
 }
 
 TEST_F(CommandTest, CopyingNeverShowsAMessage) {

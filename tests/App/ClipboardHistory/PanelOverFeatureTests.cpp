@@ -94,6 +94,61 @@ TEST_F(PanelOverFeatureTest, HotKeySearchAndReturnPasteIntoTheApplicationInFront
     EXPECT_EQ(model().message(), std::nullopt);
 }
 
+// The editor's find-and-replace dialog is kept above the document the user types in.
+TEST_F(PanelOverFeatureTest, ThePasteGoesToTheWindowTypedInNotToADialogKeptAboveIt) {
+    copyText(u"uno"_s);
+    host.system->trusted = true;
+    const Applications::Window document = host.applications->openWindow(editor.processID);
+    const Applications::Window dialog = host.applications->openWindow(editor.processID);
+    host.applications->focusWindow(document);
+
+    ASSERT_TRUE(host.hotKeys->press(vKey, controlOption));
+    host.settle();
+    host.applications->bringToFront(ourselves.processID);
+    EXPECT_TRUE(press(36));
+    host.advance(1.0);
+
+    EXPECT_EQ(host.applications->windowActivationRequests(), QList{document});
+    EXPECT_EQ(host.applications->activeWindow(), document);
+    EXPECT_NE(host.applications->activeWindow(), dialog);
+    EXPECT_EQ(host.poster->posted().size(), 2);
+    EXPECT_EQ(model().message(), std::nullopt);
+}
+
+// xterm pastes only the primary selection, which a paste that was not made leaves holding what
+// the user had selected: its Shift+Insert would paste that.
+TEST_F(PanelOverFeatureTest, AWindowWhoseKeysCannotPasteTheCopyIsNotToldToUseThem) {
+    host.images->addImage("picture", QSize(64, 64));
+    copy({{{u"public.png"_s, "picture"}}});
+    copyText(u"ls -l"_s);
+    host.system->trusted = true;
+    const Applications::Window terminal = host.applications->openWindow(
+        editor.processID, Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+    host.primary->select(u"lo que el usuario seleccionó"_s);
+    struct Case {
+        const char* name;
+        bool refusing;
+        int position;
+    };
+    // A picture, which no terminal takes; a text the primary selection could not be lent.
+    for (const Case& row : {Case{"a picture", false, 1}, Case{"a refused lending", true, 0}}) {
+        SCOPED_TRACE(row.name);
+        host.primary->setRefusing(row.refusing);
+        host.applications->focusWindow(terminal);
+        controller->show();
+        host.applications->bringToFront(ourselves.processID);
+        model().selectOnly(model().visible()[row.position]->id);
+        EXPECT_TRUE(press(36));
+        host.advance(1.0);
+        EXPECT_TRUE(host.poster->posted().isEmpty());
+        EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
+        ASSERT_TRUE(model().message());
+        EXPECT_EQ(model().message()->text,
+                  u"Copiado. La app donde estabas escribiendo no puede pegarlo."_s);
+        controller->hide();
+    }
+}
+
 TEST_F(PanelOverFeatureTest, CopyChoiceWritesThePasteboardAndPastesNothing) {
     copyText(u"uno"_s);
     copyText(u"dos"_s);

@@ -13,8 +13,10 @@ FakeDesktop::~FakeDesktop() {
                              "_NET_SUPPORTED"}) {
         xcb_delete_property(connection_, root_, atom(name));
     }
-    for (const xcb_window_t window : windows_) {
-        xcb_destroy_window(connection_, window);
+    for (const std::vector<xcb_window_t>* list : {&windows_, &closed_}) {
+        for (const xcb_window_t window : *list) {
+            xcb_destroy_window(connection_, window);
+        }
     }
     sync();
 }
@@ -62,6 +64,12 @@ xcb_window_t FakeDesktop::open(const Window& wanted) {
     windows_.push_back(window);
     publishStacking();
     return window;
+}
+
+void FakeDesktop::close(xcb_window_t window) {
+    std::erase(windows_, window);
+    closed_.push_back(window);
+    publishStacking();
 }
 
 xcb_window_t FakeDesktop::openFocused(qint32 processID) {

@@ -28,6 +28,8 @@ public:
     };
     // Opens a window on top of the others.
     xcb_window_t open(const Window& window);
+    // The window leaves the lists, as a closed one does; the window itself stays until the end.
+    void close(xcb_window_t window);
     void setActive(xcb_window_t window);
 
     // A mapped window that has the keyboard focus and records the keys it receives.
@@ -53,6 +55,7 @@ private:
     void publishStacking();
 
     std::vector<xcb_window_t> windows_;
+    std::vector<xcb_window_t> closed_;
     bool managing_ = false;
     bool accepting_ = true;
     QList<xcb_window_t> requests_;

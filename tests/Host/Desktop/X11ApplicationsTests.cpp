@@ -174,6 +174,44 @@ TEST_F(X11ApplicationsTest, ActivationIsAskedOfTheWindowManager) {
     EXPECT_EQ(applications->frontmost()->processID, self);
 }
 
+// A document with a dialog kept above it, both of one process: the window the user typed in is
+// told apart from the application's others.
+TEST_F(X11ApplicationsTest, OneWindowOfAnApplicationIsToldApartAndBroughtBack) {
+    const auto document = desktop.open({self, "Documento", {}, {{"mousepad", "Mousepad"}}, {}});
+    const auto dialog = desktop.open({self, "Buscar", {}, {{"buscar", "Buscar"}}, {}});
+    desktop.setActive(document);
+    EXPECT_EQ(applications->activeWindow(), Applications::Window(document));
+    EXPECT_EQ(applications->windowProcess(dialog), self);
+    EXPECT_EQ(applications->windowClassOf(document),
+              (Applications::WindowClass{u"mousepad"_s, u"Mousepad"_s, false}));
+
+    // Another window of the application coming forward is told, though no application is.
+    int activations = 0;
+    QList<Applications::Window> windows;
+    const auto observation = applications->observe(
+        [&](const std::optional<Applications::Application>&) { ++activations; }, {},
+        [&](const std::optional<Applications::Application>& application,
+            Applications::Window window) {
+            EXPECT_EQ(application ? application->processID : 0, self);
+            windows.append(window);
+        });
+    desktop.setActive(dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return !windows.isEmpty(); }));
+    EXPECT_EQ(windows, QList<Applications::Window>{dialog});
+    EXPECT_EQ(activations, 0);
+
+    // The application as a whole would come back in its active window, the dialog.
+    ASSERT_TRUE(desktop.becomeWindowManager());
+    ASSERT_TRUE(applications->activateWindow(document));
+    ASSERT_TRUE(test::waitUntil([&] { return desktop.serve() > 0; }));
+    EXPECT_EQ(desktop.activationRequests(), QList<xcb_window_t>{document});
+
+    // A closed window belongs to no process any more.
+    desktop.close(document);
+    EXPECT_EQ(applications->windowProcess(document), std::nullopt);
+    EXPECT_EQ(applications->windowProcess(dialog), self);
+}
+
 TEST_F(X11ApplicationsTest, FinishedProcessesAreTerminated) {
     EXPECT_FALSE(applications->isTerminated(self));
     EXPECT_TRUE(applications->isTerminated(finishedProcess()));
@@ -250,6 +288,9 @@ TEST(X11ApplicationsWithoutDisplayTest, NothingIsAvailable) {
     EXPECT_FALSE(applications.isAvailable());
     EXPECT_FALSE(applications.frontmost());
     EXPECT_FALSE(applications.activate(1));
+    EXPECT_FALSE(applications.activateWindow(1));
+    EXPECT_FALSE(applications.activeWindow());
+    EXPECT_FALSE(applications.windowProcess(1));
     EXPECT_FALSE(applications.focusedWindowTitle(1));
     EXPECT_TRUE(applications.runningApplications().empty());
 }

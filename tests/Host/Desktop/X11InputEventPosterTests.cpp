@@ -7,6 +7,8 @@
 #include "Host/Linux/X11InputEventPoster.h"
 #include "Host/Memory/ManualClock.h"
 
+#include <QProcess>
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -39,6 +41,18 @@ protected:
         poster = std::make_unique<X11InputEventPoster>(
             connection, std::make_shared<X11Applications>(connection), ledger);
     }
+    void TearDown() override {
+        if (!connection) {
+            return;
+        }
+        // The display is the next test's too: its own keymap, and no lock a fault left on.
+        setOptions({});
+        if ((lockedModifiers() & XCB_MOD_MASK_LOCK) != 0) {
+            test::FakeKeyboard keyboard;
+            keyboard.chord({keys::capsLock});
+            keyboard.sync();
+        }
+    }
 
     // Posts ⌘V to `target` as paste-back does: key-down, then key-up.
     bool pasteInto(std::int32_t target) {
@@ -47,6 +61,36 @@ protected:
         const bool up =
             poster->post(keyEvent(InputEventType::keyUp, 9, InputEventFlags::command, target));
         return down && up;
+    }
+
+    // Sets the keymap options as a desktop's keyboard settings do, on the US layout; nothing
+    // for none.
+    static bool setOptions(const QString& options) {
+        QStringList arguments = {QStringLiteral("-layout"), QStringLiteral("us"),
+                                 QStringLiteral("-option"), QString()};
+        if (!options.isEmpty()) {
+            arguments << QStringLiteral("-option") << options;
+        }
+        return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
+    }
+
+    bool anyKeyHeld() {
+        xcb_connection_t* c = connection->connection();
+        xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+        const bool any =
+            std::any_of(std::begin(keymap->keys), std::end(keymap->keys), [](auto b) { return b; });
+        std::free(keymap);
+        return any;
+    }
+
+    // The modifiers locked on the display (Caps Lock's among them).
+    quint16 lockedModifiers() {
+        xcb_connection_t* c = connection->connection();
+        xcb_query_pointer_reply_t* pointer =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, connection->root()), nullptr);
+        const quint16 mask = pointer->mask & 0xff;
+        std::free(pointer);
+        return mask;
     }
 
     bool held(quint8 keyCode) {
@@ -118,6 +162,52 @@ TEST_F(X11InputEventPosterTest, TheUsersHeldModifiersAreLeftOutAndPressedAgainAf
     keyboard.release(keys::altLeft);
     keyboard.release(keys::superLeft);
     keyboard.sync();
+}
+
+TEST_F(X11InputEventPosterTest, ModifiersArePressedOnTheKeysThatGiveThemInTheCurrentKeymap) {
+    desktop.openFocused(self);
+    struct Chord {
+        const char* name;
+        std::int64_t keyCode;
+        std::uint64_t flags;
+        quint8 x11Key;
+        // The state the key arrives with: Ctrl, Shift, Alt and Super are Control, Shift, Mod1
+        // and Mod4 in every keymap here, whichever keys carry them.
+        quint16 state;
+    };
+    const Chord chords[] = {
+        {"Ctrl+V", 9, InputEventFlags::command, keys::v, XCB_MOD_MASK_CONTROL},
+        {"Shift+Insert", 114, InputEventFlags::shift, 118, XCB_MOD_MASK_SHIFT},
+        {"Super+Alt+V", 9, InputEventFlags::control | InputEventFlags::alternate, keys::v,
+         XCB_MOD_MASK_1 | XCB_MOD_MASK_4},
+    };
+    // Ctrl on the Caps Lock key and Caps Lock on Ctrl's; Alt on the Super key and Super on Alt's.
+    for (const char* options : {"", "ctrl:swapcaps", "altwin:swap_alt_win"}) {
+        SCOPED_TRACE(options);
+        ASSERT_TRUE(setOptions(QString::fromLatin1(options)));
+        for (const Chord& chord : chords) {
+            SCOPED_TRACE(chord.name);
+            const qsizetype before = desktop.keys().size();
+            ASSERT_TRUE(
+                poster->post(keyEvent(InputEventType::keyDown, chord.keyCode, chord.flags, self)));
+            ASSERT_TRUE(
+                poster->post(keyEvent(InputEventType::keyUp, chord.keyCode, chord.flags, self)));
+            ASSERT_TRUE(test::waitUntil([&] {
+                desktop.serve();
+                const auto received = desktop.keys();
+                return std::any_of(received.begin() + before, received.end(), [&](auto key) {
+                    return !key.pressed && key.keyCode == chord.x11Key;
+                });
+            }));
+            for (const auto& key : desktop.keys().mid(before)) {
+                if (key.keyCode == chord.x11Key && key.pressed) {
+                    EXPECT_EQ(key.state & 0xff, chord.state);
+                }
+            }
+            EXPECT_EQ(lockedModifiers(), 0) << "a lock was left on";
+            EXPECT_FALSE(anyKeyHeld());
+        }
+    }
 }
 
 TEST_F(X11InputEventPosterTest, NothingIsPostedToAProcessThatIsNotInFront) {

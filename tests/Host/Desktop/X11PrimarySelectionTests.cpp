@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace vellomira {
@@ -123,14 +124,16 @@ protected:
         selection = std::make_unique<X11PrimarySelection>(connection, scheduler);
     }
 
-    // Lends the text and waits until it is there.
-    void lend(const QString& text, bool concealed) {
+    // Lends the text for a paste into the process `pasting`, by default this one (whose
+    // SelectionReader then reads as the paste), and waits until it is there.
+    void lend(const QString& text, bool concealed, qint32 pasting = self) {
         std::optional<bool> ready;
-        selection->lend(text, concealed, [&](bool done) { ready = done; });
+        selection->lend(text, concealed, pasting, [&](bool done) { ready = done; });
         ASSERT_TRUE(waitUntil([&] { return ready.has_value(); }, answerTime));
         ASSERT_EQ(ready, true);
     }
 
+    static inline const qint32 self = qint32(::getpid());
     const QString hint = u"x-kde-passwordManagerHint"_s;
     const QString concealedMarker = u"org.nspasteboard.ConcealedType"_s;
     SelectionReader reader;
@@ -195,6 +198,19 @@ TEST_F(X11PrimarySelectionTest, TheUsersSelectionIsPutBackMarkedAsItsOwnerMarked
         EXPECT_EQ(reader.read("UTF8_STRING"), selected);
         user.quit();
     }
+}
+
+TEST_F(X11PrimarySelectionTest, OnlyThePastesReadEndsTheLending) {
+    StandInOwner user({u"--selection"_s, u"PRIMARY"_s, StandInOwner::offer("UTF8_STRING", "hola")});
+    ASSERT_TRUE(user.isReady());
+    // Lent for a paste into another process: this one reads as a clipboard manager that syncs
+    // the primary selection does, as soon as it changes hands, and again.
+    lend(u"ls -l"_s, false, self + 1);
+    EXPECT_EQ(reader.read("UTF8_STRING"), QByteArray("ls -l"));
+    EXPECT_EQ(reader.read("UTF8_STRING"), QByteArray("ls -l"));
+    // Nobody else takes it: the user's selection is back after the hold time.
+    EXPECT_TRUE(
+        waitUntil([&] { return reader.read("UTF8_STRING") == QByteArray("hola"); }, answerTime));
 }
 
 TEST_F(X11PrimarySelectionTest, ALendingEndedEarlyGivesTheSelectionBackAtOnce) {

@@ -200,7 +200,7 @@ struct PasteBackTest : ::testing::Test {
 
     std::optional<bool> paste(std::optional<QString> text = u"texto"_s, bool concealed = false) {
         std::optional<bool> result;
-        pasteBack.paste(target.processID, text, concealed, [&](bool pasted) { result = pasted; });
+        pasteBack.paste({target.processID}, text, concealed, [&](bool pasted) { result = pasted; });
         return result;
     }
     double runUntilDone(const std::optional<bool>& result) {
@@ -248,7 +248,7 @@ TEST_F(PasteBackTest, ATargetThatComesToTheFrontLaterIsPastedIntoAfterSettling) 
     host.applications->setActivationHandler([](qint32) { return true; });
     const std::optional<bool>* pending = nullptr;
     std::optional<bool> result;
-    pasteBack.paste(target.processID, u"texto"_s, false, [&](bool pasted) { result = pasted; });
+    pasteBack.paste({target.processID}, u"texto"_s, false, [&](bool pasted) { result = pasted; });
     pending = &result;
     host.scheduler->advance(0.2);
     host.applications->bringToFront(target.processID);
@@ -262,7 +262,7 @@ TEST_F(PasteBackTest, NothingIsPostedWhenTheTargetCannotBePastedInto) {
     // Never in front: gives up about half a second after asking.
     host.applications->setActivationHandler([](qint32) { return true; });
     std::optional<bool> result;
-    pasteBack.paste(target.processID, u"texto"_s, false, [&](bool pasted) { result = pasted; });
+    pasteBack.paste({target.processID}, u"texto"_s, false, [&](bool pasted) { result = pasted; });
     EXPECT_NEAR(runUntilDone(result), 0.5, 0.02);
     EXPECT_EQ(result, false);
 
@@ -274,6 +274,84 @@ TEST_F(PasteBackTest, NothingIsPostedWhenTheTargetCannotBePastedInto) {
     host.applications->quit(target.processID);
     EXPECT_EQ(paste(), false);
     EXPECT_TRUE(host.poster->posted().isEmpty());
+}
+
+// The editor has a dialog kept above the document the user typed in (a find-and-replace
+// window), and the panel is in front.
+TEST_F(PasteBackTest, TheWindowTheUserTypedInIsBroughtBackAndPastedInto) {
+    const Applications::Window document = host.applications->openWindow(target.processID);
+    const Applications::Window dialog = host.applications->openWindow(target.processID);
+    host.applications->bringToFront(panelHost.processID);
+    host.layout->setCharacter(9, u"v"_s);
+
+    std::optional<bool> result;
+    pasteBack.paste({target.processID, document}, u"texto"_s, false,
+                    [&](bool pasted) { result = pasted; });
+    runUntilDone(result);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(host.applications->windowActivationRequests(), QList{document});
+    EXPECT_TRUE(host.applications->activationRequests().isEmpty());
+    EXPECT_EQ(host.applications->activeWindow(), document);
+    EXPECT_EQ(host.poster->posted().size(), 2);
+
+    // Already in front, in another window of its application: that window is not the one.
+    host.applications->focusWindow(dialog);
+    host.poster->clear();
+    result.reset();
+    pasteBack.paste({target.processID, document}, u"texto"_s, false,
+                    [&](bool pasted) { result = pasted; });
+    runUntilDone(result);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(host.applications->windowActivationRequests(), (QList{document, document}));
+    EXPECT_EQ(host.applications->activeWindow(), document);
+}
+
+// The panel went and the window manager gave the document the keyboard, then, a moment later,
+// the dialog kept above it.
+TEST_F(PasteBackTest, AWindowThatLosesTheKeyboardAsThePanelGoesIsBroughtBack) {
+    const Applications::Window document = host.applications->openWindow(target.processID);
+    const Applications::Window dialog = host.applications->openWindow(target.processID);
+    host.applications->focusWindow(document);
+    std::optional<bool> result;
+    pasteBack.paste({target.processID, document}, u"texto"_s, false,
+                    [&](bool pasted) { result = pasted; });
+    host.applications->focusWindow(dialog);
+    EXPECT_NEAR(runUntilDone(result), 2 * PasteBack::settleDelay, 0.015);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(host.applications->windowActivationRequests(), QList{document});
+    EXPECT_EQ(host.applications->activeWindow(), document);
+    EXPECT_EQ(host.poster->posted().size(), 2);
+}
+
+TEST_F(PasteBackTest, OnceTheWindowHasClosedTheApplicationIsPastedIntoAsAWhole) {
+    const Applications::Window document = host.applications->openWindow(target.processID);
+    host.applications->openWindow(target.processID);
+    host.applications->closeWindow(document);
+    std::optional<bool> result;
+    pasteBack.paste({target.processID, document}, u"texto"_s, false,
+                    [&](bool pasted) { result = pasted; });
+    runUntilDone(result);
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(host.applications->windowActivationRequests().isEmpty());
+    EXPECT_EQ(host.applications->activationRequests(), QList<qint32>{target.processID});
+}
+
+TEST_F(PasteBackTest, TheKeystrokeIsTheTargetWindowsOwn) {
+    host.applications->setWindowClass(target.processID,
+                                      Applications::WindowClass{u"xterm"_s, u"XTerm"_s, false});
+    // One process with windows of two kinds: the one typed in is a text field, not a terminal.
+    const Applications::Window field = host.applications->openWindow(
+        target.processID, Applications::WindowClass{u"editor"_s, u"Editor"_s, false});
+    host.applications->focusWindow(field);
+    EXPECT_EQ(pasteBack.keystroke({target.processID, field}), PasteKeystroke::standard());
+    std::optional<bool> result;
+    pasteBack.paste({target.processID, field}, u"texto"_s, false,
+                    [&](bool pasted) { result = pasted; });
+    runUntilDone(result);
+    EXPECT_EQ(result, true);
+    ASSERT_EQ(host.poster->posted().size(), 2);
+    EXPECT_EQ(host.poster->posted()[0].flags, InputEventFlags::command);
+    EXPECT_TRUE(host.primary->lendings().isEmpty());
 }
 
 TEST_F(PasteBackTest, APasteIsReportedOnlyWhenBothKeyEventsWentOut) {
@@ -385,10 +463,21 @@ TEST_F(XtermChooseTest, APasteIntoXtermLendsThePrimarySelectionAndGivesTheUsersB
     // The clipboard holds the entries as for any paste; xterm reads them from the primary.
     EXPECT_EQ(host.pasteboard->contents(),
               (std::vector<Pasteboard::Item>{{{plainText, "ls -l\npwd"}, marker}}));
-    EXPECT_EQ(host.primary->take(), u"ls -l\npwd"_s);
+    EXPECT_EQ(host.primary->take(target.processID), u"ls -l\npwd"_s);
     EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
     ASSERT_EQ(host.poster->posted().size(), 2);
     EXPECT_EQ(host.poster->posted()[0].flags, InputEventFlags::shift);
+}
+
+TEST_F(XtermChooseTest, ClipboardManagersReadingTheLentTextDoNotEndTheLending) {
+    const QUuid a = copied({{{plainText, "ls -l"}}});
+    const SourceApp to = xtermInFront();
+    EXPECT_EQ(choose({a}, false, true, to), ChooseOutcome::pasted);
+    // A manager that syncs the primary selection reads it as soon as it changes hands.
+    const qint32 manager = target.processID + 1;
+    EXPECT_EQ(host.primary->take(manager), u"ls -l"_s);
+    EXPECT_EQ(host.primary->take(target.processID), u"ls -l"_s);
+    EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
 }
 
 TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
@@ -398,7 +487,7 @@ TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
 
     EXPECT_EQ(choose({secret}, false, true, to), ChooseOutcome::pasted);
     EXPECT_TRUE(host.primary->isConcealed());
-    EXPECT_EQ(host.primary->take(), u"hunter2"_s);
+    EXPECT_EQ(host.primary->take(target.processID), u"hunter2"_s);
     EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
     EXPECT_FALSE(host.primary->isConcealed());
 
