@@ -36,6 +36,7 @@ struct X11PrimarySelection::State : std::enable_shared_from_this<State> {
 
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<Scheduler> scheduler;
+    Limits limits;
     xcb_window_t window = XCB_NONE;
     int listener = 0;
     Phase phase = Phase::idle;
@@ -137,7 +138,7 @@ void X11PrimarySelection::State::readSelection() {
     xcb_flush(c());
     // An owner that does not answer in time keeps its text: the selection is left empty after
     // the paste.
-    after(X11PrimarySelection::readTimeLimit, &State::readingEnded);
+    after(limits.read, &State::readingEnded);
 }
 
 std::optional<QByteArray>
@@ -204,7 +205,7 @@ void X11PrimarySelection::State::take() {
     const bool owned = ownsSelection();
     phase = owned ? Phase::lent : Phase::idle;
     if (owned) {
-        after(PrimarySelection::holdTime, &State::restore);
+        after(limits.hold, &State::restore);
     }
     if (std::function<void(bool)> done = std::exchange(ready, nullptr)) {
         done(owned);
@@ -333,9 +334,14 @@ void X11PrimarySelection::State::handle(const xcb_generic_event_t& event) {
 
 X11PrimarySelection::X11PrimarySelection(std::shared_ptr<X11Connection> connection,
                                          std::shared_ptr<Scheduler> scheduler)
+    : X11PrimarySelection(std::move(connection), std::move(scheduler), Limits{}) {}
+
+X11PrimarySelection::X11PrimarySelection(std::shared_ptr<X11Connection> connection,
+                                         std::shared_ptr<Scheduler> scheduler, Limits limits)
     : state_(std::make_shared<State>()) {
     state_->connection = std::move(connection);
     state_->scheduler = std::move(scheduler);
+    state_->limits = limits;
 }
 
 X11PrimarySelection::~X11PrimarySelection() {

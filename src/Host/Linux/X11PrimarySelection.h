@@ -24,8 +24,17 @@ class X11PrimarySelection final : public PrimarySelection {
 public:
     static constexpr double readTimeLimit = 0.5;
 
+    // Seconds: how long the user's selection is read for, and how long a lent text nobody takes
+    // is held.
+    struct Limits {
+        double read = readTimeLimit;
+        double hold = holdTime;
+    };
+
     X11PrimarySelection(std::shared_ptr<X11Connection> connection,
                         std::shared_ptr<Scheduler> scheduler);
+    X11PrimarySelection(std::shared_ptr<X11Connection> connection,
+                        std::shared_ptr<Scheduler> scheduler, Limits limits);
     ~X11PrimarySelection() override;
     X11PrimarySelection(const X11PrimarySelection&) = delete;
     X11PrimarySelection& operator=(const X11PrimarySelection&) = delete;

@@ -121,7 +121,14 @@ protected:
         ASSERT_TRUE(reader.isConnected());
         connection = X11Connection::open();
         ASSERT_TRUE(connection);
-        selection = std::make_unique<X11PrimarySelection>(connection, scheduler);
+        // A busy machine takes more than the program's limits to read a selection, and to
+        // read the lent text after it: the tests of what a lending does are not held to them.
+        // Those of the limits themselves make their own.
+        selection = makeSelection({answerTime, answerTime});
+    }
+
+    std::unique_ptr<X11PrimarySelection> makeSelection(X11PrimarySelection::Limits limits) {
+        return std::make_unique<X11PrimarySelection>(connection, scheduler, limits);
     }
 
     // Lends the text for a paste into the process `pasting`, by default this one (whose
@@ -201,6 +208,8 @@ TEST_F(X11PrimarySelectionTest, TheUsersSelectionIsPutBackMarkedAsItsOwnerMarked
 }
 
 TEST_F(X11PrimarySelectionTest, OnlyThePastesReadEndsTheLending) {
+    // Held long enough for the reads below on a busy machine, then given back.
+    selection = makeSelection({answerTime, 10.0});
     StandInOwner user({u"--selection"_s, u"PRIMARY"_s, StandInOwner::offer("UTF8_STRING", "hola")});
     ASSERT_TRUE(user.isReady());
     // Lent for a paste into another process: this one reads as a clipboard manager that syncs
@@ -223,6 +232,8 @@ TEST_F(X11PrimarySelectionTest, ALendingEndedEarlyGivesTheSelectionBackAtOnce) {
 }
 
 TEST_F(X11PrimarySelectionTest, ALentTextNobodyTakesIsHeldNoLongerThanTheHoldTime) {
+    // Long enough to look at it first on a busy machine.
+    selection = makeSelection({answerTime, 5.0});
     lend(u"contraseña"_s, true);
     EXPECT_TRUE(reader.targets().contains(hint));
     EXPECT_TRUE(waitUntil([&] { return reader.owner() == XCB_NONE; }, answerTime));
