@@ -5,8 +5,9 @@
 # clipboard manager reads the primary selection whenever it changes hands. After each paste the
 # clipboard holds the chosen entry, and the primary selection holds again what the user had
 # selected. Then into the Tk text the user typed in, not its find window; again into every
-# window with Ctrl and Caps Lock swapped and with Alt and Super swapped; and last into the Tk
-# text with the panel kept on top. Runs on a display with a window manager of its own
+# window with Ctrl and Caps Lock swapped and with Alt and Super swapped; into the Qt field with
+# Num Lock on after it moved to another modifier bit; and last into the Tk text with the panel
+# kept on top. Runs on a display with a window manager of its own
 # (scripts/with-display.sh --window-manager).
 # Usage: paste_end_to_end.sh <program> <qt text field> <primary watcher>
 set -euo pipefail
@@ -16,7 +17,7 @@ text_field=$2
 watcher=$3
 source "$(dirname "$0")/end_to_end_common.sh"
 
-for tool in xterm lxterminal wish xset setxkbmap; do
+for tool in xterm lxterminal wish xset setxkbmap xmodmap; do
     command -v "$tool" >/dev/null || fail "missing $tool (scripts/deps.sh test installs it)"
 done
 
@@ -156,10 +157,11 @@ start_held watcher "$watcher"
 within 120 grep -qx ready "$work/watcher.log" || fail "the clipboard manager did not start"
 
 user_selection="lo que el usuario seleccionó"
-# Pastes "segunda copia para pegar" into every window; $1 says under what keymap.
+# Pastes "segunda copia para pegar" into every window, or those named in $2; $1 says under what
+# keymap.
 paste_into_every_window() {
     local keymap=$1 target since watched summary=()
-    for target in xterm lxterminal tk qt; do
+    for target in ${2:-xterm lxterminal tk qt}; do
         echo "a paste from the history reaches the $target window ($keymap)"
         : >"$work/$target.out"
         since=$(log_lines "$target")
@@ -214,6 +216,13 @@ for options in ctrl:swapcaps altwin:swap_alt_win; do
     paste_into_every_window "$options"
     ! caps_lock_on || fail "Caps Lock was left on under $options"
 done
+# The hot key's grab follows the bit Num Lock locks when the keymap moves it after the start.
+num_lock_on() { xset q | grep -q 'Num Lock: *on'; }
+xmodmap -e "clear mod2" -e "add mod3 = Num_Lock" || fail "xmodmap did not move Num Lock"
+xdotool key Num_Lock
+within 120 num_lock_on || fail "Num Lock did not come on"
+paste_into_every_window "Num Lock on, on Mod3" qt
+xdotool key Num_Lock
 setxkbmap -layout us -option ""
 
 # Kept on top, the panel keeps the keyboard after the choice: the Tk program is not in front

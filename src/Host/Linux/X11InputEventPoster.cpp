@@ -4,6 +4,7 @@
 #include "Host/Linux/KeyCodeTable.h"
 #include "Host/Linux/PostedEventLedger.h"
 #include "Host/Linux/X11Connection.h"
+#include "Host/Linux/X11ModifierMap.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +16,7 @@ namespace vellomira {
 
 namespace {
 
-// The display's modifier map has a row per bit of a key event's state: Shift, Lock, Control,
-// Mod1 to Mod5.
-constexpr int lockRow = 1;
-constexpr int rowCount = 8;
+constexpr int rowCount = X11ModifierMap::rowCount;
 
 // What a modifier flag is on the desktop: ⌘ the Ctrl key, ⌃ the Super key, ⌥ Alt, ⇧ Shift. Each
 // is the row of the modifier map whose keys give one of these symbols (Alt and Super sit on
@@ -70,52 +68,21 @@ struct ModifierKeys {
     std::array<std::optional<std::pair<int, quint8>>, modifierSymbols.size()> flagKeys;
 
     static std::optional<ModifierKeys> read(xcb_connection_t* c) {
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        const auto first = setup->min_keycode;
-        const auto count = quint8(setup->max_keycode - first + 1);
-        const auto modifierCookie = xcb_get_modifier_mapping(c);
-        const auto mappingCookie = xcb_get_keyboard_mapping(c, first, count);
-        xcb_get_modifier_mapping_reply_t* modifiers =
-            xcb_get_modifier_mapping_reply(c, modifierCookie, nullptr);
-        xcb_get_keyboard_mapping_reply_t* mapping =
-            xcb_get_keyboard_mapping_reply(c, mappingCookie, nullptr);
-        std::optional<ModifierKeys> result;
-        if (modifiers != nullptr && mapping != nullptr) {
-            const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
-            const int perKey = mapping->keysyms_per_keycode;
-            const int symbolCount = xcb_get_keyboard_mapping_keysyms_length(mapping);
-            // A modifier key's own symbol is the first of its first group.
-            const auto symbolOf = [&](quint8 key) -> xcb_keysym_t {
-                const int at = (key - first) * perKey;
-                return key >= first && at < symbolCount ? symbols[at] : XCB_NO_SYMBOL;
-            };
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers);
-            const int perRow = modifiers->keycodes_per_modifier;
-            result.emplace();
-            for (int row = 0; row < rowCount; ++row) {
-                for (int i = 0; i < perRow; ++i) {
-                    const quint8 key = codes[row * perRow + i];
-                    if (key != 0 && row != lockRow && !isLock(symbolOf(key))) {
-                        result->carriers[row].push_back(key);
-                    }
-                }
-            }
-            for (std::size_t flag = 0; flag < modifierSymbols.size(); ++flag) {
-                // The left-hand key before the right-hand one, as a user presses them.
-                for (const xcb_keysym_t wanted : modifierSymbols[flag].symbols) {
-                    for (int row = 0; row < rowCount && !result->flagKeys[flag]; ++row) {
-                        for (const quint8 key : result->carriers[row]) {
-                            if (symbolOf(key) == wanted) {
-                                result->flagKeys[flag] = std::pair(row, key);
-                                break;
-                            }
-                        }
-                    }
+        const std::optional<X11ModifierMap> map = X11ModifierMap::read(c);
+        if (!map) {
+            return std::nullopt;
+        }
+        ModifierKeys result;
+        for (int row = 0; row < rowCount; ++row) {
+            for (const X11ModifierMap::Key& key : map->row(row)) {
+                if (row != X11ModifierMap::lockRow && !isLock(key.symbol)) {
+                    result.carriers[row].push_back(key.code);
                 }
             }
         }
-        std::free(modifiers);
-        std::free(mapping);
+        for (std::size_t flag = 0; flag < modifierSymbols.size(); ++flag) {
+            result.flagKeys[flag] = map->keyGiving(modifierSymbols[flag].symbols);
+        }
         return result;
     }
 };
