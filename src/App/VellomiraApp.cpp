@@ -197,8 +197,14 @@ FinderHosts finderHosts(const DesktopHosts& desktop, const RightClickFocusHosts&
 AppVolumeHosts appVolumeHosts(const DesktopHosts& desktop) {
     AppVolumeHosts hosts;
     // Streams are named by the desktop entries their applications' windows are matched with.
+    // What the sound server's guard would undo is kept beside the history, for a start after
+    // the program and its guard were killed together.
+    const std::optional<QString> identifier = BundleInfo::current().identifier;
     hosts.audio = std::make_shared<LazyAudioSystem>(
-        *desktop.scheduler, HostModule::standardDirectories(), desktop.entries);
+        *desktop.scheduler, HostModule::standardDirectories(), desktop.entries,
+        identifier
+            ? XdgAppDirectories().programDirectory(*identifier) + QStringLiteral("/sound-undo")
+            : QString());
     hosts.applications = desktop.applications;
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;

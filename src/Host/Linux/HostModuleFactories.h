@@ -26,7 +26,9 @@ inline constexpr char soundPlayerFactory[] = "vellomira_make_sound_player";
 extern "C" {
 VELLOMIRA_MODULE_EXPORT vellomira::WebFetcher*
 vellomira_make_web_fetcher(const vellomira::CurlWebFetcher::Policy& policy);
+// `keptAt`: the file of the program's private folder where the sound server's guard keeps what it
+// would undo (PulseAudioSystem); empty: none.
 VELLOMIRA_MODULE_EXPORT vellomira::AudioSystem*
-vellomira_make_audio_system(vellomira::Scheduler& scheduler);
+vellomira_make_audio_system(vellomira::Scheduler& scheduler, const QString& keptAt);
 VELLOMIRA_MODULE_EXPORT vellomira::SoundPlayer* vellomira_make_sound_player();
 }

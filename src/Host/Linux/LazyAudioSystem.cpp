@@ -18,12 +18,12 @@ LazyAudioSystem::LazyAudioSystem(LazyHost<AudioSystem>::Make make,
     : host_(std::move(make)), entries_(std::move(entries)) {}
 
 LazyAudioSystem::LazyAudioSystem(Scheduler& scheduler, std::vector<QString> directories,
-                                 std::shared_ptr<DesktopEntries> entries)
+                                 std::shared_ptr<DesktopEntries> entries, QString keptAt)
     : LazyAudioSystem(
-          [&scheduler, directories = std::move(directories)] {
+          [&scheduler, directories = std::move(directories), keptAt = std::move(keptAt)] {
               auto* make = HostModule::function<decltype(vellomira_make_audio_system)>(
                   QLatin1String(audioSystemModule), audioSystemFactory, directories);
-              return std::unique_ptr<AudioSystem>(make(scheduler));
+              return std::unique_ptr<AudioSystem>(make(scheduler, keptAt));
           },
           std::move(entries)) {}
 

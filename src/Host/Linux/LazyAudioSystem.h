@@ -23,10 +23,12 @@ public:
     explicit LazyAudioSystem(LazyHost<AudioSystem>::Make make,
                              std::shared_ptr<DesktopEntries> entries = nullptr);
     // The audio system of the program's module; notifications go through `scheduler`, which
-    // must outlive it.
+    // must outlive it. `keptAt`: where the sound server's guard keeps what it would undo, for
+    // the next start (PulseAudioSystem); empty: nowhere.
     explicit LazyAudioSystem(Scheduler& scheduler,
                              std::vector<QString> directories = HostModule::standardDirectories(),
-                             std::shared_ptr<DesktopEntries> entries = nullptr);
+                             std::shared_ptr<DesktopEntries> entries = nullptr,
+                             QString keptAt = {});
 
     bool isAvailable() const override;
     bool isConnected() const override;

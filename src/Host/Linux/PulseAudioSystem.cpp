@@ -6,6 +6,7 @@
 #include "Host/Linux/PulseConnection.h"
 #include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
+#include "Host/Linux/PulseUndoFile.h"
 
 #include <QList>
 #include <pulse/error.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -41,6 +43,9 @@ constexpr double audioConnectTimeout = 10.0;
 constexpr double firstRetry = 0.25;
 constexpr double longestRetry = 5.0;
 constexpr double reconnectTimeout = 2.0;
+// How long a start waits for the guard program to put back what an earlier run left: it
+// connects and undoes within a moment; a server that does not answer gets no longer than this.
+constexpr auto keptPatience = std::chrono::seconds(8);
 
 constexpr quint32 fourCC(const char (&code)[5]) {
     return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) |
@@ -205,13 +210,17 @@ public:
         quint64 generation = 0;
     };
 
-    explicit Core(Scheduler& scheduler, QString guardProgram)
-        : observers(scheduler), guard_(std::move(guardProgram)) {}
+    Core(Scheduler& scheduler, QString guardProgram, QString keptAt)
+        : observers(scheduler), guardProgram_(guardProgram), keptAt_(keptAt),
+          guard_(std::move(guardProgram), std::move(keptAt), ownerOf(qint32(getpid()))) {}
     ~Core();
 
     // The first connection; false when no server answered. A host that made it keeps trying
     // again whenever the server goes away.
     bool start(double timeout);
+    // Once connected, before any claim: puts back what the guard's kept file holds, left by an
+    // earlier run killed together with its guard, then removes the file.
+    void undoKept();
     void close() { closed_ = true; }
     Connected current() const;
     bool isConnected() const;
@@ -354,6 +363,10 @@ private:
     std::map<QByteArray, Remembered> readingRemembered_;
     quint64 claimGeneration_ = 0;
     quint64 nextClaim_ = 1;
+    // The server's instance: its indices of streams and modules mean nothing on another.
+    std::atomic<quint32> serverCookie_{0};
+    const QString guardProgram_;
+    const QString keptAt_;
     PulseGuard guard_;
 };
 
@@ -710,6 +723,7 @@ void PulseAudioSystem::Core::serverRead(pa_context* context, const pa_server_inf
     };
     self->serverDefaultSink_ = nameOf(info->default_sink_name);
     self->serverDefaultSource_ = nameOf(info->default_source_name);
+    self->serverCookie_ = info->cookie;
     self->publishDefaults(context);
 }
 
@@ -1285,7 +1299,60 @@ void PulseAudioSystem::Core::guard() {
             lines += "module " + QByteArray::number(claim.module) + '\n';
         }
     }
+    // For the kept file: a later start finds out whether the indices are still this server's.
+    if (!lines.isEmpty()) {
+        lines.prepend("server " + QByteArray::number(serverCookie_.load()) + '\n');
+    }
     guard_.update(lines);
+}
+
+void PulseAudioSystem::Core::undoKept() {
+    if (keptAt_.isEmpty() || guardProgram_.isEmpty()) {
+        return;
+    }
+    const std::optional<QByteArray> content = PulseUndoFile::read(keptAt_);
+    const std::optional<PulseUndoFile::Kept> kept =
+        content ? PulseUndoFile::parse(*content) : std::nullopt;
+    // Another program of ours still runs and holds what it names.
+    if (kept && isRunningOwner(kept->owner)) {
+        return;
+    }
+    if (kept) {
+        QByteArray lines;
+        {
+            std::lock_guard lock(mutex);
+            // The server restarted since: its streams and modules are others under the same
+            // indices. What it saved for the applications' next streams outlived it.
+            const bool sameServer = kept->server == serverCookie_.load();
+            for (const QByteArray& line : kept->lines.split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                const quint32 index = words.size() > 1 ? words[1].toUInt() : PA_INVALID_INDEX;
+                bool wanted = false;
+                if (words[0] == "entry") {
+                    wanted = true;
+                } else if (words[0] == "stream") {
+                    wanted = sameServer &&
+                             std::any_of(streams.begin(), streams.end(),
+                                         [&](const StreamEntry& s) { return s.index == index; });
+                } else if (words[0] == "module") {
+                    // Only the tap sinks of programs that are gone: one of another running
+                    // program of ours is not this run's to unload.
+                    wanted =
+                        sameServer &&
+                        std::any_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& d) {
+                            return d.module == index && d.isAggregate && !isRunningOwner(d.owner);
+                        });
+                }
+                if (wanted) {
+                    lines += line + '\n';
+                }
+            }
+        }
+        // The guard's own undoing, as if the earlier run's guard had lived to do it.
+        PulseGuard::undo(guardProgram_, lines, keptPatience);
+    }
+    // Damaged, not ours, or done: the next start has nothing to put back.
+    PulseUndoFile::remove(keptAt_);
 }
 
 quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim claim) {
@@ -1412,9 +1479,12 @@ void PulseAudioSystem::Core::unloadModule(PulseConnection& connection, quint64 g
 // The host.
 
 PulseAudioSystem::PulseAudioSystem(Scheduler& scheduler, double connectTimeout,
-                                   QString guardProgram)
-    : core_(std::make_shared<Core>(scheduler, std::move(guardProgram))) {
+                                   QString guardProgram, QString keptAt)
+    : core_(std::make_shared<Core>(scheduler, std::move(guardProgram), std::move(keptAt))) {
     available_ = core_->start(connectTimeout);
+    if (available_) {
+        core_->undoKept();
+    }
 }
 
 PulseAudioSystem::~PulseAudioSystem() {

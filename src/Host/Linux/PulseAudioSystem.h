@@ -54,7 +54,9 @@ class Scheduler;
 //   tap also unloads its sink; unloading a leftover makes the server move its streams to a device
 //   of its choice.
 // - Should the program die without stopping its taps, a guard program (PulseGuard) gives the
-//   streams back what they had, puts back the saved entries and unloads the taps' sinks.
+//   streams back what they had, puts back the saved entries and unloads the taps' sinks. Should
+//   the guard die with it, the next start does the same from the file the guard's list is kept
+//   in, before any tap acts on a stream.
 // - A lost server is connected again, with a growing pause between tries; the picture is then
 //   read anew, and taps of the lost server are dead.
 // - Alert volume is the volume the server keeps for event sounds (the stream-restore entry of
@@ -65,9 +67,12 @@ class PulseAudioSystem final : public AudioSystem {
 public:
     // Connects at once. A server that does not answer within `connectTimeout` seconds makes
     // the host unavailable for its whole life. `guardProgram` is the path of the guard
-    // program; empty: nothing guards the taps should the program die.
+    // program; empty: nothing guards the taps should the program die. `keptAt`: the file in the
+    // program's private folder where what the guard would undo is kept, should the program and
+    // the guard die together; what an earlier run left there is put back here, once connected.
+    // Empty: none.
     explicit PulseAudioSystem(Scheduler& scheduler, double connectTimeout = 2.0,
-                              QString guardProgram = {});
+                              QString guardProgram = {}, QString keptAt = {});
     ~PulseAudioSystem() override;
     PulseAudioSystem(const PulseAudioSystem&) = delete;
     PulseAudioSystem& operator=(const PulseAudioSystem&) = delete;

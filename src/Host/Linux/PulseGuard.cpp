@@ -1,10 +1,16 @@
 #include "Host/Linux/PulseGuard.h"
 
+#include "Host/Linux/PulseUndoFile.h"
+
+#include <QFile>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -58,12 +64,60 @@ bool reapBy(pid_t pid, GuardClock::time_point deadline) {
     return false;
 }
 
+// Starts the guard program with `input` as its standard input; its process, 0 when it could not.
+pid_t launch(const QString& program, int input, const std::vector<QByteArray>& arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own: a terminal's Ctrl+C or hang-up, which ends the program's process
+    // group, must leave the guard to do its work. Signals come to it as the defaults, whatever
+    // the program blocked or ignored.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<char*> argv{const_cast<char*>(path.constData())};
+    for (const QByteArray& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.constData()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int result =
+        posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return result == 0 ? pid : 0;
+}
+
 } // namespace
 
-PulseGuard::PulseGuard(QString program) : program_(std::move(program)) {}
+PulseGuard::PulseGuard(QString program, QString keptAt, QByteArray owner)
+    : program_(std::move(program)), keptAt_(std::move(keptAt)), owner_(std::move(owner)) {}
 
 PulseGuard::~PulseGuard() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    // From here on a guard's end is this program's doing: it is not replaced.
+    if (watcher_.joinable()) {
+        wake();
+        watcher_.join();
+    }
+    if (wake_ >= 0) {
+        close(wake_);
+        wake_ = -1;
+    }
     std::lock_guard lock(mutex_);
+    // The program let everything go: a later start has nothing to put back.
+    keep({});
     reapStrays();
     if (pid_ == 0) {
         return;
@@ -115,6 +169,7 @@ void PulseGuard::update(const QByteArray& lines) {
     reapStrays();
     if (lines != last_) {
         last_ = lines;
+        keep(lines);
         if (pid_ != 0) {
             queue(lines + "commit\n");
         } else if (!lines.isEmpty() && spawn()) {
@@ -173,31 +228,13 @@ bool PulseGuard::spawn() {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A session of its own: a terminal's Ctrl+C or hang-up, which ends the program's process
-    // group, must leave the guard to do its work. Signals come to it as the defaults, whatever
-    // the program blocked or ignored.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const QByteArray path = program_.toLocal8Bit();
-    char* const arguments[] = {const_cast<char*>(path.constData()), nullptr};
-    pid_t pid = 0;
-    const int result =
-        posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    std::vector<QByteArray> arguments;
+    if (!keptAt_.isEmpty()) {
+        arguments = {QFile::encodeName(keptAt_), owner_};
+    }
+    const pid_t pid = launch(program_, ends[1], arguments);
     close(ends[1]);
-    if (result != 0) {
+    if (pid == 0) {
         close(ends[0]);
         return false;
     }
@@ -206,7 +243,135 @@ bool PulseGuard::spawn() {
     sending_.clear();
     next_.reset();
     begun_ = false;
+    if (!watcher_.joinable()) {
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ >= 0) {
+            watcher_ = std::thread([this] { watch(); });
+        }
+    } else {
+        wake();
+    }
     return true;
+}
+
+void PulseGuard::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+}
+
+void PulseGuard::watch() {
+    while (true) {
+        pid_t watched = 0;
+        int handle = -1;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                return;
+            }
+            watched = pid_;
+            // Not reaped while it is `pid_`: the id is still this guard's.
+            if (watched != 0) {
+                handle = static_cast<int>(syscall(SYS_pidfd_open, watched, 0));
+            }
+        }
+        pollfd events[2] = {{wake_, POLLIN, 0}, {handle, POLLIN, 0}};
+        // Without a descriptor for the process (an old kernel), a look twice a second.
+        const int timeout = watched != 0 && handle < 0 ? 500 : -1;
+        const int ready = poll(events, handle >= 0 ? 2 : 1, timeout);
+        if (handle >= 0) {
+            close(handle);
+        }
+        if (ready < 0 || (events[0].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+            continue;
+        }
+        if (watched == 0) {
+            continue;
+        }
+        // Ended, and not reaped yet: WNOWAIT leaves that to forget()'s strays.
+        siginfo_t info{};
+        if (handle < 0 && (waitid(P_PID, id_t(watched), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                           info.si_pid != watched)) {
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        if (stopping_ || pid_ != watched) {
+            continue;
+        }
+        // It died alone: the program still holds what it guarded, and a new one learns it all.
+        forget();
+        reapStrays();
+        if (!last_.isEmpty() && spawn()) {
+            queue(last_ + "commit\n");
+            flush();
+        }
+    }
+}
+
+void PulseGuard::keep(const QByteArray& lines) {
+    if (keptAt_.isEmpty()) {
+        return;
+    }
+    if (lines.isEmpty()) {
+        if (kept_) {
+            PulseUndoFile::remove(keptAt_);
+            kept_ = false;
+        }
+        return;
+    }
+    // One that could not be written is tried again with the next change.
+    kept_ = PulseUndoFile::write(keptAt_, PulseUndoFile::content(owner_, lines)) || kept_;
+}
+
+bool PulseGuard::undo(const QString& program, const QByteArray& lines,
+                      std::chrono::milliseconds patience) {
+    if (program.isEmpty() || lines.isEmpty()) {
+        return lines.isEmpty();
+    }
+    // The whole list is there before the guard reads: it never waits for this program.
+    const int input = memfd_create("vellomira-sound-undo", MFD_CLOEXEC);
+    if (input < 0) {
+        return false;
+    }
+    const QByteArray message = lines + "commit\n";
+    bool written = true;
+    for (qsizetype done = 0; written && done < message.size();) {
+        const ssize_t count =
+            ::write(input, message.constData() + done, std::size_t(message.size() - done));
+        written = count > 0 || (count < 0 && errno == EINTR);
+        done += std::max<ssize_t>(count, 0);
+    }
+    const pid_t pid = written && lseek(input, 0, SEEK_SET) == 0 ? launch(program, input, {}) : 0;
+    close(input);
+    if (pid == 0) {
+        return false;
+    }
+    const GuardClock::time_point deadline = GuardClock::now() + patience;
+    int status = 0;
+    while (true) {
+        const pid_t reaped = waitpid(pid, &status, WNOHANG);
+        if (reaped == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        if (reaped < 0 && errno != EINTR) {
+            return false;
+        }
+        if (millisecondsUntil(deadline) == 0) {
+            break;
+        }
+        const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (handle >= 0) {
+            pollfd exit{handle, POLLIN, 0};
+            poll(&exit, 1, millisecondsUntil(deadline));
+            close(handle);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    kill(pid, SIGKILL);
+    reapBy(pid, GuardClock::now() + std::chrono::milliseconds(500));
+    return false;
 }
 
 void PulseGuard::forget() {

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace vellomira {
@@ -25,15 +27,24 @@ namespace vellomira {
 //                                       saves under NAME for an application's next streams
 //                                       (DEVICE "-": none), or remove NAME when nothing else
 //                                       follows it; NAME and DEVICE in hexadecimal
+// Other lines are no guard's business and are passed over (the program adds "server COOKIE", the
+// server the indices belong to, for the kept file).
 // The guard acts on the last complete list it got once its standard input ends, and exits. An
 // empty list (the program let everything go itself) makes it exit at once.
+//
+// A guard that dies alone (killed) is reaped and replaced within a moment, and the new one gets
+// the whole list. Both can die at once (`pkill -9` matches both): the list is also kept in a file
+// (PulseUndoFile), written whenever it changes and removed once it is empty, for the next start
+// to undo (undo()). The guard removes that file once it has undone what it names, if it is still
+// its program's, so that a later start never puts back what the user may have changed since.
 class PulseGuard {
 public:
-    // The guard program at `program`; empty: nothing is guarded.
-    explicit PulseGuard(QString program);
+    // The guard program at `program`; empty: nothing is guarded. `keptAt`: the file that keeps
+    // the list, empty for none; `owner` names this program in it (PulseAudioSystem::ownerOf()).
+    explicit PulseGuard(QString program, QString keptAt = {}, QByteArray owner = {});
     // Tells the guard that nothing is left to undo and lets it go, waiting a second or two at
     // most: one that neither reads nor leaves by then is left to leave by itself once it runs
-    // again, or, if it could not be told, ended.
+    // again, or, if it could not be told, ended. The kept file goes.
     ~PulseGuard();
     PulseGuard(const PulseGuard&) = delete;
     PulseGuard& operator=(const PulseGuard&) = delete;
@@ -47,8 +58,19 @@ public:
     // The running guard's process; 0 when none runs.
     pid_t process() const;
 
+    // Runs the guard program `program` on `lines` now, as a guard whose program died, and waits
+    // until it is done, `patience` at most (one still at work then is ended); whether it undid
+    // them all.
+    static bool undo(const QString& program, const QByteArray& lines,
+                     std::chrono::milliseconds patience);
+
 private:
     bool spawn();
+    // Writes the list to the kept file, or removes it when the list is empty.
+    void keep(const QByteArray& lines);
+    // Reaps and replaces a guard that died, as soon as it dies; on a thread of its own.
+    void watch();
+    void wake();
     // Makes `message` the next one to send.
     void queue(const QByteArray& message);
     // Sends what the guard takes now: true when nothing is left to send, false when some is,
@@ -59,6 +81,8 @@ private:
     void reapStrays();
 
     const QString program_;
+    const QString keptAt_;
+    const QByteArray owner_;
     mutable std::mutex mutex_;
     int socket_ = -1;
     pid_t pid_ = 0;
@@ -70,6 +94,12 @@ private:
     std::optional<QByteArray> next_;
     // Guards that went and are not reaped yet.
     std::vector<pid_t> strays_;
+    // The file holds a list.
+    bool kept_ = false;
+    // Watches the running guard; woken through `wake_` when it is replaced or the end comes.
+    std::thread watcher_;
+    int wake_ = -1;
+    bool stopping_ = false;
 };
 
 } // namespace vellomira

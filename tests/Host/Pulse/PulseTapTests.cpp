@@ -4,19 +4,27 @@
 #include "Host/AudioSystemError.h"
 #include "Host/Linux/LinuxProcessTable.h"
 #include "Host/Linux/PulseGuard.h"
+#include "Host/Linux/PulseUndoFile.h"
 #include "Host/Pulse/SoundServerTest.h"
 #include "Platform/AppVolume/AggregateCleanup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <pulse/volume.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -483,6 +491,283 @@ TEST_F(PulseTapTest, AStartClearsOnlyTheTapsOfProgramsThatAreGone) {
     const auto after = SoundServer::streamsOf(player->pid());
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].sink, speakers);
+}
+
+// The one stream of `pid`; none unless it has exactly one.
+std::optional<SoundServer::StreamState> streamOf(qint32 pid) {
+    const auto streams = SoundServer::streamsOf(pid);
+    return streams.size() == 1 ? std::optional(streams[0]) : std::nullopt;
+}
+
+bool hasVolume(qint32 pid, double volume, bool muted) {
+    const auto stream = streamOf(pid);
+    return stream && std::abs(stream->volume - volume) < 0.01 && stream->muted == muted;
+}
+
+std::string describeStream(qint32 pid) {
+    const auto stream = streamOf(pid);
+    return !stream ? std::string("no one stream")
+                   : QStringLiteral("%1 on %2%3")
+                         .arg(stream->volume)
+                         .arg(stream->sink)
+                         .arg(stream->muted ? QStringLiteral(", muted") : QString())
+                         .toStdString();
+}
+
+// `pkill -9 vellomira` ends the program and its guard together. Nothing is there to undo what
+// the program did, so the next start does it, from the guard's list kept in the program's
+// folder, before it applies any level: each level acts once on the application's own volume,
+// and a mute of the mixer's can be undone.
+TEST_F(PulseTapTest, AStartPutsBackWhatAProgramKilledWithItsGuardLeft) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString kept = folder.filePath(QStringLiteral("sound-undo"));
+    const QString silentID = QStringLiteral("org.example.Silencio");
+    SoundServer::forgetSavedStream(silentID);
+    const auto forget = qScopeGuard([&] { SoundServer::forgetSavedStream(silentID); });
+    ToneProcess silent({QStringLiteral("--name"), QStringLiteral("Silencio"),
+                        QStringLiteral("--id"), silentID, QStringLiteral("--frequency"),
+                        QString::number(secondTone), QStringLiteral("--amplitude"),
+                        QString::number(amplitude), QStringLiteral("--device"), speakers});
+    ASSERT_NE(silent.pid(), 0);
+    // The application's own volume, as its user left it; the program's level is half of it.
+    constexpr double own = 0.5;
+    constexpr float gain = 0.5f;
+    const auto played = streamOf(player->pid());
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
+                                    QString::number(played->index), QString::number(own)}));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), own, false); }));
+
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder, {QStringLiteral("gain=%1").arg(gain),
+                                     QStringLiteral("also=%1:0").arg(silent.pid()),
+                                     QStringLiteral("kept=") + kept}));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, true); }))
+        << describeStream(silent.pid());
+    const double leveled = streamOf(player->pid()).value_or(SoundServer::StreamState{}).volume;
+    EXPECT_LT(leveled, own - 0.05);
+    // The kept list is the running program's.
+    const auto keptList = PulseUndoFile::read(kept);
+    ASSERT_TRUE(keptList);
+    const auto parsed = PulseUndoFile::parse(*keptList);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->owner, PulseAudioSystem::ownerOf(qint32(holder.processId())));
+
+    const qint32 guard = guardOf(holder.processId());
+    ASSERT_NE(guard, 0);
+    ASSERT_EQ(::kill(guard, SIGKILL), 0);
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    // Nothing undid it: the streams keep what the program made of them.
+    EXPECT_TRUE(hasVolume(player->pid(), leveled, false)) << describeStream(player->pid());
+    EXPECT_TRUE(hasVolume(silent.pid(), 1, true)) << describeStream(silent.pid());
+    std::printf("volumes: own %.4f, leveled %.4f, after the kill %s\n", own, leveled,
+                describeStream(player->pid()).c_str());
+
+    // The next start puts back the own volume and the mute before it does anything else, and
+    // the file is gone.
+    auto later = std::make_shared<PulseAudioSystem>(*scheduler, SoundServer::connectTimeout,
+                                                    QStringLiteral(VELLOMIRA_SOUND_GUARD), kept);
+    ASSERT_TRUE(later->isAvailable());
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), own, false); }))
+        << describeStream(player->pid());
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, false); }))
+        << describeStream(silent.pid());
+    const auto saved = SoundServer::savedStream(silentID);
+    EXPECT_TRUE(!saved || !saved->muted);
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return later->aggregateDevices().empty(); }));
+
+    // Its level acts once, on the own volume; its mute is undone when it lets go.
+    MixerTaps laterTaps(later, scheduler);
+    auto level = laterTaps.open({player->pid()}, gain, {speakers});
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), leveled, false); }))
+        << describeStream(player->pid());
+    std::printf("volumes: after the next start's level %s\n",
+                describeStream(player->pid()).c_str());
+    auto mute = laterTaps.open({silent.pid()}, 0, {speakers});
+    ASSERT_TRUE(mute);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, true); }));
+    laterTaps.stop(*level);
+    laterTaps.stop(*mute);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), own, false); }))
+        << describeStream(player->pid());
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, false); }))
+        << describeStream(silent.pid());
+}
+
+// A guard that outlived its program undid everything itself: the kept list goes with it, and a
+// later start never puts it back over what the user set since.
+TEST_F(PulseTapTest, AGuardThatUndidRemovesTheKeptList) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString kept = folder.filePath(QStringLiteral("sound-undo"));
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder, {QStringLiteral("gain=0.5"), QStringLiteral("kept=") + kept}));
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    const qint32 guard = guardOf(holder.processId());
+    ASSERT_NE(guard, 0);
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    EXPECT_TRUE(hasVolume(player->pid(), 1, false)) << describeStream(player->pid());
+    EXPECT_FALSE(QFileInfo::exists(kept));
+
+    // The user sets a volume of their own; a start finds nothing to put back over it.
+    const auto played = streamOf(player->pid());
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
+                                    QString::number(played->index), QStringLiteral("0.7")}));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), 0.7, false); }));
+    PulseAudioSystem later(*scheduler, SoundServer::connectTimeout,
+                           QStringLiteral(VELLOMIRA_SOUND_GUARD), kept);
+    ASSERT_TRUE(later.isAvailable());
+    EXPECT_FALSE(SoundServer::waitUntil([&] { return !hasVolume(player->pid(), 0.7, false); }, 1));
+}
+
+// The server's instance as the program's kept lists name it; 0 when pactl does not tell.
+quint32 serverCookie() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    pactl.waitForFinished(30000);
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("Cookie: ")) {
+            const QList<QByteArray> halves = line.mid(8).trimmed().split(':');
+            if (halves.size() == 2) {
+                return (halves[0].toUInt(nullptr, 16) << 16) | halves[1].toUInt(nullptr, 16);
+            }
+        }
+    }
+    return 0;
+}
+
+// A kept list that is damaged, not the program's or not of this server is put back by no start,
+// and nothing else in the folder is lost; one of a program that still runs is left to it.
+TEST_F(PulseTapTest, AStartPutsBackOnlyAWholeKeptListOfItsOwn) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString kept = folder.filePath(QStringLiteral("sound-undo"));
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+    const QString history = folder.filePath(QStringLiteral("history"));
+    const quint32 cookie = serverCookie();
+    ASSERT_NE(cookie, 0u);
+    const auto played = streamOf(player->pid());
+    ASSERT_TRUE(played);
+    // What would turn the application down to a third, were it put back.
+    const QByteArray volume = QByteArray::number(pa_sw_volume_from_linear(1.0 / 3));
+    const auto list = [&](const QByteArray& owner, quint32 server) {
+        return PulseUndoFile::content(owner, "server " + QByteArray::number(server) + "\nstream " +
+                                                 QByteArray::number(played->index) + " 0 - 2 " +
+                                                 volume + ' ' + volume + '\n');
+    };
+    // A program that died long ago.
+    const QByteArray gone = "999999999 1";
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool undone;
+        // What is left at the kept file's place.
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"a list of its own", [&] { return PulseUndoFile::write(kept, list(gone, cookie)); }, true,
+         false},
+        {"cut short", [&] { return PulseUndoFile::write(kept, list(gone, cookie).chopped(4)); },
+         false, false},
+        {"a link to a list",
+         [&] {
+             return PulseUndoFile::write(elsewhere, list(gone, cookie)) &&
+                    QFile::link(elsewhere, kept);
+         },
+         false, false},
+        {"another user's",
+         [&] {
+             return geteuid() == 0 && PulseUndoFile::write(kept, list(gone, cookie)) &&
+                    chown(QFile::encodeName(kept).constData(), 65534, 65534) == 0;
+         },
+         false, false},
+        {"a pipe", [&] { return mkfifo(QFile::encodeName(kept).constData(), 0600) == 0; }, false,
+         false},
+        {"of a server that restarted since",
+         [&] { return PulseUndoFile::write(kept, list(gone, cookie + 1)); }, false, false},
+        {"of a program that still runs",
+         [&] {
+             return PulseUndoFile::write(kept,
+                                         list(PulseAudioSystem::ownerOf(qint32(getpid())), cookie));
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PulseUndoFile::remove(kept);
+        PulseUndoFile::remove(elsewhere);
+        ASSERT_TRUE(PulseUndoFile::write(history, "kept apart"));
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
+                                        QString::number(played->index), QStringLiteral("1.0")}));
+        ASSERT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), 1, false); }));
+        if (!c.make()) {
+            // Only the superuser can give a file to another user.
+            EXPECT_STREQ(c.what, "another user's");
+            continue;
+        }
+        const QByteArray linked = PulseUndoFile::read(elsewhere).value_or(QByteArray());
+        {
+            PulseAudioSystem later(*scheduler, SoundServer::connectTimeout,
+                                   QStringLiteral(VELLOMIRA_SOUND_GUARD), kept);
+            ASSERT_TRUE(later.isAvailable());
+        }
+        if (c.undone) {
+            EXPECT_TRUE(SoundServer::waitUntil([&] {
+                return hasVolume(player->pid(), 1.0 / 3, false);
+            })) << describeStream(player->pid());
+        } else {
+            EXPECT_FALSE(
+                SoundServer::waitUntil([&] { return !hasVolume(player->pid(), 1, false); }, 0.5))
+                << describeStream(player->pid());
+        }
+        EXPECT_EQ(QFileInfo(kept).exists() || QFileInfo(kept).isSymLink(), c.stays);
+        EXPECT_EQ(PulseUndoFile::read(history), QByteArray("kept apart"));
+        EXPECT_EQ(PulseUndoFile::read(elsewhere).value_or(QByteArray()), linked);
+    }
+}
+
+// A guard killed on its own is reaped and replaced at once; the new one knows the whole list and
+// puts the application back when the program then dies.
+TEST_F(PulseTapTest, AGuardKilledAloneIsReplaced) {
+    player.reset();
+    startPlayer(std::nullopt);
+    QProcess holder;
+    ASSERT_TRUE(startHolder(holder));
+    const auto tapped = streamOf(player->pid());
+    ASSERT_TRUE(tapped);
+    ASSERT_TRUE(tapped->sink.startsWith(QLatin1String("vellomira-tap-")));
+    const qint32 first = guardOf(holder.processId());
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    // Within about a second on an idle machine; the margin is for a busy one.
+    qint32 second = 0;
+    EXPECT_TRUE(SoundServer::waitUntil(
+        [&] {
+            second = guardOf(holder.processId());
+            return second != 0 && second != first;
+        },
+        10));
+    // Reaped, not left a zombie.
+    EXPECT_TRUE(SoundServer::waitUntil(
+        [&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(first)); }, 10));
+    ASSERT_NE(second, 0);
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 5.0), amplitude));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(second); }));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
+    const auto after = streamOf(player->pid());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->sink, speakers);
 }
 
 TEST_F(PulseTapTest, AProgramQuitsWithinSecondsWhileItsGuardIsStopped) {

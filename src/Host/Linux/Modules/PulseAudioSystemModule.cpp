@@ -4,7 +4,8 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 
-vellomira::AudioSystem* vellomira_make_audio_system(vellomira::Scheduler& scheduler) {
+vellomira::AudioSystem* vellomira_make_audio_system(vellomira::Scheduler& scheduler,
+                                                    const QString& keptAt) {
     // The guard program is installed beside this module.
     Dl_info module{};
     QString guard;
@@ -13,5 +14,5 @@ vellomira::AudioSystem* vellomira_make_audio_system(vellomira::Scheduler& schedu
         guard = QFileInfo(QString::fromLocal8Bit(module.dli_fname)).absolutePath() +
                 QStringLiteral("/vellomira-sound-guard");
     }
-    return new vellomira::PulseAudioSystem(scheduler, 2.0, guard);
+    return new vellomira::PulseAudioSystem(scheduler, 2.0, guard, keptAt);
 }

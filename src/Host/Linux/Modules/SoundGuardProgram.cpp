@@ -1,5 +1,11 @@
 // The sound server's guard (see PulseGuard): reads what to undo from standard input until it
 // ends, then undoes the last complete list on the server and exits.
+//
+//   vellomira-sound-guard [KEPT-FILE OWNER]
+//
+// Once it has undone everything, it removes KEPT-FILE (PulseUndoFile) if that still names OWNER,
+// its program, so that no later start puts the same back again. Exits with 0 when it undid
+// everything (or had nothing to undo).
 #include <pulse/context.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
@@ -7,6 +13,7 @@
 #include <pulse/operation.h>
 #include <pulse/volume.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +21,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,13 +139,40 @@ bool parse(const std::string& line, Undo& undo) {
     return true;
 }
 
+// Removes the kept file at `path` if it is its program's: its second line names `owner`. A later
+// program's file, written since, stays.
+void removeKept(const char* path, const std::string& owner) {
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    std::string start;
+    char buffer[256];
+    ssize_t count = 0;
+    while (start.size() < sizeof buffer && (count = read(fd, buffer, sizeof buffer)) != 0) {
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            break;
+        }
+        start.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(fd);
+    const std::size_t first = start.find('\n');
+    const std::string line = "owner " + owner + "\n";
+    if (first != std::string::npos && start.compare(first + 1, line.size(), line) == 0) {
+        unlink(path);
+    }
+}
+
 bool isDone(pa_operation* operation) {
     return operation == nullptr || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Whatever happens to the program's terminal, the work is done first.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
@@ -244,8 +281,9 @@ int main() {
             }
         }
         operations.clear();
+        return done;
     };
-    finish();
+    bool undone = finish();
     // Only once the streams are home: the server saves what they got back under their
     // applications' names too, and what it had saved before must have the last word.
     for (const Entry& entry : committed.entries) {
@@ -263,6 +301,12 @@ int main() {
         operations.push_back(
             pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &info, 1, 0, nullptr, nullptr));
     }
-    finish();
+    undone = finish() && undone;
+    if (!undone) {
+        return leave(1);
+    }
+    if (argc >= 3) {
+        removeKept(argv[1], argv[2]);
+    }
     return leave(0);
 }

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The real program killed together with its sound server's guard (`pkill -9 vellomira` matches
+# both), on a display (scripts/with-display.sh --window-manager) and the test command's private
+# sound server, with two stand-in applications: one with a level of 50 % kept, on an own volume
+# of 60 %, one kept muted. The kill leaves them as the mixer made them; the next start applies
+# the level once, on the own volume, and a mute of the mixer's can be undone from the mixer. A
+# guard killed alone is replaced, and the one that replaces it undoes everything when the
+# program is then killed.
+# Usage: mixer_kill_end_to_end.sh <program> <tone app>
+set -euo pipefail
+
+program=$1
+tone_app=$2
+source "$(dirname "$0")/end_to_end_common.sh"
+
+sound_server_or_skip
+
+tone=org.example.Tono
+silent=org.example.Silencio
+kept="$XDG_DATA_HOME/app.vellomira/sound-undo"
+mkdir -p "$(dirname "$defaults")"
+# Onboarded, the mixer on and its explanation accepted, the tone at 50 % and the other muted.
+cat >"$defaults" <<'JSON'
+{
+    "vellomira.onboarding.completed": true,
+    "vellomira.features.app-volume.enabled": true,
+    "vellomira.features.app-volume.permissionExplained": "true",
+    "vellomira.features.app-volume.levels": "{\"org.example.Silencio\":{\"muted\":true,\"percent\":100},\"org.example.Tono\":{\"muted\":false,\"percent\":50}}"
+}
+JSON
+
+start() {
+    start_program --login-item
+    within 120 program_ready || fail "the program did not finish starting"
+}
+# The guard the program started; empty while it has none.
+guard_of() { ps -o pid=,comm= --ppid "$1" 2>/dev/null | awk '$2 == "vellomira-sound" {print $1; exit}'; }
+# The stream of the application `$1`: "INDEX VOLUME MUTED", its loudest channel's volume as the
+# server counts it (65536 is 100 %); empty without one.
+stream_of() {
+    pactl -f json list sink-inputs 2>/dev/null | python3 -c '
+import json, sys
+for stream in json.load(sys.stdin):
+    if stream["properties"].get("application.id") == sys.argv[1]:
+        loudest = max(channel["value"] for channel in stream["volume"].values())
+        print(stream["index"], loudest, "1" if stream["mute"] else "0")
+        break
+' "$1"
+}
+volume_of() { stream_of "$1" | awk '{print $2}'; }
+muted_of() { stream_of "$1" | awk '{print $3}'; }
+# The stream's volume is within 1 % of $2.
+volume_is() {
+    local volume
+    volume=$(volume_of "$1")
+    [[ -n $volume ]] && awk -v a="$volume" -v b="$2" 'BEGIN { exit !(a > b * 0.99 && a < b * 1.01) }'
+}
+muted_is() { [[ $(muted_of "$1") == "$2" ]]; }
+describe() { echo "$1: $(stream_of "$1")"; }
+# The volume stays at $2 for two seconds: a level applied again would have changed it by then.
+volume_holds() {
+    local i
+    for i in $(seq 10); do
+        volume_is "$1" "$2" || return 1
+        sleep 0.2
+    done
+}
+
+echo "two applications play; the tone's own volume is 60 %"
+start_held tone "$tone_app" --name Tono --id "$tone" --device speakers --amplitude 0.5
+within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
+start_held silent "$tone_app" --name Silencio --id "$silent" --device speakers --amplitude 0.5 \
+    --frequency 1500
+within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
+pactl set-sink-input-volume "$(stream_of "$tone" | awk '{print $1}')" 60%
+own=39322
+within 120 volume_is "$tone" "$own" || fail "the tone's own volume is not 60 %: $(describe "$tone")"
+
+echo "the program applies the kept levels"
+start
+within 120 muted_is "$silent" 1 ||
+    fail "the mixer did not mute the other application: $(describe "$silent")"
+leveled_below() { local v; v=$(volume_of "$tone"); [[ -n $v ]] && ((v < own * 9 / 10)); }
+within 120 leveled_below || fail "the level did not act on the tone: $(describe "$tone")"
+sleep 1
+leveled=$(volume_of "$tone")
+echo "  volumes: own $own, with the level $leveled"
+[[ -f $kept ]] || fail "nothing is kept for the next start"
+
+echo "a guard killed alone is replaced"
+guard=$(guard_of "$app")
+[[ -n $guard ]] || fail "the program has no guard"
+kill -KILL "$guard"
+replaced() { local now; now=$(guard_of "$app"); [[ -n $now && $now != "$guard" ]]; }
+within 10 replaced || fail "the guard was not replaced: $(ps -o pid=,stat=,comm= --ppid "$app")"
+within 10 bash -c "! kill -0 $guard 2>/dev/null" || fail "the killed guard was not reaped"
+
+echo "the program and its guard are killed together"
+guard=$(guard_of "$app")
+kill -KILL "$app" "$guard"
+wait "$app" 2>/dev/null || true
+within 30 bash -c "! kill -0 $guard 2>/dev/null" || fail "the guard did not end"
+after_kill=$(volume_of "$tone")
+echo "  volumes: after the kill $after_kill, $(describe "$silent")"
+volume_is "$tone" "$leveled" || fail "the kill changed the tone: $(describe "$tone")"
+muted_is "$silent" 1 || fail "the kill changed the other application: $(describe "$silent")"
+[[ -f $kept ]] || fail "the kept list is gone with the program"
+
+echo "the next start applies the level once, on the own volume"
+start
+within 120 muted_is "$silent" 1 ||
+    fail "the mixer's mute is not back: $(describe "$silent")"
+within 120 volume_is "$tone" "$leveled" || fail "the level acted again: $(describe "$tone")"
+volume_holds "$tone" "$leveled" || fail "the level acted again: $(describe "$tone")"
+echo "  volumes: after the next start $(volume_of "$tone")"
+
+echo "the mixer undoes its mute and its level"
+"$program" "vellomira://mixer/mute?app=$silent&state=off" >>"$work/program.log" 2>&1 ||
+    fail "the mute command failed"
+within 120 muted_is "$silent" 0 ||
+    fail "the mute stayed: $(describe "$silent")"
+"$program" "vellomira://mixer/volume?app=$tone&percent=100" >>"$work/program.log" 2>&1 ||
+    fail "the volume command failed"
+within 120 volume_is "$tone" "$own" || fail "the own volume is not back: $(describe "$tone")"
+echo "  volumes: at neutral $(volume_of "$tone")"
+# Nothing left to undo: nothing is kept.
+within 30 bash -c "[[ ! -e '$kept' ]]" || fail "a list is kept with nothing to undo: $(cat "$kept")"
+stop_program
+
+echo "1 passed, 0 failed"
