@@ -65,6 +65,49 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds) {
     return left;
 }
 
+SinkRecording::SinkRecording(const QStringList& sinks, double seconds)
+    : sinks_(sinks), samples_(std::size_t(sinks.size())) {
+    for (qsizetype i = 0; i < sinks.size(); ++i) {
+        threads_.emplace_back([this, i, seconds, sink = sinks[i]] {
+            samples_[std::size_t(i)] = SoundServer::record(sink, seconds);
+        });
+    }
+}
+
+SinkRecording::~SinkRecording() {
+    finish();
+}
+
+void SinkRecording::finish() {
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+}
+
+std::pair<double, int> SinkRecording::loudest(const QString& sink, double frequency,
+                                              double window) {
+    finish();
+    const qsizetype index = sinks_.indexOf(sink);
+    if (index < 0) {
+        return {0, 0};
+    }
+    const std::vector<float>& samples = samples_[std::size_t(index)];
+    const auto size = static_cast<std::size_t>(
+        std::round(std::max(1.0, std::round(window * frequency)) * SoundServer::rate / frequency));
+    double level = 0;
+    int windows = 0;
+    for (std::size_t start = 0; start + size <= samples.size(); start += size / 2, ++windows) {
+        level =
+            std::max(level, SoundServer::toneLevel(
+                                std::vector<float>(samples.begin() + std::ptrdiff_t(start),
+                                                   samples.begin() + std::ptrdiff_t(start + size)),
+                                frequency));
+    }
+    return {level, windows};
+}
+
 ListeningSinks::ListeningSinks(const QStringList& sinks) {
     constexpr std::size_t blockFrames = 240;
     for (const QString& sink : sinks) {
@@ -301,6 +344,22 @@ std::optional<int> SoundServer::loadModule(const QString& name, const QString& a
 
 bool SoundServer::unloadModule(int index) {
     return pactl({QStringLiteral("unload-module"), QString::number(index)});
+}
+
+std::optional<int> SoundServer::moduleOfSink(const QString& sink) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!pactl.waitForFinished(60000)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 3 && fields[2].contains("sink_name=" + sink.toUtf8() + ' ')) {
+            return fields[0].toInt();
+        }
+    }
+    return std::nullopt;
 }
 
 PrivateSoundServer::PrivateSoundServer() {
