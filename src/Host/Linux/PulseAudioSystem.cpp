@@ -168,6 +168,8 @@ public:
         quint32 tapSink = PA_INVALID_INDEX;
         quint32 module = PA_INVALID_INDEX;
         bool suspended = false;
+        // A render claim's audio side; it stops only once the claim has ended.
+        PulseTapStreams* streams = nullptr;
         // Its sink was removed by someone else: it wants nothing of the streams any more.
         bool lost = false;
     };
@@ -291,6 +293,8 @@ private:
         std::vector<std::pair<quint32, QByteArray>> moves;
         std::vector<pa_operation*> others;
         std::vector<MoveCheck> checks;
+        // Taps whose stream left their sink: what they still hold of it is dropped.
+        std::set<PulseTapStreams*> flushes;
     };
     // Sends the moves without waiting.
     void sendMoves(pa_context* context, const Sent& sent);
@@ -1054,6 +1058,11 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     } else if (newest != nullptr && current && held.sentSink && held.arrived &&
                held.judged != current) {
         held.judged = current;
+        if (newest->streams != nullptr && *held.sentSink == newest->sink) {
+            // The tap still holds tens of milliseconds of it on their way to its devices: on
+            // the device it was moved to they would sound together with it, twice as loud.
+            sent.flushes.insert(newest->streams);
+        }
         if (isTapSink(*current)) {
             // Onto a tap's sink, which is no device of the user's: it would play at another
             // application's level. Its claim takes it back.
@@ -1393,6 +1402,10 @@ void PulseAudioSystem::Core::sendMoves(pa_context* context, const Sent& sent) {
 }
 
 void PulseAudioSystem::Core::sendChecks(pa_context* context, const Sent& sent) {
+    // With the connection locked, no claim ends meanwhile, and its streams stop only after.
+    for (PulseTapStreams* tap : sent.flushes) {
+        tap->flush();
+    }
     for (const MoveCheck& check : sent.checks) {
         if (pa_operation* read = pa_context_get_sink_info_by_name(context, check.left.constData(),
                                                                   &Core::checkAnswered, this)) {
@@ -1857,6 +1870,7 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
         wanted.sink = sinkName;
         wanted.render = true;
         wanted.gain = request.gain;
+        wanted.streams = streams.get();
         wanted.tapSink = sink;
         wanted.module = module;
         try {
