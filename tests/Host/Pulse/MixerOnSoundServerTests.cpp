@@ -605,10 +605,12 @@ TEST_F(MixerOnSoundServerTest, AnApplicationMovedOffItsTapTakesThatDeviceAsItsOu
     EXPECT_TRUE(SoundServer::waitUntil(
         [&] { return feature->level(player).outputs() == QStringList{headphones}; }, 1.0));
     for (const QString& sink : {speakers, headphones}) {
-        const auto [loudest, windows] = recording.loudest(sink, tone);
-        EXPECT_GT(windows, 100) << sink.toStdString();
-        EXPECT_LT(20 * std::log10(loudest / expected), 0.5)
-            << sink.toStdString() << " heard " << loudest << " at its loudest";
+        const std::vector<double> heard = recording.levels(sink, tone);
+        EXPECT_GT(heard.size(), 100u) << sink.toStdString();
+        EXPECT_TRUE(SinkRecording::staysWithin(heard, expected))
+            << sink.toStdString() << " heard "
+            << (heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()))
+            << " at its loudest";
     }
     EXPECT_TRUE(
         isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected), holdTime)));
@@ -625,8 +627,8 @@ TEST_F(MixerOnSoundServerTest, AnApplicationMovedOffItsTapTakesThatDeviceAsItsOu
     QList<int> lowCut = AppVolumeEqualizer::flat();
     lowCut[0] = -12;
     feature->setBands(lowCut, player);
-    EXPECT_TRUE(isNear(amplitude / 16)(
-        SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 16), holdTime)));
+    EXPECT_TRUE(
+        isNear(amplitude / 16)(SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 16))));
     EXPECT_TRUE(SoundServer::waitUntil([&] {
         return shows(pid, {true, {}, 0.0625, false});
     })) << describe(pid).toStdString();

@@ -328,10 +328,12 @@ TEST_F(PulseTapTest, AStreamMovedOffItsTapStaysUnderItsLevelWhereItWasPut) {
     EXPECT_EQ(moves[0], (AudioSystem::Event{AudioSystem::Change::processMoved, Direction::output,
                                             headphones, player->pid()}));
     for (const QString& sink : {speakers, headphones}) {
-        const auto [loudest, windows] = recording.loudest(sink, tone);
-        EXPECT_GT(windows, 100) << sink.toStdString();
-        EXPECT_LT(decibels(loudest / level), 0.5)
-            << sink.toStdString() << " heard " << loudest << " at its loudest";
+        const std::vector<double> heard = recording.levels(sink, tone);
+        EXPECT_GT(heard.size(), 100u) << sink.toStdString();
+        EXPECT_TRUE(SinkRecording::staysWithin(heard, level))
+            << sink.toStdString() << " heard "
+            << (heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()))
+            << " at its loudest";
     }
     EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(level)), level));
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));

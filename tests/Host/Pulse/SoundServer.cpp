@@ -86,26 +86,33 @@ void SinkRecording::finish() {
     }
 }
 
-std::pair<double, int> SinkRecording::loudest(const QString& sink, double frequency,
-                                              double window) {
+std::vector<double> SinkRecording::levels(const QString& sink, double frequency) {
     finish();
     const qsizetype index = sinks_.indexOf(sink);
     if (index < 0) {
-        return {0, 0};
+        return {};
     }
     const std::vector<float>& samples = samples_[std::size_t(index)];
     const auto size = static_cast<std::size_t>(
-        std::round(std::max(1.0, std::round(window * frequency)) * SoundServer::rate / frequency));
-    double level = 0;
-    int windows = 0;
-    for (std::size_t start = 0; start + size <= samples.size(); start += size / 2, ++windows) {
-        level =
-            std::max(level, SoundServer::toneLevel(
-                                std::vector<float>(samples.begin() + std::ptrdiff_t(start),
-                                                   samples.begin() + std::ptrdiff_t(start + size)),
-                                frequency));
+        std::round(std::max(1.0, std::round(0.02 * frequency)) * SoundServer::rate / frequency));
+    std::vector<double> result;
+    for (std::size_t start = 0; start + size <= samples.size(); start += size / 2) {
+        result.push_back(SoundServer::toneLevel(
+            std::vector<float>(samples.begin() + std::ptrdiff_t(start),
+                               samples.begin() + std::ptrdiff_t(start + size)),
+            frequency));
     }
-    return {level, windows};
+    return result;
+}
+
+bool SinkRecording::staysWithin(const std::vector<double>& levels, double level) {
+    const double margin = std::pow(10, 0.5 / 20);
+    // Half overlapping windows of 20 ms: 40 ms touch five of them.
+    const auto over =
+        std::count_if(levels.begin(), levels.end(), [&](double l) { return l > level * margin; });
+    const bool twice =
+        std::any_of(levels.begin(), levels.end(), [&](double l) { return l > 2 * level * margin; });
+    return !levels.empty() && over <= 5 && !twice;
 }
 
 ListeningSinks::ListeningSinks(const QStringList& sinks) {

@@ -137,10 +137,15 @@ public:
     SinkRecording(const SinkRecording&) = delete;
     SinkRecording& operator=(const SinkRecording&) = delete;
 
-    // Waits for the end of the recording; the level of `frequency` in the loudest window of
-    // `window` seconds of `sink` (a window of whole periods of the tone), and how many windows
-    // there were (0: nothing was recorded).
-    std::pair<double, int> loudest(const QString& sink, double frequency, double window = 0.02);
+    // Waits for the end of the recording; the level of `frequency` in every window of 20 ms of
+    // `sink` (of whole periods of the tone), the windows half overlapping; none when nothing
+    // was recorded.
+    std::vector<double> levels(const QString& sink, double frequency);
+
+    // What the tap had already played into the device a stream is moved to, before the move
+    // could be seen, sounds there together with the moved stream: two copies at the level, for
+    // 40 ms at most. Whether `levels` stay within `level` (give or take half a dB) but for that.
+    static bool staysWithin(const std::vector<double>& levels, double level);
 
 private:
     void finish();
