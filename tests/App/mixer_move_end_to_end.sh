@@ -117,7 +117,13 @@ hears speakers "now < 200"
 echo "the panel shows the headphones as the tone's output, and its mute silences the tone there"
 xdotool key super+alt+m
 within 120 window_shown "Mezclador de volumen" || fail "the hot key did not show the panel"
+within 120 window_active "Mezclador de volumen" || fail "the panel did not take the keyboard"
+# The reader's listeners reach the program over the accessibility bus a moment after it starts:
+# the menu's pop-up is told only once they have, so a few steps come first.
 "${reader[@]}" "$app" \
+    shown "Silenciar Tono" \
+    focus "Salida de Tono" \
+    shown "Salida de Tono" \
     do "Salida de Tono" ShowMenu \
     menu \
     item Auriculares yes \
