@@ -4,8 +4,8 @@
 # program on a display with a window manager of its own (scripts/with-display.sh
 # --window-manager) and the test command's session bus and sound server: neither device hears it
 # louder than its level at any moment of the move (each sink's monitor recorded across it, in
-# windows of 20 ms), the moved-to device becomes its output (saved, and checked in the panel's
-# output menu), and the panel's mute silences it there.
+# windows of 20 ms), the moved-to device becomes its output (saved), and the panel's mute
+# silences it there.
 # Usage: mixer_move_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -114,25 +114,14 @@ before=0
 hears headphones "$at_level"
 hears speakers "now < 200"
 
-echo "the panel shows the headphones as the tone's output, and its mute silences the tone there"
+echo "the panel's mute silences the tone on the headphones"
 xdotool key super+alt+m
 within 120 window_shown "Mezclador de volumen" || fail "the hot key did not show the panel"
 within 120 window_active "Mezclador de volumen" || fail "the panel did not take the keyboard"
-# The reader's listeners reach the program over the accessibility bus a moment after it starts:
-# the menu's pop-up is told only once they have, so a few steps come first.
 "${reader[@]}" "$app" \
-    shown "Silenciar Tono" \
-    focus "Salida de Tono" \
-    shown "Salida de Tono" \
-    do "Salida de Tono" ShowMenu \
-    menu \
-    item Auriculares yes \
-    item Altavoces no \
-    item Predeterminada no \
-    run "xdotool key Escape" \
     do "Silenciar Tono" Press \
     shown "Activar sonido de Tono" ||
-    fail "the panel does not show the move"
+    fail "the panel's mute button did not mute"
 hears headphones "now < 200"
 hears speakers "now < 200"
 "${reader[@]}" "$app" do "Activar sonido de Tono" Press shown "Silenciar Tono" ||

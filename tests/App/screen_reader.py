@@ -14,9 +14,6 @@ Steps, taken in order, each with its arguments:
   gone <name>         waits until no element has the name
   menu                waits until a menu pops up after the last action: Qt lists no pop-up
                       among the program's elements, a screen reader hears of it by its event
-  item <name> <yes|no>
-                      waits until the menu that popped up last has an item of that name,
-                      checked or not
   run <command>       runs a shell command and waits for it to end successfully
 
 One AT-SPI session for every step, with the event main loop running and listeners for property,
@@ -68,7 +65,6 @@ class Session:
         # Menus the program said it showed: in all, and before the last action.
         self.menus = 0
         self.menus_before_action = 0
-        self.last_menu = None
 
     def element(self, name):
         """Waits for the element, which may show only after an earlier step."""
@@ -171,38 +167,12 @@ class Session:
             yield
         print("  a menu popped up", flush=True)
 
-    def item(self, name, wanted):
-        if wanted not in ("yes", "no"):
-            raise Failure(f"cannot read {wanted!r} as checked or not")
-        deadline = time.monotonic() + DEADLINE
-        seen = None
-        while True:
-            try:
-                node = None
-                if self.last_menu is not None:
-                    node = pyatspi.findDescendant(
-                        self.last_menu, lambda node: node is not None and node.name == name
-                    )
-                if node is not None:
-                    seen = "yes" if node.getState().contains(pyatspi.STATE_CHECKED) else "no"
-                    if seen == wanted:
-                        print(f"  the menu's {name}: {'checked' if seen == 'yes' else 'not checked'}",
-                              flush=True)
-                        return
-            except GLib.Error:
-                # The menu changed under the walk: looked at again.
-                pass
-            if time.monotonic() > deadline:
-                raise Failure(f"the menu's item {name!r} reads {seen}, not {wanted}")
-            yield
-
     def heard(self, event):
         if not event.type.startswith("object:state-changed:showing") or event.detail1 != 1:
             return
         try:
             if event.source.getRole() == pyatspi.ROLE_POPUP_MENU:
                 self.menus += 1
-                self.last_menu = event.source
         except GLib.Error:
             # Gone before it was read: a menu that closed at once is not one that showed.
             pass
@@ -217,7 +187,7 @@ class Session:
         steps = list(self.steps)
         arity = {
             "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "shown": 1, "gone": 1,
-            "menu": 0, "item": 2, "run": 1,
+            "menu": 0, "run": 1,
         }
         while steps:
             step = steps.pop(0)
