@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,7 +150,7 @@ public:
         // controls leaves them on whatever device the server plays them.
         bool followsDefault = false;
         // The level the tap starts at: the gain (0 silences) and whether an equaliser shapes
-        // the sound.
+        // the sound. A render tap's streams start at their share of it (tapStreamGain()).
         float gain = 1;
         bool equalized = false;
 
@@ -179,6 +180,12 @@ public:
     using Render =
         std::function<void(std::span<const Buffer> input, std::span<const Buffer> output)>;
 
+    // How a render tap shares its gain out: the tapped streams carry the part up to unity as a
+    // factor on their own volume (0 silences them), and the render function applies the rest.
+    // Whoever moves such a stream off the tap then hears it no louder than its level allows.
+    static float tapStreamGain(float gain) { return std::clamp(gain, 0.0f, 1.0f); }
+    static float tapRenderGain(float gain) { return gain > 1 ? gain : (gain > 0 ? 1.0f : 0.0f); }
+
     // A running tap. While a render tap runs, the tapped processes' own output is silent: their
     // audio reaches the devices only through the render function. While a stream-controls tap
     // runs, their streams play at its gain on its one output.
@@ -188,8 +195,9 @@ public:
 
         virtual TapPath path() const = 0;
 
-        // The gain of a stream-controls tap, 0 to 4 (0 silences); a render tap ignores it.
-        // Main thread; never waits.
+        // The gain of the tap, 0 to 4 (0 silences): a stream-controls tap puts it on the
+        // streams, a render tap puts tapStreamGain() of it there and leaves tapRenderGain() of
+        // it to its render function. Main thread; never waits.
         virtual void setGain(float gain) = 0;
 
         // Stops the audio and removes everything the tap made on the server; the tapped
@@ -220,13 +228,21 @@ public:
         // Someone else removed the device of a running tap (another program, a reload of the
         // server's modules): the tap takes its processes' audio no more, and plays nothing.
         tapLost,
+        // Someone else (the user in a volume control, another program) moved a stream of
+        // process `pid` off the device a running tap gave it, to output `uid`: the tap leaves it
+        // there, under the part of its gain the stream carries, until a newer tap takes it.
+        // Moves the host makes, and those the server makes because a device went away, are not
+        // told.
+        processMoved,
     };
 
     struct Event {
         Change change = Change::devices;
         Direction direction = Direction::output;
-        // The device concerned, for levels and sampleRate; empty otherwise.
+        // The device concerned, for levels, sampleRate and processMoved; empty otherwise.
         QString uid;
+        // The process concerned, for processMoved; 0 otherwise.
+        qint32 pid = 0;
 
         friend bool operator==(const Event&, const Event&) = default;
     };

@@ -165,14 +165,16 @@ public:
         std::set<qint32> pids;
         // Where the streams play; empty: where the server plays them.
         QByteArray sink;
-        // The streams keep their own volume and mute: a render function sets the level.
+        // A render function sets the level: the streams carry only their share of the gain.
         bool render = false;
-        // The gain set on the streams: the level's, from the start.
+        // The level's gain, from the start; streamGain() tells what of it the streams carry.
         float gain = 1;
         // A render claim's sink and the module that made it.
         quint32 tapSink = PA_INVALID_INDEX;
         quint32 module = PA_INVALID_INDEX;
         bool suspended = false;
+        // A render claim's audio side; it stops only once the claim has ended.
+        PulseTapStreams* streams = nullptr;
         // Its sink was removed by someone else: it wants nothing of the streams any more.
         bool lost = false;
     };
@@ -196,6 +198,15 @@ public:
         bool bornHeld = false;
         // Some claim moved it away from `sink`.
         bool moved = false;
+        // The server showed it on `sentSink`, the device the newest claim gave it: from then
+        // on only someone else moves it elsewhere (a move the server refused never arrives).
+        bool arrived = false;
+        // The device elsewhere on which it was last found, once found there, so that whose move
+        // it was is asked once.
+        std::optional<QByteArray> judged;
+        // The claim someone else moved it away from: until a newer claim takes it, it stays
+        // where they put it.
+        std::optional<quint64> left;
         // The volumes sent for it that the picture may still show, oldest first, the last one
         // last sent. The picture of the streams may be a moment behind what was sent, so a
         // change is judged against what was sent before the picture was read
@@ -273,17 +284,39 @@ private:
     void streamsRead(pa_context* context, std::vector<StreamEntry> entries, quint64 readAfter);
     void lost();
 
+    // A claimed stream found on another device than the one its claim gave it, after it had
+    // arrived there: someone else moved it, or the server did because that device went away
+    // (unloaded, or its port unplugged). The server, asked about that device after the move,
+    // tells which.
+    struct MoveCheck {
+        quint32 stream = PA_INVALID_INDEX;
+        qint32 pid = 0;
+        quint64 claim = 0;
+        QByteArray left;
+        QByteArray now;
+    };
     // With `mutex` held. Gives every claimed stream (or the streams of `pids`) what its
     // claims want: volumes and mutes are sent, the moves (stream, sink) are left to the
-    // caller, who may wait for their answers.
+    // caller, who may wait for their answers, and so are the checks of moves found.
     struct Sent {
         std::vector<std::pair<quint32, QByteArray>> moves;
         std::vector<pa_operation*> others;
+        std::vector<MoveCheck> checks;
+        // Taps whose stream left their sink: what they still hold of it is dropped.
+        std::set<PulseTapStreams*> flushes;
     };
     // Sends the moves without waiting.
-    static void sendMoves(pa_context* context, const Sent& sent);
+    void sendMoves(pa_context* context, const Sent& sent);
     // Sends the moves and waits for the server's answers; false when it refused one.
-    static bool waitForMoves(PulseConnection& connection, const Sent& sent);
+    bool waitForMoves(PulseConnection& connection, const Sent& sent);
+    // With the connection locked: asks about the devices the checks' streams left.
+    void sendChecks(pa_context* context, const Sent& sent);
+    static void checkAnswered(pa_context* context, const pa_sink_info* info, int eol,
+                              void* userdata);
+    // The factor a claim puts on its streams' own volume.
+    static float streamGain(const Claim& claim) {
+        return claim.render ? tapStreamGain(claim.gain) : claim.gain;
+    }
     // `settling`: the claims changed; everything they want is sent again, on a fresh picture.
     void applyClaims(pa_context* context, const std::set<qint32>* pids, bool born, bool settling,
                      Sent& sent);
@@ -324,6 +357,10 @@ private:
     // times.
     std::deque<quint64> streamReads_;
     bool streamsChanged_ = false;
+    // With the connection locked: the checks asked and not answered yet, oldest first (the
+    // server answers in order), and whether the device of the one being answered is there.
+    std::deque<MoveCheck> checks_;
+    bool checkedPresent_ = false;
     // With the connection locked: the volumes sent to streams so far. The server takes reads and
     // volumes in the order sent, so a read shows every volume sent before it and none after.
     quint64 volumesSent_ = 0;
@@ -380,11 +417,7 @@ public:
 
     TapPath path() const override { return streams_ ? TapPath::render : TapPath::streamControls; }
 
-    void setGain(float gain) override {
-        if (!streams_) {
-            core_->setClaimGain(generation_, claim_, gain);
-        }
-    }
+    void setGain(float gain) override { core_->setClaimGain(generation_, claim_, gain); }
 
     void stop() override {
         std::lock_guard lock(mutex_);
@@ -468,6 +501,7 @@ bool PulseAudioSystem::Core::connect(double timeout) {
         // A lost connection never answers the reads it had under way.
         streamReads_.clear();
         streamsChanged_ = false;
+        checks_.clear();
         pa_context_set_subscribe_callback(context, &Core::subscribed, this);
         // Subscribed before the first reads, so no change between them and the reads is
         // missed.
@@ -977,9 +1011,11 @@ void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qin
 void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& stream, bool born,
                                      bool settling, Sent& sent) {
     const Claim* newest = nullptr;
+    quint64 newestID = 0;
     for (const auto& [id, claim] : claims_) {
         if (!claim.lost && claim.pids.contains(stream.pid)) {
             newest = &claim;
+            newestID = id;
         }
     }
     const std::optional<QByteArray> current = sinkName(stream.sink);
@@ -1030,10 +1066,35 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                });
     };
 
-    // Where it plays: the newest claim's device, else the one it came from once a claim moved
-    // it, else wherever the server plays it.
+    // Found away from the device its claim gave it, after it had arrived there.
+    if (held.sentSink && current == held.sentSink) {
+        held.arrived = true;
+    } else if (newest != nullptr && current && held.sentSink && held.arrived &&
+               held.judged != current) {
+        held.judged = current;
+        if (newest->streams != nullptr && *held.sentSink == newest->sink) {
+            // The tap still holds tens of milliseconds of it on their way to its devices: on
+            // the device it was moved to they would sound together with it, twice as loud.
+            sent.flushes.insert(newest->streams);
+        }
+        if (isTapSink(*current)) {
+            // Onto a tap's sink, which is no device of the user's: it would play at another
+            // application's level. Its claim takes it back.
+            held.sentSink.reset();
+            held.left.reset();
+        } else {
+            sent.checks.push_back(
+                MoveCheck{stream.index, stream.pid, newestID, *held.sentSink, *current});
+        }
+    }
+
+    // Where it plays: where someone else put it while the claim they took it from is the
+    // newest, else the newest claim's device, else the one it came from once a claim moved it,
+    // else wherever the server plays it.
     std::optional<QByteArray> sink;
-    if (newest != nullptr && !newest->sink.isEmpty()) {
+    if (newest != nullptr && held.left == newestID) {
+        // Left where it is.
+    } else if (newest != nullptr && !newest->sink.isEmpty()) {
         sink = newest->sink;
     } else if (held.moved) {
         sink = originExists() ? std::optional(held.sink)
@@ -1048,8 +1109,8 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         pa_cvolume_reset(&volume, std::max<unsigned>(stream.volume.channels, 1));
     }
     bool mute = held.bornHeld ? false : held.mute;
-    if (newest != nullptr && !newest->render) {
-        const float gain = newest->gain;
+    if (newest != nullptr) {
+        const float gain = streamGain(*newest);
         if (gain <= 0) {
             mute = true;
         } else {
@@ -1059,12 +1120,32 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         }
     }
 
+    if (sink && !sink->isEmpty() && current == sink && held.sentSink != sink) {
+        // Already where the claim wants it: as good as moved there.
+        held.sentSink = sink;
+        held.arrived = true;
+        held.judged.reset();
+    }
     if (sink && !sink->isEmpty() && current != sink && (settling || held.sentSink != sink)) {
         sent.moves.emplace_back(stream.index, *sink);
         held.sentSink = sink;
+        held.arrived = false;
+        held.judged.reset();
     }
     if (sink) {
         held.moved = *sink != held.sink;
+    }
+    // A mute goes before the volume it brings back, an unmute after the volume it lowers: the
+    // stream is never heard louder in between.
+    const bool muteChanged = settling ? mute != stream.mute || held.sentMute.value_or(mute) != mute
+                                      : held.sentMute.value_or(stream.mute) != mute;
+    const auto sendMute = [&] {
+        sent.others.push_back(
+            pa_context_set_sink_input_mute(context, stream.index, mute, nullptr, nullptr));
+        held.sentMute = mute;
+    };
+    if (muteChanged && mute) {
+        sendMute();
     }
     const std::optional<pa_cvolume> lastSent =
         held.sentVolumes.empty() ? std::nullopt : std::optional(held.sentVolumes.back().volume);
@@ -1088,12 +1169,8 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
             scaled_[stream.restoreKey] = Scaled{volume, held.volume};
         }
     }
-    const bool muteChanged = settling ? mute != stream.mute || held.sentMute.value_or(mute) != mute
-                                      : held.sentMute.value_or(stream.mute) != mute;
-    if (muteChanged) {
-        sent.others.push_back(
-            pa_context_set_sink_input_mute(context, stream.index, mute, nullptr, nullptr));
-        held.sentMute = mute;
+    if (muteChanged && !mute) {
+        sendMute();
     }
     if (newest == nullptr) {
         held_.erase(stream.index);
@@ -1388,9 +1465,83 @@ void PulseAudioSystem::Core::sendMoves(pa_context* context, const Sent& sent) {
         release({pa_context_move_sink_input_by_name(context, index, sink.constData(), nullptr,
                                                     nullptr)});
     }
+    sendChecks(context, sent);
+}
+
+void PulseAudioSystem::Core::sendChecks(pa_context* context, const Sent& sent) {
+    // With the connection locked, no claim ends meanwhile, and its streams stop only after.
+    for (PulseTapStreams* tap : sent.flushes) {
+        tap->flush();
+    }
+    for (const MoveCheck& check : sent.checks) {
+        if (pa_operation* read = pa_context_get_sink_info_by_name(context, check.left.constData(),
+                                                                  &Core::checkAnswered, this)) {
+            checks_.push_back(check);
+            pa_operation_unref(read);
+        }
+    }
+}
+
+void PulseAudioSystem::Core::checkAnswered(pa_context*, const pa_sink_info* info, int eol,
+                                           void* userdata) {
+    auto* self = static_cast<Core*>(userdata);
+    if (eol == 0) {
+        // The server moves the streams off a device whose port went away, though the device
+        // stays.
+        self->checkedPresent_ =
+            info != nullptr &&
+            (info->active_port == nullptr || info->active_port->available != PA_PORT_AVAILABLE_NO);
+        return;
+    }
+    // An error answer: no device of that name any more.
+    const bool present = eol > 0 && self->checkedPresent_;
+    self->checkedPresent_ = false;
+    if (self->checks_.empty()) {
+        return;
+    }
+    const MoveCheck check = self->checks_.front();
+    self->checks_.pop_front();
+    if (!present) {
+        // The server's move, off a device that went away: the claims' own rules follow it.
+        return;
+    }
+    {
+        std::lock_guard lock(self->mutex);
+        // Still as it was found: its claim the newest, no newer move of ours sent, and on the
+        // device it was found on.
+        const Claim* newest = nullptr;
+        quint64 newestID = 0;
+        for (const auto& [id, claim] : self->claims_) {
+            if (!claim.lost && claim.pids.contains(check.pid)) {
+                newest = &claim;
+                newestID = id;
+            }
+        }
+        const auto held = self->held_.find(check.stream);
+        const auto stream =
+            std::find_if(self->streams.begin(), self->streams.end(),
+                         [&](const StreamEntry& s) { return s.index == check.stream; });
+        if (newest == nullptr || newestID != check.claim || held == self->held_.end() ||
+            held->second.sentSink != check.left || stream == self->streams.end() ||
+            self->sinkName(stream->sink) != check.now) {
+            return;
+        }
+        // Someone else's choice of device: the claim leaves the stream there, and it is where
+        // the stream goes back to when the last claim ends.
+        Held& moved = held->second;
+        moved.left = check.claim;
+        moved.sentSink = check.now;
+        moved.arrived = true;
+        moved.sink = check.now;
+        moved.moved = false;
+        self->guard();
+    }
+    self->notify(
+        Event{Change::processMoved, Direction::output, QString::fromUtf8(check.now), check.pid});
 }
 
 bool PulseAudioSystem::Core::waitForMoves(PulseConnection& connection, const Sent& sent) {
+    sendChecks(connection.context(), sent);
     std::vector<int> answers(sent.moves.size(), 0);
     std::vector<pa_operation*> moves;
     for (std::size_t i = 0; i < sent.moves.size(); ++i) {
@@ -1788,6 +1939,8 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
         wanted.pids.insert(request.pids.begin(), request.pids.end());
         wanted.sink = sinkName;
         wanted.render = true;
+        wanted.gain = request.gain;
+        wanted.streams = streams.get();
         wanted.tapSink = sink;
         wanted.module = module;
         try {

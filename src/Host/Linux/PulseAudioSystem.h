@@ -28,7 +28,8 @@ class Scheduler;
 // - A tap takes one of two paths (pathFor()). On the streams' own controls, the tapped
 //   processes' streams, and those they open while the tap runs, play at their own volume times
 //   the tap's gain (the server's volume, or its mute at gain 0) on its one output (or where the
-//   server plays them, when the output is the default one). A stream's own volume is what it
+//   server plays them, when the output is the default one). A render tap's streams carry
+//   tapStreamGain() of its gain the same way. A stream's own volume is what it
 //   had before, or what the application or the user set on it since: a volume the server shows
 //   that is not the last one the host sent before asking (give or take the server's rounding)
 //   was set by someone else, and the gain acts on it from then on. A render tap is a null sink of
@@ -44,6 +45,12 @@ class Scheduler;
 //   one's end leaves them alone. When the last claim on a stream ends, it gets back its device,
 //   own volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
 //   the server refuses to move fails.
+// - A stream that someone else moves off the device its claim gave it (a volume control,
+//   pactl) stays where they put it, under the claim's volume and mute, until a newer claim
+//   takes it; that device is where it goes back to, and the move is told (processMoved). The
+//   server moves streams too, off a device that goes away or whose port is unplugged: asked
+//   about the device the stream left, it tells those moves apart, which are not told. A stream
+//   put onto a tap's sink is taken back.
 // - The server saves what a client sets on a stream for the application's next streams (its
 //   stream-restore entry). That entry is read before a claim first changes one of the
 //   application's streams, and written back (or removed, when there was none) once no claim

@@ -261,6 +261,23 @@ void PulseTapStreams::disconnect() {
     }
 }
 
+void PulseTapStreams::flush() {
+    if (!connection_) {
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    for (Output& output : outputs_) {
+        if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
+            continue;
+        }
+        if (pa_operation* flushing = pa_stream_flush(output.stream, nullptr, nullptr)) {
+            pa_operation_unref(flushing);
+        }
+        output.ahead = 0;
+        output.starting = bytesFor(playbackStart, rate_, output.channels);
+    }
+}
+
 void PulseTapStreams::stop() {
     if (stopped_ || !connection_) {
         return;

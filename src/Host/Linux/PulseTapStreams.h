@@ -59,6 +59,10 @@ public:
     // is not running and is never called again. Idempotent. Never on the connection's thread.
     void stop();
 
+    // Drops what the playback holds and has not played yet, and starts it again as new. Never
+    // on the connection's thread.
+    void flush();
+
     // The server stopped the recording because the program may not record.
     bool isCaptureRefused() const { return captureRefused_.load(std::memory_order_relaxed); }
 

@@ -81,6 +81,13 @@ MemoryAudioSystem::MemoryTap::process(const std::vector<float>& stereo) {
     if (isCaptureRefused()) {
         std::fill(input.begin(), input.end(), 0.0f);
     }
+    if (path_ == TapPath::render) {
+        const std::vector<float> set = gains();
+        const float share = tapStreamGain(set.empty() ? request_.gain : set.back());
+        for (float& sample : input) {
+            sample *= share;
+        }
+    }
     // Output buffers start with noise, so a render that leaves bytes unwritten shows.
     std::vector<Buffer> outputBuffers;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -429,6 +436,10 @@ void MemoryAudioSystem::removeDevice(Direction direction, const QString& uid) {
         return;
     }
     notify(Event{Change::devices, direction, {}});
+}
+
+void MemoryAudioSystem::moveElsewhere(qint32 pid, const QString& uid) {
+    notify(Event{Change::processMoved, Direction::output, uid, pid});
 }
 
 void MemoryAudioSystem::changeDefault(Direction direction, const QString& uid) {

@@ -43,8 +43,9 @@ public:
 
         // One cycle: `stereo` holds interleaved left and right samples of the tapped
         // applications. Returns what the render wrote for each output, interleaved with the
-        // output's channels. A stopped tap renders nothing (every output empty); a tap whose
-        // recording was refused feeds the render silence.
+        // output's channels. The render hears them at the share of the tap's gain the streams
+        // carry (tapStreamGain()). A stopped tap renders nothing (every output empty); a tap
+        // whose recording was refused feeds the render silence.
         std::vector<std::vector<float>> process(const std::vector<float>& stereo);
 
     private:
@@ -101,6 +102,9 @@ public:
               const QString& program = {});
     // Its streams stay open but stop running: still a process, no longer playing.
     void pause(qint32 pid);
+    // Another program moves the streams of `pid` off the device a tap gave them, to output
+    // `uid`: notified as such a move.
+    void moveElsewhere(qint32 pid, const QString& uid);
     // It closes every stream; it stays in the process table.
     void endStreams(qint32 pid);
     // The process table, for processes with or without audio; none removes the entry.

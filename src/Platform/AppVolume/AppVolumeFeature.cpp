@@ -168,6 +168,12 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
             }
         });
     setServerConnected(audio.isConnected());
+    movesObservation_ = audio.observe({AudioSystem::Change::processMoved},
+                                      [this, alive](const AudioSystem::Event& event) {
+                                          if (alive.lock() && isRunning_) {
+                                              movedElsewhere(event.pid, event.uid);
+                                          }
+                                      });
     if (Launcher* launcher = environment_.hosts.launcher.get()) {
         applicationsObservation_ = launcher->observeApplications([this, alive] {
             if (alive.lock()) {
@@ -205,6 +211,7 @@ void AppVolumeFeature::stop() {
     monitor_.stop();
     outputMonitor_.stop();
     connectionObservation_.reset();
+    movesObservation_.reset();
     applicationsObservation_.reset();
     setServerConnected(true);
     releases_.clear();

@@ -262,6 +262,9 @@ private:
                         const AppTapResult& result);
     void release(const QString& appID);
     void drop(const QString& appID);
+    // Someone moved a stream of process `pid`, which a tap held, to output `uid` outside the
+    // mixer.
+    void movedElsewhere(qint32 pid, const QString& uid);
     void show(const QString& text);
     void watchSilence(const std::shared_ptr<AppTapHandle>& handle, const QString& appID);
     void setPermission(const AppVolumePermission& permission);
@@ -339,6 +342,7 @@ private:
     bool isRunning_ = false;
     bool serverConnected_ = true;
     std::unique_ptr<AudioSystem::Observation> connectionObservation_;
+    std::unique_ptr<AudioSystem::Observation> movesObservation_;
     std::unique_ptr<Launcher::Observation> applicationsObservation_;
     std::vector<AppAudioRow> rows_;
     std::vector<AppAudioRow> listRows_;

@@ -225,6 +225,25 @@ void AppVolumeFeature::drop(const QString& appID) {
     }
 }
 
+void AppVolumeFeature::movedElsewhere(qint32 pid, const QString& uid) {
+    // Only a tap's processes are told of; one let go meanwhile is no longer the mixer's.
+    const auto tapped = std::find_if(taps_.begin(), taps_.end(), [pid](const auto& tap) {
+        const std::vector<qint32>& pids = tap.second.pids;
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    });
+    if (tapped == taps_.end() || uid.isEmpty()) {
+        return;
+    }
+    const QString appID = tapped->first;
+    if (levels_.level(appID).outputs() == QStringList{uid}) {
+        return;
+    }
+    // The device someone moved the application to, in a volume control or with pactl, is their
+    // choice of output for it: taken as the panel's output menu takes one, saved and shown, and
+    // the level goes on acting there.
+    setOutputs({uid}, appID);
+}
+
 void AppVolumeFeature::watchSilence(const std::shared_ptr<AppTapHandle>& handle,
                                     const QString& appID) {
     const std::weak_ptr<int> alive = alive_;

@@ -138,12 +138,16 @@ std::shared_ptr<ProcessTap::Running> ProcessTap::openRunning(AudioSystem& audio,
         channels.push_back(output.channels);
     }
     auto running = std::make_shared<Running>();
-    running->shared.target.store(request.gain, std::memory_order_relaxed);
+    // The block applies the render's part of the gain; on the render path the server puts the
+    // rest on the streams, and on the streams' own controls the block is never called.
+    running->shared.target.store(AudioSystem::tapRenderGain(request.gain),
+                                 std::memory_order_relaxed);
     if (isEqualized(bands)) {
         running->shared.equalizer.publish(AppVolumeEqualizer::bank(bands, request.sampleRate));
     }
     running->roles = ProcessTapIO::roles(channels);
-    running->io = std::make_unique<ProcessTapIO>(running->shared, running->roles, initial,
+    running->io = std::make_unique<ProcessTapIO>(running->shared, running->roles,
+                                                 AudioSystem::tapRenderGain(initial),
                                                  ProcessTapIO::rampStep(request.sampleRate));
     // The block is reached by a plain pointer: the running memory outlives every call the
     // server makes (its tap stops before the memory can go).
@@ -193,10 +197,8 @@ void ProcessTap::setGain(float gain) {
         return;
     }
     gain_ = gain;
-    running_->shared.target.store(gain, std::memory_order_relaxed);
-    if (running_->path == AudioSystem::TapPath::streamControls) {
-        running_->tap->setGain(gain);
-    }
+    running_->shared.target.store(AudioSystem::tapRenderGain(gain), std::memory_order_relaxed);
+    running_->tap->setGain(gain);
     follow();
 }
 
@@ -270,11 +272,9 @@ void ProcessTap::switched(int number, std::shared_ptr<Running> running) {
         return;
     }
     // The new way takes the level as it is now, which may have moved while it was made.
-    running->shared.target.store(gain_, std::memory_order_relaxed);
+    running->shared.target.store(AudioSystem::tapRenderGain(gain_), std::memory_order_relaxed);
     running->shared.equalizer.publish(AppVolumeEqualizer::bank(bands_, sampleRate_));
-    if (running->path == AudioSystem::TapPath::streamControls) {
-        running->tap->setGain(gain_);
-    }
+    running->tap->setGain(gain_);
     services_.teardown->async(
         [old = std::exchange(running_, std::move(running))] { old->tap->stop(); });
     follow();

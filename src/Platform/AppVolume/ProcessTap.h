@@ -20,8 +20,10 @@ class WorkQueue;
 // of the application's streams can give its level (the audio system says when), they do;
 // otherwise a tap on the server takes the audio of the application's processes away from its
 // own device and runs it through the real-time gain and equaliser block, which plays the
-// result to the chosen output devices. When a new level needs the other way, the tap makes it
-// on the setup queue and lets the old one go once the new one runs.
+// result to the chosen output devices; the streams keep the part of the gain up to unity on
+// their own volume, the block applies the rest (AudioSystem::tapStreamGain, tapRenderGain).
+// When a new level needs the other way, the tap makes it on the setup queue and lets the old
+// one go once the new one runs.
 // The block's memory is shared with the main thread without locks: the gain target and the
 // heard flag are atomic words, equaliser banks go through the block's four-bank ring.
 class ProcessTap final : public AppTapHandle, public std::enable_shared_from_this<ProcessTap> {

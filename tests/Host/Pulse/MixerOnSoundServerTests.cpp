@@ -201,12 +201,13 @@ TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATa
          {true, {}, 1, false},
          amplitude * std::pow(10, equalizerDB / 20),
          0},
+        // A tap's streams carry the level up to 100 % themselves.
         {"both devices at 50 %",
          [&] {
              feature->setOutputs({speakers, headphones}, player);
              feature->setPercent(50, player);
          },
-         {true, {}, 1, false},
+         {true, {}, 0.25, false},
          amplitude * 0.25,
          amplitude * 0.25},
     };
@@ -413,8 +414,8 @@ TEST_F(MixerOnSoundServerTest, WhatTheServerSavedForTheNextStartIsPutBackWhenThe
         } else {
             feature->toggleMute(keeper);
         }
-        // A mute keeps the stream's volume as it is.
-        const Expected adjusted = c.equalized ? Expected{true, {}, ownVolume, false}
+        // A mute keeps the stream's volume as it is; a tap's stream carries the level itself.
+        const Expected adjusted = c.equalized ? Expected{true, {}, ownVolume * 0.0625, false}
                                               : Expected{false, speakers, ownVolume, true};
         ASSERT_TRUE(SoundServer::waitUntil([&] { return shows(app->pid(), adjusted); }))
             << describe(app->pid()).toStdString();
@@ -552,23 +553,6 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
     }));
 }
 
-// The module that made the sink named `sink`; none when no module names it.
-std::optional<int> moduleOfSink(const QString& sink) {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
-    if (!pactl.waitForFinished(60000)) {
-        return std::nullopt;
-    }
-    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() >= 3 && fields[2].contains("sink_name=" + sink.toUtf8() + ' ')) {
-            return fields[0].toInt();
-        }
-    }
-    return std::nullopt;
-}
-
 TEST_F(MixerOnSoundServerTest, ATapWhoseSinkAnotherProgramRemovedIsMadeAgain) {
     startWithPlayer();
     const qint32 pid = app->pid();
@@ -578,21 +562,78 @@ TEST_F(MixerOnSoundServerTest, ATapWhoseSinkAnotherProgramRemovedIsMadeAgain) {
     feature->setPercent(50, player);
     const double expected = amplitude * 0.25;
     ASSERT_TRUE(SoundServer::waitUntil([&] {
-        return shows(pid, {true, {}, 1, false});
+        return shows(pid, {true, {}, 0.25, false});
     })) << describe(pid).toStdString();
     ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
     const QString sink = SoundServer::streamsOf(pid).front().sink;
-    const auto module = moduleOfSink(sink);
+    const auto module = SoundServer::moduleOfSink(sink);
     ASSERT_TRUE(module.has_value()) << sink.toStdString();
 
     // Another client unloads it, as `pactl unload-module` does.
     ASSERT_TRUE(SoundServer::unloadModule(*module));
     EXPECT_TRUE(SoundServer::waitUntil([&] {
         const auto streams = SoundServer::streamsOf(pid);
-        return shows(pid, {true, {}, 1, false}) && streams.front().sink != sink;
+        return shows(pid, {true, {}, 0.25, false}) && streams.front().sink != sink;
     })) << describe(pid).toStdString();
     EXPECT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
     EXPECT_EQ(system->aggregateDevices().size(), 1u);
+    // The server moved the application off the sink that went: no choice of the user's.
+    EXPECT_TRUE(feature->level(player).outputs().isEmpty());
+}
+
+TEST_F(MixerOnSoundServerTest, AnApplicationMovedOffItsTapTakesThatDeviceAsItsOutput) {
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    feature->setOutputs({speakers, headphones}, player);
+    feature->setPercent(50, player);
+    const double expected = amplitude * 0.25;
+    ASSERT_TRUE(SoundServer::waitUntil([&] {
+        return shows(pid, {true, {}, 0.25, false});
+    })) << describe(pid).toStdString();
+    ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+    ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected))));
+
+    // Moved to the headphones in another volume control: the mixer takes that device as the
+    // application's output within a second, and at no moment is it louder than its level.
+    const auto streams = SoundServer::streamsOf(pid);
+    ASSERT_EQ(streams.size(), 1u);
+    SinkRecording recording({speakers, headphones}, 3.0);
+    ASSERT_TRUE(SoundServer::pactl(
+        {QStringLiteral("move-sink-input"), QString::number(streams[0].index), headphones}));
+    EXPECT_TRUE(SoundServer::waitUntil(
+        [&] { return feature->level(player).outputs() == QStringList{headphones}; }, 1.0));
+    for (const QString& sink : {speakers, headphones}) {
+        const std::vector<double> heard = recording.levels(sink, tone);
+        EXPECT_GT(heard.size(), 100u) << sink.toStdString();
+        EXPECT_TRUE(SinkRecording::staysWithin(heard, expected))
+            << sink.toStdString() << " heard "
+            << (heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()))
+            << " at its loudest";
+    }
+    EXPECT_TRUE(
+        isNear(expected)(SoundServer::awaitLevel(headphones, tone, isNear(expected), holdTime)));
+    EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0), holdTime)));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        return shows(pid, {false, headphones, 0.25, false});
+    })) << describe(pid).toStdString();
+
+    // The level, the mute and the equaliser go on acting there.
+    feature->toggleMute(player);
+    EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(headphones, tone, isNear(0), holdTime)));
+    feature->toggleMute(player);
+    feature->setPercent(25, player);
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    feature->setBands(lowCut, player);
+    EXPECT_TRUE(
+        isNear(amplitude / 16)(SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 16))));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        return shows(pid, {true, {}, 0.0625, false});
+    })) << describe(pid).toStdString();
+    EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0))));
+    EXPECT_EQ(feature->level(player).outputs(), QStringList{headphones});
 }
 
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {

@@ -309,6 +309,113 @@ TEST_F(PulseTapTest, ATapsSinkNeverBecomesTheDefaultOutput) {
     stop(*tap);
 }
 
+TEST_F(PulseTapTest, AStreamMovedOffItsTapStaysUnderItsLevelWhereItWasPut) {
+    std::vector<AudioSystem::Event> moves;
+    const auto observation =
+        system->observe({AudioSystem::Change::processMoved},
+                        [&](const AudioSystem::Event& event) { moves.push_back(event); });
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
+    const auto tap = open(0.25f, {speakers, headphones});
+    ASSERT_TRUE(tap);
+    const double level = amplitude * 0.25;
+    ASSERT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(level)), level));
+    ASSERT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(level)), level));
+    // The stream carries the level itself, on the tap's sink.
+    auto streams = SoundServer::streamsOf(player->pid());
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].sink, tapSink());
+    EXPECT_NEAR(streams[0].volume, 0.25, 0.01);
+
+    // Another program moves it to the headphones: it is heard there at its level, never louder,
+    // it stays there, and the move is told.
+    SinkRecording recording({speakers, headphones}, 2.0);
+    ASSERT_TRUE(SoundServer::pactl(
+        {QStringLiteral("move-sink-input"), QString::number(streams[0].index), headphones}));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !moves.empty(); }));
+    EXPECT_EQ(moves[0], (AudioSystem::Event{AudioSystem::Change::processMoved, Direction::output,
+                                            headphones, player->pid()}));
+    for (const QString& sink : {speakers, headphones}) {
+        const std::vector<double> heard = recording.levels(sink, tone);
+        EXPECT_GT(heard.size(), 100u) << sink.toStdString();
+        EXPECT_TRUE(SinkRecording::staysWithin(heard, level))
+            << sink.toStdString() << " heard "
+            << (heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()))
+            << " at its loudest";
+    }
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(level)), level));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
+    const auto onHeadphones = [&](double volume, bool muted) {
+        const auto now = SoundServer::streamsOf(player->pid());
+        return now.size() == 1 && now[0].sink == headphones &&
+               std::abs(now[0].volume - volume) < 0.01 && now[0].muted == muted;
+    };
+    EXPECT_FALSE(SoundServer::waitUntil([&] { return !onHeadphones(0.25, false); }, 1.0));
+
+    // The tap's gain goes on acting on it, as far as the stream carries it.
+    tap->setGain(0.0625f);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return onHeadphones(0.0625, false); }));
+    EXPECT_TRUE(
+        near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude / 16)), amplitude / 16));
+    // A mute keeps the stream's own volume under it.
+    tap->setGain(0);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return onHeadphones(1, true); }));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(0)), 0));
+    EXPECT_EQ(moves.size(), 1u);
+
+    // Let go, it keeps the device it was put on, at its own volume.
+    stop(*tap);
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return onHeadphones(1, false); }));
+    EXPECT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude)), amplitude));
+}
+
+TEST_F(PulseTapTest, MovesTheServerMakesOffADeviceThatWentAreNotTold) {
+    std::vector<AudioSystem::Event> moves;
+    const auto observation =
+        system->observe({AudioSystem::Change::processMoved},
+                        [&](const AudioSystem::Event& event) { moves.push_back(event); });
+    const QString spare = QStringLiteral("spare");
+    struct Case {
+        const char* removed;
+        bool render;
+    };
+    const std::vector<Case> cases = {
+        {"the tap's own sink", true},
+        {"the one device of a tap on the streams' own controls", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        const auto module = SoundServer::loadModule(
+            QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=%1 format=float32le rate=48000").arg(spare));
+        ASSERT_TRUE(module.has_value());
+        ASSERT_TRUE(
+            SoundServer::waitUntil([&] { return system->devices(Direction::output).size() == 3; }));
+        const auto tap =
+            c.render ? open(0.5f, {spare}) : taps->open({player->pid()}, 0.5f, {spare});
+        ASSERT_TRUE(tap);
+        const QString sink = c.render ? tapSink() : spare;
+        ASSERT_FALSE(sink.isEmpty());
+        const auto on = [&](const QString& where) {
+            const auto streams = SoundServer::streamsOf(player->pid());
+            return streams.size() == 1 && streams[0].sink == where;
+        };
+        ASSERT_TRUE(SoundServer::waitUntil([&] { return on(sink); }));
+
+        const auto removed = c.render ? SoundServer::moduleOfSink(sink) : module;
+        ASSERT_TRUE(removed.has_value());
+        ASSERT_TRUE(SoundServer::unloadModule(*removed));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return !on(sink); }));
+        EXPECT_FALSE(SoundServer::waitUntil([&] { return !moves.empty(); }, 1.0));
+        stop(*tap);
+        if (c.render) {
+            SoundServer::unloadModule(*module);
+        }
+        ASSERT_TRUE(
+            SoundServer::waitUntil([&] { return system->devices(Direction::output).size() == 2; }));
+    }
+}
+
 TEST_F(PulseTapTest, LeftoversOfAnEarlierRunAreFoundAndTheirStreamsGoBackToADevice) {
     // What a run that crashed with a tap open leaves: a sink of ours with an application on it.
     const auto module = SoundServer::loadModule(

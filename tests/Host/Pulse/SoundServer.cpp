@@ -65,6 +65,56 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds) {
     return left;
 }
 
+SinkRecording::SinkRecording(const QStringList& sinks, double seconds)
+    : sinks_(sinks), samples_(std::size_t(sinks.size())) {
+    for (qsizetype i = 0; i < sinks.size(); ++i) {
+        threads_.emplace_back([this, i, seconds, sink = sinks[i]] {
+            samples_[std::size_t(i)] = SoundServer::record(sink, seconds);
+        });
+    }
+}
+
+SinkRecording::~SinkRecording() {
+    finish();
+}
+
+void SinkRecording::finish() {
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+}
+
+std::vector<double> SinkRecording::levels(const QString& sink, double frequency) {
+    finish();
+    const qsizetype index = sinks_.indexOf(sink);
+    if (index < 0) {
+        return {};
+    }
+    const std::vector<float>& samples = samples_[std::size_t(index)];
+    const auto size = static_cast<std::size_t>(
+        std::round(std::max(1.0, std::round(0.02 * frequency)) * SoundServer::rate / frequency));
+    std::vector<double> result;
+    for (std::size_t start = 0; start + size <= samples.size(); start += size / 2) {
+        result.push_back(SoundServer::toneLevel(
+            std::vector<float>(samples.begin() + std::ptrdiff_t(start),
+                               samples.begin() + std::ptrdiff_t(start + size)),
+            frequency));
+    }
+    return result;
+}
+
+bool SinkRecording::staysWithin(const std::vector<double>& levels, double level) {
+    const double margin = std::pow(10, 0.5 / 20);
+    // Half overlapping windows of 20 ms: 40 ms touch five of them.
+    const auto over =
+        std::count_if(levels.begin(), levels.end(), [&](double l) { return l > level * margin; });
+    const bool twice =
+        std::any_of(levels.begin(), levels.end(), [&](double l) { return l > 2 * level * margin; });
+    return !levels.empty() && over <= 5 && !twice;
+}
+
 ListeningSinks::ListeningSinks(const QStringList& sinks) {
     constexpr std::size_t blockFrames = 240;
     for (const QString& sink : sinks) {
@@ -301,6 +351,22 @@ std::optional<int> SoundServer::loadModule(const QString& name, const QString& a
 
 bool SoundServer::unloadModule(int index) {
     return pactl({QStringLiteral("unload-module"), QString::number(index)});
+}
+
+std::optional<int> SoundServer::moduleOfSink(const QString& sink) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!pactl.waitForFinished(60000)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 3 && fields[2].contains("sink_name=" + sink.toUtf8() + ' ')) {
+            return fields[0].toInt();
+        }
+    }
+    return std::nullopt;
 }
 
 PrivateSoundServer::PrivateSoundServer() {

@@ -83,6 +83,8 @@ void forgetSavedStream(const QString& id);
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
 bool unloadModule(int index);
+// The module that made the sink named `sink`; none when no module names it.
+std::optional<int> moduleOfSink(const QString& sink);
 
 } // namespace SoundServer
 
@@ -123,6 +125,33 @@ public:
 private:
     std::atomic<bool> running_{true};
     std::vector<std::unique_ptr<std::atomic<int>>> blocks_;
+    std::vector<std::thread> threads_;
+};
+
+// What reaches `sinks` for `seconds` from its making on, recorded on threads of its own while the
+// test goes on (and lets the main thread run).
+class SinkRecording {
+public:
+    SinkRecording(const QStringList& sinks, double seconds);
+    ~SinkRecording();
+    SinkRecording(const SinkRecording&) = delete;
+    SinkRecording& operator=(const SinkRecording&) = delete;
+
+    // Waits for the end of the recording; the level of `frequency` in every window of 20 ms of
+    // `sink` (of whole periods of the tone), the windows half overlapping; none when nothing
+    // was recorded.
+    std::vector<double> levels(const QString& sink, double frequency);
+
+    // What the tap had already played into the device a stream is moved to, before the move
+    // could be seen, sounds there together with the moved stream: two copies at the level, for
+    // 40 ms at most. Whether `levels` stay within `level` (give or take half a dB) but for that.
+    static bool staysWithin(const std::vector<double>& levels, double level);
+
+private:
+    void finish();
+
+    QStringList sinks_;
+    std::vector<std::vector<float>> samples_;
     std::vector<std::thread> threads_;
 };
 

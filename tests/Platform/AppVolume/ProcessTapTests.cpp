@@ -121,12 +121,13 @@ TEST_F(ProcessTapTest, TheRampFollowsTheMainDevicesRate) {
         host.audio->addDevice(Direction::output, main);
         const auto handle = made({101}, 1, {});
         ASSERT_TRUE(handle);
-        handle->setGain(0);
+        // The render applies the gain beyond unity, and ramps to it.
+        handle->setGain(2);
         const auto output = last()->process(std::vector<float>(2 * 2000, 0.5f));
         const auto& left = output[0];
-        // Frame n - 1 still sounds; frame n has reached the target.
-        EXPECT_GT(left[2 * (c.framesToTarget - 2)], 0.0f);
-        EXPECT_EQ(left[2 * c.framesToTarget], 0.0f);
+        // Frame n - 1 is still short of the target; frame n has reached it.
+        EXPECT_LT(left[2 * (c.framesToTarget - 2)], 1.0f);
+        EXPECT_EQ(left[2 * c.framesToTarget], 1.0f);
         handle->stop();
     }
 }

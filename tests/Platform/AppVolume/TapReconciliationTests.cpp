@@ -31,14 +31,17 @@ protected:
 };
 
 TEST_F(TapTest, ANewTapStartsAtUnityAndRampsToTheLevel) {
-    feature->setPercent(50, player);
+    // A boost is the render's to apply: the streams carry no more than unity.
+    feature->setBoost(2, player);
     host.settle();
     const auto made = tap(101);
     ASSERT_TRUE(made);
     EXPECT_NEAR(startingGain(*made), 1.0f, 0.001f);
-    EXPECT_FLOAT_EQ(settledGain(*made), 0.25f);
+    EXPECT_FLOAT_EQ(settledGain(*made), 2.0f);
 
     // Mute, boost and the gain law reach the running tap without a new one.
+    feature->setPercent(50, player);
+    EXPECT_FLOAT_EQ(settledGain(*made), 0.5f);
     feature->setBoost(4, player);
     EXPECT_FLOAT_EQ(settledGain(*made), 1.0f);
     feature->toggleMute(player);
@@ -133,6 +136,48 @@ TEST_F(TapTest, ATapWhoseDeviceSomeoneRemovedIsMadeAgain) {
     // The equaliser's band leaves a steady level as it is, within its rounding.
     EXPECT_NEAR(settledGain(*replacement), 0.25f, 0.001f);
     EXPECT_EQ(host.audio->runningTaps().size(), 1u);
+}
+
+TEST_F(TapTest, ADeviceSomeoneMovedTheApplicationToBecomesItsOutput) {
+    host.audio->addDevice(Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    feature->setOutputs({speakers, headphones}, player);
+    feature->setPercent(50, player);
+    host.settle();
+    const auto both = tap(101);
+    ASSERT_TRUE(both);
+    int levelChanges = 0;
+    // Disconnected when the test ends, before the fixture stops the mixer.
+    QObject scope;
+    QObject::connect(feature.get(), &AppVolumeFeature::levelsChanged, &scope,
+                     [&] { ++levelChanges; });
+
+    // Another volume control moves it to the headphones: chosen as in the panel's output menu,
+    // saved, and the level acts there through a tap made anew.
+    host.audio->moveElsewhere(101, headphones);
+    host.settle();
+    EXPECT_EQ(feature->level(player).outputs(), QStringList{headphones});
+    EXPECT_EQ(levelChanges, 1);
+    EXPECT_EQ(
+        stored(QStringLiteral("levels")),
+        QStringLiteral(
+            R"({"org.example.Player":{"muted":false,"outputs":["headphones"],"percent":50}})"));
+    const auto moved = tap(101);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(both->isStopped());
+    EXPECT_EQ(moved->request().outputs, (std::vector<AudioSystem::TapOutput>{{headphones, 2}}));
+    EXPECT_FLOAT_EQ(settledGain(*moved), 0.25f);
+
+    // Told again, or about a process the mixer holds no level for: nothing changes.
+    play(102, browser, QStringLiteral("Browser"));
+    host.audio->moveElsewhere(101, headphones);
+    host.audio->moveElsewhere(102, headphones);
+    host.audio->moveElsewhere(555, speakers);
+    host.settle();
+    EXPECT_EQ(levelChanges, 1);
+    EXPECT_EQ(tap(101), moved);
+    EXPECT_TRUE(feature->level(browser).isNeutral());
+    EXPECT_FALSE(tap(102));
 }
 
 TEST_F(TapTest, ChangesDuringACreationReachTheTapThatIsMade) {
