@@ -188,8 +188,9 @@ public:
 
         virtual TapPath path() const = 0;
 
-        // The gain of a stream-controls tap, 0 to 4 (0 silences); a render tap ignores it.
-        // Main thread; never waits.
+        // The level's gain, 0 to 4 (0 silences): a stream-controls tap sets it on the streams; a
+        // render tap, whose render function sets it, keeps it for the moment its processes'
+        // streams play without it (another program removed its sink). Main thread; never waits.
         virtual void setGain(float gain) = 0;
 
         // Stops the audio and removes everything the tap made on the server; the tapped

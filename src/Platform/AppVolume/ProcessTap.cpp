@@ -194,9 +194,7 @@ void ProcessTap::setGain(float gain) {
     }
     gain_ = gain;
     running_->shared.target.store(gain, std::memory_order_relaxed);
-    if (running_->path == AudioSystem::TapPath::streamControls) {
-        running_->tap->setGain(gain);
-    }
+    running_->tap->setGain(gain);
     follow();
 }
 
@@ -272,9 +270,7 @@ void ProcessTap::switched(int number, std::shared_ptr<Running> running) {
     // The new way takes the level as it is now, which may have moved while it was made.
     running->shared.target.store(gain_, std::memory_order_relaxed);
     running->shared.equalizer.publish(AppVolumeEqualizer::bank(bands_, sampleRate_));
-    if (running->path == AudioSystem::TapPath::streamControls) {
-        running->tap->setGain(gain_);
-    }
+    running->tap->setGain(gain_);
     services_.teardown->async(
         [old = std::exchange(running_, std::move(running))] { old->tap->stop(); });
     follow();

@@ -303,6 +303,22 @@ bool SoundServer::unloadModule(int index) {
     return pactl({QStringLiteral("unload-module"), QString::number(index)});
 }
 
+std::optional<int> SoundServer::moduleOfSink(const QString& sink) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!pactl.waitForFinished(60000)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 3 && fields[2].contains("sink_name=" + sink.toUtf8() + ' ')) {
+            return fields[0].toInt();
+        }
+    }
+    return std::nullopt;
+}
+
 PrivateSoundServer::PrivateSoundServer() {
     QDir(directory_.path()).mkpath(QStringLiteral("runtime"));
     QDir(directory_.path()).mkpath(QStringLiteral("state"));

@@ -83,6 +83,8 @@ void forgetSavedStream(const QString& id);
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
 bool unloadModule(int index);
+// The module that made the sink named `sink`; none when no module names it.
+std::optional<int> moduleOfSink(const QString& sink);
 
 } // namespace SoundServer
 
