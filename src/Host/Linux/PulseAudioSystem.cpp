@@ -149,9 +149,10 @@ public:
         std::optional<QByteArray> device;
         bool mute = false;
         std::set<quint64> claims;
-        // A stream's own volume set outside the mixer while held: what the server would have
-        // saved without the mixer, put back instead of `volume`.
+        // A stream's own volume and mute set outside the mixer while held: what the server
+        // would have saved without the mixer, put back instead of `volume` and `mute`.
         std::optional<std::pair<pa_channel_map, pa_cvolume>> own;
+        std::optional<bool> ownMute;
         // Let go of before the server answered: put back as soon as it does.
         bool released = false;
         // The read that answers for it.
@@ -190,9 +191,15 @@ public:
     struct Held {
         QByteArray sink;
         // Its own volume, on which a claim's gain acts: what it had before the first claim, or
-        // what the application or the user set on it since, which is given back at the end.
+        // what the application or the user set on it since (less the factor it carried then),
+        // which is given back at the end.
         pa_cvolume volume{};
+        // Its own mute: what it had, or what was set on it elsewhere since.
         bool mute = false;
+        // A volume set on it elsewhere, and the factor it carried then: the stream keeps it
+        // until it is to carry another factor.
+        std::optional<pa_cvolume> kept;
+        float keptFactor = 1;
         // It appeared while claimed: its mute may be what the server remembered of the claim,
         // so it gets none back.
         bool bornHeld = false;
@@ -213,6 +220,8 @@ public:
         // (isSetElsewhere()), not against the picture.
         std::vector<SentVolume> sentVolumes;
         std::optional<bool> sentMute;
+        // The number of the change that sent `sentMute`: a picture read before it cannot show it.
+        quint64 sentMuteNumber = 0;
         std::optional<QByteArray> sentSink;
     };
 
@@ -322,6 +331,13 @@ private:
                      Sent& sent);
     void applyTo(pa_context* context, const StreamEntry& stream, bool born, bool settling,
                  Sent& sent);
+    // The factor the streams of `claim` (null: of no claim) carry on their own volume, by which
+    // a volume set on them elsewhere is divided to give their own: streamGain(), or 1 where the
+    // gain silences them (they are muted instead). The streams of a render claim whose sink
+    // someone else removed go home carrying it too, until a new tap takes them.
+    static float carriedFactor(const Claim* claim);
+    // Whether `claim` mutes its streams on the server: a gain of 0 there.
+    static bool mutesStreams(const Claim* claim);
     // With `mutex` held: the claims on `stream` will change what the server saves under its
     // name; the first time, what it has saved now is asked for, ahead of any change sent.
     void remember(pa_context* context, const StreamEntry& stream);
@@ -361,8 +377,9 @@ private:
     // server answers in order), and whether the device of the one being answered is there.
     std::deque<MoveCheck> checks_;
     bool checkedPresent_ = false;
-    // With the connection locked: the volumes sent to streams so far. The server takes reads and
-    // volumes in the order sent, so a read shows every volume sent before it and none after.
+    // With the connection locked: the volumes and mutes sent to streams so far. The server takes
+    // reads and changes in the order sent, so a read shows every one sent before it and none
+    // after.
     quint64 volumesSent_ = 0;
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
@@ -824,7 +841,7 @@ void PulseAudioSystem::Core::devicesRead(pa_context* context, Direction directio
                 }
             }
             if (tapLost) {
-                // Its streams go home meanwhile, at their own level, until a new tap takes them.
+                // Its streams go home meanwhile, at the level, until a new tap takes them.
                 applyClaims(context, nullptr, true, false, lostSent);
                 guard();
             }
@@ -1000,7 +1017,7 @@ void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qin
             continue;
         }
         const bool claimed = std::any_of(claims_.begin(), claims_.end(), [&](const auto& claim) {
-            return !claim.second.lost && claim.second.pids.contains(stream.pid);
+            return claim.second.pids.contains(stream.pid);
         });
         if (claimed || held_.contains(stream.index)) {
             applyTo(context, stream, born, settling, sent);
@@ -1008,27 +1025,45 @@ void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qin
     }
 }
 
+float PulseAudioSystem::Core::carriedFactor(const Claim* claim) {
+    return claim == nullptr || claim->gain <= 0 ? 1 : streamGain(*claim);
+}
+
+bool PulseAudioSystem::Core::mutesStreams(const Claim* claim) {
+    return claim != nullptr && claim->gain <= 0;
+}
+
 void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& stream, bool born,
                                      bool settling, Sent& sent) {
+    // The newest claim on a stream decides; one whose sink is gone only until a new tap takes
+    // the stream.
     const Claim* newest = nullptr;
+    const Claim* lost = nullptr;
     quint64 newestID = 0;
     for (const auto& [id, claim] : claims_) {
-        if (!claim.lost && claim.pids.contains(stream.pid)) {
+        if (!claim.pids.contains(stream.pid)) {
+            continue;
+        }
+        if (claim.lost) {
+            lost = &claim;
+        } else {
             newest = &claim;
             newestID = id;
         }
     }
+    const Claim* acting = newest != nullptr ? newest : lost;
     const std::optional<QByteArray> current = sinkName(stream.sink);
     const auto found = held_.find(stream.index);
-    if (newest == nullptr && found == held_.end()) {
+    if (acting == nullptr && found == held_.end()) {
         return;
     }
-    if (newest != nullptr) {
+    if (acting != nullptr) {
         remember(context, stream);
     }
     const auto savedEntry =
         stream.restoreKey.isEmpty() ? remembered_.end() : remembered_.find(stream.restoreKey);
     Remembered* saved = savedEntry != remembered_.end() ? &savedEntry->second : nullptr;
+    const float factor = carriedFactor(acting);
     if (found == held_.end()) {
         Held held;
         // A stream found on a tap's sink (a leftover) belongs on the default output.
@@ -1048,13 +1083,35 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         held.mute = stream.mute;
         held.bornHeld = born;
         held_.emplace(stream.index, held);
-    } else if (stream.volumeWritable) {
+    } else {
         Held& held = found->second;
-        if (isSetElsewhere(held.sentVolumes, stream.volume, pictureAfter_, held.volume)) {
-            // The application or the user set it: its own volume from now on.
-            held.volume = stream.volume;
+        if (stream.volumeWritable &&
+            isSetElsewhere(held.sentVolumes, stream.volume, pictureAfter_, held.volume)) {
+            // The application or the user set it, from what they saw: the stream keeps it, and
+            // its own volume is what makes it with the factor it carries.
+            held.volume = ownVolume(stream.volume, factor, held.volume);
+            held.kept = stream.volume;
+            held.keptFactor = factor;
+            // As if sent just before the picture was read: it shows it.
+            held.sentVolumes.insert(held.sentVolumes.begin(),
+                                    SentVolume{stream.volume, pictureAfter_});
             if (saved != nullptr) {
-                saved->own = std::pair(stream.map, stream.volume);
+                saved->own = std::pair(stream.map, held.volume);
+            }
+            if (!stream.restoreKey.isEmpty()) {
+                scaled_[stream.restoreKey] = Scaled{stream.volume, held.volume};
+            }
+        }
+        // A mute is judged only on a picture read after the last one sent.
+        const bool muteShown = !held.sentMute || pictureAfter_ >= held.sentMuteNumber;
+        if (muteShown && stream.mute != held.sentMute.value_or(held.mute)) {
+            // The user's (or the application's): it stays, and outlasts the claims.
+            held.mute = stream.mute;
+            held.bornHeld = false;
+            held.sentMute = stream.mute;
+            held.sentMuteNumber = pictureAfter_;
+            if (saved != nullptr) {
+                saved->ownMute = stream.mute;
             }
         }
     }
@@ -1103,22 +1160,23 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                                      : std::nullopt);
     }
 
-    // Its own volume and mute, the level's gain a factor on that volume.
+    // Its own volume and mute, the factor it carries on that volume: a volume set elsewhere
+    // stays until it is to carry another.
+    if (held.kept && held.keptFactor != factor) {
+        held.kept.reset();
+    }
     pa_cvolume volume = held.volume;
     if (volume.channels == 0) {
         pa_cvolume_reset(&volume, std::max<unsigned>(stream.volume.channels, 1));
     }
-    bool mute = held.bornHeld ? false : held.mute;
-    if (newest != nullptr) {
-        const float gain = streamGain(*newest);
-        if (gain <= 0) {
-            mute = true;
-        } else {
-            // The gain is a linear factor, as the server's software volumes multiply; each
-            // channel keeps its share.
-            pa_sw_cvolume_multiply_scalar(&volume, &volume, pa_sw_volume_from_linear(double(gain)));
-        }
+    if (held.kept) {
+        volume = *held.kept;
+    } else if (factor != 1) {
+        // The gain is a linear factor, as the server's software volumes multiply; each channel
+        // keeps its share.
+        pa_sw_cvolume_multiply_scalar(&volume, &volume, pa_sw_volume_from_linear(double(factor)));
     }
+    const bool mute = (held.bornHeld ? false : held.mute) || mutesStreams(acting);
 
     if (sink && !sink->isEmpty() && current == sink && held.sentSink != sink) {
         // Already where the claim wants it: as good as moved there.
@@ -1143,6 +1201,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         sent.others.push_back(
             pa_context_set_sink_input_mute(context, stream.index, mute, nullptr, nullptr));
         held.sentMute = mute;
+        held.sentMuteNumber = ++volumesSent_;
     };
     if (muteChanged && mute) {
         sendMute();
@@ -1172,7 +1231,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (muteChanged && !mute) {
         sendMute();
     }
-    if (newest == nullptr) {
+    if (acting == nullptr) {
         held_.erase(stream.index);
     }
 }
@@ -1305,7 +1364,7 @@ pa_operation* PulseAudioSystem::Core::putBack(pa_context* context, const QByteAr
     entry.channel_map = remembered.own ? remembered.own->first : remembered.map;
     entry.volume = remembered.own ? remembered.own->second : remembered.volume;
     entry.device = remembered.device ? remembered.device->constData() : nullptr;
-    entry.mute = remembered.mute;
+    entry.mute = remembered.ownMute.value_or(remembered.mute);
     // Not applied to the streams playing now: they got their own back already.
     return pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 0, nullptr, nullptr);
 }
@@ -1361,9 +1420,9 @@ void PulseAudioSystem::Core::guard() {
         if (remembered.existed || remembered.own) {
             const pa_channel_map& map = remembered.own ? remembered.own->first : remembered.map;
             const pa_cvolume& volume = remembered.own ? remembered.own->second : remembered.volume;
-            lines += ' ' + QByteArray::number(int(remembered.mute)) + ' ' +
-                     (remembered.device ? remembered.device->toHex() : QByteArray("-")) + ' ' +
-                     QByteArray::number(volume.channels);
+            lines += ' ' + QByteArray::number(int(remembered.ownMute.value_or(remembered.mute))) +
+                     ' ' + (remembered.device ? remembered.device->toHex() : QByteArray("-")) +
+                     ' ' + QByteArray::number(volume.channels);
             for (unsigned i = 0; i < volume.channels; ++i) {
                 lines += ' ' + QByteArray::number(int(map.map[i])) + ' ' +
                          QByteArray::number(volume.values[i]);
@@ -1825,6 +1884,23 @@ bool PulseAudioSystem::isSetElsewhere(std::vector<SentVolume>& sent, const pa_cv
     // The server is past all those sent before the read: someone else's came after them.
     sent.erase(sent.begin(), later);
     return true;
+}
+
+pa_cvolume PulseAudioSystem::ownVolume(const pa_cvolume& shown, float factor,
+                                       const pa_cvolume& before) {
+    if (factor <= 0 || factor == 1) {
+        return shown;
+    }
+    pa_cvolume own;
+    pa_sw_cvolume_divide_scalar(&own, &shown, pa_sw_volume_from_linear(double(factor)));
+    // Never louder than the server's normal volume, unless it was already: a level that ends
+    // makes no application louder than anyone set it.
+    const pa_volume_t cap =
+        std::max<pa_volume_t>(PA_VOLUME_NORM, before.channels > 0 ? pa_cvolume_max(&before) : 0);
+    if (pa_cvolume_max(&own) > cap) {
+        pa_cvolume_scale(&own, cap);
+    }
+    return own;
 }
 
 AudioSystem::TapPath PulseAudioSystem::tapPath(const TapRequest& request) {

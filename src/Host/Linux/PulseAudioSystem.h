@@ -139,6 +139,11 @@ public:
     static bool isSetElsewhere(std::vector<SentVolume>& sent, const pa_cvolume& shown,
                                quint64 readAfter, const pa_cvolume& own);
 
+    // The own volume of a stream that shows `shown` while it carries `factor` (a linear factor)
+    // on it, each channel keeping its share: no louder than the server's normal volume, or than
+    // `before`, its own volume until then, where that is louder.
+    static pa_cvolume ownVolume(const pa_cvolume& shown, float factor, const pa_cvolume& before);
+
 private:
     class Core;
     class PulseTap;

@@ -483,16 +483,23 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
     feature->beginObserving();
     ASSERT_TRUE(hasRow(own, pid));
 
+    // Set at 60 % while the level of 50 % (a gain of 0.25) holds, the stream stays there: its
+    // own volume is what makes it at that gain.
+    const double setAt50 = serverPercent(60) / 0.25;
     struct Case {
         int level;
         // Set on the stream outside the mixer, on the server's scale, before the level.
         std::optional<int> outside;
-        // The stream's own volume that the level's gain acts on.
-        int ownPercent;
+        // The stream's own volume that the level's gain acts on, as a linear factor.
+        double own;
     };
     const std::vector<Case> cases = {
-        {100, std::nullopt, 30}, {50, std::nullopt, 30}, {0, std::nullopt, 30},
-        {50, std::nullopt, 30},  {50, 60, 60},           {100, std::nullopt, 60},
+        {100, std::nullopt, serverPercent(30)},
+        {50, std::nullopt, serverPercent(30)},
+        {0, std::nullopt, serverPercent(30)},
+        {50, std::nullopt, serverPercent(30)},
+        {50, 60, setAt50},
+        {100, std::nullopt, setAt50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("level %1 %, set outside %2")
@@ -504,10 +511,10 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
         }
         feature->setPercent(c.level, own);
         const double gain = feature->level(own).gain();
-        const double volume = serverPercent(c.ownPercent) * (gain > 0 ? gain : 1);
+        const double volume = c.own * (gain > 0 ? gain : 1);
         EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, volume, gain == 0); }))
             << describe(pid).toStdString();
-        const double expected = loud * serverPercent(c.ownPercent) * gain;
+        const double expected = loud * c.own * gain;
         const double heard = SoundServer::awaitLevel(speakers, tone, isNear(expected));
         EXPECT_TRUE(isNear(expected)(heard)) << heard << " heard, " << expected << " expected";
     }
@@ -517,7 +524,7 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
     for (int level = 95; level >= 40; level -= 5) {
         feature->setPercent(level, own);
     }
-    const double last = serverPercent(60) * feature->level(own).gain();
+    const double last = setAt50 * feature->level(own).gain();
     EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, last, false); }))
         << describe(pid).toStdString();
     EXPECT_TRUE(isNear(loud * last)(SoundServer::awaitLevel(speakers, tone, isNear(loud * last))));
@@ -526,7 +533,7 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
     // what it saved of the first one's stream: its own volume times the level's gain, and the
     // mixer leaves it there.
     feature->setPercent(50, own);
-    const double held = serverPercent(60) * feature->level(own).gain();
+    const double held = setAt50 * feature->level(own).gain();
     ASSERT_TRUE(SoundServer::waitUntil([&] { return plays(pid, held, false); }))
         << describe(pid).toStdString();
     {
@@ -544,13 +551,135 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
 
     // Let go, the stream has its own volume back, and so has the application's next start.
     feature->stop();
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, serverPercent(60), false); }))
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, setAt50, false); }))
         << describe(pid).toStdString();
     EXPECT_TRUE(SoundServer::waitUntil([&] {
         const auto saved = SoundServer::savedStream(own);
-        return saved && saved->volume &&
-               std::abs(20 * std::log10(*saved->volume / serverPercent(60))) < 0.1;
+        return saved && saved->volume && std::abs(20 * std::log10(*saved->volume / setAt50)) < 0.1;
     }));
+}
+
+TEST_F(MixerOnSoundServerTest, AVolumeOrMuteSetElsewhereWhileALevelHoldsGoesTheWayItWasMade) {
+    // An application of its own, which starts where the cases before left it.
+    const QString own = QStringLiteral("org.example.Fuera");
+    const QStringList arguments = {QStringLiteral("--name"),      QStringLiteral("Fuera"),
+                                   QStringLiteral("--id"),        own,
+                                   QStringLiteral("--amplitude"), QString::number(amplitude)};
+    const auto linear = [](double serverVolume) {
+        return pa_sw_volume_to_linear(pa_volume_t(std::lround(serverVolume)));
+    };
+    const auto plays = [](qint32 pid, double volume, bool muted) {
+        const auto streams = SoundServer::streamsOf(pid);
+        return streams.size() == 1 && streams[0].muted == muted &&
+               std::abs(20 * std::log10(streams[0].volume / volume)) < 0.1;
+    };
+    // What another control does, as a user steps a volume control or mutes in one.
+    enum class Outside { up, down, mute };
+    struct Case {
+        const char* story;
+        // The level: 50 % (a gain of 0.25), or a boost, and the one it changes to after.
+        int percent;
+        int boost;
+        int nextPercent;
+        int nextBoost;
+        Outside outside;
+        // The application's own volume before the level, on the server's scale (1 is 100 %).
+        double ownBefore;
+        // Its own volume the level finally gives back, on the server's scale.
+        double ownAfter;
+    };
+    constexpr double norm = PA_VOLUME_NORM;
+    // The server's volumes are cubic: a linear gain g is a factor cbrt(g) on its scale.
+    const double half = std::cbrt(0.25);
+    const double twice = std::cbrt(2.0);
+    const std::vector<Case> cases = {
+        {"50 %, up four times: what makes it at 50 %, no more than 100 %", 50, 1, 40, 1,
+         Outside::up, 0.8, 1.0},
+        {"50 %, down four times", 50, 1, 40, 1, Outside::down, 0.8, (0.8 * half - 0.2) / half},
+        {"50 %, up four times from above 100 %: no more than it was", 50, 1, 40, 1, Outside::up,
+         1.2, 1.2},
+        {"boost x2, up four times", 100, 2, 100, 3, Outside::up, 0.6, (0.6 * twice + 0.2) / twice},
+        {"boost x2, down four times", 100, 2, 100, 3, Outside::down, 0.8,
+         (0.8 * twice - 0.2) / twice},
+        {"50 %, muted", 50, 1, 40, 1, Outside::mute, 0.8, 0.8},
+        {"boost x2, muted", 100, 2, 100, 3, Outside::mute, 0.8, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        SoundServer::forgetSavedStream(own);
+        app = std::make_unique<ToneProcess>(arguments);
+        ASSERT_NE(app->pid(), 0);
+        const qint32 pid = app->pid();
+        const auto streams = SoundServer::streamsOf(pid);
+        ASSERT_EQ(streams.size(), 1u);
+        const QString index = QString::number(streams[0].index);
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-sink-input-volume"), index,
+                                        QString::number(std::lround(c.ownBefore * norm))}));
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return plays(pid, linear(c.ownBefore * norm), false);
+        })) << describe(pid).toStdString();
+        applications->launch({own, QStringLiteral("Fuera"), pid});
+        if (!feature->isRunning()) {
+            feature->start(QUuid::createUuid());
+            ASSERT_TRUE(feature->isRunning());
+            feature->beginObserving();
+        }
+        ASSERT_TRUE(hasRow(own, pid));
+
+        feature->setBoost(c.boost, own);
+        feature->setPercent(c.percent, own);
+        const double factor = std::cbrt(double(feature->level(own).gain()));
+        double shown = std::round(c.ownBefore * norm * factor);
+        ASSERT_TRUE(SoundServer::waitUntil([&] { return plays(pid, linear(shown), false); }))
+            << describe(pid).toStdString();
+
+        // Each step acts on what the control sees, and the stream stays where it put it.
+        const bool mutes = c.outside == Outside::mute;
+        for (int step = 0; step < (mutes ? 1 : 4); ++step) {
+            if (mutes) {
+                ASSERT_TRUE(SoundServer::pactl(
+                    {QStringLiteral("set-sink-input-mute"), index, QStringLiteral("1")}));
+            } else {
+                ASSERT_TRUE(SoundServer::pactl(
+                    {QStringLiteral("set-sink-input-volume"), index,
+                     c.outside == Outside::up ? QStringLiteral("+5%") : QStringLiteral("-5%")}));
+                shown += (c.outside == Outside::up ? 0.05 : -0.05) * norm;
+            }
+            EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(pid, linear(shown), mutes); }))
+                << "step " << step << ": " << describe(pid).toStdString();
+        }
+        if (mutes) {
+            // The mixer's own mute comes and goes; the user's stays.
+            feature->toggleMute(own);
+            feature->toggleMute(own);
+        }
+
+        // The next level acts on the own volume that made it, and a mute made elsewhere stays.
+        feature->setBoost(c.nextBoost, own);
+        feature->setPercent(c.nextPercent, own);
+        const double nextFactor = std::cbrt(double(feature->level(own).gain()));
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return plays(pid, linear(c.ownAfter * norm * nextFactor), mutes);
+        })) << describe(pid).toStdString();
+
+        // Neutral: the own volume, never louder than anyone set it, and the mute made elsewhere.
+        makeNeutral(own);
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return plays(pid, linear(c.ownAfter * norm), mutes);
+        })) << describe(pid).toStdString();
+        // So is what the server keeps for the application's next start once the mixer lets go.
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            const auto saved = SoundServer::savedStream(own);
+            return saved && saved->volume && saved->muted == mutes &&
+                   std::abs(20 * std::log10(*saved->volume / linear(c.ownAfter * norm))) < 0.1;
+        }));
+        EXPECT_TRUE(plays(pid, linear(c.ownAfter * norm), mutes)) << describe(pid).toStdString();
+
+        const qint32 closed = app->pid();
+        app.reset();
+        applications->quit(closed);
+    }
+    SoundServer::forgetSavedStream(own);
 }
 
 TEST_F(MixerOnSoundServerTest, ATapWhoseSinkAnotherProgramRemovedIsMadeAgain) {

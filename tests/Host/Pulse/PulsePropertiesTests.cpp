@@ -1,5 +1,6 @@
 #include "Host/Linux/PulseAudioSystem.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <pulse/proplist.h>
 #include <unistd.h>
@@ -214,7 +215,7 @@ TEST(PulsePropertiesTest, AVolumeSetElsewhereIsToldFromTheOnesSentByWhenTheReadW
     for (const Case& c : cases) {
         std::vector<PulseAudioSystem::SentVolume> sent;
         quint64 number = 0;
-        pa_cvolume own = volume(c.own);
+        const pa_cvolume own = volume(c.own);
         for (const Step& step : c.steps) {
             if (step.send) {
                 sent.push_back({volume(step.volume), ++number});
@@ -224,10 +225,61 @@ TEST(PulsePropertiesTest, AVolumeSetElsewhereIsToldFromTheOnesSentByWhenTheReadW
             const bool elsewhere = PulseAudioSystem::isSetElsewhere(sent, shown, step.after, own);
             EXPECT_EQ(elsewhere, step.elsewhere)
                 << c.story << ": " << step.volume << " read after " << step.after;
-            // The host takes it for the stream's own volume.
+            // The host leaves it on the stream: as if sent just before the read.
             if (elsewhere) {
-                own = shown;
+                sent.insert(sent.begin(), {shown, step.after});
             }
+        }
+    }
+}
+
+TEST(PulsePropertiesTest, AVolumeSetElsewhereIsTheOwnVolumeThatMakesItAtTheFactorCarried) {
+    // Volumes on the server's scale, 1 is its normal volume; factors are linear.
+    const auto volume = [](std::vector<double> channels) {
+        pa_cvolume result;
+        pa_cvolume_init(&result);
+        result.channels = quint8(channels.size());
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            result.values[i] = pa_volume_t(std::lround(channels[i] * PA_VOLUME_NORM));
+        }
+        return result;
+    };
+    struct Case {
+        const char* story;
+        std::vector<double> shown;
+        float factor;
+        std::vector<double> before;
+        std::vector<double> own;
+    };
+    // At 50 % (0.25) the stream carries cbrt(0.25) = 0.63 of its own volume on this scale.
+    const double half = std::cbrt(0.25);
+    const std::vector<Case> cases = {
+        {"lowered", {0.5 * half, 0.25 * half}, 0.25f, {0.8, 0.8}, {0.5, 0.25}},
+        {"boosted", {0.9, 0.9}, 2.0f, {0.5, 0.5}, {0.9 / std::cbrt(2.0), 0.9 / std::cbrt(2.0)}},
+        {"above the normal volume: capped, the channels keep their shares",
+         {0.9, 0.45},
+         0.25f,
+         {0.6, 0.6},
+         {1.0, 0.5}},
+        {"above the normal volume where it was already: capped at what it was",
+         {0.9, 0.9},
+         0.25f,
+         {1.2, 1.1},
+         {1.2, 1.2}},
+        {"no factor: as set, above the normal volume too",
+         {1.3, 1.3},
+         1.0f,
+         {0.5, 0.5},
+         {1.3, 1.3}},
+        {"a mute carries no factor", {0.7, 0.7}, 0.0f, {0.5, 0.5}, {0.7, 0.7}},
+    };
+    for (const Case& c : cases) {
+        const pa_cvolume own =
+            PulseAudioSystem::ownVolume(volume(c.shown), c.factor, volume(c.before));
+        ASSERT_EQ(own.channels, c.own.size()) << c.story;
+        for (std::size_t i = 0; i < c.own.size(); ++i) {
+            EXPECT_NEAR(double(own.values[i]) / PA_VOLUME_NORM, c.own[i], 0.001)
+                << c.story << ", channel " << i;
         }
     }
 }

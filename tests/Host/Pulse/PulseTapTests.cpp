@@ -255,6 +255,54 @@ TEST_F(PulseTapTest, StoppingBringsTheSoundBackToTheDeviceItCameFrom) {
         SoundServer::waitUntil([&] { return system->devices(Direction::output).size() == sinks; }));
 }
 
+TEST_F(PulseTapTest, StreamsWhoseTapSinkAnotherProgramRemovedGoHomeAtTheLevel) {
+    struct Case {
+        const char* level;
+        float gain;
+        // What the stream then carries on its own volume (1): the gain, never more.
+        double home;
+        bool muted;
+        // A gain set while the stream waits for a new tap, and what the stream then carries.
+        float next;
+        double nextHome;
+    };
+    const std::vector<Case> cases = {
+        {"50 %", 0.25f, 0.25, false, 0.5f, 0.5},
+        {"boost x2: no louder than its own volume", 2.0f, 1, false, 0.25f, 0.25},
+        {"muted", 0.0f, 1, true, 0.25f, 0.25},
+    };
+    const auto plays = [&](double volume, bool muted) {
+        const auto streams = SoundServer::streamsOf(player->pid());
+        return !streams.empty() && std::all_of(streams.begin(), streams.end(), [&](const auto& s) {
+            return s.sink == speakers && std::abs(s.volume - volume) < 0.01 && s.muted == muted;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const auto tap = open(c.gain, {headphones});
+        ASSERT_TRUE(tap);
+        ASSERT_TRUE(near(SoundServer::awaitLevel(headphones, tone, isNear(amplitude * c.gain)),
+                         amplitude * c.gain));
+        const QString sink = tapSink();
+        const auto module = SoundServer::moduleOfSink(sink);
+        ASSERT_TRUE(module.has_value()) << sink.toStdString();
+
+        // Another client unloads it, as `pactl unload-module` does: nothing makes a new tap here.
+        ASSERT_TRUE(SoundServer::unloadModule(*module));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(c.home, c.muted); }));
+        const double heard = c.muted ? 0 : amplitude * c.home;
+        EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(heard)), heard));
+
+        tap->setGain(c.next);
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(c.nextHome, false); }));
+
+        // Stopped, the stream has its own volume back.
+        stop(*tap);
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return plays(1, false); }));
+        EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
+    }
+}
+
 TEST_F(PulseTapTest, StreamsTheApplicationOpensWhileTappedAreTakenToo) {
     const auto tap = open(1.0f, {headphones});
     ASSERT_TRUE(tap);
