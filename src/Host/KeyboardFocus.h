@@ -11,6 +11,10 @@ enum class KeyboardFocusChange {
     grabbed,
     // The keyboard went to another window.
     lost,
+    // The keyboard left the window for a moment and was back by the time the program read that
+    // it left: a busy program reads the display's word late, after the window manager has
+    // moved the keyboard on and back. The window has the keyboard.
+    returned,
 };
 
 } // namespace vellomira

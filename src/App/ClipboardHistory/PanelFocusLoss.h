@@ -9,8 +9,9 @@ namespace vellomira {
 // holds the keyboard, and the program marks it active as soon as it asks the window manager for
 // it. When the grab ends before the window manager has moved the keyboard, the keyboard goes
 // back for a moment to the window that had it, the program's own main window among them; on a
-// busy desktop the window manager may take any time to move it on. None of that is a loss. A
-// loss is the keyboard leaving the panel, once the panel has had it, for another window: of
+// busy desktop the window manager may take any time to move it on. None of that is a loss, and
+// neither is a departure that the program reads only after the keyboard came back to the panel.
+// A loss is the keyboard leaving the panel, once the panel has had it, for another window: of
 // another application, or of this program. Main thread only.
 class PanelFocusLoss {
 public:
@@ -21,6 +22,7 @@ public:
     bool isLoss(KeyboardFocusChange change) {
         switch (change) {
         case KeyboardFocusChange::gained:
+        case KeyboardFocusChange::returned:
             hasHadKeyboard_ = true;
             return false;
         case KeyboardFocusChange::grabbed:

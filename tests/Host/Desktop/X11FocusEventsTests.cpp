@@ -114,5 +114,19 @@ TEST_F(X11FocusEventsTest, AHotKeysGrabIsToldApartFromAMoveOfTheKeyboard) {
     EXPECT_EQ(told(), (std::vector<Change>{}));
 }
 
+// A busy program reads the window manager's moves late: a departure it reads after the keyboard
+// came back is told apart from one it reads while the keyboard is still elsewhere.
+TEST_F(X11FocusEventsTest, ADepartureReadAfterTheKeyboardCameBackIsNoLoss) {
+    focus(panel);
+    EXPECT_EQ(told(), (std::vector<Change>{Change::gained}));
+
+    focus(main);
+    focus(panel);
+    EXPECT_EQ(told(), (std::vector<Change>{Change::returned, Change::gained}));
+
+    focus(main);
+    EXPECT_EQ(told(), (std::vector<Change>{Change::lost}));
+}
+
 } // namespace
 } // namespace vellomira
