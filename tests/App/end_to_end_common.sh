@@ -214,6 +214,32 @@ sound_server_or_skip() {
     exit 0
 }
 
+# Settings with onboarding done, the mixer on and its explanation accepted, and the levels $1
+# (the stored JSON text, as it appears in the file).
+write_mixer_settings() {
+    mkdir -p "$(dirname "$defaults")"
+    cat >"$defaults" <<JSON
+{
+    "vellomira.onboarding.completed": true,
+    "vellomira.features.app-volume.enabled": true,
+    "vellomira.features.app-volume.permissionExplained": "true",
+    "vellomira.features.app-volume.levels": "$1"
+}
+JSON
+}
+
+# The stored levels of the stand-in application org.example.Tono.
+stored() { grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null || true; }
+
+# Sets `reader` to the screen reader stand-in, read over AT-SPI.
+use_screen_reader() {
+    # Debian's AT-SPI bindings are built for Debian's own Python, whatever else is first on the
+    # path.
+    reader=(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/screen_reader.py")
+    "${reader[0]}" -c 'import pyatspi' 2>/dev/null ||
+        fail "missing python3-pyatspi (scripts/deps.sh test installs it)"
+}
+
 # What reaches a sink of the test sound server, as the root mean square of half a second of
 # 16-bit samples; -1 when too little was read.
 level() {

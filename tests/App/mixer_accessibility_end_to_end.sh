@@ -16,24 +16,12 @@ tone_app=$2
 source "$(dirname "$0")/end_to_end_common.sh"
 
 sound_server_or_skip
-# Debian's AT-SPI bindings are built for Debian's own Python, whatever else is first on the path.
-reader=(/usr/bin/python3 "$(dirname "$0")/screen_reader.py")
-"${reader[0]}" -c 'import pyatspi' 2>/dev/null ||
-    fail "missing python3-pyatspi (scripts/deps.sh test installs it)"
+use_screen_reader
 
 tone=org.example.Tono
-mkdir -p "$(dirname "$defaults")"
 # The tone at 98 % and twice its level (the row shows 196 %), its lowest band raised 5 dB and its
 # highest lowered 3 dB.
-cat >"$defaults" <<'JSON'
-{
-    "vellomira.onboarding.completed": true,
-    "vellomira.features.app-volume.enabled": true,
-    "vellomira.features.app-volume.permissionExplained": "true",
-    "vellomira.features.app-volume.levels": "{\"org.example.Tono\":{\"bands\":[5,0,0,0,0,0,0,0,0,-3],\"boost\":2,\"muted\":false,\"percent\":98}}"
-}
-JSON
-stored() { grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null || true; }
+write_mixer_settings '{\"org.example.Tono\":{\"bands\":[5,0,0,0,0,0,0,0,0,-3],\"boost\":2,\"muted\":false,\"percent\":98}}'
 
 # Qt joins the accessibility bus when a screen reader says it runs (org.a11y.Status on the session
 # bus), or always with this variable. The session bus is shared with the tests that run beside

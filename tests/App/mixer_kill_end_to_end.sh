@@ -18,16 +18,8 @@ sound_server_or_skip
 tone=org.example.Tono
 silent=org.example.Silencio
 kept="$XDG_DATA_HOME/app.vellomira/sound-undo"
-mkdir -p "$(dirname "$defaults")"
 # Onboarded, the mixer on and its explanation accepted, the tone at 50 % and the other muted.
-cat >"$defaults" <<'JSON'
-{
-    "vellomira.onboarding.completed": true,
-    "vellomira.features.app-volume.enabled": true,
-    "vellomira.features.app-volume.permissionExplained": "true",
-    "vellomira.features.app-volume.levels": "{\"org.example.Silencio\":{\"muted\":true,\"percent\":100},\"org.example.Tono\":{\"muted\":false,\"percent\":50}}"
-}
-JSON
+write_mixer_settings '{\"org.example.Silencio\":{\"muted\":true,\"percent\":100},\"org.example.Tono\":{\"muted\":false,\"percent\":50}}'
 
 start() {
     start_program --login-item

@@ -14,23 +14,11 @@ tone_app=$2
 source "$(dirname "$0")/end_to_end_common.sh"
 
 sound_server_or_skip
-# Debian's AT-SPI bindings are built for Debian's own Python, whatever else is first on the path.
-reader=(/usr/bin/python3 "$(dirname "$0")/screen_reader.py")
-"${reader[0]}" -c 'import pyatspi' 2>/dev/null ||
-    fail "missing python3-pyatspi (scripts/deps.sh test installs it)"
+use_screen_reader
 
 tone=org.example.Tono
-mkdir -p "$(dirname "$defaults")"
 # The tone at 50 % (a quarter of its amplitude) on both outputs.
-cat >"$defaults" <<'JSON'
-{
-    "vellomira.onboarding.completed": true,
-    "vellomira.features.app-volume.enabled": true,
-    "vellomira.features.app-volume.permissionExplained": "true",
-    "vellomira.features.app-volume.levels": "{\"org.example.Tono\":{\"bands\":[0,0,0,0,0,0,0,0,0,0],\"boost\":1,\"muted\":false,\"outputs\":[\"headphones\",\"speakers\"],\"percent\":50}}"
-}
-JSON
-stored() { grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null || true; }
+write_mixer_settings '{\"org.example.Tono\":{\"bands\":[0,0,0,0,0,0,0,0,0,0],\"boost\":1,\"muted\":false,\"outputs\":[\"headphones\",\"speakers\"],\"percent\":50}}'
 only_headphones() { [[ $(stored) == *'outputs\":[\"headphones\"]'* ]]; }
 
 # The tone at amplitude 0.5 is 11585 on the monitors at its full level; at 50 % it is a quarter
