@@ -15,11 +15,13 @@ source "$(dirname "$0")/end_to_end_common.sh"
 
 sound_server_or_skip
 
-tone=org.example.Tono
+# Names of their own: the server keeps the own volume set here (60 %) for the next test's
+# application of the same name.
+tone=org.example.Nivel
 silent=org.example.Silencio
 kept="$XDG_DATA_HOME/app.vellomira/sound-undo"
 # Onboarded, the mixer on and its explanation accepted, the tone at 50 % and the other muted.
-write_mixer_settings '{\"org.example.Silencio\":{\"muted\":true,\"percent\":100},\"org.example.Tono\":{\"muted\":false,\"percent\":50}}'
+write_mixer_settings '{\"org.example.Silencio\":{\"muted\":true,\"percent\":100},\"org.example.Nivel\":{\"muted\":false,\"percent\":50}}'
 
 start() {
     start_program --login-item
@@ -59,7 +61,7 @@ volume_holds() {
 }
 
 echo "two applications play; the tone's own volume is 60 %"
-start_held tone "$tone_app" --name Tono --id "$tone" --device speakers --amplitude 0.5
+start_held tone "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5
 within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
 start_held silent "$tone_app" --name Silencio --id "$silent" --device speakers --amplitude 0.5 \
     --frequency 1500

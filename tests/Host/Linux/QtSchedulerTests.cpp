@@ -37,7 +37,9 @@ void waitAside(Done done) {
 TEST(QtSchedulerTest, RunsTimersInDueOrderAndPostedWorkFromOtherThreads) {
     QtScheduler scheduler;
     QStringList log;
-    scheduler.schedule(0.004, [&] { log.append(QStringLiteral("later")); });
+    // Due half a second after the next one is made: a loaded machine can pass a few milliseconds
+    // between the two calls, which would make this one due first.
+    scheduler.schedule(0.5, [&] { log.append(QStringLiteral("later")); });
     scheduler.schedule(0.0, [&] { log.append(QStringLiteral("sooner")); });
     std::thread([&] { scheduler.post([&] { log.append(QStringLiteral("posted")); }); }).join();
     const auto cancelled = scheduler.schedule(0.001, [&] { log.append(QStringLiteral("no")); });
