@@ -29,6 +29,15 @@ data_lock="$XDG_DATA_HOME/app.vellomira/app.vellomira.lock"
 settings_lock="$XDG_CONFIG_HOME/vellomira/app.vellomira.lock"
 
 alive() { kill -0 "$1" 2>/dev/null; }
+# The running program's own saves of its history are over: the index stays the same for three
+# seconds. A program just started may still save it on a busy machine; only a change after that
+# can be another start's.
+history_settled() {
+    local first
+    first=$(md5sum <"$index")
+    sleep 3
+    [[ $(md5sum <"$index") == "$first" ]]
+}
 # Starts the first program, without a window (a login-item start), and waits until its history
 # runs and it takes requests.
 start_first() {
@@ -209,6 +218,7 @@ second_start "${many[@]}"
 alive "$app" || fail "the first program ended"
 
 echo "starts whose environment names another runtime folder, or none, hand over to the program"
+within 120 history_settled || fail "the program kept saving its history"
 before=$(md5sum <"$index")
 touch "$work/a-file"
 loose_tmp="$work/loose-tmp"
@@ -414,6 +424,7 @@ stop_earlier() {
     kill "$earlier"
     wait "$earlier" 2>/dev/null || true
 }
+within 120 history_settled || fail "the program kept saving its history"
 before=$(md5sum <"$index")
 start_earlier ok "$XDG_RUNTIME_DIR"
 second_start
