@@ -7,7 +7,6 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/end_to_end_common.sh"
 
-window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
 running() { kill -0 "$app" 2>/dev/null; }
 start() {
     "$program" "$@" >>"$work/program.log" 2>&1 &
@@ -20,17 +19,16 @@ stop() {
         kill -TERM "$app"
     else
         # The window is gone before the key is released: xdotool may report that.
-        xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key ctrl+q \
-            2>/dev/null || true
+        xdotool windowactivate --sync "$(window_named Vellomira)" key ctrl+q 2>/dev/null || true
     fi
     within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end ($1)"
     wait "$app" || fail "the program ended with status $? ($1)"
 }
-key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
+key() { xdotool windowactivate --sync "$(window_named Vellomira)" key "$@"; sleep 0.3; }
 
 echo "first launch opens the window at onboarding"
 start
-within 120 window_shown || fail "no window at the first launch"
+within 120 window_shown Vellomira || fail "no window at the first launch"
 [[ ! -f $defaults ]] || ! grep -q onboarding "$defaults" || fail "onboarding already complete"
 
 echo "a second start hands a reopen to the running program and exits"
@@ -56,7 +54,7 @@ key space
 within 120 history_on || fail "the switch did not turn the clipboard history on"
 
 echo "the window keeps its place and size when closed and opened again"
-xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
+xdotool windowactivate --sync "$(window_named Vellomira)"
 window_id=$(xdotool getactivewindow)
 xdotool windowsize --sync "$window_id" 820 560
 xdotool windowmove --sync "$window_id" 333 222
@@ -64,10 +62,10 @@ sleep 0.5
 placed=$(xdotool getwindowgeometry "$window_id" | grep -E 'Position|Geometry')
 # The window is gone before the key is released: xdotool may report that.
 xdotool windowactivate --sync "$window_id" key ctrl+w 2>/dev/null || true
-within 120 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+within 120 window_hidden Vellomira ||
     fail "ctrl+w did not close the window"
 "$program" >>"$work/program.log" 2>&1 || fail "the reopen was not taken"
-within 120 window_shown || fail "the window did not open again"
+within 120 window_shown Vellomira || fail "the window did not open again"
 sleep 0.5
 reopened=$(xdotool getwindowgeometry "$(xdotool getactivewindow)" | grep -E 'Position|Geometry')
 [[ $reopened == "$placed" ]] || fail "the window moved: $placed, then $reopened"
@@ -79,7 +77,7 @@ grep -q "hola desde xclip" "$index" || fail "the history lost the copy at SIGTER
 
 echo "a copy is on disk after the menu's quit"
 start
-within 120 window_shown || fail "no window without a tray after onboarding"
+within 120 window_shown Vellomira || fail "no window without a tray after onboarding"
 copy "segunda copia"
 stop menu
 grep -q "segunda copia" "$index" || fail "the history lost the copy at quit"
@@ -89,7 +87,7 @@ start --login-item
 # Running once its history takes a copy: a signal before Qt is up would end it the hard way.
 copy "tras un inicio de sesión"
 running || fail "the login-item launch ended"
-! window_shown || fail "a login-item launch opened the window"
+! window_shown Vellomira || fail "a login-item launch opened the window"
 stop signal
 
 echo "1 passed, 0 failed"

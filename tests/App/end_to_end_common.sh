@@ -25,11 +25,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A step that runs the program with its output elsewhere names that file in `step_log`.
 show_program_log() {
-    if [[ -s $work/program.log ]]; then
-        echo "--- program log"
-        cat "$work/program.log"
-    fi
+    local log
+    for log in "$work/program.log" ${step_log:+"$step_log"}; do
+        if [[ -s $log ]]; then
+            echo "--- $(basename "$log")"
+            cat "$log"
+        fi
+    done
 }
 fail() {
     echo "FAILED: $*"
@@ -151,8 +155,25 @@ Exec=wish
 StartupWMClass=Notas
 EOF2
 }
-window_shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) ]]; }
+# The windows xdotool finds with the arguments given, one per line. A window that goes away while
+# xdotool looks ends its search at an X error, with the status of a search that found nothing
+# (a window still shown would be taken for gone, or the test ended): that search is made again.
+windows_found() {
+    local said tries=0
+    while said=$(xdotool search "$@" 2>&1) || true; [[ $said == *"X Error"* ]] && ((++tries < 100)); do
+        :
+    done
+    grep -E '^[0-9]+$' <<<"$said" || true
+}
+# The first shown window of that name, or nothing.
+window_named() {
+    local found
+    found=$(windows_found --onlyvisible --name "^$1\$")
+    printf '%s' "${found%%$'\n'*}"
+}
+window_shown() { [[ -n $(window_named "$1") ]]; }
 window_hidden() { ! window_shown "$1"; }
+export -f windows_found window_named window_shown window_hidden
 window_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
 
 # Opens the program's main window with a second start and, from it, presses the hot key $1 20

@@ -50,9 +50,9 @@ pack .t -fill both -expand 1
 focus .t
 EOF2
 start_held notas wish "$work/notas.tcl" -name notas
-within 120 bash -c "xdotool search --onlyvisible --name '^notas-origen\$' >/dev/null 2>&1" ||
+within 120 window_shown notas-origen ||
     fail "the Tk window did not show: $(cat "$work/notas.log")"
-xdotool search --onlyvisible --name '^notas-origen$' windowactivate --sync
+xdotool windowactivate --sync "$(window_named notas-origen)"
 
 # Packages installed and removed all along, a few a second, as a package manager writes them.
 touch "$work/changing"

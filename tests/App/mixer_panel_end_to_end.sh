@@ -38,7 +38,7 @@ stop() {
     within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
-panel() { xdotool search --onlyvisible --name '^Mezclador de volumen$' 2>/dev/null | head -1; }
+panel() { window_named 'Mezclador de volumen'; }
 panel_shown() { [[ -n $(panel) ]]; }
 panel_hidden() { [[ -z $(panel) ]]; }
 panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Mezclador de volumen" ]]; }
@@ -147,7 +147,7 @@ adjusted=$(level speakers)
 output_x=$((panel_x + panel_width - 16 - 56 - 4 - 24 - 4 - 12))
 # The menu is a window of its own: the keys go to it only once it shows. Each step is checked on
 # its own, so that a failure tells whether the menu, the choice or the sound went wrong.
-program_windows() { xdotool search --onlyvisible --class '[Vv]ellomira' 2>/dev/null | wc -l; }
+program_windows() { windows_found --onlyvisible --class '[Vv]ellomira' | wc -l; }
 shown=$(program_windows)
 menu_opened() { (($(program_windows) > shown)); }
 xdotool mousemove --sync "$output_x" $((panel_y + wheel_y)) click 1
@@ -190,7 +190,7 @@ sleep 0.8
 # A click beside the menu opens nothing, so there is nothing to wait for; a menu shows within far
 # less than the three seconds given, even on a busy machine. The name field opens, with the
 # keyboard, as the menu's item is taken: the letters follow it in order.
-windows() { xdotool search --onlyvisible --class '[Vv]ellomira' 2>/dev/null | wc -l; }
+windows() { windows_found --onlyvisible --class '[Vv]ellomira' | wc -l; }
 eval "$(xdotool getwindowgeometry --shell "$(panel)")"
 shown=$(windows)
 more_windows() { (($(windows) > shown)); }
@@ -266,10 +266,10 @@ command -v xterm >/dev/null || fail "missing xterm (scripts/deps.sh test install
 xterm -T otra-aplicacion -geometry 40x6+20+700 -e sleep 600 &
 pids+=($!)
 other_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == otra-aplicacion ]]; }
-within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^otra-aplicacion$" 2>/dev/null) ]]' ||
+within 120 window_shown otra-aplicacion ||
     fail "the other application's window did not show"
 open_panel
-eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^otra-aplicacion$' | head -1)")"
+eval "$(xdotool getwindowgeometry --shell "$(window_named otra-aplicacion)")"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 within 120 panel_hidden || fail "the panel stayed after a click on another application's window"
 within 120 other_active || fail "the other application's window did not get the keyboard"

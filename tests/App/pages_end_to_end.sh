@@ -13,16 +13,15 @@ source "$(dirname "$0")/end_to_end_common.sh"
 mkdir -p "$(dirname "$defaults")"
 printf '{\n    "vellomira.onboarding.completed": true\n}\n' >"$defaults"
 
-window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
-key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
+key() { xdotool windowactivate --sync "$(window_named Vellomira)" key "$@"; sleep 0.3; }
 history_on() { grep -q '"vellomira.features.clipboard-history.enabled": true' "$defaults"; }
 history_off() { ! history_on; }
 
 "$program" >>"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-within 120 window_shown || fail "no window"
-xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync
+within 120 window_shown Vellomira || fail "no window"
+xdotool windowactivate --sync "$(window_named Vellomira)"
 window=$(xdotool getactivewindow)
 xdotool windowmove --sync "$window" 0 0
 xdotool windowsize --sync "$window" 780 600
@@ -65,8 +64,8 @@ done
 xmessage -geometry 300x100+820+20 "otra ventana" &
 other=$!
 pids+=("$other")
-within 120 xdotool search --onlyvisible --name '^xmessage$' >/dev/null 2>&1 || fail "no other window"
-other_window=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
+within 120 window_shown xmessage || fail "no other window"
+other_window=$(window_named xmessage)
 for click in $(seq 20); do
     xdotool windowactivate --sync "$other_window"
     if history_on; then
@@ -82,7 +81,7 @@ echo "the menu bar by its access keys: Alt+A opens Archivo, C closes the window"
 xdotool windowactivate --sync "$window" key alt+a
 sleep 0.5
 xdotool key c
-within 120 bash -c '! xdotool search --onlyvisible --name "^Vellomira$" >/dev/null 2>&1' ||
+within 120 window_hidden Vellomira ||
     fail "Alt+A and C did not close the window"
 
 kill -TERM "$app"

@@ -23,10 +23,9 @@ done
 
 panel_title='Historial del portapapeles'
 running() { kill -0 "$app" 2>/dev/null; }
-panel_shown() { xdotool search --onlyvisible --name "^$panel_title\$" >/dev/null 2>&1; }
+panel_shown() { window_shown "$panel_title"; }
 panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$panel_title" ]]; }
 is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 
 mkdir -p "$(dirname "$defaults")"
 cat >"$defaults" <<'EOF2'
@@ -37,7 +36,7 @@ cat >"$defaults" <<'EOF2'
 }
 EOF2
 start_program
-within 120 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
+within 120 window_shown Vellomira ||
     fail "the program showed no window"
 
 # The Tk program's desktop entry, found by its window class as desktops find it.
@@ -75,7 +74,7 @@ QT_QPA_PLATFORM=xcb start_held qt "$text_field" qt-destino 420 300
 
 declare -A window
 for target in xterm lxterminal tk qt; do
-    within 120 bash -c "xdotool search --onlyvisible --name '^$target-destino\$' >/dev/null 2>&1" ||
+    within 120 window_shown "$target-destino" ||
         fail "the $target window did not show: $(cat "$work/$target.log")"
     window[$target]=$(window_named "$target-destino")
 done

@@ -12,19 +12,18 @@ recorder=$2
 tone_app=$3
 source "$(dirname "$0")/end_to_end_common.sh"
 
-window_shown() { xdotool search --onlyvisible --name '^Vellomira$' >/dev/null 2>&1; }
 start() {
     "$program" "$@" >>"$work/program.log" 2>&1 &
     app=$!
     pids+=("$app")
-    within 120 window_shown || fail "no window"
+    within 120 window_shown Vellomira || fail "no window"
 }
 stop() {
     kill -TERM "$app"
     within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
     wait "$app" || fail "the program ended with status $?"
 }
-key() { xdotool search --onlyvisible --name '^Vellomira$' windowactivate --sync key "$@"; sleep 0.3; }
+key() { xdotool windowactivate --sync "$(window_named Vellomira)" key "$@"; sleep 0.3; }
 # Picks a category in the sidebar by the first letter of its title, which no other category
 # shares, then switches on the page's first utility, the one of that category. (A whole title
 # typed is one search only while its letters come less than 0.4 s apart, which a busy machine

@@ -41,17 +41,16 @@ where() {
     echo "at $(geometry_of "$1")"
     xprop -id "$1" _NET_FRAME_EXTENTS
 }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 # Every window of the program that shows, by name.
 check_all_on_screen() {
     local window
-    for window in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    for window in $(windows_found --onlyvisible --pid "$app"); do
         on_screen "$window" || fail "$(xdotool getwindowname "$window") is off screen: $(where "$window")"
     done
 }
 open_panel() {
     xdotool key super+alt+v
-    within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Historial del portapapeles$" 2>/dev/null) ]]' ||
+    within 120 window_shown "Historial del portapapeles" ||
         fail "the hot key did not show the panel"
     panel=$(window_named "Historial del portapapeles")
     # Once the window manager has framed it.
@@ -62,8 +61,10 @@ open_panel() {
 }
 # A second start opens the main window; it must be on screen, framed.
 open_main_window() {
-    "$program" >>"$work/program.log" 2>&1
-    within 120 bash -c '[[ -n $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+    local status=0
+    "$program" >>"$work/program.log" 2>&1 || status=$?
+    ((status == 0)) || fail "a second start ended with $status"
+    within 120 window_shown Vellomira ||
         fail "a second start did not open the window"
     main=$(window_named Vellomira)
     within 120 bash -c "xprop -id $main _NET_FRAME_EXTENTS | grep -q =" || fail "the window was not framed"
@@ -78,7 +79,7 @@ open_panel
 within 120 on_screen "$panel" || fail "the panel is off screen: $(where "$panel")"
 echo "its preview beside it"
 xdotool key space
-within 120 bash -c '(( $(xdotool search --onlyvisible --pid '"$app"' 2>/dev/null | wc -l) >= 2 ))' ||
+within 120 bash -c '(( $(windows_found --onlyvisible --pid '"$app"' | wc -l) >= 2 ))' ||
     fail "the preview did not show"
 check_all_on_screen
 stop_program
@@ -94,11 +95,11 @@ within 120 on_screen "$panel" || fail "the panel is off screen: $(where "$panel"
 echo "the main window closed where no screen is opens on this one"
 open_main_window
 # The window manager keeps a corner of it on screen.
-xdotool windowmove "$main" $((screen_width + 400)) -300
+xdotool windowmove "$main" $((screen_width + 400)) -300 || fail "xdotool could not move the main window"
 within 120 bash -c '! on_screen '"$main" || fail "the window manager did not move the window: $(where "$main")"
-xdotool windowactivate --sync "$main"
-xdotool key ctrl+w
-within 120 bash -c '[[ -z $(xdotool search --onlyvisible --name "^Vellomira$" 2>/dev/null) ]]' ||
+xdotool windowactivate --sync "$main" || fail "xdotool could not activate the main window: $(where "$main")"
+xdotool key ctrl+w || fail "xdotool could not type ctrl+w"
+within 120 window_hidden Vellomira ||
     fail "the main window did not close"
 open_main_window
 

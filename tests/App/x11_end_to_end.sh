@@ -14,7 +14,7 @@ source "$(dirname "$0")/end_to_end_common.sh"
 
 panel_title='Historial del portapapeles'
 running() { kill -0 "$app" 2>/dev/null; }
-panel_shown() { xdotool search --onlyvisible --name "^$panel_title\$" >/dev/null 2>&1; }
+panel_shown() { window_shown "$panel_title"; }
 panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$panel_title" ]]; }
 is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 names_no_process() { ! xprop -id "$1" _NET_WM_PID 2>/dev/null | grep -q '= '; }
@@ -33,7 +33,7 @@ EOF
 "$program" >>"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-within 120 bash -c "xdotool search --onlyvisible --name '^Vellomira\$' >/dev/null 2>&1" ||
+within 120 window_shown Vellomira ||
     fail "the program showed no window"
 
 # The windows under test, each with a way to tell what it received. Sets `window`.
@@ -58,9 +58,9 @@ EOF
     start_held "$name" wish "$work/$name.tcl"
     within 120 grep -q '^ready' "$work/$name.log" || fail "the $name window did not show"
     # The window the window manager manages is Tk's wrapper, which carries the title.
-    within 120 bash -c "xdotool search --onlyvisible --name '^$name\$' >/dev/null" ||
+    within 120 window_shown "$name" ||
         fail "the $name window is not managed"
-    window=$(xdotool search --onlyvisible --name "^$name\$" | head -1)
+    window=$(window_named "$name")
 }
 
 targets=(plain)
@@ -151,7 +151,7 @@ within 120 is_active "$plain" || fail "the plain window did not come to the fron
 xdotool key super+alt+v
 within 120 panel_shown || fail "the panel did not open while the owner was stalled"
 xdotool key Escape
-within 120 bash -c "! xdotool search --onlyvisible --name '^$panel_title\$' >/dev/null 2>&1" ||
+within 120 window_hidden "$panel_title" ||
     fail "the panel did not close while the owner was stalled"
 running || fail "the program ended"
 
