@@ -38,6 +38,9 @@ cat >"$defaults" <<'EOF2'
     "vellomira.features.clipboard-history.enabled": true
 }
 EOF2
+# The program says when it has its index of the entries: until then, and on a busy machine that
+# takes seconds at this size, a window is named by its class.
+export QT_LOGGING_RULES="$QT_LOGGING_RULES;vellomira.desktop-entries.debug=true"
 start_program --login-item
 within 120 program_ready || fail "the program did not finish starting"
 
@@ -68,6 +71,9 @@ touch "$work/changing"
     done
 ) &
 pids+=("$!")
+
+within 300 grep -q "^vellomira.desktop-entries: index of " "$work/program.log" ||
+    fail "the program never had its index of the entries"
 
 echo "copies made while the folder changes are all kept, and named by the window's entry"
 # Each copy stays on the clipboard for two seconds, four times the history's look at it, before

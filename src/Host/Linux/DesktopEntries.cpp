@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QSocketNotifier>
 #include <atomic>
@@ -25,6 +26,11 @@
 namespace vellomira {
 
 namespace {
+
+// Each index the reader hands over, for whoever turns the category on
+// (QT_LOGGING_RULES="vellomira.desktop-entries.debug=true"): until the first, windows are named
+// by their class, and only the program can tell when it came.
+Q_LOGGING_CATEGORY(desktopEntriesLog, "vellomira.desktop-entries", QtWarningMsg)
 
 const QString entrySuffix = QStringLiteral(".desktop");
 
@@ -115,6 +121,7 @@ struct DesktopEntries::Shared {
     quint64 nextObserver = 0;
 
     void publish(std::shared_ptr<const Index> read) {
+        const std::size_t entries = read->entries.size();
         std::shared_ptr<const Index> previous;
         {
             std::lock_guard lock(mutex);
@@ -123,6 +130,8 @@ struct DesktopEntries::Shared {
         if (previous && release) {
             release(std::move(previous));
         }
+        qCDebug(desktopEntriesLog).noquote()
+            << QStringLiteral("index of %1 entries").arg(entries);
         // An observer may stop another, or itself, meanwhile.
         std::vector<quint64> ids;
         for (const auto& [id, changed] : observers) {
