@@ -350,8 +350,10 @@ Ending launch(int argc, char** argv) {
     if (requests.isEmpty()) {
         return {1, temporaryFolderRefusal(runtime)};
     }
+    QStringList notices;
     for (const InstanceLock::Unwritable& unwritable : lock.unwritableFolders()) {
-        std::fputs(qPrintable(unkeptMessage(unwritable) + QLatin1Char('\n')), stderr);
+        notices.append(unkeptMessage(unwritable));
+        std::fputs(qPrintable(notices.constLast() + QLatin1Char('\n')), stderr);
     }
 
     using Run = int(int, char**, const ProgramStart*);
@@ -369,6 +371,7 @@ Ending launch(int argc, char** argv) {
     start.runtimeDirectory = requests;
     start.isLoginItem = arguments.isLoginItem;
     start.urls = arguments.urls;
+    start.notices = notices;
     return {run(argc, argv, &start), {}};
 }
 

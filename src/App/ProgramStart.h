@@ -18,6 +18,9 @@ struct ProgramStart {
     bool isLoginItem = false;
     // URLs of the program's scheme given to this start.
     QStringList urls;
+    // What the program cannot keep in this start (a folder it may not write), to be shown once it
+    // runs: a start from the desktop has no terminal to read it on.
+    QStringList notices;
 };
 
 } // namespace vellomira

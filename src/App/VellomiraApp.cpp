@@ -5,6 +5,7 @@
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/ProgramStart.h"
+#include "App/RefusalWindow.h"
 #include "App/SingleInstance.h"
 #include "App/SymbolIcons.h"
 #include "Host/Linux/DesktopEntries.h"
@@ -40,13 +41,16 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vellomira {
 
@@ -308,6 +312,13 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     delegate.applicationDidFinishLaunching(start.isLoginItem);
     if (!start.urls.isEmpty()) {
         delegate.openURLs(start.urls);
+    }
+    // What this start cannot keep, in a window beside the program (it runs on meanwhile).
+    std::vector<std::unique_ptr<QMessageBox>> notices;
+    for (const QString& notice : start.notices) {
+        notices.push_back(RefusalWindow::make(notice));
+        notices.back()->setWindowModality(Qt::NonModal);
+        notices.back()->show();
     }
     const int status = QApplication::exec();
     // However the loop ended, no request is taken while the program ends.

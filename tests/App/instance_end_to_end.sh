@@ -57,7 +57,7 @@ stop_first() {
 refusal_window_of() {
     local shower
     for shower in $(pgrep -P "$1" || true); do
-        xdotool search --onlyvisible --pid "$shower" 2>/dev/null | head -n1 || true
+        windows_found --onlyvisible --pid "$shower" | head -n1 || true
     done
 }
 # What the window $1 shows as its text, selected and copied as a person would: a click on the
@@ -612,19 +612,29 @@ unwritable_start() {
         chmod 0500 "$XDG_DATA_HOME"
     fi
     kept=$(md5sum <"$settings/defaults.json")
-    "${as_user[@]}" "$program" --login-item >"$work/unwritable.log" 2>&1 &
+    step_log="$work/unwritable.log"
+    "${as_user[@]}" "$program" --login-item >"$step_log" 2>&1 &
     app=$!
     pids+=("$app")
     if [[ $1 == settings ]]; then
+        message="Vellomira no puede guardar nada en $settings: no tienes permiso para escribir ahí. Se abre con los ajustes que ya tenías, y los cambios que hagas no se guardarán."
         copy "con ajustes que no se pueden guardar"
-        grep -qF "Vellomira no puede guardar nada en $settings: no tienes permiso para escribir ahí. Se abre con los ajustes que ya tenías, y los cambios que hagas no se guardarán." \
-            "$work/unwritable.log" || fail "the program did not say what it cannot keep: $(cat "$work/unwritable.log")"
+        grep -qF "$message" "$step_log" || fail "the program did not say what it cannot keep"
         [[ ! -e $settings/app.vellomira.lock ]] || fail "a lock was made in the settings' folder"
     else
-        within 120 grep -qF "Vellomira no puede guardar nada en $XDG_DATA_HOME/app.vellomira: no tienes permiso para escribir ahí. Se abre sin el historial del portapapeles, y lo que ya había ahí queda como estaba." \
-            "$work/unwritable.log" || fail "the program did not say what it cannot keep: $(cat "$work/unwritable.log")"
+        message="Vellomira no puede guardar nada en $XDG_DATA_HOME/app.vellomira: no tienes permiso para escribir ahí. Se abre sin el historial del portapapeles, y lo que ya había ahí queda como estaba."
+        within 120 grep -qF "$message" "$step_log" || fail "the program did not say what it cannot keep"
         [[ -z $(ls -A "$XDG_DATA_HOME") ]] || fail "something was made in the folder that cannot be written"
     fi
+    # Said in a window too, where a start from the desktop's menu sees it; the program runs on
+    # beside it, and closing it is all it asks.
+    within 120 bash -c "[[ -n \$(windows_found --onlyvisible --pid $app) ]]" ||
+        fail "the program did not show what it cannot keep ($1)"
+    notice=$(windows_found --onlyvisible --pid "$app" | head -n1)
+    [[ $(xdotool getwindowname "$notice") == Vellomira ]] || fail "the notice is $(xdotool getwindowname "$notice")"
+    [[ $(window_text "$notice") == "$message" ]] || fail "the window said something else ($1)"
+    xdotool windowactivate --sync "$notice" key Return
+    within 120 bash -c "[[ -z \$(windows_found --onlyvisible --pid $app) ]]" || fail "Return did not close the notice ($1)"
     # Still one program: a second start hands its reopen over.
     status=0
     "${as_user[@]}" "$program" >"$work/second.log" 2>&1 || status=$?
