@@ -130,8 +130,7 @@ struct DesktopEntries::Shared {
         if (previous && release) {
             release(std::move(previous));
         }
-        qCDebug(desktopEntriesLog).noquote()
-            << QStringLiteral("index of %1 entries").arg(entries);
+        qCDebug(desktopEntriesLog).noquote() << QStringLiteral("index of %1 entries").arg(entries);
         // An observer may stop another, or itself, meanwhile.
         std::vector<quint64> ids;
         for (const auto& [id, changed] : observers) {
