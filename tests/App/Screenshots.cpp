@@ -312,7 +312,8 @@ void menuAndAbout() {
     save(box, u"about"_s);
 }
 
-// A start refused from the desktop: a short message, and a long one with a path and a command.
+// A start refused from the desktop: a short message, and a long one with a path and a command;
+// and what a program that runs cannot keep, told beside it in the same window.
 void refusals() {
     for (const auto& [name, message] : std::initializer_list<std::pair<QString, QString>>{
              {u"refusal-not-answering"_s,
@@ -322,7 +323,11 @@ void refusals() {
               u"Vellomira no se abre: otros usuarios pueden escribir en "
               "/home/ana/.local/share/app.vellomira/app.vellomira.lock, que le dice si ya está "
               "abierto. Quítales el permiso (chmod go-w "
-              "/home/ana/.local/share/app.vellomira/app.vellomira.lock) y vuelve a abrirlo."_s}}) {
+              "/home/ana/.local/share/app.vellomira/app.vellomira.lock) y vuelve a abrirlo."_s},
+             {u"notice-settings-unwritable"_s,
+              u"Vellomira no puede guardar nada en /home/ana/.config/vellomira: no tienes permiso "
+              "para escribir ahí. Se abre con los ajustes que ya tenías, y los cambios que hagas "
+              "no se guardarán."_s}}) {
         const std::unique_ptr<QMessageBox> window = RefusalWindow::make(message);
         window->show();
         saveFramed(*window, name);
