@@ -590,10 +590,19 @@ grep -q "falta una parte del programa" "$work/second.log" ||
     fail "no message for a missing body: $(cat "$work/second.log")"
 
 echo "with folders that cannot be written, the program runs with what it can and says what it cannot keep"
-# As a user whom permissions stop: this one, or nobody while the tests run as root.
+# As a user whom permissions stop: this one, or nobody while the tests run as root, with a copy
+# of the program that nobody can reach (the build may lie in a folder of root's own).
 as_user=()
-[[ $(id -u) != 0 ]] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+unwritable_program=$program
 chmod 0755 "$work"
+if [[ $(id -u) == 0 ]]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    mkdir "$work/installed"
+    cp "$program" "$work/installed/"
+    cp -r "$(dirname "$program")/modules" "$work/installed/"
+    chmod -R a+rX "$work/installed"
+    unwritable_program="$work/installed/$(basename "$program")"
+fi
 # $1: what cannot be written, the settings' folder or the parent of the history's.
 unwritable_start() {
     local base="$work/unwritable-$1"
@@ -613,7 +622,7 @@ unwritable_start() {
     fi
     kept=$(md5sum <"$settings/defaults.json")
     step_log="$work/unwritable.log"
-    "${as_user[@]}" "$program" --login-item >"$step_log" 2>&1 &
+    "${as_user[@]}" "$unwritable_program" --login-item >"$step_log" 2>&1 &
     app=$!
     pids+=("$app")
     if [[ $1 == settings ]]; then
@@ -637,7 +646,7 @@ unwritable_start() {
     within 120 bash -c "[[ -z \$(windows_found --onlyvisible --pid $app) ]]" || fail "Return did not close the notice ($1)"
     # Still one program: a second start hands its reopen over.
     status=0
-    "${as_user[@]}" "$program" >"$work/second.log" 2>&1 || status=$?
+    "${as_user[@]}" "$unwritable_program" >"$work/second.log" 2>&1 || status=$?
     [[ $status == 0 ]] || fail "a second start beside unwritable $1 ended with $status: $(cat "$work/second.log")"
     within 120 window_shown Vellomira || fail "the second start's reopen did not reach the program ($1)"
     [[ $(md5sum <"$settings/defaults.json") == "$kept" ]] || fail "the settings changed ($1)"
