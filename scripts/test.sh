@@ -12,10 +12,10 @@ build=build/test
 # linking the tests about a third slower. Files are compiled in batches of eight joined into one
 # (a unity build): most of each file's time went into the same Qt, GoogleTest and standard
 # headers and their templates, and the batches cut the build's processor time by about two
-# thirds.
+# thirds. The benchmarks are built by scripts/bench.sh, in a build of their own.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DVELLOMIRA_SANITIZE=ON \
-    -DCMAKE_UNITY_BUILD=ON
+    -DCMAKE_UNITY_BUILD=ON -DVELLOMIRA_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
 
 # strict_string_checks is left off: libxkbcommon hands strndup strings without a terminator.
