@@ -18,9 +18,10 @@ endif()
 if(VELLOMIRA_SANITIZE)
     # GCC leaves float-to-integer overflow out of "undefined": a NaN or a huge number reaching a
     # conversion to int (a pixel position read from a file, say) would pass unseen. Its
-    # dynamic-type check (vptr) is left out: it took a sixth of the build's compile time, and a
-    # call on a freed object, the way such a mix-up mostly comes, is AddressSanitizer's to report.
-    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr
+    # dynamic-type and null checks (vptr, null) are left out: each took about a sixth of the
+    # build's compile time, and a call on a freed object, the way a mix-up of types mostly comes,
+    # and a read or write through a null pointer are AddressSanitizer's to report as well.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr,null
                         -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
