@@ -1,0 +1,384 @@
+#include "Host/Linux/PulseAudioSystemCore.h"
+
+#include "Host/AudioSystemError.h"
+
+#include <algorithm>
+
+namespace vellomira {
+
+using namespace pulse_core;
+
+namespace {
+
+// How far a volume the server shows may be from one sent and still be it: the server keeps
+// volumes as it got them, but recomputes them on devices with flat volumes. Half a percent of
+// the scale, below any step a mixer makes.
+constexpr pa_volume_t volumeTolerance = PA_VOLUME_NORM / 200;
+
+bool sameVolume(const pa_cvolume& a, const pa_cvolume& b) {
+    if (a.channels != b.channels) {
+        return false;
+    }
+    for (unsigned i = 0; i < a.channels; ++i) {
+        const pa_volume_t low = std::min(a.values[i], b.values[i]);
+        const pa_volume_t high = std::max(a.values[i], b.values[i]);
+        if (high - low > volumeTolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Claims of taps on the applications' streams.
+
+void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qint32>* pids,
+                                         bool born, bool settling, Sent& sent) {
+    for (const StreamEntry& stream : streams) {
+        if (pids != nullptr && !pids->contains(stream.pid)) {
+            continue;
+        }
+        const bool claimed = std::any_of(claims_.begin(), claims_.end(), [&](const auto& claim) {
+            return claim.second.pids.contains(stream.pid);
+        });
+        if (claimed || held_.contains(stream.index)) {
+            applyTo(context, stream, born, settling, sent);
+        }
+    }
+}
+
+float PulseAudioSystem::Core::carriedFactor(const Claim* claim) {
+    return claim == nullptr || claim->gain <= 0 ? 1 : streamGain(*claim);
+}
+
+bool PulseAudioSystem::Core::mutesStreams(const Claim* claim) {
+    return claim != nullptr && claim->gain <= 0;
+}
+
+void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& stream, bool born,
+                                     bool settling, Sent& sent) {
+    // The newest claim on a stream decides; one whose sink is gone only until a new tap takes
+    // the stream.
+    const Claim* newest = nullptr;
+    const Claim* lost = nullptr;
+    quint64 newestID = 0;
+    for (const auto& [id, claim] : claims_) {
+        if (!claim.pids.contains(stream.pid)) {
+            continue;
+        }
+        if (claim.lost) {
+            lost = &claim;
+        } else {
+            newest = &claim;
+            newestID = id;
+        }
+    }
+    const Claim* acting = newest != nullptr ? newest : lost;
+    const std::optional<QByteArray> current = sinkName(stream.sink);
+    const auto found = held_.find(stream.index);
+    if (acting == nullptr && found == held_.end()) {
+        return;
+    }
+    if (acting != nullptr) {
+        remember(context, stream);
+    }
+    const auto savedEntry =
+        stream.restoreKey.isEmpty() ? remembered_.end() : remembered_.find(stream.restoreKey);
+    Remembered* saved = savedEntry != remembered_.end() ? &savedEntry->second : nullptr;
+    const float factor = carriedFactor(acting);
+    if (found == held_.end()) {
+        Held held;
+        // A stream found on a tap's sink (a leftover) belongs on the default output.
+        held.sink =
+            current && !isTapSink(*current) ? *current : defaultSink.value_or(QString()).toUtf8();
+        held.volume = stream.volume;
+        // One with the volume last sent for its application's streams got it from what the
+        // server saved of that (it appeared while they were held): its own volume is the one
+        // that volume was made of.
+        const auto scaled =
+            stream.restoreKey.isEmpty() ? scaled_.end() : scaled_.find(stream.restoreKey);
+        if (scaled != scaled_.end() && sameVolume(stream.volume, scaled->second.volume)) {
+            held.volume = scaled->second.own;
+            // As if sent before the picture was read: it shows it.
+            held.sentVolumes.push_back(SentVolume{stream.volume, 0});
+        }
+        held.mute = stream.mute;
+        held.bornHeld = born;
+        held_.emplace(stream.index, held);
+    } else {
+        Held& held = found->second;
+        if (stream.volumeWritable &&
+            isSetElsewhere(held.sentVolumes, stream.volume, pictureAfter_, held.volume)) {
+            // The application or the user set it, from what they saw: the stream keeps it, and
+            // its own volume is what makes it with the factor it carries.
+            held.volume = ownVolume(stream.volume, factor, held.volume);
+            held.kept = stream.volume;
+            held.keptFactor = factor;
+            // As if sent just before the picture was read: it shows it.
+            held.sentVolumes.insert(held.sentVolumes.begin(),
+                                    SentVolume{stream.volume, pictureAfter_});
+            if (saved != nullptr) {
+                saved->own = std::pair(stream.map, held.volume);
+            }
+            if (!stream.restoreKey.isEmpty()) {
+                scaled_[stream.restoreKey] = Scaled{stream.volume, held.volume};
+            }
+        }
+        // A mute is judged only on a picture read after the last one sent.
+        const bool muteShown = !held.sentMute || pictureAfter_ >= held.sentMuteNumber;
+        if (muteShown && stream.mute != held.sentMute.value_or(held.mute)) {
+            // The user's (or the application's): it stays, and outlasts the claims.
+            held.mute = stream.mute;
+            held.bornHeld = false;
+            held.sentMute = stream.mute;
+            held.sentMuteNumber = pictureAfter_;
+            if (saved != nullptr) {
+                saved->ownMute = stream.mute;
+            }
+        }
+    }
+    Held& held = held_.at(stream.index);
+    const auto originExists = [&] {
+        return !held.sink.isEmpty() &&
+               std::any_of(sinks.begin(), sinks.end(), [&](const DeviceEntry& s) {
+                   return !s.isAggregate && s.device.uid.toUtf8() == held.sink;
+               });
+    };
+
+    // Found away from the device its claim gave it, after it had arrived there.
+    if (held.sentSink && current == held.sentSink) {
+        held.arrived = true;
+    } else if (newest != nullptr && current && held.sentSink && held.arrived &&
+               held.judged != current) {
+        held.judged = current;
+        if (newest->streams != nullptr && *held.sentSink == newest->sink) {
+            // The tap still holds tens of milliseconds of it on their way to its devices: on
+            // the device it was moved to they would sound together with it, twice as loud.
+            sent.flushes.insert(newest->streams);
+        }
+        if (isTapSink(*current)) {
+            // Onto a tap's sink, which is no device of the user's: it would play at another
+            // application's level. Its claim takes it back.
+            held.sentSink.reset();
+            held.left.reset();
+        } else {
+            sent.checks.push_back(
+                MoveCheck{stream.index, stream.pid, newestID, *held.sentSink, *current});
+        }
+    }
+
+    // Where it plays: where someone else put it while the claim they took it from is the
+    // newest, else the newest claim's device, else the one it came from once a claim moved it,
+    // else wherever the server plays it.
+    std::optional<QByteArray> sink;
+    if (newest != nullptr && held.left == newestID) {
+        // Left where it is.
+    } else if (newest != nullptr && !newest->sink.isEmpty()) {
+        sink = newest->sink;
+    } else if (held.moved) {
+        sink = originExists() ? std::optional(held.sink)
+                              : (current && isTapSink(*current)
+                                     ? std::optional(defaultSink.value_or(QString()).toUtf8())
+                                     : std::nullopt);
+    }
+
+    // Its own volume and mute, the factor it carries on that volume: a volume set elsewhere
+    // stays until it is to carry another.
+    if (held.kept && held.keptFactor != factor) {
+        held.kept.reset();
+    }
+    pa_cvolume volume = held.volume;
+    if (volume.channels == 0) {
+        pa_cvolume_reset(&volume, std::max<unsigned>(stream.volume.channels, 1));
+    }
+    if (held.kept) {
+        volume = *held.kept;
+    } else if (factor != 1) {
+        // The gain is a linear factor, as the server's software volumes multiply; each channel
+        // keeps its share.
+        pa_sw_cvolume_multiply_scalar(&volume, &volume, pa_sw_volume_from_linear(double(factor)));
+    }
+    const bool mute = (held.bornHeld ? false : held.mute) || mutesStreams(acting);
+
+    if (sink && !sink->isEmpty() && current == sink && held.sentSink != sink) {
+        // Already where the claim wants it: as good as moved there.
+        held.sentSink = sink;
+        held.arrived = true;
+        held.judged.reset();
+    }
+    if (sink && !sink->isEmpty() && current != sink && (settling || held.sentSink != sink)) {
+        sent.moves.emplace_back(stream.index, *sink);
+        held.sentSink = sink;
+        held.arrived = false;
+        held.judged.reset();
+    }
+    if (sink) {
+        held.moved = *sink != held.sink;
+    }
+    // A mute goes before the volume it brings back, an unmute after the volume it lowers: the
+    // stream is never heard louder in between.
+    const bool muteChanged = settling ? mute != stream.mute || held.sentMute.value_or(mute) != mute
+                                      : held.sentMute.value_or(stream.mute) != mute;
+    const auto sendMute = [&] {
+        sent.others.push_back(
+            pa_context_set_sink_input_mute(context, stream.index, mute, nullptr, nullptr));
+        held.sentMute = mute;
+        held.sentMuteNumber = ++volumesSent_;
+    };
+    if (muteChanged && mute) {
+        sendMute();
+    }
+    const std::optional<pa_cvolume> lastSent =
+        held.sentVolumes.empty() ? std::nullopt : std::optional(held.sentVolumes.back().volume);
+    const bool volumeChanged = settling ? !pa_cvolume_equal(&volume, &stream.volume) ||
+                                              (lastSent && !pa_cvolume_equal(&volume, &*lastSent))
+                               : !lastSent ? !pa_cvolume_equal(&volume, &stream.volume)
+                                           : !pa_cvolume_equal(&volume, &*lastSent);
+    if (stream.volumeWritable && volumeChanged) {
+        sent.others.push_back(
+            pa_context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr));
+        // Every answer lets go of those it is past, so this only bounds the memory of a stream
+        // whose answers stopped coming; it is far above what a slider dragged while a read is
+        // under way sends, since a volume forgotten before the server showed it would be taken
+        // for one set elsewhere.
+        constexpr std::size_t keptVolumes = 256;
+        if (held.sentVolumes.size() >= keptVolumes) {
+            held.sentVolumes.erase(held.sentVolumes.begin());
+        }
+        held.sentVolumes.push_back(SentVolume{volume, ++volumesSent_});
+        if (!stream.restoreKey.isEmpty()) {
+            scaled_[stream.restoreKey] = Scaled{volume, held.volume};
+        }
+    }
+    if (muteChanged && !mute) {
+        sendMute();
+    }
+    if (acting == nullptr) {
+        held_.erase(stream.index);
+    }
+}
+
+quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim claim) {
+    pa_context* context = connection.context();
+    // Moves are decided on what the server shows now, not on a picture a moment old.
+    connection.wait(readStreams(context));
+    quint64 id = 0;
+    quint64 generation = 0;
+    Sent sent;
+    {
+        std::lock_guard lock(mutex);
+        generation = claimGeneration_;
+        id = nextClaim_++;
+        const std::set<qint32> pids = claim.pids;
+        claims_.emplace(id, std::move(claim));
+        applyClaims(context, &pids, false, true, sent);
+        guard();
+    }
+    // A stream the server may not move (the application asked so) stays where it plays: the
+    // level does not act on it, and the server says so in its answer to the move. Volumes and
+    // mutes are only sent: the server applies them in order, before anything later.
+    const bool moved = waitForMoves(connection, sent);
+    release(sent.others);
+    if (!moved) {
+        endClaim(connection, generation, id);
+        throw AudioSystemError(AudioSystemError::Kind::failed, "the server refused a move");
+    }
+    return id;
+}
+
+void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 generation, quint64 id) {
+    pa_context* context = connection.context();
+    // Also answers every read of saved entries sent before it.
+    connection.wait(readStreams(context));
+    Sent sent;
+    std::vector<std::pair<QByteArray, Remembered>> released;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = claims_.find(id);
+        if (generation != claimGeneration_ || found == claims_.end()) {
+            return;
+        }
+        const std::set<qint32> pids = found->second.pids;
+        claims_.erase(found);
+        applyClaims(context, &pids, false, true, sent);
+        released = letGo();
+        guard();
+    }
+    waitForMoves(connection, sent);
+    // Waited for: the host may be let go right after, and what is only sent could then be
+    // lost with the connection, leaving the stream at the claim's volume.
+    for (pa_operation* operation : sent.others) {
+        connection.wait(operation);
+    }
+    // Only now: the server saves what the streams just got back under their names too, and
+    // what it had saved before must have the last word.
+    for (const auto& [key, remembered] : released) {
+        connection.wait(putBack(context, key, remembered));
+    }
+    std::lock_guard lock(mutex);
+    for (const auto& [key, remembered] : released) {
+        scaled_.erase(key);
+    }
+}
+
+void PulseAudioSystem::Core::setClaimGain(quint64 generation, quint64 id, float gain) {
+    const Connected now = current();
+    if (!now.connection || now.generation != generation) {
+        return;
+    }
+    PulseConnection::Lock loopLock(*now.connection);
+    Sent sent;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = claims_.find(id);
+        if (generation != claimGeneration_ || found == claims_.end()) {
+            return;
+        }
+        found->second.gain = gain;
+        const std::set<qint32> pids = found->second.pids;
+        applyClaims(now.connection->context(), &pids, true, false, sent);
+        guard();
+    }
+    sendMoves(now.connection->context(), sent);
+    release(sent.others);
+}
+
+bool PulseAudioSystem::isSetElsewhere(std::vector<SentVolume>& sent, const pa_cvolume& shown,
+                                      quint64 readAfter, const pa_cvolume& own) {
+    // The same volume may have been sent more than once (a level, a mute that keeps the own
+    // volume, the level again): which one the read shows is told by when it was asked for.
+    const auto later = std::find_if(sent.begin(), sent.end(),
+                                    [&](const SentVolume& s) { return s.number > readAfter; });
+    if (later == sent.begin()) {
+        return !sameVolume(shown, own);
+    }
+    const auto last = std::prev(later);
+    if (sameVolume(last->volume, shown)) {
+        // What was sent before it is past.
+        sent.erase(sent.begin(), last);
+        return false;
+    }
+    // The server is past all those sent before the read: someone else's came after them.
+    sent.erase(sent.begin(), later);
+    return true;
+}
+
+pa_cvolume PulseAudioSystem::ownVolume(const pa_cvolume& shown, float factor,
+                                       const pa_cvolume& before) {
+    if (factor <= 0 || factor == 1) {
+        return shown;
+    }
+    pa_cvolume own;
+    pa_sw_cvolume_divide_scalar(&own, &shown, pa_sw_volume_from_linear(double(factor)));
+    // Never louder than the server's normal volume, unless it was already: a level that ends
+    // makes no application louder than anyone set it.
+    const pa_volume_t cap =
+        std::max<pa_volume_t>(PA_VOLUME_NORM, before.channels > 0 ? pa_cvolume_max(&before) : 0);
+    if (pa_cvolume_max(&own) > cap) {
+        pa_cvolume_scale(&own, cap);
+    }
+    return own;
+}
+
+} // namespace vellomira
