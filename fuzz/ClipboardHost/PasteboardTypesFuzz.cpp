@@ -1,5 +1,7 @@
-// Another program's clipboard: a URI list and a password-manager hint of any content, read
-// into items and written back.
+// Another program's clipboard: a URI list, the file managers' list of copied files and a
+// password-manager hint of any content, read into items and written back. The input holds the
+// three apart by the ASCII record separator (0x1E), which neither list needs, so that a NUL may
+// end a list as PCManFM ends its lists; a part left empty is a format not offered.
 #include "Host/Linux/DesktopCopy.h"
 #include "Host/Linux/PasteboardTypes.h"
 
@@ -9,20 +11,28 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vellomira;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const qsizetype split = bytes.indexOf('\0');
-    const QByteArray uriList = split < 0 ? bytes : bytes.left(split);
-    const QByteArray hint = split < 0 ? QByteArray() : bytes.mid(split + 1);
-    const QStringList formats = {QStringLiteral("text/plain"), QStringLiteral("text/uri-list"),
-                                 QStringLiteral("x-kde-passwordManagerHint"),
-                                 QStringLiteral("image/png")};
+    const QList<QByteArray> parts = bytes.split('\x1e');
+    const QByteArray uriList = parts.value(0);
+    const QByteArray copiedFiles = parts.value(1);
+    const QByteArray hint = parts.value(2);
+    QStringList formats = {QStringLiteral("text/plain"), QStringLiteral("image/png")};
+    for (const auto& [format, part] : {std::pair{PasteboardTypes::uriListFormat, uriList},
+                                       std::pair{PasteboardTypes::copiedFilesFormat, copiedFiles},
+                                       std::pair{PasteboardTypes::passwordHintFormat, hint}}) {
+        if (!part.isEmpty()) {
+            formats.append(format);
+        }
+    }
     DesktopCopy copy(formats, [&](const QString& format, qint64 limit) {
         QByteArray value = bytes;
-        if (format == QLatin1String("text/uri-list")) {
+        if (format == PasteboardTypes::uriListFormat) {
             value = uriList;
-        } else if (format == QLatin1String("x-kde-passwordManagerHint")) {
+        } else if (format == PasteboardTypes::copiedFilesFormat) {
+            value = copiedFiles;
+        } else if (format == PasteboardTypes::passwordHintFormat) {
             value = hint;
         }
-        return value.size() > limit ? Pasteboard::Read::tooLarge() : Pasteboard::Read::of(value);
+        return Pasteboard::Read::within(value, limit);
     });
     // A limit that the data may pass, so that lists too long to lay out are met too.
     const qint64 limit = static_cast<qint64>(size / 2);

@@ -52,6 +52,10 @@ public:
         static Read none() { return {Outcome::none, {}}; }
         static Read tooLarge() { return {Outcome::tooLarge, {}}; }
         static Read failed() { return {Outcome::failed, {}}; }
+        // Data already at hand, read within `limit`.
+        static Read within(QByteArray bytes, qint64 limit) {
+            return bytes.size() > limit ? tooLarge() : of(std::move(bytes));
+        }
     };
 
     virtual ~Pasteboard() = default;

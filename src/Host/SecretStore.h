@@ -37,6 +37,11 @@ public:
 
     virtual ReadResult read(const QString& service, const QString& account) = 0;
 
+    // Whether an item could be added now: the store answers and the place new items go is
+    // unlocked. It unlocks nothing itself. A read tells `missing` also of a locked store, which
+    // cannot say what it would hold once unlocked: this tells whether a new item would be kept.
+    virtual bool canAdd() = 0;
+
     // Adds an item, never replacing one that exists. `data` may be a view of memory that the
     // caller wipes after the call: a store keeps a copy of the bytes, never the array itself.
     virtual AddStatus add(const QString& service, const QString& account,

@@ -1,6 +1,7 @@
 #include "Host/Linux/DesktopCopy.h"
 
 #include "Host/Linux/PasteboardTypes.h"
+#include "Host/Linux/UriList.h"
 
 #include <QUrl>
 
@@ -46,15 +47,16 @@ bool isProtocolFormat(const QString& format) {
     return names.contains(format) || format.startsWith(QStringLiteral("application/x-qt-"));
 }
 
-std::vector<QByteArray> uriLines(const QByteArray& list) {
-    std::vector<QByteArray> lines;
-    for (QByteArray line : list.split('\n')) {
-        line = line.trimmed();
-        if (!line.isEmpty() && !line.startsWith('#')) {
-            lines.push_back(line);
+// The format that tells the files of a copy: its URI list, else the file managers' own list,
+// which is all that some offer (Thunar); empty for a copy of no files.
+QString filesFormatOf(const QStringList& formats) {
+    for (const QString& format :
+         {PasteboardTypes::uriListFormat, PasteboardTypes::copiedFilesFormat}) {
+        if (formats.contains(format)) {
+            return format;
         }
     }
-    return lines;
+    return {};
 }
 
 // The hint holds one short word.
@@ -113,15 +115,18 @@ QStringList DesktopCopy::types() {
             types.append(type);
         }
     };
-    for (const QString& format : contentFormats()) {
-        if (format == PasteboardTypes::uriListFormat) {
+    const QStringList formats = contentFormats();
+    const QString filesFormat = filesFormatOf(formats);
+    for (const QString& format : formats) {
+        if (format == filesFormat) {
             // File or web URLs: which, only the list itself tells.
             add(PasteboardTypes::urlType);
-        } else if (format == PasteboardTypes::passwordHintFormat) {
+        }
+        if (format == PasteboardTypes::passwordHintFormat) {
             if (isConcealed()) {
                 add(PasteboardTypes::concealedType);
             }
-        } else {
+        } else if (format != PasteboardTypes::uriListFormat) {
             add(PasteboardTypes::typeForFormat(format));
         }
     }
@@ -141,17 +146,25 @@ void DesktopCopy::layOut(qint64 limit) {
         }
         return false;
     };
-    for (const QString& format : contentFormats()) {
-        if (format == PasteboardTypes::uriListFormat) {
+    const QStringList formats = contentFormats();
+    const QString filesFormat = filesFormatOf(formats);
+    for (const QString& format : formats) {
+        const bool isURIList = format == PasteboardTypes::uriListFormat;
+        if (format == filesFormat) {
             Pasteboard::Read list = read(format, limit);
             if (list.outcome == Outcome::tooLarge) {
                 // Too long to be told apart into files: it stays whole, and reads as too large.
-                first.push_back({PasteboardTypes::urlType, format, -1});
+                first.push_back({isURIList ? PasteboardTypes::urlType : format, format, -1});
                 continue;
             }
-            uriLines_ = uriLines(list.bytes);
-            for (size_t i = 0; i < uriLines_.size(); ++i) {
-                const QString type = QUrl::fromEncoded(uriLines_[i]).isLocalFile()
+            if (isURIList) {
+                uris_ = UriList::uris(list.bytes);
+            } else if (const auto files = UriList::copiedFiles(list.bytes)) {
+                uris_ = files->uris;
+                copiedFiles_ = UriList::copiedFilesData(*files);
+            }
+            for (size_t i = 0; i < uris_.size(); ++i) {
+                const QString type = QUrl::fromEncoded(uris_[i]).isLocalFile()
                                          ? PasteboardTypes::fileURLType
                                          : PasteboardTypes::urlType;
                 const Entry entry{type, format, static_cast<int>(i)};
@@ -160,6 +173,9 @@ void DesktopCopy::layOut(qint64 limit) {
                 } else {
                     further.push_back({entry});
                 }
+            }
+            if (copiedFiles_) {
+                first.push_back({format, format, -1});
             }
         } else if (format == PasteboardTypes::passwordHintFormat) {
             if (isConcealed() && !has(PasteboardTypes::concealedType)) {
@@ -210,8 +226,10 @@ Pasteboard::Read DesktopCopy::data(int item, const QString& type, qint64 limit) 
             return Pasteboard::Read::of({});
         }
         if (entry.uriIndex >= 0) {
-            const QByteArray& line = uriLines_[static_cast<size_t>(entry.uriIndex)];
-            return line.size() > limit ? Pasteboard::Read::tooLarge() : Pasteboard::Read::of(line);
+            return Pasteboard::Read::within(uris_[static_cast<size_t>(entry.uriIndex)], limit);
+        }
+        if (entry.format == PasteboardTypes::copiedFilesFormat) {
+            return copiedFiles(limit);
         }
         Pasteboard::Read result = read(entry.format, limit);
         // The desktop cannot tell "no data" from "empty data"; only markers are meant to be
@@ -223,6 +241,22 @@ Pasteboard::Read DesktopCopy::data(int item, const QString& type, qint64 limit) 
         return result;
     }
     return Pasteboard::Read::none();
+}
+
+Pasteboard::Read DesktopCopy::copiedFiles(qint64 limit) {
+    if (!copiedFiles_) {
+        const Pasteboard::Read list = read(PasteboardTypes::copiedFilesFormat, limit);
+        if (list.outcome != Outcome::data) {
+            return list;
+        }
+        const auto files = UriList::copiedFiles(list.bytes);
+        if (!files) {
+            return Pasteboard::Read::none();
+        }
+        // Kept as it is written back: without the stray bytes and lines some file managers add.
+        copiedFiles_ = UriList::copiedFilesData(*files);
+    }
+    return Pasteboard::Read::within(*copiedFiles_, limit);
 }
 
 } // namespace vellomira

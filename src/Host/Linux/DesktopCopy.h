@@ -14,10 +14,11 @@ namespace vellomira {
 
 // One copy on the desktop clipboard as the program reads it, from when it is seen until another
 // replaces it. The desktop offers a copy as one set of MIME formats: it reads as one item, and
-// each further URL of its "text/uri-list" as an item of its own (as Finder offers one item per
-// file). Its types are told from the format names and the password-manager hint alone; the URI
-// list is read once, when the items are laid out; any other format when its data is asked for.
-// Once the owner fails to answer, nothing more of the copy is asked of it.
+// each further URL of its "text/uri-list" (or, where it offers none, of the file managers' list
+// of copied files) as an item of its own (as Finder offers one item per file). Its types are
+// told from the format names and the password-manager hint alone; the list of URLs is read
+// once, when the items are laid out; any other format when its data is asked for. Once the
+// owner fails to answer, nothing more of the copy is asked of it.
 class DesktopCopy {
 public:
     // Transfers one format from the program that owns the copy, at most `limit` bytes of it.
@@ -47,13 +48,16 @@ private:
     bool isConcealed();
     void layOut(qint64 limit);
     Pasteboard::Read read(const QString& format, qint64 limit);
+    Pasteboard::Read copiedFiles(qint64 limit);
 
     QStringList formats_;
     Reader reader_;
     std::map<QString, Known> known_;
     std::optional<bool> concealed_;
     std::optional<std::vector<std::vector<Entry>>> layout_;
-    std::vector<QByteArray> uriLines_;
+    std::vector<QByteArray> uris_;
+    // The file managers' list of copied files, once read, as it is kept.
+    std::optional<QByteArray> copiedFiles_;
     bool failed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "Host/Linux/PasteboardTypes.h"
 
+#include <QUrl>
+
 #include <array>
 #include <span>
 
@@ -94,6 +96,16 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
     }
     if (!uris.isEmpty()) {
         add(uriListFormat, uris.join("\r\n") + "\r\n");
+        // Programs that read only text (terminals, plain editors) get the files' paths, one a
+        // line, as file managers offer them: left to Qt, they would get the first URL alone.
+        QStringList lines;
+        for (const QByteArray& uri : std::as_const(uris)) {
+            const QUrl url = QUrl::fromEncoded(uri);
+            lines.append(url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(uri));
+        }
+        const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
+        add(utf8TextFormat, text);
+        add(plainTextFormat, text);
     }
     return result;
 }

@@ -19,6 +19,9 @@ struct PasteboardTypes {
     static inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 
     static inline const QString uriListFormat = QStringLiteral("text/uri-list");
+    // File managers' own list of the files copied or cut, read by UriList. Its stored type is
+    // the format's name.
+    static inline const QString copiedFilesFormat = QStringLiteral("x-special/gnome-copied-files");
     static inline const QString plainTextFormat = QStringLiteral("text/plain");
     static inline const QString utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
     // Password managers on the Linux desktop mark secrets with this format (value "secret").

@@ -82,7 +82,7 @@ std::unique_ptr<DesktopCopy> QtPasteboard::copyFromQt() const {
         [clipboard = clipboard_](const QString& format, qint64 limit) {
             const QMimeData* current = clipboard ? clipboard->mimeData() : nullptr;
             QByteArray bytes = current != nullptr ? current->data(format) : QByteArray();
-            return bytes.size() > limit ? Read::tooLarge() : Read::of(std::move(bytes));
+            return Read::within(std::move(bytes), limit);
         });
 }
 
@@ -120,7 +120,7 @@ DesktopCopy* QtPasteboard::copyFor(qint64 changeCount) const {
                 formats, [written = now.own](const QString& format, qint64 limit) {
                     for (const auto& [name, bytes] : *written) {
                         if (name == format) {
-                            return bytes.size() > limit ? Read::tooLarge() : Read::of(bytes);
+                            return Read::within(bytes, limit);
                         }
                     }
                     return Read::none();

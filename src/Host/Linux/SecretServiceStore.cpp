@@ -123,6 +123,19 @@ SecretService* connect() {
     return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
 }
 
+// The collection new items go to, while it is unlocked; null otherwise, or when there is none.
+// Asking for it never prompts, nor makes one.
+SecretCollection* unlockedDefaultCollection(SecretService* connection) {
+    ErrorHolder error;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        connection, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out());
+    if (collection != nullptr && secret_collection_get_locked(collection)) {
+        g_object_unref(collection);
+        return nullptr;
+    }
+    return collection;
+}
+
 } // namespace
 
 SecretStore::ReadResult SecretServiceStore::read(const QString& service, const QString& account) {
@@ -134,6 +147,15 @@ SecretStore::ReadResult SecretServiceStore::read(const QString& service, const Q
     Found found;
     search(connection.object, attributes.get(), found);
     return readFirst(found);
+}
+
+bool SecretServiceStore::canAdd() {
+    ObjectRef<SecretService> connection(connect());
+    if (connection.object == nullptr) {
+        return false;
+    }
+    const ObjectRef<SecretCollection> collection(unlockedDefaultCollection(connection.object));
+    return collection.object != nullptr;
 }
 
 SecretStore::AddStatus SecretServiceStore::add(const QString& service, const QString& account,
@@ -154,13 +176,11 @@ SecretStore::AddStatus SecretServiceStore::add(const QString& service, const QSt
         }
     }
 
-    ErrorHolder error;
-    ObjectRef<SecretCollection> collection(
-        secret_collection_for_alias_sync(connection.object, SECRET_COLLECTION_DEFAULT,
-                                         SECRET_COLLECTION_NONE, nullptr, error.out()));
-    if (collection.object == nullptr || secret_collection_get_locked(collection.object)) {
+    ObjectRef<SecretCollection> collection(unlockedDefaultCollection(connection.object));
+    if (collection.object == nullptr) {
         return AddStatus::failed;
     }
+    ErrorHolder error;
     SecretValue* value =
         secret_value_new(data.constData(), data.size(), "application/octet-stream");
     const QByteArray label = (service + QStringLiteral(" (") + account + QLatin1Char(')')).toUtf8();

@@ -10,6 +10,7 @@ namespace vellomira {
 class SecretServiceStore final : public SecretStore {
 public:
     ReadResult read(const QString& service, const QString& account) override;
+    bool canAdd() override;
     AddStatus add(const QString& service, const QString& account, const QByteArray& data) override;
 };
 

@@ -12,8 +12,16 @@ SecretStore::ReadResult MemorySecretStore::read(const QString& service, const QS
     if (it == items_.end()) {
         return {ReadStatus::missing, {}};
     }
+    if (locked_) {
+        return {ReadStatus::failed, {}};
+    }
     // A real store hands out bytes of its own, never its copy.
     return {ReadStatus::found, QByteArray(it->second.constData(), it->second.size())};
+}
+
+bool MemorySecretStore::canAdd() {
+    std::lock_guard lock(mutex_);
+    return !failing_ && !locked_;
 }
 
 SecretStore::AddStatus MemorySecretStore::add(const QString& service, const QString& account,
@@ -28,7 +36,7 @@ SecretStore::AddStatus MemorySecretStore::add(const QString& service, const QStr
     }
     std::lock_guard lock(mutex_);
     ++adds_;
-    if (failing_) {
+    if (failing_ || locked_) {
         return AddStatus::failed;
     }
     // The bytes are copied: the caller may wipe the array's memory once this returns.
@@ -61,6 +69,11 @@ std::optional<QByteArray> MemorySecretStore::item(const QString& service,
 void MemorySecretStore::setFailing(bool failing) {
     std::lock_guard lock(mutex_);
     failing_ = failing;
+}
+
+void MemorySecretStore::setLocked(bool locked) {
+    std::lock_guard lock(mutex_);
+    locked_ = locked;
 }
 
 void MemorySecretStore::beforeNextAdd(std::function<void()> action) {

@@ -214,12 +214,17 @@ void ClipboardHistoryFeature::checkPrivateItemsAvailable() {
         return;
     }
     checkingKey_ = true;
+    // Entries sealed under a key need that very key. Without any, what is unavailable is the
+    // next private copy, which makes the key on first use: a keyring that would keep a new key
+    // is all it needs, and none is made before then.
+    const bool keyMustExist = hasPrivateItems();
     // Asked on the queue whose work already waits for the keyring: a keyring that starts or
     // answers slowly must not hold up the panel.
     const std::weak_ptr<int> alive = alive_;
-    captureQueue_->async([this, alive, provider = environment_.keyProvider,
+    captureQueue_->async([this, alive, keyMustExist, provider = environment_.keyProvider,
                           scheduler = environment_.hosts.scheduler] {
-        const bool available = provider->key(false).has_value();
+        const bool available =
+            keyMustExist ? provider->key(false).has_value() : provider->canProvideKey();
         scheduler->post([this, alive, available] {
             if (!alive.lock()) {
                 return;

@@ -24,6 +24,24 @@ KeychainKeyProvider::ReadOutcome KeychainKeyProvider::readItem(std::optional<Sym
     return ReadOutcome::failed;
 }
 
+bool KeychainKeyProvider::canProvideKey() {
+    std::lock_guard lock(lock_);
+    if (cached_) {
+        return true;
+    }
+    std::optional<SymmetricKey> found;
+    switch (readItem(found)) {
+    case ReadOutcome::found:
+        cached_ = found;
+        return true;
+    case ReadOutcome::missing:
+        return store_->canAdd();
+    case ReadOutcome::failed:
+        return false;
+    }
+    return false;
+}
+
 std::optional<SymmetricKey> KeychainKeyProvider::key(bool creatingIfMissing) {
     std::lock_guard lock(lock_);
     if (cached_) {

@@ -19,6 +19,9 @@ public:
     KeychainKeyProvider(std::shared_ptr<SecretStore> store, const QString& bundleIdentifier);
 
     std::optional<SymmetricKey> key(bool creatingIfMissing) override;
+    // With no key yet, whether the store would keep one: a locked keyring tells the key
+    // missing as well.
+    bool canProvideKey() override;
 
     const QString& service() const { return service_; }
     const QString& account() const { return account_; }

@@ -1,5 +1,6 @@
 // The panel over the real clipboard utility and the in-memory desktop: the paths a user relies
 // on, from the hot key to the paste, the deletion and the lists, as the program takes them.
+#include "App/ClipboardHistory/HistoryPanelViewModel.h"
 #include "App/ClipboardHistory/LiveClipboardPanelFeature.h"
 #include "App/ClipboardHistory/PanelControllerFixture.h"
 #include "App/ClipboardHistory/TileMenuModel.h"
@@ -232,6 +233,46 @@ TEST_F(PanelOverFeatureTest, FavouritesAndListsLastOnDisk) {
     ASSERT_TRUE(savedIndex());
     EXPECT_EQ(savedIndex()->lists[0].name, u"Trabajo"_s);
     EXPECT_TRUE(savedIndex()->items[0].isFavorite);
+}
+
+// The keyring is locked when the first private copy comes, before any key was made: the copy
+// cannot be kept, and the panel says why. Once the user unlocks the keyring, the panel's next
+// opening finds private copies possible again, and no key is made before one is kept.
+TEST_F(PanelOverFeatureTest, TheKeyringBannerFollowsAKeyringUnlockedBeforeItsFirstKey) {
+    feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+    const HistoryPanelViewModel view(model(), *live);
+    const auto keyringBanner = [&] {
+        for (const HistoryPanelViewModel::StatusRow& row : view.statusRows()) {
+            if (row.kind == HistoryPanelViewModel::StatusRow::Kind::keychain) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto openPanel = [&] {
+        controller->show();
+        host.settle();
+    };
+    host.secrets->setLocked(true);
+    copyPrivateText(u"secreto"_s);
+    EXPECT_TRUE(history().isEmpty());
+    openPanel();
+    EXPECT_TRUE(keyringBanner());
+    controller->hide();
+
+    // Unlocked while the panel is closed: it shows at the next opening.
+    host.secrets->setLocked(false);
+    EXPECT_TRUE(keyringBanner());
+    openPanel();
+    EXPECT_FALSE(keyringBanner());
+    EXPECT_TRUE(feature->privateItemsAvailable());
+    EXPECT_EQ(host.key(), std::nullopt);
+    controller->hide();
+
+    copyPrivateText(u"secreto"_s);
+    ASSERT_EQ(history().size(), 1);
+    EXPECT_TRUE(top().isPrivate);
+    EXPECT_NE(host.key(), std::nullopt);
 }
 
 TEST_F(PanelOverFeatureTest, StoppedUtilityReportsTheChoiceFailed) {

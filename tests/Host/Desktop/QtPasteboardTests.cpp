@@ -1,4 +1,5 @@
 #include "Host/Desktop/DesktopTest.h"
+#include "Host/Desktop/PastedElsewhere.h"
 #include "Host/Desktop/StandInOwner.h"
 #include "Host/Linux/QtPasteboard.h"
 
@@ -11,6 +12,7 @@
 namespace vellomira {
 namespace {
 
+using test::pastedElsewhere;
 using test::serveEvents;
 using test::StandInOwner;
 using test::waitUntil;
@@ -81,23 +83,6 @@ private:
 
     QtPasteboard& pasteboard_;
 };
-
-// What another program that pastes now finds on the clipboard: each format and its data.
-std::map<QString, QByteArray> pastedElsewhere() {
-    QProcess reader;
-    reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--clipboard-reader")});
-    // This program must go on answering the reader's requests while it waits; a Qt program
-    // built with sanitizers, on a busy machine, may take a while to start.
-    waitUntil([&] { return reader.state() == QProcess::NotRunning; }, programStart);
-    std::map<QString, QByteArray> formats;
-    for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
-        const qsizetype space = line.indexOf(' ');
-        if (space > 0) {
-            formats[QString::fromUtf8(line.left(space))] = QByteArray::fromHex(line.mid(space + 1));
-        }
-    }
-    return formats;
-}
 
 TEST(QtPasteboardTest, AnotherProgramsCopyIsCountedAndReadInStoredTypes) {
     SKIP_WITHOUT_DISPLAY();

@@ -32,9 +32,7 @@ struct DesktopCopyTest : ::testing::Test {
                          if (failing.contains(format)) {
                              return Pasteboard::Read::failed();
                          }
-                         const QByteArray& bytes = data[format];
-                         return bytes.size() > limit ? Pasteboard::Read::tooLarge()
-                                                     : Pasteboard::Read::of(bytes);
+                         return Pasteboard::Read::within(data[format], limit);
                      }};
 };
 
@@ -54,6 +52,24 @@ TEST_F(DesktopCopyTest, TypesCostTheHintAloneAndItemsTheListOnce) {
     EXPECT_EQ(copy.data(0, fileURL, 5).outcome, Outcome::tooLarge);
     EXPECT_EQ(asked, QStringList({QStringLiteral("x-kde-passwordManagerHint"),
                                   QStringLiteral("text/uri-list")}));
+}
+
+// A file manager that tells its files only in its own list (Thunar).
+TEST(DesktopCopyFilesTest, TheFileManagersListIsAskedForOnce) {
+    const QString copiedFiles = QStringLiteral("x-special/gnome-copied-files");
+    QStringList asked;
+    DesktopCopy copy{{QStringLiteral("TARGETS"), copiedFiles}, [&](const QString& format, qint64) {
+                         asked.append(format);
+                         return Pasteboard::Read::of("cut\nfile:///a\nfile:///b\n");
+                     }};
+    EXPECT_EQ(copy.types(), QStringList({url, copiedFiles}));
+    EXPECT_TRUE(asked.isEmpty());
+
+    ASSERT_EQ(copy.itemTypes(1000), std::vector<QStringList>({{fileURL, copiedFiles}, {fileURL}}));
+    EXPECT_EQ(copy.data(1, fileURL, 1000).bytes, QByteArray("file:///b"));
+    EXPECT_EQ(copy.data(0, copiedFiles, 1000).bytes, QByteArray("cut\nfile:///a\nfile:///b"));
+    EXPECT_EQ(copy.data(0, copiedFiles, 10).outcome, Outcome::tooLarge);
+    EXPECT_EQ(asked, QStringList{copiedFiles});
 }
 
 TEST_F(DesktopCopyTest, AListOverTheLimitStaysWholeAndIsNotAskedForAgain) {

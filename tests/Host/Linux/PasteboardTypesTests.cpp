@@ -75,6 +75,16 @@ TEST(PasteboardTypesTest, DesktopCopiesReadAsTheStoredTypes) {
            rep("x-special/gnome-copied-files", "copy\nfile:///a%20b")},
           {rep("public.file-url", "file:///c")},
           {rep("public.url", "https://e.org/")}}},
+        // As Thunar offers files.
+        {"theFileManagersListWhereNoURIListIsOffered",
+         names({"x-special/gnome-copied-files", "text/plain;charset=utf-8"}),
+         formatData(
+             {{"x-special/gnome-copied-files", QByteArray("copy\nfile:///a%20b\nfile:///c") + '\0'},
+              {"text/plain;charset=utf-8", "/a b\n/c"}}),
+         {{rep("public.file-url", "file:///a%20b"),
+           rep("x-special/gnome-copied-files", "copy\nfile:///a%20b\nfile:///c"),
+           rep("public.utf8-plain-text", "/a b\n/c")},
+          {rep("public.file-url", "file:///c")}}},
         {"passwordHintIsTheConcealedMarker",
          names({"text/plain", "x-kde-passwordManagerHint"}),
          formatData({{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}),
@@ -130,6 +140,21 @@ TEST(PasteboardTypesTest, ItemsWriteAsDesktopFormatsThatReadBack) {
         {rep("public.file-url", "file:///b")},
     };
     EXPECT_EQ(read(order, data), expected);
+}
+
+// As PCManFM copies them, with no text of their own: a program that reads only text gets every
+// file, as a path.
+TEST(PasteboardTypesTest, FilesWithoutATextWriteTheirPathsAsText) {
+    const auto formats = PasteboardTypes::formats(
+        {{rep("public.file-url", "file:///home/ana/informe%20final.pdf"),
+          rep("x-special/gnome-copied-files", "copy\nfile:///home/ana/informe%20final.pdf")},
+         {rep("public.file-url", "file:///home/ana/canci%C3%B3n.ogg")},
+         {rep("public.url", "https://e.org/a%20b")}});
+    const Formats data(formats.begin(), formats.end());
+    const QByteArray paths =
+        "/home/ana/informe final.pdf\n/home/ana/canción.ogg\nhttps://e.org/a%20b";
+    EXPECT_EQ(data.at(QStringLiteral("text/plain")), paths);
+    EXPECT_EQ(data.at(QStringLiteral("text/plain;charset=utf-8")), paths);
 }
 
 TEST(PasteboardTypesTest, TheTableWorksBothWays) {

@@ -1,10 +1,9 @@
 #include "Host/Linux/SecretServiceStore.h"
+#include "Support/PrivateKeyring.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -76,66 +75,59 @@ TEST(SecretServiceStoreUnreachableTest, ABusWithoutAnswerIsAFailureNotAMissingIt
     EXPECT_EQ(store.read(uniqueService(), QStringLiteral("a")).status,
               SecretStore::ReadStatus::failed);
     EXPECT_EQ(store.add(uniqueService(), QStringLiteral("a"), "x"), SecretStore::AddStatus::failed);
+    EXPECT_FALSE(store.canAdd());
 }
 
 // A session whose keyring starts after the program, as one started by the desktop a moment
-// late, or first needed by another program: the store finds it then, without a restart. The
-// bus of its own has no services to start on demand, so nothing answers until the keyring runs.
+// late, or first needed by another program: the store finds it then, without a restart.
 TEST(SecretServiceStoreUnreachableTest, AKeyringThatComesUpLaterIsFound) {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString config = work.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-               "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-               "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
-    file.close();
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-               QStringLiteral("--config-file=") + config});
-    ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(bus.waitForReadyRead(60'000));
-    const QByteArray address = bus.readLine().trimmed();
-    test::ScopedEnvironment environment;
-    environment.set("DBUS_SESSION_BUS_ADDRESS", address);
-
+    test::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.hasBus());
     SecretServiceStore store;
     const QString service = uniqueService();
     EXPECT_EQ(store.read(service, QStringLiteral("a")).status, SecretStore::ReadStatus::failed);
+    EXPECT_FALSE(store.canAdd());
 
-    QProcess keyring;
-    QProcessEnvironment keyringEnvironment = QProcessEnvironment::systemEnvironment();
-    keyringEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                              QString::fromUtf8(address));
-    keyringEnvironment.insert(QStringLiteral("XDG_DATA_HOME"),
-                              work.filePath(QStringLiteral("data")));
-    keyringEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.path());
-    keyring.setProcessEnvironment(keyringEnvironment);
-    keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                  {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                   QStringLiteral("--components=secrets")});
-    ASSERT_TRUE(keyring.waitForStarted());
-    keyring.write("test-pass");
-    keyring.closeWriteChannel();
-
+    keyring.startKeyring();
     // Asked as the program asks, whenever it needs the key, until the keyring runs.
     QDeadlineTimer deadline(120'000);
     SecretStore::ReadResult read;
     do {
         read = store.read(service, QStringLiteral("a"));
     } while (read.status == SecretStore::ReadStatus::failed && !deadline.hasExpired() &&
-             keyring.state() == QProcess::Running && !keyring.waitForFinished(100));
+             keyring.keyring().state() == QProcess::Running &&
+             !keyring.keyring().waitForFinished(100));
     EXPECT_EQ(read.status, SecretStore::ReadStatus::missing)
-        << keyring.readAllStandardError().toStdString();
+        << keyring.keyring().readAllStandardError().toStdString();
     EXPECT_EQ(store.add(service, QStringLiteral("a"), "clave"), SecretStore::AddStatus::added);
     EXPECT_EQ(store.read(service, QStringLiteral("a")).data, QByteArray("clave"));
+}
 
-    keyring.kill();
-    keyring.waitForFinished();
-    bus.kill();
-    bus.waitForFinished();
+// Locked as the desktop locks it with the screen: an item that exists cannot be read, one that
+// does not reads as missing all the same, and none can be added until the user unlocks it.
+// Nothing prompts.
+TEST(SecretServiceStoreLockedTest, ALockedKeyringTellsAMissingItemButKeepsNone) {
+    test::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.hasBus());
+    ASSERT_TRUE(keyring.startKeyringAndWait())
+        << keyring.keyring().readAllStandardError().toStdString();
+    SecretServiceStore store;
+    const QString service = uniqueService();
+    const QString kept = QStringLiteral("kept");
+    const QString absent = QStringLiteral("absent");
+    ASSERT_EQ(store.add(service, kept, "clave"), SecretStore::AddStatus::added);
+    EXPECT_TRUE(store.canAdd());
+
+    ASSERT_TRUE(keyring.lock());
+    EXPECT_EQ(store.read(service, kept).status, SecretStore::ReadStatus::failed);
+    EXPECT_EQ(store.read(service, absent).status, SecretStore::ReadStatus::missing);
+    EXPECT_FALSE(store.canAdd());
+    EXPECT_EQ(store.add(service, absent, "otra"), SecretStore::AddStatus::failed);
+
+    ASSERT_TRUE(keyring.unlock());
+    EXPECT_TRUE(store.canAdd());
+    EXPECT_EQ(store.read(service, kept).data, QByteArray("clave"));
+    EXPECT_EQ(store.read(service, absent).status, SecretStore::ReadStatus::missing);
 }
 
 } // namespace

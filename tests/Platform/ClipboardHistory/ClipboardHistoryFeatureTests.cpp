@@ -1,9 +1,11 @@
 #include "Core/FeatureController.h"
 #include "Host/Linux/PosixFileSystem.h"
+#include "Host/Linux/SecretServiceStore.h"
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
 #include "Support/DeepNesting.h"
 #include "Support/HostileFiles.h"
+#include "Support/PrivateKeyring.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -215,6 +217,50 @@ TEST_F(SwitchedOnTest, PrivateEntriesFollowAKeyringThatBecomesUsable) {
         EXPECT_TRUE(feature->privateItemsAvailable());
         EXPECT_EQ(changes, 1);
     }
+}
+
+// The desktop's keyring (GNOME Keyring, on a bus of the case's own) is locked when the first
+// private copy comes, before any key was made: once the user unlocks it, the panel's next opening
+// finds private copies possible again, and the key is made with the next one, not before.
+struct PrivateEntriesOnTheDesktopKeyringTest : test::FeatureTest {};
+
+TEST_F(PrivateEntriesOnTheDesktopKeyringTest, AKeyringUnlockedBeforeItsFirstKeyIsFollowed) {
+    test::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.hasBus());
+    ASSERT_TRUE(keyring.startKeyringAndWait())
+        << keyring.keyring().readAllStandardError().toStdString();
+    ASSERT_TRUE(keyring.lock());
+    ClipboardHistoryHosts hosts = host.hosts();
+    const auto store = std::make_shared<SecretServiceStore>();
+    hosts.secrets = store;
+    feature = std::make_unique<ClipboardHistoryFeature>(
+        preferences, ClipboardHistoryEnvironment::live(hosts), [](const QUuid&) {});
+    feature->update([](ClipboardHistorySettings& s) { s.ignorePrivate = false; });
+    startFeature();
+    const auto key = [&] {
+        return store
+            ->read(test::MemoryClipboardHost::keyService, test::MemoryClipboardHost::keyAccount)
+            .status;
+    };
+
+    copyPrivateText(u"secreto"_s);
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(feature->privateItemsAvailable());
+    feature->notePanelOpened();
+    host.settle();
+    EXPECT_FALSE(feature->privateItemsAvailable());
+
+    ASSERT_TRUE(keyring.unlock());
+    feature->notePanelOpened();
+    host.settle();
+    EXPECT_TRUE(feature->privateItemsAvailable());
+    EXPECT_EQ(key(), SecretStore::ReadStatus::missing);
+
+    copyPrivateText(u"secreto"_s);
+    ASSERT_EQ(count(), 1);
+    EXPECT_TRUE(top().isPrivate);
+    EXPECT_EQ(key(), SecretStore::ReadStatus::found);
+    feature->stop();
 }
 
 TEST_F(SwitchedOnTest, ADamagedIndexThatCannotBeSetAsideFailsTheStartAndStaysUntouched) {

@@ -3,6 +3,7 @@
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/CapturePolicy.h"
 #include "Host/Desktop/DesktopTest.h"
+#include "Host/Desktop/PastedElsewhere.h"
 #include "Host/Desktop/StandInOwner.h"
 #include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Linux/QtPasteboard.h"
@@ -129,6 +130,110 @@ TEST_F(DesktopCaptureTest, ACopyOfManyFilesIsReadOncePerFormat) {
         EXPECT_EQ(served.requests, 1);
     }
     EXPECT_LT(captureMilliseconds, manyFilesCaptureBound);
+}
+
+// Files copied in a file manager, each list written as one or another writes it: the history
+// keeps the files it names, and choosing the entry puts them back on the clipboard as clean
+// lists with their paths as text, and their paths into the terminal it pastes into (xterm, which
+// pastes the primary selection).
+TEST_F(DesktopCaptureTest, FileListsAreKeptAsTheFilesTheyName) {
+    host.system->trusted = true;
+    const Applications::Application xterm{QStringLiteral("debian-xterm"), QStringLiteral("XTerm"),
+                                          4242};
+    host.applications->launch(xterm);
+    host.applications->setWindowClass(
+        xterm.processID,
+        Applications::WindowClass{QStringLiteral("xterm"), QStringLiteral("XTerm"), false});
+    host.applications->bringToFront(xterm.processID);
+    const SourceApp target{xterm.identifier, xterm.name, xterm.processID};
+
+    struct Ending {
+        const char* name;
+        QByteArray before;
+        QByteArray between;
+        QByteArray after;
+    };
+    // RFC 2483's own, a writer that ends lines as text files do, PCManFM's, and a list with
+    // comments and an empty line.
+    const Ending endings[] = {
+        {"crlf", "", "\r\n", "\r\n"},
+        {"lf", "", "\n", ""},
+        {"trailingNul", "", "\r\n", QByteArray(1, '\0')},
+        {"comments", "# Copiado en el gestor de archivos\r\n", "\r\n#\r\n", "\r\n\r\n"},
+    };
+    struct Case {
+        QString name;
+        // What the owner offers: a list of URIs, GNOME's list, or both (as PCManFM does).
+        bool uriList;
+        bool copiedFiles;
+        int files;
+        Ending ending;
+    };
+    std::vector<Case> cases;
+    for (const int count : {1, 2}) {
+        for (const Ending& ending : endings) {
+            cases.push_back(
+                {QString::number(count) + QLatin1String(ending.name), true, true, count, ending});
+        }
+        // As Thunar offers files: GNOME's list and their paths as text.
+        cases.push_back({QString::number(count) + QStringLiteral("onlyCopiedFiles"), false, true,
+                         count, endings[1]});
+    }
+
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name.toStdString());
+        // Folders of their own: a list that read as another row's would be taken for it.
+        const QByteArray folder = "/home/ana/Documentos/" + row.name.toUtf8();
+        const std::vector<QByteArray> uris = {"file://" + folder + "/informe%20final.pdf",
+                                              "file://" + folder + "/canci%C3%B3n.ogg"};
+        const QStringList paths = {QString::fromUtf8(folder + "/informe final.pdf"),
+                                   QString::fromUtf8(folder + "/canción.ogg")};
+        const QString text = paths.mid(0, row.files).join(QLatin1Char('\n'));
+        QByteArray list = row.ending.before;
+        QList<QUrl> urls;
+        for (int i = 0; i < row.files; ++i) {
+            list += (i > 0 ? row.ending.between : QByteArray()) + uris[i];
+            urls.append(QUrl::fromEncoded(uris[i]));
+        }
+        list += row.ending.after;
+        QStringList offers;
+        if (row.uriList) {
+            offers.append(offer("text/uri-list", list));
+        }
+        if (row.copiedFiles) {
+            offers.append(offer("x-special/gnome-copied-files", "copy\n" + list));
+        }
+        offers.append(row.uriList ? offer("application/x-kde-cutselection", "0")
+                                  : offer("UTF8_STRING", text.toUtf8()));
+        StandInOwner fileManager(offers);
+        copiedBy(fileManager);
+
+        ASSERT_FALSE(feature->store().items().isEmpty());
+        const ClipboardItem item = feature->store().items().first();
+        EXPECT_EQ(item.kind, row.files == 1 ? ItemKind::file : ItemKind::files);
+        EXPECT_EQ(item.pasteboardTypes.size(), row.files);
+        // Its files, as the panel previews them.
+        EXPECT_EQ(feature->previewURLs(item.id), urls);
+        EXPECT_EQ(item.text, text);
+
+        std::optional<ChooseOutcome> outcome;
+        feature->choose({item.id}, false, true, target,
+                        [&](ChooseOutcome answer) { outcome = answer; });
+        host.advance(1.0);
+        EXPECT_EQ(outcome, ChooseOutcome::pasted);
+        seen = desktop->changeCount();
+        QByteArray uriList;
+        QByteArray copiedFiles = "copy";
+        for (int i = 0; i < row.files; ++i) {
+            uriList += uris[i] + "\r\n";
+            copiedFiles += "\n" + uris[i];
+        }
+        std::map<QString, QByteArray> pasted = test::pastedElsewhere();
+        EXPECT_EQ(pasted[QStringLiteral("text/uri-list")], uriList);
+        EXPECT_EQ(pasted[QStringLiteral("x-special/gnome-copied-files")], copiedFiles);
+        EXPECT_EQ(pasted[QStringLiteral("text/plain")], text.toUtf8());
+        EXPECT_EQ(host.primary->take(xterm.processID), text);
+    }
 }
 
 TEST_F(DesktopCaptureTest, ACopyOverTheLimitCostsNoMoreThanTheLimit) {

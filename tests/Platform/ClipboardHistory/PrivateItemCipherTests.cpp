@@ -160,6 +160,39 @@ TEST_F(PrivateItemCipherTest, AnUnusableStoreNeverLeadsToANewKey) {
     EXPECT_EQ(damagedStore->item(service, account), QByteArray(31, 'k'));
 }
 
+// Whether a key could be had now, as the panel asks it: a locked keyring tells a missing key
+// missing too, and only whether it would keep a new one tells first use apart. Asking never
+// makes the key.
+TEST(KeychainKeyProviderTest, AKeyCanBeHadWhereItIsReadOrANewOneWouldBeKept) {
+    struct Case {
+        const char* name;
+        std::function<void(MemorySecretStore&)> arrange;
+        bool canProvide;
+    };
+    const auto keep = [](MemorySecretStore& s) { s.setItem(service, account, countingKey()); };
+    const std::vector<Case> cases = {
+        {"keyKept", keep, true},
+        {"noKeyYet", [](MemorySecretStore&) {}, true},
+        {"noKeyYetLocked", [](MemorySecretStore& s) { s.setLocked(true); }, false},
+        {"keyKeptLocked",
+         [&](MemorySecretStore& s) {
+             keep(s);
+             s.setLocked(true);
+         },
+         false},
+        {"unreachable", [](MemorySecretStore& s) { s.setFailing(true); }, false},
+        {"damagedKey",
+         [](MemorySecretStore& s) { s.setItem(service, account, QByteArray(31, 'k')); }, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto store = std::make_shared<MemorySecretStore>();
+        row.arrange(*store);
+        EXPECT_EQ(KeychainKeyProvider(store, bundle).canProvideKey(), row.canProvide);
+        EXPECT_EQ(store->addCount(), 0);
+    }
+}
+
 TEST(SymmetricKeyTest, KeyBytesTakenFromTheKeychainAreWipedInPlace) {
     QByteArray read(32, 'k');
     const char* memory = read.constData();
