@@ -6,6 +6,7 @@
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/FeaturesPage.h"
 #include "App/MainWindow.h"
+#include "App/PageWheelGuard.h"
 #include "App/ProgramFixture.h"
 
 #include <QAbstractSlider>
@@ -14,8 +15,11 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSpontaneKeyEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <set>
@@ -214,6 +218,65 @@ TEST_F(PageWheelTest, TheWheelScrollsPastEveryControlAndChangesOnlyTheOneWithThe
              history->chooseActionPicker(), history->limitPicker(), history->resetPicker(),
              mixer->alertSlider(), mixer->densityPicker(), mixer->stepPicker()}) {
         EXPECT_TRUE(tried.contains(control)) << control->accessibleName().toStdString();
+    }
+}
+
+// Controls that come to a guarded page later: made in it, or made in a block that a layout then
+// moves into it. Each keeps its value under the wheel and the page scrolls, until it has the
+// keyboard.
+TEST(PageWheelGuardTest, ControlsAddedToThePageLaterAreGuardedAsWell) {
+    QScrollArea area;
+    area.resize(300, 200);
+    area.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    area.setWidget(page);
+    PageWheelGuard::install(page);
+    area.show();
+    area.activateWindow();
+    QApplication::processEvents();
+
+    QList<QWidget*> controls;
+    auto* block = new QWidget;
+    auto* blockLayout = new QVBoxLayout(block);
+    for (QWidget* parent : {page, block}) {
+        auto* box = new QComboBox(parent);
+        box->addItems({u"uno"_s, u"dos"_s, u"tres"_s});
+        box->setCurrentIndex(1);
+        auto* number = new QSpinBox(parent);
+        number->setValue(50);
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        // Far apart, so that the page scrolls whichever the pointer is over.
+        QBoxLayout* column = parent == page ? layout : blockLayout;
+        for (QWidget* control : std::initializer_list<QWidget*>{box, number, slider}) {
+            column->addSpacing(300);
+            column->addWidget(control);
+            column->addSpacing(300);
+            controls.append(control);
+        }
+    }
+    layout->addWidget(block);
+    // Laid out and shown as the event loop would before the user's first turn of the wheel.
+    layout->activate();
+    QApplication::processEvents();
+
+    QScrollBar* bar = area.verticalScrollBar();
+    for (QWidget* control : std::as_const(controls)) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+        area.ensureWidgetVisible(control, 0, (area.viewport()->height() - control->height()) / 2);
+        QApplication::processEvents();
+        const std::string value = valueOf(control);
+        const int position = bar->value();
+        turnWheelOver(control, -1);
+        EXPECT_EQ(valueOf(control), value);
+        EXPECT_NE(bar->value(), position) << "the page did not scroll";
+
+        control->setFocus(Qt::MouseFocusReason);
+        turnWheelOver(control, -1);
+        EXPECT_NE(valueOf(control), value) << "the control with the keyboard kept its value";
     }
 }
 
