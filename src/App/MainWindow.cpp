@@ -1,6 +1,7 @@
 #include "App/MainWindow.h"
 
 #include "App/FeaturesPage.h"
+#include "App/PageWheelGuard.h"
 #include "App/SettingsPage.h"
 #include "App/SymbolIcons.h"
 #include "App/WelcomeView.h"
@@ -31,6 +32,7 @@ QScrollArea* scrolling(QWidget* page) {
     area->setFrameShape(QFrame::NoFrame);
     // Tab goes from the sidebar straight to the page's first control.
     area->setFocusPolicy(Qt::NoFocus);
+    PageWheelGuard::install(page);
     return area;
 }
 

@@ -15,6 +15,10 @@ Steps, taken in order, each with its arguments:
   menu                waits until a menu pops up after the last action: Qt lists no pop-up
                       among the program's elements, a screen reader hears of it by its event
   run <command>       runs a shell command and waits for it to end successfully
+  wheel <name> <button>
+                      moves the pointer to the middle of the element on screen and turns the
+                      wheel one notch with xdotool (button 4 up, 5 down), once; then waits until
+                      the element has moved on screen, its page scrolled
 
 One AT-SPI session for every step, with the event main loop running and listeners for property,
 state and children changes, as a screen reader keeps them: the library then answers names,
@@ -55,6 +59,12 @@ def find(pid, name):
 def reading(node):
     value = node.queryValue()
     return (value.currentValue, value.minimumValue, value.maximumValue, node.description)
+
+
+def on_screen(node):
+    """The element's place on the screen: x, y, width, height."""
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x, extents.y, extents.width, extents.height
 
 
 class Session:
@@ -183,11 +193,34 @@ class Session:
             raise Failure(f"{command!r} ended with status {result.returncode}")
         yield
 
+    def wheel(self, name, button):
+        node = yield from self.element(name)
+        x, y, width, height = on_screen(node)
+        subprocess.run(
+            ["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+             "click", button],
+            check=True,
+        )
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            yield
+            node = yield from self.element(name)
+            try:
+                now = on_screen(node)[1]
+            except GLib.Error:
+                # Gone again before it was read: read anew.
+                now = y
+            if now != y:
+                print(f"  {name}: the wheel moved it from y {y} to y {now}", flush=True)
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"the wheel over {name!r} did not scroll it within {DEADLINE:.0f} s")
+
     def all_steps(self):
         steps = list(self.steps)
         arity = {
             "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "shown": 1, "gone": 1,
-            "menu": 0, "run": 1,
+            "menu": 0, "run": 1, "wheel": 2,
         }
         while steps:
             step = steps.pop(0)
