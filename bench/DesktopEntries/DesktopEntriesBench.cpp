@@ -1,8 +1,10 @@
 // The index of desktop entries over an applications folder of 2,000 and 20,000 entries, as the
 // program makes and uses it (read on a queue of its own, back through the Qt scheduler): lookups
 // on the main thread while the index is read at start and brought up to date after a change in
-// the folder. Two figures each: the time until the index answers with what the folder holds,
-// and the longest the main thread was held from its event loop meanwhile.
+// the folder, watched or, with the user's watches used up, read again every ten seconds. Two
+// figures each: the time until the index answers with what the folder holds, and the longest the
+// main thread was held from its event loop meanwhile (watched); and, unwatched, the processor
+// time of a read again that finds nothing changed.
 #include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/ThreadWorkQueue.h"
@@ -12,8 +14,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace vellomira {
 namespace {
@@ -54,10 +59,17 @@ struct Folder {
 // The program's, made in main() beside the application.
 QtScheduler* mainScheduler = nullptr;
 
-DesktopEntries index(const Folder& folder) {
+// Watched as the system lets it, or with every watch refused, as when another program used up
+// the user's.
+DesktopEntries index(const Folder& folder, bool watched = true) {
+    DesktopEntries::AddWatch refused = [](int, const char*, std::uint32_t) {
+        errno = ENOSPC;
+        return -1;
+    };
     return DesktopEntries(
         DesktopEntries::Places::of({folder.data.path()}), *mainScheduler,
-        std::make_unique<ThreadWorkQueue>(QStringLiteral("app.vellomira.desktop-entries")));
+        std::make_unique<ThreadWorkQueue>(QStringLiteral("app.vellomira.desktop-entries")),
+        watched ? DesktopEntries::AddWatch() : std::move(refused));
 }
 
 // Serves the event loop, asking the index as a busy program would, until `done` holds; the
@@ -73,6 +85,12 @@ double serveUntil(Done done) {
         longest = std::max(longest, turn.nsecsElapsed());
     }
     return double(longest) / 1e6;
+}
+
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // The time is the benchmark's; the hold is a figure of its own, with a goal of its own.
@@ -103,11 +121,12 @@ BENCHMARK(BM_DesktopEntriesRead)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// From one entry renamed in the folder to the index's answer with its new name.
-void BM_DesktopEntriesChange(benchmark::State& state) {
+// From one entry renamed in the folder to the index's answer with its new name; unwatched, that
+// waits for the next read again, up to ten seconds.
+void changeRounds(benchmark::State& state, bool watched) {
     const int count = int(state.range(0));
     Folder folder(count);
-    DesktopEntries entries = index(folder);
+    DesktopEntries entries = index(folder, watched);
     serveUntil([&] { return entries.forName(QStringLiteral("bench-app-0")).has_value(); });
     int round = 0;
     for (auto _ : state) {
@@ -120,13 +139,47 @@ void BM_DesktopEntriesChange(benchmark::State& state) {
             const auto entry = entries.forName(id);
             return entry && entry->name == QString::fromUtf8(name);
         });
-        report(state, "one entry changed", clock, hold);
+        if (watched) {
+            report(state, "one entry changed", clock, hold);
+        } else {
+            // Its hold is not told: the main thread does for it what it does for a watched
+            // change, and a loop of ten seconds on a busy machine is held longer than that by
+            // the machine alone.
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        }
     }
+    if (watched) {
+        return;
+    }
+    // Two periods with nothing changed, the event loop asleep between its timers: the process's
+    // time is the reads'.
+    const double before = processorSeconds();
+    QTimer::singleShot(20500, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::printf("figure: desktop entries, %d entries, unwatched: processor time of a read again "
+                "that finds nothing: %.3f ms\n",
+                count, (processorSeconds() - before) / 2 * 1e3);
+}
+
+void BM_DesktopEntriesChange(benchmark::State& state) {
+    changeRounds(state, true);
 }
 BENCHMARK(BM_DesktopEntriesChange)
     ->Arg(2000)
     ->Arg(20000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same with every watch refused, and then what a read again costs when it finds nothing.
+void BM_DesktopEntriesUnwatchedChange(benchmark::State& state) {
+    changeRounds(state, false);
+}
+// Fewer rounds: each waits up to a period.
+BENCHMARK(BM_DesktopEntriesUnwatchedChange)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

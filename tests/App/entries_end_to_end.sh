@@ -2,7 +2,8 @@
 # The real program beside a large applications folder that keeps changing, as package installs,
 # Flatpak and Snap updates change them: copies made meanwhile in a window whose entry is in
 # that folder are all kept, named by the entry, and SIGTERM ends the program at once while the
-# folder is being read anew. Runs on a display with a window manager of its own
+# folder is being read anew; with the user's watches used up, an application installed while the
+# program runs is still found. Runs on a display with a window manager of its own
 # (scripts/with-display.sh --window-manager). Usage: entries_end_to_end.sh <program>
 set -euo pipefail
 
@@ -44,18 +45,23 @@ export QT_LOGGING_RULES="$QT_LOGGING_RULES;vellomira.desktop-entries.debug=true"
 start_program --login-item
 within 120 program_ready || fail "the program did not finish starting"
 
-# The window copies are made in, kept in front.
-cat >"$work/notas.tcl" <<'EOF2'
-wm title . "notas-origen"
+# Opens a Tk window of the class $1, with the first letter capital (its application's name
+# as Tk gives it), titled "$1-origen", and makes it the active one: the window copies are made
+# in.
+open_tk_window() {
+    cat >"$work/$1.tcl" <<EOF2
+wm title . "$1-origen"
 wm geometry . 300x150+20+20
 text .t -width 30 -height 6
 pack .t -fill both -expand 1
 focus .t
 EOF2
-start_held notas wish "$work/notas.tcl" -name notas
-within 120 window_shown notas-origen ||
-    fail "the Tk window did not show: $(cat "$work/notas.log")"
-xdotool windowactivate --sync "$(window_named notas-origen)"
+    start_held "$1" wish "$work/$1.tcl" -name "$1"
+    within 120 window_shown "$1-origen" || fail "the Tk window did not show: $(cat "$work/$1.log")"
+    xdotool windowactivate --sync "$(window_named "$1-origen")"
+}
+# Kept in front.
+open_tk_window notas
 
 # Packages installed and removed all along, a few a second, as a package manager writes them.
 touch "$work/changing"
@@ -119,5 +125,52 @@ kill -TERM "$app"
 within 15 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end within 15 s of SIGTERM"
 wait "$app" || fail "the program ended with status $?"
 echo "  ended $((($(date +%s%N) - signalled) / 1000000)) ms after SIGTERM"
+
+echo "an application installed while the user's watches are used up gets its name within 25 s"
+# The name of the application the history gives the copy of $1 it kept.
+source_of() {
+    python3 -c 'import json, sys
+items = json.load(open(sys.argv[1]))["items"]
+print(next(i.get("sourceName") for i in items if i.get("text") == sys.argv[2]))' "$index" "$1"
+}
+if ! unshare --user --map-root-user true 2>/dev/null; then
+    # The watches are counted per user: used up outside a namespace of its own, they would be
+    # used up for every test beside this one.
+    echo "  no user namespace can be made here: skipped"
+else
+    mark=$(log_mark)
+    TMPDIR="$work" unshare --user --map-root-user \
+        python3 "$(dirname "$0")/watches_used_up.py" "$program" --login-item \
+        >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    within 120 program_ready || fail "the program did not finish starting with the watches used up"
+    within 300 bash -c "tail -n +$((mark + 1)) '$work/program.log' | grep -q '^vellomira.desktop-entries: index of '" ||
+        fail "the program never had its index of the entries"
+    tail -n +"$((mark + 1))" "$work/program.log" | grep -q "^watches_used_up: .* held" ||
+        fail "the watches were not used up"
+    tail -n +"$((mark + 1))" "$work/program.log" |
+        grep -q "^vellomira.desktop-entries: .* cannot be watched (No space left on device)" ||
+        fail "the program watched its folders although the watches were used up"
+    open_tk_window apuntes
+    copy "apunte-antes"
+    [[ $(source_of apunte-antes) == Apuntes ]] ||
+        fail "a copy before the install came from \"$(source_of apunte-antes)\", not from the window's class"
+
+    # Installed as a package manager writes it; the index has one entry more once it is read.
+    before=$(sed -n 's/^vellomira\.desktop-entries: index of \([0-9]*\) entries$/\1/p' "$work/program.log" | tail -n 1)
+    printf '[Desktop Entry]\nType=Application\nName=Cuaderno de apuntes\nExec=wish\nStartupWMClass=Apuntes\n' \
+        >"$applications/apuntes-tk.desktop.new"
+    mv "$applications/apuntes-tk.desktop.new" "$applications/apuntes-tk.desktop"
+    installed=$(date +%s%N)
+    within 25 grep -qx "vellomira.desktop-entries: index of $((before + 1)) entries" "$work/program.log" ||
+        fail "no index with the application installed within 25 s"
+    echo "  the index had it $((($(date +%s%N) - installed) / 1000000)) ms after the install"
+    copy "apunte-despues"
+    [[ $(source_of apunte-despues) == "Cuaderno de apuntes" ]] ||
+        fail "a copy after the install came from \"$(source_of apunte-despues)\", not from the installed application"
+    echo "  a copy after it came from \"$(source_of apunte-despues)\""
+    stop_program "with the watches used up"
+fi
 
 echo "1 passed, 0 failed"

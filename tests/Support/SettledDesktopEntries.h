@@ -16,9 +16,11 @@ namespace vellomira::test {
 // index serves, not of how it reads.
 class SettledDesktopEntries {
 public:
-    explicit SettledDesktopEntries(DesktopEntries::Places places)
+    explicit SettledDesktopEntries(DesktopEntries::Places places,
+                                   DesktopEntries::AddWatch addWatch = {})
         : entries(std::make_shared<DesktopEntries>(std::move(places), scheduler,
-                                                   std::make_unique<ManualWorkQueue>(queue))) {}
+                                                   std::make_unique<ManualWorkQueue>(queue),
+                                                   std::move(addWatch))) {}
 
     // Until nothing is left to do.
     void settle() {

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QSocketNotifier>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -42,7 +44,7 @@ constexpr qint64 maximumEntryBytes = 1 << 20;
 // someone's mistake or a trap, such as a chain of thousands, and are not looked into.
 constexpr int maximumEntryFolderDepth = 3;
 
-// How often the folders are read again when they cannot be watched.
+// How often the folders that cannot be watched are read again.
 constexpr double pollingInterval = 10.0;
 
 // Past this many icon names, every folder of the themes is listed once rather than each name
@@ -115,6 +117,8 @@ struct DesktopEntries::Shared {
 
     // Main thread only.
     QSocketNotifier* notifier = nullptr;
+    // Starts or stops reading again, every ten seconds, the folders that cannot be watched.
+    std::function<void(bool)> poll;
     // Frees an index off the main thread: tens of thousands of entries take milliseconds.
     std::function<void(std::shared_ptr<const Index>)> release;
     std::map<quint64, std::function<void()>> observers;
@@ -149,10 +153,12 @@ struct DesktopEntries::Shared {
 // watches, and the icons found for them.
 class DesktopEntries::Reader {
 public:
-    Reader(Places places, Scheduler& scheduler, std::weak_ptr<Shared> shared)
+    Reader(Places places, Scheduler& scheduler, std::weak_ptr<Shared> shared, AddWatch addWatch)
         : places_(std::move(places)), scheduler_(scheduler), shared_(std::move(shared)),
-          fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          dataWatches_(std::size_t(places_.dataDirectories.size()), -1) {}
+          addWatch_(std::move(addWatch)), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          initError_(fd_ < 0 ? errno : 0),
+          dataWatches_(std::size_t(places_.dataDirectories.size()), -1),
+          dataUnwatched_(std::size_t(places_.dataDirectories.size()), false) {}
     ~Reader() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -167,6 +173,9 @@ public:
     // Set from the main thread: every loop over folders and files ends at its next turn.
     std::atomic<bool> stopping = false;
     std::atomic<int> filesRead = 0;
+    // Set on the main thread as a read of the folders that cannot be watched is queued, and
+    // cleared as it starts: one slower than the period is not queued again behind itself.
+    std::atomic<bool> pollQueued = false;
 
     void readAll() {
         programs_.clear();
@@ -174,6 +183,53 @@ public:
             scanData(data);
         }
         publishIfChanged();
+        tellPolling();
+    }
+
+    // Reads again what no watch tells of, each file only if it changed; a folder that can be
+    // watched by now is watched from then on.
+    void readUnwatched() {
+        pollQueued = false;
+        programs_.clear();
+        QSet<int> datas;
+        for (int data = 0; data < int(places_.dataDirectories.size()); ++data) {
+            if (dataUnwatched_[std::size_t(data)]) {
+                datas.insert(data);
+            }
+        }
+        QStringList subfolders;
+        for (auto folder = folders_.cbegin(); folder != folders_.cend(); ++folder) {
+            if (folder->watch < 0) {
+                if (folder->depth == 0) {
+                    datas.insert(folder->data);
+                } else {
+                    subfolders.append(folder.key());
+                }
+            }
+        }
+        for (const int data : datas) {
+            scanData(data);
+        }
+        // Above its subfolders, which its read reads too.
+        subfolders.sort();
+        QStringList read;
+        for (const QString& path : std::as_const(subfolders)) {
+            const auto folder = folders_.constFind(path);
+            if (folder == folders_.cend() || datas.contains(folder->data) ||
+                std::any_of(read.cbegin(), read.cend(), [&](const QString& above) {
+                    return path.startsWith(above + QLatin1Char('/'));
+                })) {
+                continue;
+            }
+            read.append(path);
+            // Copied: the read adds folders and removes them. Its lineage is without itself,
+            // which the read finds again.
+            const QString prefix = folder->prefix;
+            scanFolder(path, folder->data, prefix, folder->depth,
+                       std::vector(folder->lineage.cbegin(), folder->lineage.cend() - 1));
+        }
+        publishIfChanged();
+        tellPolling();
     }
 
     // What the folders told since the last time, each changed file read alone.
@@ -218,6 +274,7 @@ public:
             }
         }
         publishIfChanged();
+        tellPolling();
         scheduler_.post([shared = shared_] {
             const std::shared_ptr<Shared> alive = shared.lock();
             if (alive && alive->notifier != nullptr) {
@@ -507,12 +564,16 @@ private:
         }
     }
 
+    // The watch's descriptor, or -1 with the reason in `watchError_`.
     int watch(const QString& path, int data, uint32_t mask) {
         if (fd_ < 0) {
+            watchError_ = initError_;
             return -1;
         }
-        const int wd = ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), mask);
-        if (wd >= 0) {
+        const int wd = addWatch_(fd_, QFile::encodeName(path).constData(), mask);
+        if (wd < 0) {
+            watchError_ = errno;
+        } else {
             // A folder reached by two paths is one watch, told once for both.
             std::vector<Watched>& targets = watches_[wd];
             const Watched watched{path, data};
@@ -540,12 +601,45 @@ private:
     void watchData(int data) {
         if (dataWatches_[data] < 0) {
             dataWatches_[data] = watch(places_.dataDirectories[data], data, dataMask);
+            // One that is not there holds nothing to read; one that is, unwatched, is looked
+            // into again for its "applications" folder.
+            dataUnwatched_[std::size_t(data)] =
+                dataWatches_[data] < 0 && watchError_ != ENOENT && watchError_ != ENOTDIR;
         }
     }
     void unwatchData(int data) {
+        dataUnwatched_[std::size_t(data)] = false;
         if (dataWatches_[data] >= 0) {
             unwatch(std::exchange(dataWatches_[data], -1), {places_.dataDirectories[data], data});
         }
+    }
+
+    // Has the main thread read the folders that cannot be watched again, every ten seconds,
+    // while there are any: a tray program idle otherwise wakes for nothing.
+    void tellPolling() {
+        const qsizetype unwatched =
+            std::count(dataUnwatched_.cbegin(), dataUnwatched_.cend(), true) +
+            std::count_if(folders_.cbegin(), folders_.cend(),
+                          [](const Folder& folder) { return folder.watch < 0; });
+        if (stopping || (unwatched > 0) == polling_) {
+            return;
+        }
+        polling_ = unwatched > 0;
+        if (polling_) {
+            qCDebug(desktopEntriesLog).noquote()
+                << QStringLiteral("%1 of the folders cannot be watched (%2): read again every %3 s")
+                       .arg(unwatched)
+                       .arg(QString::fromLocal8Bit(std::strerror(watchError_)))
+                       .arg(pollingInterval);
+        } else {
+            qCDebug(desktopEntriesLog) << "every folder watched";
+        }
+        scheduler_.post([shared = shared_, polling = polling_] {
+            const std::shared_ptr<Shared> alive = shared.lock();
+            if (alive && alive->poll) {
+                alive->poll(polling);
+            }
+        });
     }
 
     // Whether a folder of the icon themes changed since an icon was not found in them.
@@ -675,10 +769,19 @@ private:
     const Places places_;
     Scheduler& scheduler_;
     const std::weak_ptr<Shared> shared_;
+    const AddWatch addWatch_;
     const int fd_;
+    // Why no folder can be watched, when `fd_` is -1.
+    const int initError_;
+    // Why the last watch that failed did.
+    int watchError_ = 0;
     QHash<QString, Folder> folders_;
     QHash<int, std::vector<Watched>> watches_;
     std::vector<int> dataWatches_;
+    // The data directories without an "applications" folder that cannot be watched for one.
+    std::vector<bool> dataUnwatched_;
+    // Whether the main thread was told to read the unwatched folders again.
+    bool polling_ = false;
     bool changed_ = false;
     bool published_ = false;
     // Whether each program named was found, within one read.
@@ -690,21 +793,20 @@ private:
 };
 
 DesktopEntries::DesktopEntries(Places places, Scheduler& scheduler,
-                               std::unique_ptr<WorkQueue> queue)
+                               std::unique_ptr<WorkQueue> queue, AddWatch addWatch)
     : places_(std::move(places)), scheduler_(scheduler), shared_(std::make_shared<Shared>()),
-      reader_(std::make_shared<Reader>(places_, scheduler_, shared_)), queue_(std::move(queue)) {
+      reader_(
+          std::make_shared<Reader>(places_, scheduler_, shared_,
+                                   addWatch ? std::move(addWatch) : AddWatch(::inotify_add_watch))),
+      queue_(std::move(queue)) {
     shared_->release = [queue = queue_.get()](std::shared_ptr<const Index> released) {
         queue->async([released = std::move(released)] {});
     };
+    shared_->poll = [this](bool unwatched) { poll(unwatched); };
     if (reader_->events() >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(reader_->events(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { folderEvents(); });
         shared_->notifier = notifier_.get();
-    } else {
-        // Too many watches already (the system counts them per user): what changed is found by
-        // comparing each file with what was read of it.
-        polling_ = ScopedTimer(
-            scheduler_, scheduler_.scheduleRepeating(pollingInterval, [this] { readAll(); }));
     }
     readAll();
 }
@@ -717,10 +819,30 @@ void DesktopEntries::readAll() {
     });
 }
 
+void DesktopEntries::poll(bool unwatched) {
+    if (!unwatched) {
+        polling_.cancel();
+    } else if (!polling_.isActive()) {
+        // Too many watches already (the system counts them per user), or none to be had: what
+        // changed is found by comparing each file with what was read of it.
+        polling_ = ScopedTimer(scheduler_, scheduler_.scheduleRepeating(pollingInterval, [this] {
+            if (reader_->pollQueued.exchange(true)) {
+                return;
+            }
+            queue_->async([reader = std::weak_ptr<Reader>(reader_)] {
+                if (const std::shared_ptr<Reader> alive = reader.lock()) {
+                    alive->readUnwatched();
+                }
+            });
+        }));
+    }
+}
+
 DesktopEntries::~DesktopEntries() {
     reader_->stopping = true;
     shared_->notifier = nullptr;
     shared_->release = nullptr;
+    shared_->poll = nullptr;
     polling_.cancel();
     notifier_.reset();
     // Runs what is queued, each task ending at once, and waits for the one under way.

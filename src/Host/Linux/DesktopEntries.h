@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,8 +22,9 @@ class WorkQueue;
 // changes in the folders that hold the entries: a file added, changed or removed is read alone.
 // Lookups answer at once, from any thread, with what was read last (nothing before the first
 // read ends); whoever needs the later answer is told on the main thread when the index changed.
-// Where the system lets it watch no more folders, the folders are read again every ten seconds,
-// each file read only if it changed.
+// A folder the system lets it watch no longer (the user's watches used up by an editor or a
+// sync tool, or none to be had at all) is read again every ten seconds, each file read only if
+// it changed, until a watch can be added for it again.
 //
 // Entries follow the rules the desktop reads them by: an entry in a subfolder has the folder in
 // its id, joined with a dash; an id found in several data directories is the first one's, and a
@@ -60,9 +62,14 @@ public:
         static Places of(QStringList dataDirectories, const QString& iconTheme = {});
     };
 
+    // What adds a watch to a folder: inotify_add_watch(2) unless a test gives one that fails
+    // as it does (-1, the reason in errno).
+    using AddWatch = std::function<int(int fd, const char* path, std::uint32_t mask)>;
+
     // Starts the first read on `queue`. Made and destroyed on the main thread, whose event loop
     // hears of the folders' changes; `scheduler` must outlive it.
-    DesktopEntries(Places places, Scheduler& scheduler, std::unique_ptr<WorkQueue> queue);
+    DesktopEntries(Places places, Scheduler& scheduler, std::unique_ptr<WorkQueue> queue,
+                   AddWatch addWatch = {});
     // Stops a read under way within a file's read, and waits for it.
     ~DesktopEntries();
     DesktopEntries(const DesktopEntries&) = delete;
@@ -103,6 +110,7 @@ private:
     std::shared_ptr<const Index> index() const;
     void folderEvents();
     void readAll();
+    void poll(bool unwatched);
 
     const Places places_;
     Scheduler& scheduler_;

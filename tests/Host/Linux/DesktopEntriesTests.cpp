@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <latch>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -295,48 +297,114 @@ TEST(DesktopEntriesTest, ChangesTooManyToBeToldAreAllFound) {
     EXPECT_EQ(index.entries->filesRead(), 1 + 10000);
 }
 
-// The system lets each user watch folders from a bounded number of programs at once: past it,
-// the folders are read again every ten seconds, each file read only when it changed.
+// A folder the system lets the index watch no longer is read again every ten seconds, each file
+// read only when it changed, until it can be watched again: the user's watches used up by an
+// editor or a sync tool watching a large tree (the system counts them per user), or no descriptor
+// to spare for watching anything.
 TEST(DesktopEntriesTest, FoldersThatCannotBeWatchedAreReadAgainEveryTenSeconds) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const QString applications = data.filePath(u"applications"_s);
-    writeEntries(applications, 3);
-    ManualClock clock;
-    ManualScheduler scheduler(clock);
-    const auto queue = std::make_shared<ManualWorkQueue::State>();
-    std::optional<DesktopEntries> entries;
-    {
-        // No descriptor to spare while the index is made: it can watch nothing.
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        const int lowestFree = ::dup(0);
-        ASSERT_GE(lowestFree, 0);
-        ::close(lowestFree);
-        rlimit none = saved;
-        none.rlim_cur = rlim_t(lowestFree);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-        entries.emplace(DesktopEntries::Places::of({data.path()}), scheduler,
-                        std::make_unique<ManualWorkQueue>(queue));
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    }
-    const auto settle = [&] {
-        queue->drain();
-        scheduler.runPending();
+    struct Case {
+        const char* name;
+        // Below the data directory: the folder whose watch is refused, every one when empty,
+        // and the folder of entries the case changes.
+        QString refused;
+        int error;
+        QString folder;
+        // The ids of that folder start with it.
+        QString prefix;
+        // The folder is made only once the index has read the data directory.
+        bool madeLater;
+        // No watches to be had at all while the index is made: none can be added later either.
+        bool noDescriptor;
     };
-    settle();
-    ASSERT_EQ(nameOf(*entries, u"app-2"_s), u"Aplicación 2"_s);
+    const std::vector<Case> cases = {
+        {"the user's watches used up", {}, ENOSPC, u"applications"_s, {}, false, false},
+        {"a subfolder past the limit", u"applications/kde4"_s, ENOSPC, u"applications/kde4"_s,
+         u"kde4-"_s, false, false},
+        {"a data directory that cannot be watched for its applications folder",
+         u"."_s,
+         ENOMEM,
+         u"applications"_s,
+         {},
+         true,
+         false},
+        {"no descriptor to spare", {}, 0, u"applications"_s, {}, false, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        const QString folder = data.filePath(row.folder);
+        if (!row.madeLater) {
+            writeEntries(folder, 3);
+        }
+        bool refusing = true;
+        const QByteArray refused = QFile::encodeName(
+            row.refused.isEmpty() ? QString() : QDir::cleanPath(data.filePath(row.refused)));
+        const auto addWatch = [&](int fd, const char* path, std::uint32_t mask) {
+            if (refusing && (refused.isEmpty() || refused == path)) {
+                errno = row.error;
+                return -1;
+            }
+            return ::inotify_add_watch(fd, path, mask);
+        };
+        std::optional<test::SettledDesktopEntries> index;
+        if (row.noDescriptor) {
+            rlimit saved{};
+            ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+            const int lowestFree = ::dup(0);
+            ASSERT_GE(lowestFree, 0);
+            ::close(lowestFree);
+            rlimit none = saved;
+            none.rlim_cur = rlim_t(lowestFree);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+            index.emplace(DesktopEntries::Places::of({data.path()}), addWatch);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        } else {
+            index.emplace(DesktopEntries::Places::of({data.path()}), addWatch);
+        }
+        const DesktopEntries& entries = *index->entries;
+        int told = 0;
+        const std::shared_ptr<void> observing = index->entries->observe([&] { ++told; });
+        index->settle();
+        ASSERT_TRUE(entries.isRead());
+        if (!row.madeLater) {
+            ASSERT_EQ(nameOf(entries, row.prefix + u"app-2"_s), u"Aplicación 2"_s);
+            // Written again in place, which tells its folder nothing.
+            writeEntryFile(folder + u"/app-1.desktop"_s, entryText(u"Uno"_s));
+        }
+        writeEntryFile(folder + u"/nuevo.desktop"_s, entryText(u"Nuevo"_s));
+        const int readBefore = entries.filesRead();
+        index->scheduler.advance(9.9);
+        index->settle();
+        EXPECT_FALSE(nameOf(entries, row.prefix + u"nuevo"_s));
+        index->scheduler.advance(0.1);
+        index->settle();
+        EXPECT_EQ(nameOf(entries, row.prefix + u"nuevo"_s), u"Nuevo"_s);
+        if (!row.madeLater) {
+            EXPECT_EQ(nameOf(entries, row.prefix + u"app-1"_s), u"Uno"_s);
+        }
+        EXPECT_EQ(entries.filesRead() - readBefore, row.madeLater ? 1 : 2);
 
-    writeEntryFile(applications + u"/app-1.desktop"_s, entryText(u"Uno"_s));
-    writeEntryFile(applications + u"/nuevo.desktop"_s, entryText(u"Nuevo"_s));
-    scheduler.advance(9.9);
-    settle();
-    EXPECT_FALSE(nameOf(*entries, u"nuevo"_s));
-    scheduler.advance(0.1);
-    settle();
-    EXPECT_EQ(nameOf(*entries, u"nuevo"_s), u"Nuevo"_s);
-    EXPECT_EQ(nameOf(*entries, u"app-1"_s), u"Uno"_s);
-    EXPECT_EQ(entries->filesRead(), 3 + 2);
+        // Read again with nothing changed: no file is read, nobody is told.
+        const int toldBefore = told;
+        index->scheduler.advance(10.0);
+        index->settle();
+        EXPECT_EQ(entries.filesRead() - readBefore, row.madeLater ? 1 : 2);
+        EXPECT_EQ(told, toldBefore);
+        if (row.noDescriptor) {
+            continue;
+        }
+
+        // The watches freed: the next read watches the folder, which is read again no more, and
+        // a change is heard at once.
+        refusing = false;
+        index->scheduler.advance(10.0);
+        index->settle();
+        EXPECT_EQ(index->scheduler.activeTimerCount(), 0);
+        writeEntryFile(folder + u"/otro.desktop"_s, entryText(u"Otro"_s));
+        index->settle();
+        EXPECT_EQ(nameOf(entries, row.prefix + u"otro"_s), u"Otro"_s);
+    }
 }
 
 // Removes a chain of folders "d" in `folder`, however deep, a level at a time from the top: its

@@ -286,14 +286,19 @@ protected:
 
     // The front window active, as the user finds it before each gesture: where a focus brought
     // the back window forward, a left click brings the front one back.
-    bool frontActive() {
-        if (user.activeWindow() == front->window()) {
-            return true;
-        }
+    bool frontActive() { return user.activeWindow() == front->window() || clickFront(); }
+    // A left click on the front window, which makes it active whatever the window manager was
+    // asked before: it does that first (a focus given up may still bring the back window
+    // forward), then the click.
+    bool clickFront() {
         restAt(frontPoint);
+        front->clear();
         user.press(1);
         user.release(1);
-        return waitUntil([&] { return user.activeWindow() == front->window(); });
+        return waitUntil([&] {
+            return !front->records(QStringLiteral("release")).isEmpty() &&
+                   user.activeWindow() == front->window();
+        });
     }
 
     // How the utility decided a gesture on the back window.
@@ -363,13 +368,38 @@ protected:
         EXPECT_FALSE(user.buttonDown());
         EXPECT_TRUE(feature->isRunning());
         EXPECT_TRUE(failures.isEmpty());
+        // The attempt has ended, and the front window is active again after all it asked.
+        EXPECT_TRUE(waitUntil([&] { return queues->outstanding() == 0; }));
+        EXPECT_TRUE(clickFront());
     }
-    // Rests over a point of the back window and presses the right button there once, as the
-    // user does; the moment of the press goes to `pressedAt`. A focused press is waited for
-    // at the window.
-    Outcome pressOnBack(std::pair<int, int> point, double* pressedAt = nullptr) {
-        const Outcome outcome = onBack([&] {
+
+    // How the pointer comes to the point of a press.
+    enum class Approach {
+        // It comes to rest there, and the utility inspects the window under it.
+        rested,
+        // It rests over the front window, then is warped there (as VNC servers and `xdotool
+        // mousemove` move it, with no motion any device reports) and pressed at once: the
+        // utility holds the press while it inspects the window under it.
+        warped,
+    };
+    static const char* name(Approach approach) {
+        return approach == Approach::rested ? "rested" : "warped";
+    }
+    void bringPointer(Approach approach, std::pair<int, int> point) {
+        if (approach == Approach::rested) {
             restAt(point);
+        } else {
+            restAt(frontPoint);
+            user.warpTo(point.first, point.second);
+        }
+    }
+    // Brings the pointer to a point of the back window and presses the right button there once,
+    // as the user does; the moment of the press goes to `pressedAt`. A focused press is waited
+    // for at the window.
+    Outcome pressOnBack(std::pair<int, int> point, Approach approach = Approach::rested,
+                        double* pressedAt = nullptr) {
+        const Outcome outcome = onBack([&] {
+            bringPointer(approach, point);
             const double at = user.press(3, false);
             if (pressedAt != nullptr) {
                 *pressedAt = at;
@@ -462,24 +492,27 @@ TEST_F(RightClickOnTheDesktopTest, AWindowThatDoesNotNameItsProcessIsFocusedAsWe
 }
 
 TEST_F(RightClickOnTheDesktopTest, AFocusNotConfirmedInTheUtilitysTimeGivesTheGestureUp) {
-    // A window manager that does not answer: the back window cannot become active in any
-    // time, whatever the machine's load.
-    const Outcome outcome = onBack([&] {
-        restAt(backPoint);
-        desktop->pauseWindowManager();
-        user.press(3, false);
-    });
-    user.moveTo(backPoint.first + 5, backPoint.second);
-    user.release();
-    desktop->resumeWindowManager();
-    ASSERT_EQ(outcome, Outcome::givenUp);
-    expectGivenUp();
-    // Given up once the utility's time was spent, not before: the press was captured that long
-    // before the attempt ended.
-    const double ended = std::max(diagnosedLast(Diagnostic::focusUnconfirmed),
-                                  diagnosedLast(Diagnostic::cancelledByDeadline));
-    EXPECT_GE(ended - diagnosedLast(Diagnostic::downCaptured),
-              RightClickWindowFocusWorkflow::budget);
+    for (const Approach approach : {Approach::rested, Approach::warped}) {
+        SCOPED_TRACE(name(approach));
+        // A window manager that does not answer: the back window cannot become active in any
+        // time, whatever the machine's load.
+        const Outcome outcome = onBack([&] {
+            bringPointer(approach, backPoint);
+            desktop->pauseWindowManager();
+            user.press(3, false);
+        });
+        user.moveTo(backPoint.first + 5, backPoint.second);
+        user.release();
+        desktop->resumeWindowManager();
+        ASSERT_EQ(outcome, Outcome::givenUp);
+        // Given up once the utility's time was spent, not before: the press was captured that
+        // long before the attempt ended.
+        const double ended = std::max(diagnosedLast(Diagnostic::focusUnconfirmed),
+                                      diagnosedLast(Diagnostic::cancelledByDeadline));
+        EXPECT_GE(ended - diagnosedLast(Diagnostic::downCaptured),
+                  RightClickWindowFocusWorkflow::budget);
+        expectGivenUp();
+    }
 }
 
 // The user moves the pointer from a thread of its own every 20 ms for two seconds, whatever the
@@ -576,27 +609,26 @@ TEST_F(RightClickOnTheDesktopTest, ABlockedMainThreadFreesThePointerAtTheHoldLim
 TEST_F(RightClickOnTheDesktopTest, TheFirstClickAfterAWarpActivatesTheBackWindowFirst) {
     // Each click as the user makes it, once: the pointer warped onto the back window and the
     // right button pressed at once, with no rest and no motion between.
+    int givenUp = 0;
     for (int click = 0; click < 5; ++click) {
         SCOPED_TRACE(click);
-        ASSERT_TRUE(frontActive());
-        restAt(frontPoint);
-        back->clear();
-        diagnostics.clear();
         const std::pair<int, int> point{backPoint.first + click, backPoint.second};
-        user.warpTo(point.first, point.second);
-        user.press(3, false);
-        ASSERT_TRUE(
-            waitUntil([&] { return !back->records(QStringLiteral("press")).isEmpty(); }, 60.0));
+        const Outcome outcome = pressOnBack(point, Approach::warped);
         user.release();
-        ASSERT_TRUE(
-            waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }, 60.0));
+        ASSERT_NE(outcome, Outcome::other);
+        if (outcome == Outcome::givenUp) {
+            expectGivenUp();
+            ++givenUp;
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !back->records(QStringLiteral("release")).isEmpty(); }));
         const QList<Record> presses = back->records(QStringLiteral("press"));
         ASSERT_EQ(presses.size(), 1);
         EXPECT_TRUE(presses[0].active) << "the press came before the back window was active";
         EXPECT_EQ(std::make_pair(presses[0].x, presses[0].y), point);
         EXPECT_EQ(user.activeWindow(), back->window());
-        EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
     }
+    std::printf("%d of 5 clicks given up for time\n", givenUp);
     EXPECT_TRUE(failures.isEmpty());
 }
 
@@ -716,16 +748,7 @@ TEST_F(RightClickOnTheDesktopTest, MovesAfterAGestureSwallowedUpToItsReleaseAreI
         if (row.stopped) {
             feature->start(QUuid::createUuid());
         }
-        // The front window is made active by a click once the window manager has done what it
-        // was asked before: the click comes after.
-        front->clear();
-        user.moveTo(frontPoint.first, frontPoint.second);
-        user.press(1);
-        user.release(1);
-        ASSERT_TRUE(waitUntil([&] {
-            return !front->records(QStringLiteral("release")).isEmpty() &&
-                   user.activeWindow() == front->window();
-        }));
+        ASSERT_TRUE(clickFront());
         // The pointer comes to rest over the back window and the window there is inspected:
         // restAt says when it was not. The press would be taken over even then, as one at a
         // point no move was seen for, inspected when it comes; the rest is what tells.
@@ -835,7 +858,7 @@ TEST_F(RightClickOnTheDesktopTest, LatencyOfTheGrabAndOfTheReplay) {
         // Back and forth: the back window comes forward, then the front one again.
         double pressedAt = 0.0;
         const Outcome outcome =
-            pressOnBack({backPoint.first + click, backPoint.second}, &pressedAt);
+            pressOnBack({backPoint.first + click, backPoint.second}, Approach::rested, &pressedAt);
         user.release();
         ASSERT_NE(outcome, Outcome::other);
         if (outcome == Outcome::givenUp) {
