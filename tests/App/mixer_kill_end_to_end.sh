@@ -63,11 +63,15 @@ volume_holds() {
 }
 
 echo "two applications play; the tone's own volume is 60 %"
-start_held tone "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5
+# Each keeps half a second queued at the server, as a media player does: on a busy machine a
+# short queue runs dry, and the gaps would sound across the whole spectrum.
+queued=(--buffer 0.5)
+start_held tone "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 "${queued[@]}"
 tone_pid=$started
 within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
+# Far above the tone: what the tone's changes spill over the spectrum is far below silence there.
 start_held silent "$tone_app" --name Silencio --id "$silent" --device speakers --amplitude 0.5 \
-    --frequency 1500
+    --frequency 4000 "${queued[@]}"
 within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
 pactl set-sink-input-volume "$(stream_of "$tone" | awk '{print $1}')" 60%
 own=39322
@@ -106,7 +110,8 @@ muted_is "$silent" 1 || fail "the kill changed the other application: $(describe
 echo "the tone is closed and started again, and gets what the server saved of its level"
 kill "$tone_pid"
 wait "$tone_pid" 2>/dev/null || true
-start_held tone-again "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5
+start_held tone-again "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 \
+    "${queued[@]}"
 within 120 grep -q ready "$work/tone-again.log" || fail "the tone did not play again"
 within 120 volume_is "$tone" "$leveled" ||
     fail "the server did not give it its level: $(describe "$tone")"
@@ -123,7 +128,7 @@ echo "  volumes: after the next start $(volume_of "$tone")"
 # The tone at its level: its amplitude times the cube of the server's volume.
 level=$(awk -v v="$leveled" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
 loudest=$(loudest_window "$work/start.raw" 1000)
-muted_loudest=$(loudest_window "$work/start.raw" 1500)
+muted_loudest=$(loudest_window "$work/start.raw" 4000)
 echo "  loudest 20 ms across the start: the tone $loudest (its level $level)," \
     "the muted application $muted_loudest"
 awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||

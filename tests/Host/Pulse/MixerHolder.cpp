@@ -2,8 +2,7 @@
 // its guard (`pkill -9 vellomira` matches both): the real feature on the sound server's host,
 // with the guard beside it and the guard's list kept in KEPT, and LEVELS (the mixer's stored
 // levels, in the form the program keeps them) acting on the stand-in applications from its
-// start. It prints "ready" once every application APP-ID has its tap. A line "quit" on its
-// standard input makes it quit as the program does.
+// start. It prints "ready" once every application APP-ID has its tap.
 //
 //   MixerHolder GUARD-PROGRAM KEPT LEVELS APP-ID...
 #include "Host/Linux/PulseAudioSystem.h"
@@ -12,13 +11,10 @@
 #include "Host/Pulse/SoundServer.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace vellomira;
@@ -39,7 +35,8 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         ids << QString::fromLocal8Bit(argv[i]);
     }
-    auto mixer = std::make_unique<MixerRun>(audio, scheduler, QString::fromLocal8Bit(argv[3]));
+    const auto mixer =
+        std::make_unique<MixerRun>(audio, scheduler, QString::fromLocal8Bit(argv[3]));
     mixer->feature->start(QUuid::createUuid());
 
     QTimer ready;
@@ -52,15 +49,5 @@ int main(int argc, char** argv) {
         }
     });
     ready.start(20);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char line[64] = {};
-        const ssize_t count = read(STDIN_FILENO, line, sizeof line - 1);
-        if (count <= 0 || std::strncmp(line, "quit", 4) == 0) {
-            input.setEnabled(false);
-            mixer.reset();
-            application.quit();
-        }
-    });
     return application.exec();
 }
