@@ -844,62 +844,42 @@ TEST_F(PulseTapTest, AStartTakesOverOnlyTheLinesThatStillMatchTheirApplication) 
         // The kept file stays where it is.
         bool stays;
     };
+    // The list is written in the kept file's place.
+    const auto writes = [&](const QByteArray& content) {
+        return [&kept, content] { return PulseUndoFile::write(kept, content); };
+    };
     // Untouched, the application plays at 0.125 and the other one at 0.75.
     const std::vector<Case> cases = {
-        {"its stream as the program left it",
-         [&] { return PulseUndoFile::write(kept, list(gone, cookie, asLeft)); }, false, 0.25, false,
-         0.25, false},
+        {"its stream as the program left it", writes(list(gone, cookie, asLeft)), false, 0.25,
+         false, 0.25, false},
         {"its stream, set elsewhere since: its own volume follows from what was set",
-         [&] {
-             return PulseUndoFile::write(
-                 kept, list(gone, cookie, stream(own->pid(), ownKey, 0.9, 0.5, 0.5)));
-         },
-         false, 0.25, false, 0.25, false},
+         writes(list(gone, cookie, stream(own->pid(), ownKey, 0.9, 0.5, 0.5))), false, 0.25, false,
+         0.25, false},
         {"another application's stream under the index",
-         [&] {
-             return PulseUndoFile::write(
-                 kept, list(gone, cookie, stream(other->pid(), otherKey, 0.25, 0.5, 0.125)));
-         },
-         false, 0.125, false, 0.125, false},
-        {"its application's name on another process",
-         [&] {
-             return PulseUndoFile::write(
-                 kept, list(gone, cookie, stream(other->pid(), ownKey, 0.25, 0.5, 0.125)));
-         },
-         false, 0.125, false, 0.125, false},
-        {"muted by the program",
-         [&] {
-             return PulseUndoFile::write(
-                 kept, list(gone, cookie, stream(own->pid(), ownKey, 0.125, 0, 0.125, true)));
-         },
-         true, 0.125, false, 0.125, false},
-        {"muted by its user since",
-         [&] {
-             return PulseUndoFile::write(
-                 kept, list(gone, cookie, stream(own->pid(), ownKey, 0.125, 0.5, 0.125)));
-         },
-         true, 0.125, true, 0.125, false},
-        {"what the program had saved for its next start, still saved",
-         [&] {
-             return PulseUndoFile::write(kept, list(gone, cookie, entry(ownKey, 0.25, 0.125, 0.5)));
-         },
-         false, 0.25, false, 0.25, false},
-        {"what the program had saved, saved anew since",
-         [&] {
-             return PulseUndoFile::write(kept, list(gone, cookie, entry(ownKey, 0.25, 0.5, 0.5)));
-         },
-         false, 0.125, false, 0.125, false},
-        {"another application's saved volume",
-         [&] {
-             return PulseUndoFile::write(kept, list(gone, cookie, entry(otherKey, 0.25, 0.5, 0.5)));
-         },
-         false, 0.125, false, 0.125, false},
-        {"of a server that restarted since",
-         [&] { return PulseUndoFile::write(kept, list(gone, cookie + 1, asLeft)); }, false, 0.125,
+         writes(list(gone, cookie, stream(other->pid(), otherKey, 0.25, 0.5, 0.125))), false, 0.125,
          false, 0.125, false},
-        {"cut short",
-         [&] { return PulseUndoFile::write(kept, list(gone, cookie, asLeft).chopped(4)); }, false,
-         0.125, false, 0.125, false},
+        {"its application's name on another process",
+         writes(list(gone, cookie, stream(other->pid(), ownKey, 0.25, 0.5, 0.125))), false, 0.125,
+         false, 0.125, false},
+        {"muted by the program",
+         writes(list(gone, cookie, stream(own->pid(), ownKey, 0.125, 0, 0.125, true))), true, 0.125,
+         false, 0.125, false},
+        {"muted by its user since",
+         writes(list(gone, cookie, stream(own->pid(), ownKey, 0.125, 0.5, 0.125))), true, 0.125,
+         true, 0.125, false},
+        {"what the program had saved for its next start, still saved",
+         writes(list(gone, cookie, entry(ownKey, 0.25, 0.125, 0.5))), false, 0.25, false, 0.25,
+         false},
+        {"what the program had saved, saved anew since",
+         writes(list(gone, cookie, entry(ownKey, 0.25, 0.5, 0.5))), false, 0.125, false, 0.125,
+         false},
+        {"another application's saved volume",
+         writes(list(gone, cookie, entry(otherKey, 0.25, 0.5, 0.5))), false, 0.125, false, 0.125,
+         false},
+        {"of a server that restarted since", writes(list(gone, cookie + 1, asLeft)), false, 0.125,
+         false, 0.125, false},
+        {"cut short", writes(list(gone, cookie, asLeft).chopped(4)), false, 0.125, false, 0.125,
+         false},
         {"a link to a list",
          [&] {
              return PulseUndoFile::write(elsewhere, list(gone, cookie, asLeft)) &&
@@ -915,11 +895,8 @@ TEST_F(PulseTapTest, AStartTakesOverOnlyTheLinesThatStillMatchTheirApplication) 
         {"a pipe", [&] { return mkfifo(QFile::encodeName(kept).constData(), 0600) == 0; }, false,
          0.125, false, 0.125, false},
         {"of a program that still runs",
-         [&] {
-             return PulseUndoFile::write(
-                 kept, list(PulseAudioSystem::ownerOf(qint32(getpid())), cookie, asLeft));
-         },
-         false, 0.125, false, 0.125, true},
+         writes(list(PulseAudioSystem::ownerOf(qint32(getpid())), cookie, asLeft)), false, 0.125,
+         false, 0.125, true},
     };
     const auto isSaved = [](const QString& id, double volume, bool muted) {
         const auto saved = SoundServer::savedStream(id);
