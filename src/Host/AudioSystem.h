@@ -299,6 +299,15 @@ public:
     // function is not called any more.
     virtual std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) = 0;
 
+    // A run of the program that died without undoing what its taps did to the applications'
+    // streams (killed together with what guards it) leaves them at its levels. A host that can
+    // tell holds them as that run left them (at its levels, muted, or silent on a device of its
+    // own) from its making until this call, so that taps made meanwhile take them over with
+    // nothing heard in between; here the streams no tap has taken since get back their own
+    // volume, mute and device. Waits for the server: call it on
+    // "app.vellomira.volume.teardown".
+    virtual void releaseEarlierRun() = 0;
+
     // Several observations may exist at once, each receiving the kinds it wants.
     virtual std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) = 0;
 

@@ -286,6 +286,44 @@ hears() {
     fail "$sink gets $(level "$sink"), not $condition (before: $before); $(grep app-volume "$defaults")"
 }
 
+# Records what reaches the sink $1 into the file $2 (32-bit floats, one channel, 48 kHz), asking
+# for a short latency as a sound card's listener does, until stop_recording. Sets `recording`.
+start_recording() {
+    parec -d "$1.monitor" --format=float32le --channels=1 --rate=48000 --raw \
+        --latency-msec=10 >"$2" 2>/dev/null &
+    recording=$!
+    pids+=("$recording")
+}
+stop_recording() {
+    kill "$recording" 2>/dev/null || true
+    wait "$recording" 2>/dev/null || true
+}
+# The amplitude of the tone of $2 Hz in the loudest window of 20 ms (whole periods, the windows
+# half overlapping) of the recording $1. Each window is tapered (Hann), so that another tone that
+# starts or stops within it does not spill over into this one.
+loudest_window() {
+    python3 - "$1" "$2" <<'PYTHON'
+import array, math, operator, sys
+
+samples = array.array("f")
+with open(sys.argv[1], "rb") as recording:
+    data = recording.read()
+samples.frombytes(data[: len(data) // 4 * 4])
+frequency, rate = float(sys.argv[2]), 48000
+size = round(max(1, round(0.02 * frequency)) * rate / frequency)
+taper = [0.5 - 0.5 * math.cos(2 * math.pi * n / size) for n in range(size)]
+cosines = [w * math.cos(2 * math.pi * frequency * n / rate) for n, w in enumerate(taper)]
+sines = [w * math.sin(2 * math.pi * frequency * n / rate) for n, w in enumerate(taper)]
+loudest = 0.0
+for start in range(0, len(samples) - size + 1, size // 2):
+    window = samples[start : start + size]
+    real = sum(map(operator.mul, window, cosines))
+    imaginary = sum(map(operator.mul, window, sines))
+    loudest = max(loudest, 2 * math.hypot(real, imaginary) / sum(taper))
+print(f"{loudest:.5f}")
+PYTHON
+}
+
 # Starts a process whose standard input stays open until the test ends (a recording window
 # closes, a tone app quits, when theirs does), under the name $1 for its log. Sets `started`.
 start_held() {

@@ -2,10 +2,12 @@
 # The real program killed together with its sound server's guard (`pkill -9 vellomira` matches
 # both), on a display (scripts/with-display.sh --window-manager) and the test command's private
 # sound server, with two stand-in applications: one with a level of 50 % kept, on an own volume
-# of 60 %, one kept muted. The kill leaves them as the mixer made them; the next start applies
-# the level once, on the own volume, and a mute of the mixer's can be undone from the mixer. A
-# guard killed alone is replaced, and the one that replaces it undoes everything when the
-# program is then killed.
+# of 60 %, one kept muted. The kill leaves them as the mixer made them, and the first one is
+# closed and started again meanwhile, as applications are after a crash: it comes back at what
+# the server saved of its level. The next start applies the level once, on the own volume, and
+# at no moment of it is either application heard louder than its level (the muted one not at
+# all); a mute of the mixer's can then be undone from the mixer. A guard killed alone is
+# replaced, and the one that replaces it undoes everything when the program is then killed.
 # Usage: mixer_kill_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -61,10 +63,15 @@ volume_holds() {
 }
 
 echo "two applications play; the tone's own volume is 60 %"
-start_held tone "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5
+# Each keeps half a second queued at the server, as a media player does: on a busy machine a
+# short queue runs dry, and the gaps would sound across the whole spectrum.
+queued=(--buffer 0.5)
+start_held tone "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 "${queued[@]}"
+tone_pid=$started
 within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
+# Far above the tone: what the tone's changes spill over the spectrum is far below silence there.
 start_held silent "$tone_app" --name Silencio --id "$silent" --device speakers --amplitude 0.5 \
-    --frequency 1500
+    --frequency 4000 "${queued[@]}"
 within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
 pactl set-sink-input-volume "$(stream_of "$tone" | awk '{print $1}')" 60%
 own=39322
@@ -100,13 +107,34 @@ volume_is "$tone" "$leveled" || fail "the kill changed the tone: $(describe "$to
 muted_is "$silent" 1 || fail "the kill changed the other application: $(describe "$silent")"
 [[ -f $kept ]] || fail "the kept list is gone with the program"
 
-echo "the next start applies the level once, on the own volume"
+echo "the tone is closed and started again, and gets what the server saved of its level"
+kill "$tone_pid"
+wait "$tone_pid" 2>/dev/null || true
+start_held tone-again "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 \
+    "${queued[@]}"
+within 120 grep -q ready "$work/tone-again.log" || fail "the tone did not play again"
+within 120 volume_is "$tone" "$leveled" ||
+    fail "the server did not give it its level: $(describe "$tone")"
+
+echo "the next start applies the level once, on the own volume, and never more"
+start_recording speakers "$work/start.raw"
 start
 within 120 muted_is "$silent" 1 ||
     fail "the mixer's mute is not back: $(describe "$silent")"
 within 120 volume_is "$tone" "$leveled" || fail "the level acted again: $(describe "$tone")"
 volume_holds "$tone" "$leveled" || fail "the level acted again: $(describe "$tone")"
+stop_recording
 echo "  volumes: after the next start $(volume_of "$tone")"
+# The tone at its level: its amplitude times the cube of the server's volume.
+level=$(awk -v v="$leveled" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
+loudest=$(loudest_window "$work/start.raw" 1000)
+muted_loudest=$(loudest_window "$work/start.raw" 4000)
+echo "  loudest 20 ms across the start: the tone $loudest (its level $level)," \
+    "the muted application $muted_loudest"
+awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||
+    fail "the tone was heard louder than its level, or not at all: $loudest against $level"
+awk -v a="$muted_loudest" 'BEGIN { exit !(a < 0.001) }' ||
+    fail "the muted application was heard: $muted_loudest"
 
 echo "the mixer undoes its mute and its level"
 "$program" "vellomira://mixer/mute?app=$silent&state=off" >>"$work/program.log" 2>&1 ||

@@ -128,6 +128,12 @@ std::unique_ptr<AudioSystem::Tap> LazyAudioSystem::openTap(const TapRequest& req
     return system->openTap(request, std::move(render));
 }
 
+void LazyAudioSystem::releaseEarlierRun() {
+    if (AudioSystem* system = audio()) {
+        system->releaseEarlierRun();
+    }
+}
+
 std::unique_ptr<AudioSystem::Observation> LazyAudioSystem::observe(std::vector<Change> wanted,
                                                                    Observer observer) {
     AudioSystem* system = audio();

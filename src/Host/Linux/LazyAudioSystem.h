@@ -44,6 +44,7 @@ public:
     void destroyAggregateDevice(quint32 id) override;
     TapPath tapPath(const TapRequest& request) override;
     std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
+    void releaseEarlierRun() override;
     std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
     std::optional<int> alertVolume() override;
     void setAlertVolume(int percent) override;

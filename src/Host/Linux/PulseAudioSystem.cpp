@@ -11,12 +11,22 @@ PulseAudioSystem::PulseAudioSystem(Scheduler& scheduler, double connectTimeout,
     : core_(std::make_shared<Core>(scheduler, std::move(guardProgram), std::move(keptAt))) {
     available_ = core_->start(connectTimeout);
     if (available_) {
-        core_->undoKept();
+        core_->takeOverKept();
     }
 }
 
 PulseAudioSystem::~PulseAudioSystem() {
+    // Nobody is left to let them go later.
+    releaseEarlierRun();
     core_->close();
+}
+
+void PulseAudioSystem::releaseEarlierRun() {
+    const Core::Connected current = core_->current();
+    if (current.connection) {
+        PulseConnection::Lock lock(*current.connection);
+        core_->releaseKept(*current.connection);
+    }
 }
 
 bool PulseAudioSystem::isAvailable() const {

@@ -62,8 +62,12 @@ class Scheduler;
 //   of its choice.
 // - Should the program die without stopping its taps, a guard program (PulseGuard) gives the
 //   streams back what they had, puts back the saved entries and unloads the taps' sinks. Should
-//   the guard die with it, the next start does the same from the file the guard's list is kept
-//   in, before any tap acts on a stream.
+//   the guard die with it, the next start takes over what the file the guard's list is kept in
+//   names, as far as it is still what that run left of the same application: its streams stay
+//   as they are (at its levels, muted, or silent on its sinks) until a tap takes them, which
+//   then acts on their own volume, or releaseEarlierRun() gives them back what they had, and
+//   its sinks go only then. A volume or mute set on one of them meanwhile was set by someone
+//   else; a stream that the server gave what that run had it save carries that run's level.
 // - A lost server is connected again, with a growing pause between tries; the picture is then
 //   read anew, and taps of the lost server are dead.
 // - Alert volume is the volume the server keeps for event sounds (the stream-restore entry of
@@ -76,7 +80,7 @@ public:
     // the host unavailable for its whole life. `guardProgram` is the path of the guard
     // program; empty: nothing guards the taps should the program die. `keptAt`: the file in the
     // program's private folder where what the guard would undo is kept, should the program and
-    // the guard die together; what an earlier run left there is put back here, once connected.
+    // the guard die together; what an earlier run left there is taken over here, once connected.
     // Empty: none.
     explicit PulseAudioSystem(Scheduler& scheduler, double connectTimeout = 2.0,
                               QString guardProgram = {}, QString keptAt = {});
@@ -98,6 +102,7 @@ public:
     void destroyAggregateDevice(quint32 id) override;
     TapPath tapPath(const TapRequest& request) override;
     std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
+    void releaseEarlierRun() override;
     std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
     std::optional<int> alertVolume() override;
     void setAlertVolume(int percent) override;

@@ -504,6 +504,7 @@ void PulseAudioSystem::Core::lost() {
         defaultSource.reset();
         claims_.clear();
         held_.clear();
+        keptModules_.clear();
         // What the server saved is put back on the next one; reads it did not answer never
         // will be.
         rememberReads_.clear();

@@ -9,6 +9,7 @@
 #include "Host/Linux/PulseConnection.h"
 #include "Host/Linux/PulseGuard.h"
 #include "Host/Linux/PulseTapStreams.h"
+#include "Host/Linux/PulseUndoFile.h"
 
 #include <QString>
 #include <pulse/ext-stream-restore.h>
@@ -16,9 +17,11 @@
 #include <pulse/subscribe.h>
 #include <pulse/volume.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +41,25 @@ constexpr const char* ownerProperty = "vellomira.owner";
 inline QString property(const pa_proplist* properties, const char* key) {
     const char* value = properties != nullptr ? pa_proplist_gets(properties, key) : nullptr;
     return value != nullptr ? QString::fromUtf8(value) : QString();
+}
+
+// How far a volume the server shows may be from one sent and still be it: the server keeps
+// volumes as it got them, but recomputes them on devices with flat volumes. Half a percent of
+// the scale, below any step a mixer makes.
+constexpr pa_volume_t volumeTolerance = PA_VOLUME_NORM / 200;
+
+inline bool sameVolume(const pa_cvolume& a, const pa_cvolume& b) {
+    if (a.channels != b.channels) {
+        return false;
+    }
+    for (unsigned i = 0; i < a.channels; ++i) {
+        const pa_volume_t low = std::min(a.values[i], b.values[i]);
+        const pa_volume_t high = std::max(a.values[i], b.values[i]);
+        if (high - low > volumeTolerance) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline void release(const std::vector<pa_operation*>& operations) {
@@ -127,13 +149,25 @@ public:
         PulseTapStreams* streams = nullptr;
         // Its sink was removed by someone else: it wants nothing of the streams any more.
         bool lost = false;
+        // Taken over from a run that died with its guard (takeOverKept()): it holds only these
+        // streams, where they are and as they are, until the taps made since have taken them.
+        bool kept = false;
+        std::optional<std::set<quint32>> only;
+
+        bool holds(qint32 pid, quint32 stream) const {
+            return pids.contains(pid) && (!only || only->contains(stream));
+        }
     };
 
     // The volume last sent for a stream saved under one name, which the server saved too and
-    // gives the application's next streams, and the stream's own volume it was made of.
+    // gives the application's next streams, and the stream's own volume it was made of; the
+    // factor between them (0: the mixer muted the stream, and the server saved that mute too)
+    // and the stream's own mute.
     struct Scaled {
         pa_cvolume volume{};
         pa_cvolume own{};
+        float gain = 1;
+        bool ownMute = false;
     };
 
     // What a claimed stream had before the first claim, to give it back.
@@ -172,6 +206,11 @@ public:
         // The number of the change that sent `sentMute`: a picture read before it cannot show it.
         quint64 sentMuteNumber = 0;
         std::optional<QByteArray> sentSink;
+        // What the stream shows by the claims' doing, and the factor they put on its own volume
+        // for that (0: they mute it), for a later start to tell whether someone else changed it.
+        pa_cvolume shown{};
+        bool shownMute = false;
+        float shownGain = 1;
     };
 
     struct Connected {
@@ -180,16 +219,23 @@ public:
     };
 
     Core(Scheduler& scheduler, QString guardProgram, QString keptAt)
-        : observers(scheduler), guardProgram_(guardProgram), keptAt_(keptAt),
+        : observers(scheduler), keptAt_(keptAt),
           guard_(std::move(guardProgram), std::move(keptAt), ownerOf(qint32(getpid()))) {}
     ~Core();
 
     // The first connection; false when no server answered. A host that made it keeps trying
     // again whenever the server goes away.
     bool start(double timeout);
-    // Once connected, before any claim: puts back what the guard's kept file holds, left by an
-    // earlier run killed together with its guard, then removes the file.
-    void undoKept();
+    // Once connected, before any claim: takes over what the guard's kept file names, left by an
+    // earlier run killed together with its guard, as far as it still stands: its streams, held
+    // as they are by kept claims until releaseKept(), what it had the server save, and its taps'
+    // sinks. The file then holds this run's list, or goes.
+    void takeOverKept();
+    // With `connection` locked, off its thread: ends the kept claims, as endClaim() ends one, and
+    // unloads the earlier run's sinks.
+    void releaseKept(PulseConnection& connection);
+    // A sink of the earlier run's, unloaded only by releaseKept().
+    bool isKeptModule(quint32 module) const;
     void close() { closed_ = true; }
     Connected current() const;
     bool isConnected() const;
@@ -294,6 +340,20 @@ private:
                                void* userdata);
     // With `mutex` held: the names no claim holds any more leave `remembered_`, to be put back.
     std::vector<std::pair<QByteArray, Remembered>> letGo();
+    // With the connection locked, off its thread: what the server saves now under every name.
+    // Empty when it does not answer.
+    static std::map<QByteArray, Remembered> readSaved(PulseConnection& connection);
+    static Remembered rememberedOf(const pa_ext_stream_restore_info& info);
+    // With `mutex` held: the streams, names and sinks of `kept` that still show what the
+    // earlier run made of them, held as takeOverKept() says; whether there were any.
+    bool takeOver(pa_context* context, const PulseUndoFile::Kept& kept,
+                  const std::map<QByteArray, Remembered>& saved, Sent& sent);
+    // A stream that appeared with the volume `scaled` of its application's streams got it from
+    // what the server saved of them: its own volume and mute are those that made it.
+    static void restoredFrom(Held& held, const StreamEntry& stream, const Scaled& scaled);
+    // Ends the claims `ending` picks, as endClaim() ends one.
+    void endClaims(PulseConnection& connection, quint64 generation,
+                   const std::function<bool(quint64, const Claim&)>& ending);
     static pa_operation* putBack(pa_context* context, const QByteArray& key,
                                  const Remembered& remembered);
     // Suspends the sinks of render claims on which no stream plays, and resumes those on
@@ -368,8 +428,10 @@ private:
     quint64 nextClaim_ = 1;
     // The server's instance: its indices of streams and modules mean nothing on another.
     std::atomic<quint32> serverCookie_{0};
-    const QString guardProgram_;
     const QString keptAt_;
+    // Under `mutex`: the sinks of a run that died with its guard, its streams on them held
+    // silent until the taps made since have taken them.
+    std::vector<quint32> keptModules_;
     PulseGuard guard_;
 };
 

@@ -22,7 +22,7 @@ void PulseAudioSystem::Core::remember(pa_context* context, const StreamEntry& st
     auto [found, added] = remembered_.try_emplace(stream.restoreKey);
     Remembered& remembered = found->second;
     for (const auto& [id, claim] : claims_) {
-        if (claim.pids.contains(stream.pid)) {
+        if (claim.holds(stream.pid, stream.index)) {
             remembered.claims.insert(id);
         }
     }
@@ -45,15 +45,7 @@ void PulseAudioSystem::Core::rememberedRead(pa_context* context,
     auto* self = static_cast<Core*>(userdata);
     if (eol == 0) {
         if (info != nullptr && info->name != nullptr) {
-            Remembered entry;
-            entry.existed = true;
-            entry.map = info->channel_map;
-            entry.volume = info->volume;
-            if (info->device != nullptr && *info->device != '\0') {
-                entry.device = QByteArray(info->device);
-            }
-            entry.mute = info->mute != 0;
-            self->readingRemembered_[QByteArray(info->name)] = entry;
+            self->readingRemembered_[QByteArray(info->name)] = rememberedOf(*info);
         }
         return;
     }
@@ -104,6 +96,34 @@ void PulseAudioSystem::Core::rememberedRead(pa_context* context,
     for (const auto& [key, remembered] : released) {
         self->scaled_.erase(key);
     }
+}
+
+PulseAudioSystem::Core::Remembered
+PulseAudioSystem::Core::rememberedOf(const pa_ext_stream_restore_info& info) {
+    Remembered entry;
+    entry.existed = true;
+    entry.map = info.channel_map;
+    entry.volume = info.volume;
+    if (info.device != nullptr && *info.device != '\0') {
+        entry.device = QByteArray(info.device);
+    }
+    entry.mute = info.mute != 0;
+    return entry;
+}
+
+std::map<QByteArray, PulseAudioSystem::Core::Remembered>
+PulseAudioSystem::Core::readSaved(PulseConnection& connection) {
+    std::map<QByteArray, Remembered> saved;
+    connection.wait(pa_ext_stream_restore_read(
+        connection.context(),
+        [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* userdata) {
+            if (eol == 0 && info != nullptr && info->name != nullptr) {
+                (*static_cast<std::map<QByteArray, Remembered>*>(userdata))[info->name] =
+                    rememberedOf(*info);
+            }
+        },
+        &saved));
+    return saved;
 }
 
 std::vector<std::pair<QByteArray, PulseAudioSystem::Core::Remembered>>

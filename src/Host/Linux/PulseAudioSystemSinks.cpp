@@ -164,7 +164,7 @@ void PulseAudioSystem::Core::checkAnswered(pa_context*, const pa_sink_info* info
         const Claim* newest = nullptr;
         quint64 newestID = 0;
         for (const auto& [id, claim] : self->claims_) {
-            if (!claim.lost && claim.pids.contains(check.pid)) {
+            if (!claim.lost && claim.holds(check.pid, check.stream)) {
                 newest = &claim;
                 newestID = id;
             }
@@ -311,9 +311,10 @@ void PulseAudioSystem::destroyAggregateDevice(quint32 id) {
     const std::optional<Core::DeviceEntry> entry =
         current.connection ? core_->deviceWithID(id) : std::nullopt;
     // A running program's tap is no leftover, whoever asks: its application would play on
-    // without the level that program gives it.
+    // without the level that program gives it. Nor is one of a dead run's that this run took
+    // over: its streams would be heard without their level until a tap of this run takes them.
     if (!entry || !entry->isAggregate || entry->module == PA_INVALID_INDEX ||
-        isRunningOwner(entry->owner)) {
+        isRunningOwner(entry->owner) || core_->isKeptModule(entry->module)) {
         return;
     }
     PulseConnection::Lock lock(*current.connection);

@@ -8,29 +8,6 @@ namespace vellomira {
 
 using namespace pulse_core;
 
-namespace {
-
-// How far a volume the server shows may be from one sent and still be it: the server keeps
-// volumes as it got them, but recomputes them on devices with flat volumes. Half a percent of
-// the scale, below any step a mixer makes.
-constexpr pa_volume_t volumeTolerance = PA_VOLUME_NORM / 200;
-
-bool sameVolume(const pa_cvolume& a, const pa_cvolume& b) {
-    if (a.channels != b.channels) {
-        return false;
-    }
-    for (unsigned i = 0; i < a.channels; ++i) {
-        const pa_volume_t low = std::min(a.values[i], b.values[i]);
-        const pa_volume_t high = std::max(a.values[i], b.values[i]);
-        if (high - low > volumeTolerance) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 // Claims of taps on the applications' streams.
 
 void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qint32>* pids,
@@ -40,7 +17,7 @@ void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qin
             continue;
         }
         const bool claimed = std::any_of(claims_.begin(), claims_.end(), [&](const auto& claim) {
-            return claim.second.pids.contains(stream.pid);
+            return claim.second.holds(stream.pid, stream.index);
         });
         if (claimed || held_.contains(stream.index)) {
             applyTo(context, stream, born, settling, sent);
@@ -64,7 +41,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     const Claim* lost = nullptr;
     quint64 newestID = 0;
     for (const auto& [id, claim] : claims_) {
-        if (!claim.pids.contains(stream.pid)) {
+        if (!claim.holds(stream.pid, stream.index)) {
             continue;
         }
         if (claim.lost) {
@@ -87,24 +64,24 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         stream.restoreKey.isEmpty() ? remembered_.end() : remembered_.find(stream.restoreKey);
     Remembered* saved = savedEntry != remembered_.end() ? &savedEntry->second : nullptr;
     const float factor = carriedFactor(acting);
+    // Someone else set a volume or mute on it, which the server saved for the application's next
+    // streams too.
+    bool changedElsewhere = false;
     if (found == held_.end()) {
         Held held;
         // A stream found on a tap's sink (a leftover) belongs on the default output.
         held.sink =
             current && !isTapSink(*current) ? *current : defaultSink.value_or(QString()).toUtf8();
         held.volume = stream.volume;
-        // One with the volume last sent for its application's streams got it from what the
-        // server saved of that (it appeared while they were held): its own volume is the one
-        // that volume was made of.
+        held.mute = stream.mute;
         const auto scaled =
             stream.restoreKey.isEmpty() ? scaled_.end() : scaled_.find(stream.restoreKey);
-        if (scaled != scaled_.end() && sameVolume(stream.volume, scaled->second.volume)) {
-            held.volume = scaled->second.own;
-            // As if sent before the picture was read: it shows it.
-            held.sentVolumes.push_back(SentVolume{stream.volume, 0});
+        const bool restored =
+            scaled != scaled_.end() && sameVolume(stream.volume, scaled->second.volume);
+        if (restored) {
+            restoredFrom(held, stream, scaled->second);
         }
-        held.mute = stream.mute;
-        held.bornHeld = born;
+        held.bornHeld = born && !restored;
         held_.emplace(stream.index, held);
     } else {
         Held& held = found->second;
@@ -121,9 +98,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
             if (saved != nullptr) {
                 saved->own = std::pair(stream.map, held.volume);
             }
-            if (!stream.restoreKey.isEmpty()) {
-                scaled_[stream.restoreKey] = Scaled{stream.volume, held.volume};
-            }
+            changedElsewhere = true;
         }
         // A mute is judged only on a picture read after the last one sent.
         const bool muteShown = !held.sentMute || pictureAfter_ >= held.sentMuteNumber;
@@ -136,6 +111,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
             if (saved != nullptr) {
                 saved->ownMute = stream.mute;
             }
+            changedElsewhere = true;
         }
     }
     Held& held = held_.at(stream.index);
@@ -247,12 +223,17 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
             held.sentVolumes.erase(held.sentVolumes.begin());
         }
         held.sentVolumes.push_back(SentVolume{volume, ++volumesSent_});
-        if (!stream.restoreKey.isEmpty()) {
-            scaled_[stream.restoreKey] = Scaled{volume, held.volume};
-        }
     }
     if (muteChanged && !mute) {
         sendMute();
+    }
+    held.shown = stream.volumeWritable ? volume : stream.volume;
+    held.shownMute = mute;
+    held.shownGain = mutesStreams(acting) ? 0 : factor;
+    if (!stream.restoreKey.isEmpty() &&
+        (changedElsewhere || muteChanged || (stream.volumeWritable && volumeChanged))) {
+        scaled_[stream.restoreKey] =
+            Scaled{held.shown, held.volume, held.shownGain, held.bornHeld ? false : held.mute};
     }
     if (acting == nullptr) {
         held_.erase(stream.index);
@@ -288,6 +269,11 @@ quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim cl
 }
 
 void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 generation, quint64 id) {
+    endClaims(connection, generation, [id](quint64 claim, const Claim&) { return claim == id; });
+}
+
+void PulseAudioSystem::Core::endClaims(PulseConnection& connection, quint64 generation,
+                                       const std::function<bool(quint64, const Claim&)>& ending) {
     pa_context* context = connection.context();
     // Also answers every read of saved entries sent before it.
     connection.wait(readStreams(context));
@@ -295,12 +281,20 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
     std::vector<std::pair<QByteArray, Remembered>> released;
     {
         std::lock_guard lock(mutex);
-        const auto found = claims_.find(id);
-        if (generation != claimGeneration_ || found == claims_.end()) {
+        if (generation != claimGeneration_) {
             return;
         }
-        const std::set<qint32> pids = found->second.pids;
-        claims_.erase(found);
+        std::set<qint32> pids;
+        const auto ended = std::erase_if(claims_, [&](const auto& claim) {
+            if (!ending(claim.first, claim.second)) {
+                return false;
+            }
+            pids.insert(claim.second.pids.begin(), claim.second.pids.end());
+            return true;
+        });
+        if (ended == 0) {
+            return;
+        }
         applyClaims(context, &pids, false, true, sent);
         released = letGo();
         guard();
@@ -319,6 +313,19 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
     std::lock_guard lock(mutex);
     for (const auto& [key, remembered] : released) {
         scaled_.erase(key);
+    }
+}
+
+void PulseAudioSystem::Core::restoredFrom(Held& held, const StreamEntry& stream,
+                                          const Scaled& scaled) {
+    held.volume = scaled.own;
+    // As if sent before the picture was read: it shows them.
+    held.sentVolumes.push_back(SentVolume{stream.volume, 0});
+    held.sentMute = stream.mute;
+    held.sentMuteNumber = 0;
+    // A mute of the mixer's was saved with the volume: none of the stream's own.
+    if (scaled.gain <= 0 && stream.mute) {
+        held.mute = scaled.ownMute;
     }
 }
 

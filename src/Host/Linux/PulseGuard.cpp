@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -322,56 +321,6 @@ void PulseGuard::keep(const QByteArray& lines) {
     }
     // One that could not be written is tried again with the next change.
     kept_ = PulseUndoFile::write(keptAt_, PulseUndoFile::content(owner_, lines)) || kept_;
-}
-
-bool PulseGuard::undo(const QString& program, const QByteArray& lines,
-                      std::chrono::milliseconds patience) {
-    if (program.isEmpty() || lines.isEmpty()) {
-        return lines.isEmpty();
-    }
-    // The whole list is there before the guard reads: it never waits for this program.
-    const int input = memfd_create("vellomira-sound-undo", MFD_CLOEXEC);
-    if (input < 0) {
-        return false;
-    }
-    const QByteArray message = lines + "commit\n";
-    bool written = true;
-    for (qsizetype done = 0; written && done < message.size();) {
-        const ssize_t count =
-            ::write(input, message.constData() + done, std::size_t(message.size() - done));
-        written = count > 0 || (count < 0 && errno == EINTR);
-        done += std::max<ssize_t>(count, 0);
-    }
-    const pid_t pid = written && lseek(input, 0, SEEK_SET) == 0 ? launch(program, input, {}) : 0;
-    close(input);
-    if (pid == 0) {
-        return false;
-    }
-    const GuardClock::time_point deadline = GuardClock::now() + patience;
-    int status = 0;
-    while (true) {
-        const pid_t reaped = waitpid(pid, &status, WNOHANG);
-        if (reaped == pid) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        if (reaped < 0 && errno != EINTR) {
-            return false;
-        }
-        if (millisecondsUntil(deadline) == 0) {
-            break;
-        }
-        const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (handle >= 0) {
-            pollfd exit{handle, POLLIN, 0};
-            poll(&exit, 1, millisecondsUntil(deadline));
-            close(handle);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    kill(pid, SIGKILL);
-    reapBy(pid, GuardClock::now() + std::chrono::milliseconds(500));
-    return false;
 }
 
 void PulseGuard::forget() {

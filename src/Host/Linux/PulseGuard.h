@@ -27,16 +27,18 @@ namespace vellomira {
 //                                       saves under NAME for an application's next streams
 //                                       (DEVICE "-": none), or remove NAME when nothing else
 //                                       follows it; NAME and DEVICE in hexadecimal
-// Other lines are no guard's business and are passed over (the program adds "server COOKIE", the
-// server the indices belong to, for the kept file).
+// Other lines are no guard's business and are passed over (the program adds, for the kept file,
+// "server COOKIE", the server the indices belong to, and what a later start needs to tell what
+// still stands of the list: PulseUndoFile's "held" and "scaled" lines).
 // The guard acts on the last complete list it got once its standard input ends, and exits. An
 // empty list (the program let everything go itself) makes it exit at once.
 //
 // A guard that dies alone (killed) is reaped and replaced within a moment, and the new one gets
 // the whole list. Both can die at once (`pkill -9` matches both): the list is also kept in a file
 // (PulseUndoFile), written whenever it changes and removed once it is empty, for the next start
-// to undo (undo()). The guard removes that file once it has undone what it names, if it is still
-// its program's, so that a later start never puts back what the user may have changed since.
+// to take over (PulseAudioSystem). The guard removes that file once it has undone what it names,
+// if it is still its program's, so that a later start never puts back what the user may have
+// changed since.
 class PulseGuard {
 public:
     // The guard program at `program`; empty: nothing is guarded. `keptAt`: the file that keeps
@@ -57,12 +59,6 @@ public:
 
     // The running guard's process; 0 when none runs.
     pid_t process() const;
-
-    // Runs the guard program `program` on `lines` now, as a guard whose program died, and waits
-    // until it is done, `patience` at most (one still at work then is ended); whether it undid
-    // them all.
-    static bool undo(const QString& program, const QByteArray& lines,
-                     std::chrono::milliseconds patience);
 
 private:
     bool spawn();

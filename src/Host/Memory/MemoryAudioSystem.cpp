@@ -561,6 +561,16 @@ std::shared_ptr<MemoryAudioSystem::MemoryTap> MemoryAudioSystem::runningTap(qint
     return nullptr;
 }
 
+void MemoryAudioSystem::releaseEarlierRun() {
+    std::lock_guard lock(mutex_);
+    earlierRunReleases_.push_back(openTapCalls_);
+}
+
+std::vector<int> MemoryAudioSystem::earlierRunReleases() const {
+    std::lock_guard lock(mutex_);
+    return earlierRunReleases_;
+}
+
 int MemoryAudioSystem::openTapCalls() const {
     std::lock_guard lock(mutex_);
     return openTapCalls_;

@@ -82,6 +82,7 @@ public:
     void destroyAggregateDevice(quint32 id) override;
     TapPath tapPath(const TapRequest& request) override;
     std::unique_ptr<Tap> openTap(const TapRequest& request, Render render) override;
+    void releaseEarlierRun() override;
     std::unique_ptr<Observation> observe(std::vector<Change> wanted, Observer observer) override;
     std::optional<int> alertVolume() override;
     void setAlertVolume(int percent) override;
@@ -143,6 +144,8 @@ public:
     // The running tap that takes `pid`; null when none does.
     std::shared_ptr<MemoryTap> runningTap(qint32 pid) const;
     int openTapCalls() const;
+    // For each releaseEarlierRun() so far, how many taps had been opened by then.
+    std::vector<int> earlierRunReleases() const;
     // The process's own output is silent because a running tap takes it.
     bool isDirectOutputSilent(qint32 pid) const;
 
@@ -184,6 +187,7 @@ private:
     AudioSystemError::Kind nextFailure_ = AudioSystemError::Kind::failed;
     std::vector<std::shared_ptr<MemoryTap>> taps_;
     int openTapCalls_ = 0;
+    std::vector<int> earlierRunReleases_;
     int writes_ = 0;
     int processInfoReads_ = 0;
     AudioObservers observers_;

@@ -47,6 +47,9 @@ AppVolumeEnvironment AppVolumeEnvironment::live(const AppVolumeHosts& hosts) {
         ProcessTap::create(std::move(pids), gain, std::move(outputUIDs), taps, std::move(done),
                            ProcessTap::Level{level.gain(), level.bands()});
     };
+    environment.releaseEarlierRun = [audio, teardown = taps.teardown] {
+        teardown->async([audio] { audio->releaseEarlierRun(); });
+    };
     environment.runningApps = [applications] { return applications->runningApplications(); };
     // Kept from one reading to the next, and only for the processes that still have streams.
     const auto known = std::make_shared<AudioProcessMonitor::KnownProcesses>();

@@ -58,6 +58,9 @@ struct AppVolumeEnvironment {
 
     // Makes a tap off the main thread; `done` comes on the main thread.
     StartTap startTap;
+    // Lets go, off the main thread and after the taps' work asked before, of what an earlier run
+    // that died left on the applications' streams (AudioSystem::releaseEarlierRun()).
+    std::function<void()> releaseEarlierRun;
     // The running applications, asked once for everything one reading needs of them: the
     // windowing system answers each question with a round trip per window.
     std::function<Running()> runningApps;

@@ -149,6 +149,7 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
     setHotKeyStatus(hotKey_.registerCombo(combo_));
     AggregateCleanup::destroyLeftovers(*environment_.hosts.audio);
     isRunning_ = true;
+    holdsEarlierRun_ = true;
     for (const auto& [action, combo] : actionCombos_) {
         setActionStatus(action, actionKeys_.at(action)->registerCombo(combo));
     }
@@ -182,6 +183,7 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
         });
     }
     updateMonitoring();
+    releaseEarlierRunOnceApplied();
 }
 
 void AppVolumeFeature::setServerConnected(bool connected) {
@@ -220,6 +222,7 @@ void AppVolumeFeature::stop() {
     }
     taps_.clear();
     creating_.clear();
+    releaseEarlierRunOnceApplied();
     failedRebuilds_.clear();
     messageTask_.cancel();
     setFooterMessage(std::nullopt);

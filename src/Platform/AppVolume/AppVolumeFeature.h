@@ -262,6 +262,10 @@ private:
                         const AppTapResult& result);
     void release(const QString& appID);
     void drop(const QString& appID);
+    // Once the taps of the start's levels are made (or given up), or the mixer stops: what an
+    // earlier run that died left on the streams is let go, so that a level holds from the start
+    // with nothing heard in between.
+    void releaseEarlierRunOnceApplied();
     // Someone moved a stream of process `pid`, which a tap held, to output `uid` outside the
     // mixer.
     void movedElsewhere(qint32 pid, const QString& uid);
@@ -391,6 +395,8 @@ private:
     std::map<QString, ActiveTap> taps_;
     QHash<QString, int> creating_;
     int creationCounter_ = 0;
+    // Since the start, until releaseEarlierRunOnceApplied() has let it go.
+    bool holdsEarlierRun_ = false;
     QHash<QString, bool> failedRebuilds_;
     std::map<QString, ScopedTimer> releases_;
     ScopedTimer messageTask_;

@@ -100,6 +100,7 @@ void AppVolumeFeature::createTap(const AppAudioRow& row, float gain, const QStri
                           [this, alive, row, number, epoch, outputs](const AppTapResult& result) {
                               if (alive.lock()) {
                                   finishCreation(row, number, epoch, outputs, result);
+                                  releaseEarlierRunOnceApplied();
                               } else if (const auto* handle =
                                              std::get_if<std::shared_ptr<AppTapHandle>>(&result)) {
                                   // Nobody is left to stop it later.
@@ -176,6 +177,17 @@ void AppVolumeFeature::finishCreation(const AppAudioRow& row, int number, int ep
     taps_.insert_or_assign(row.id, ActiveTap{tap, row.pids, outputs, epoch, std::nullopt});
     watchSilence(tap, row.id);
     reconcile();
+}
+
+void AppVolumeFeature::releaseEarlierRunOnceApplied() {
+    // The first reading, made as the mixer starts, started the taps of every level that holds.
+    if (!holdsEarlierRun_ || (isRunning_ && !creating_.isEmpty())) {
+        return;
+    }
+    holdsEarlierRun_ = false;
+    if (environment_.releaseEarlierRun) {
+        environment_.releaseEarlierRun();
+    }
 }
 
 void AppVolumeFeature::release(const QString& appID) {

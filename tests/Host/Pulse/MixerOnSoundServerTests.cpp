@@ -2,14 +2,9 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/AppVolumeFailure.h"
 #include "Features/AppVolume/AppVolumeHotKey.h"
-#include "Host/Linux/SystemClock.h"
-#include "Host/Linux/ThreadWorkQueue.h"
 #include "Host/Memory/MemoryApplications.h"
-#include "Host/Memory/MemoryHotKeys.h"
-#include "Host/Memory/MemoryKeyboardLayout.h"
-#include "Host/Memory/MemoryLauncher.h"
-#include "Host/Memory/MemorySessionEvents.h"
 #include "Host/Memory/MemoryUserDefaults.h"
+#include "Host/Pulse/MixerRun.h"
 #include "Host/Pulse/SoundServerTest.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 #include "Support/ScopedEnvironment.h"
@@ -69,22 +64,6 @@ QString describe(qint32 pid) {
     return text;
 }
 
-AppVolumeHosts hosts(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler,
-                     std::shared_ptr<Applications> applications) {
-    AppVolumeHosts hosts;
-    hosts.audio = std::move(audio);
-    hosts.applications = std::move(applications);
-    hosts.hotKeys = std::make_shared<MemoryHotKeys>();
-    hosts.keyboardLayout = std::make_shared<MemoryKeyboardLayout>();
-    hosts.session = std::make_shared<MemorySessionEvents>();
-    hosts.launcher = std::make_shared<MemoryLauncher>();
-    hosts.clock = std::make_shared<SystemClock>();
-    hosts.scheduler = std::move(scheduler);
-    hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
-    hosts.ownProcessID = static_cast<qint32>(getpid());
-    return hosts;
-}
-
 // The mixer as the program runs it on a desktop: the real sound server, real time and threads;
 // only the desktop's windows, hot keys and session are stand-ins.
 class MixerOnSoundServerTest : public SoundServerTest {
@@ -96,9 +75,9 @@ protected:
         }
         defaults.setString(QStringLiteral("vellomira.features.app-volume.permissionExplained"),
                            QStringLiteral("true"));
-        feature =
-            std::make_unique<AppVolumeFeature>(QVersionNumber(14, 2), HotKeyCombos::appVolume,
-                                               preferences, hosts(system, scheduler, applications));
+        feature = std::make_unique<AppVolumeFeature>(QVersionNumber(14, 2), HotKeyCombos::appVolume,
+                                                     preferences,
+                                                     mixerHosts(system, scheduler, applications));
     }
 
     void TearDown() override {
@@ -779,7 +758,7 @@ TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack)
     Preferences preferences{defaults};
     const auto applications = std::make_shared<MemoryApplications>();
     AppVolumeFeature feature(QVersionNumber(14, 2), HotKeyCombos::appVolume, preferences,
-                             hosts(audio, scheduler, applications));
+                             mixerHosts(audio, scheduler, applications));
     const QStringList toneArguments = {QStringLiteral("--name"),      QStringLiteral("Tono"),
                                        QStringLiteral("--id"),        player,
                                        QStringLiteral("--amplitude"), QString::number(amplitude)};
@@ -827,7 +806,7 @@ TEST(MixerWithoutSoundServerTest, IsUnavailableAndSaysWhy) {
     MemoryUserDefaults defaults;
     Preferences preferences{defaults};
     AppVolumeFeature feature(QVersionNumber(14, 2), HotKeyCombos::appVolume, preferences,
-                             hosts(audio, scheduler, std::make_shared<MemoryApplications>()));
+                             mixerHosts(audio, scheduler, std::make_shared<MemoryApplications>()));
 
     EXPECT_FALSE(feature.isAvailable());
     EXPECT_EQ(feature.unavailableReason(), AppVolumeFeature::needsSoundServerReason);

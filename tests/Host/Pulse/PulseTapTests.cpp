@@ -107,16 +107,10 @@ protected:
     // A program of ours (TapHolder) that holds a tap on the player, with a guard beside it;
     // whether it came up.
     bool startHolder(QProcess& holder, const QStringList& extra = {}) {
-        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(
-            QStringLiteral(VELLOMIRA_TAP_HOLDER),
+        return SoundServer::startReady(
+            holder, QStringLiteral(VELLOMIRA_TAP_HOLDER),
             QStringList{QString::number(player->pid()), QStringLiteral(VELLOMIRA_SOUND_GUARD)} +
-                extra);
-        return SoundServer::waitUntil(
-            [&] {
-                holder.waitForReadyRead(10);
-                return holder.canReadLine() && holder.readLine().startsWith("ready");
-            },
+                extra,
             20);
     }
 
@@ -515,27 +509,6 @@ TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
 }
 
 // The guard a program of ours started; 0 when it has none.
-qint32 guardOf(qint64 program) {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const auto info = LinuxProcessTable::info(entry.toInt());
-        if (info && info->parentPID == program && info->name == QLatin1String("vellomira-sound")) {
-            return entry.toInt();
-        }
-    }
-    return 0;
-}
-
-// The process exists and has not ended (a process that ended and was not reaped yet has not
-// gone, but does nothing any more).
-bool runs(qint32 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    return !line.mid(line.lastIndexOf(')') + 1).trimmed().startsWith('Z');
-}
-
 TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinASecond) {
     struct Case {
         const char* tap;
@@ -571,7 +544,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         EXPECT_EQ(held[0].muted, c.held.muted);
         EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(c.heard)), c.heard));
         // Its own guard: other programs of ours on the machine have guards of their own.
-        const qint32 guard = guardOf(holder.processId());
+        const qint32 guard = SoundServer::guardOf(holder.processId());
         ASSERT_NE(guard, 0);
         if (c.closed) {
             player.reset();
@@ -582,7 +555,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         if (c.closed) {
             // Once the guard is done, the application starts again on its device, as loud as
             // before the program touched it.
-            EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+            EXPECT_TRUE(SoundServer::waitUntil([&] { return !SoundServer::runs(guard); }));
             startPlayer(std::nullopt, playerName);
         }
         // Nothing of the program runs any more; the application is heard on its device again.
@@ -592,7 +565,7 @@ TEST_F(PulseTapTest, AKilledProgramsTapLeavesTheApplicationOnARealDeviceWithinAS
         EXPECT_TRUE(
             near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 5.0), amplitude));
         EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
-        EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return !SoundServer::runs(guard); }));
         const auto after = SoundServer::streamsOf(player->pid());
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0].sink, speakers);
@@ -628,12 +601,7 @@ TEST_F(PulseTapTest, AStartClearsOnlyTheTapsOfProgramsThatAreGone) {
 
     // The program and its guard are killed together (`pkill -9 vellomira` matches both): the
     // application is left on the tap's sink, which nobody hears.
-    const qint32 guard = guardOf(holder.processId());
-    ASSERT_NE(guard, 0);
-    ASSERT_EQ(::kill(guard, SIGKILL), 0);
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(120000));
-    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    ASSERT_TRUE(SoundServer::killWithGuard(holder));
     EXPECT_TRUE(onSink());
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(0)), 0));
 
@@ -670,10 +638,11 @@ std::string describeStream(qint32 pid) {
 }
 
 // `pkill -9 vellomira` ends the program and its guard together. Nothing is there to undo what
-// the program did, so the next start does it, from the guard's list kept in the program's
-// folder, before it applies any level: each level acts once on the application's own volume,
-// and a mute of the mixer's can be undone.
-TEST_F(PulseTapTest, AStartPutsBackWhatAProgramKilledWithItsGuardLeft) {
+// the program did, so the next start takes it over from the guard's list kept in the program's
+// folder: the streams stay as they are until its taps take them, each level then acts once on
+// the application's own volume, and what no tap takes, a mute of the mixer's among them, is let
+// go.
+TEST_F(PulseTapTest, AStartTakesOverWhatAProgramKilledWithItsGuardLeft) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString kept = folder.filePath(QStringLiteral("sound-undo"));
@@ -709,49 +678,48 @@ TEST_F(PulseTapTest, AStartPutsBackWhatAProgramKilledWithItsGuardLeft) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->owner, PulseAudioSystem::ownerOf(qint32(holder.processId())));
 
-    const qint32 guard = guardOf(holder.processId());
-    ASSERT_NE(guard, 0);
-    ASSERT_EQ(::kill(guard, SIGKILL), 0);
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(120000));
-    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    ASSERT_TRUE(SoundServer::killWithGuard(holder));
     // Nothing undid it: the streams keep what the program made of them.
     EXPECT_TRUE(hasVolume(player->pid(), leveled, false)) << describeStream(player->pid());
     EXPECT_TRUE(hasVolume(silent.pid(), 1, true)) << describeStream(silent.pid());
     std::printf("volumes: own %.4f, leveled %.4f, after the kill %s\n", own, leveled,
                 describeStream(player->pid()).c_str());
 
-    // The next start puts back the own volume and the mute before it does anything else, and
-    // the file is gone.
+    // The next start holds them as they are, and keeps its own list in the file.
     auto later = std::make_shared<PulseAudioSystem>(*scheduler, SoundServer::connectTimeout,
                                                     QStringLiteral(VELLOMIRA_SOUND_GUARD), kept);
     ASSERT_TRUE(later->isAvailable());
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), own, false); }))
+    EXPECT_FALSE(SoundServer::waitUntil(
+        [&] {
+            return !hasVolume(player->pid(), leveled, false) || !hasVolume(silent.pid(), 1, true);
+        },
+        1.0))
+        << describeStream(player->pid()) << ", " << describeStream(silent.pid());
+    const auto taken = PulseUndoFile::read(kept);
+    ASSERT_TRUE(taken);
+    const auto takenList = PulseUndoFile::parse(*taken);
+    ASSERT_TRUE(takenList);
+    EXPECT_EQ(takenList->owner, PulseAudioSystem::ownerOf(qint32(getpid())));
+
+    // Its level acts once, on the own volume; the mute no level of its holds is let go.
+    MixerTaps laterTaps(later, scheduler);
+    auto level = laterTaps.open({player->pid()}, gain, {speakers});
+    ASSERT_TRUE(level);
+    EXPECT_FALSE(
+        SoundServer::waitUntil([&] { return !hasVolume(player->pid(), leveled, false); }, 1.0))
         << describeStream(player->pid());
+    later->releaseEarlierRun();
     EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, false); }))
         << describeStream(silent.pid());
     const auto saved = SoundServer::savedStream(silentID);
     EXPECT_TRUE(!saved || !saved->muted);
-    EXPECT_FALSE(QFileInfo::exists(kept));
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return later->aggregateDevices().empty(); }));
-
-    // Its level acts once, on the own volume; its mute is undone when it lets go.
-    MixerTaps laterTaps(later, scheduler);
-    auto level = laterTaps.open({player->pid()}, gain, {speakers});
-    ASSERT_TRUE(level);
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), leveled, false); }))
-        << describeStream(player->pid());
+    EXPECT_TRUE(hasVolume(player->pid(), leveled, false)) << describeStream(player->pid());
     std::printf("volumes: after the next start's level %s\n",
                 describeStream(player->pid()).c_str());
-    auto mute = laterTaps.open({silent.pid()}, 0, {speakers});
-    ASSERT_TRUE(mute);
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, true); }));
     laterTaps.stop(*level);
-    laterTaps.stop(*mute);
     EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), own, false); }))
         << describeStream(player->pid());
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return hasVolume(silent.pid(), 1, false); }))
-        << describeStream(silent.pid());
+    EXPECT_FALSE(QFileInfo::exists(kept));
 }
 
 // A guard that outlived its program undid everything itself: the kept list goes with it, and a
@@ -763,11 +731,11 @@ TEST_F(PulseTapTest, AGuardThatUndidRemovesTheKeptList) {
     QProcess holder;
     ASSERT_TRUE(startHolder(holder, {QStringLiteral("gain=0.5"), QStringLiteral("kept=") + kept}));
     ASSERT_TRUE(QFileInfo::exists(kept));
-    const qint32 guard = guardOf(holder.processId());
+    const qint32 guard = SoundServer::guardOf(holder.processId());
     ASSERT_NE(guard, 0);
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(120000));
-    ASSERT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return !SoundServer::runs(guard); }));
     EXPECT_TRUE(hasVolume(player->pid(), 1, false)) << describeStream(player->pid());
     EXPECT_FALSE(QFileInfo::exists(kept));
 
@@ -799,9 +767,12 @@ quint32 serverCookie() {
     return 0;
 }
 
-// A kept list that is damaged, not the program's or not of this server is put back by no start,
-// and nothing else in the folder is lost; one of a program that still runs is left to it.
-TEST_F(PulseTapTest, AStartPutsBackOnlyAWholeKeptListOfItsOwn) {
+// What a start takes over of a kept list: only a whole list of its own, and of it only the lines
+// that still show what the program that died left, on the application it left it on. A line
+// that names another application's stream or name, or what someone changed since, reaches
+// nothing; nothing else in the folder is lost, and the list of a program that still runs is
+// left to it.
+TEST_F(PulseTapTest, AStartTakesOverOnlyTheLinesThatStillMatchTheirApplication) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString kept = folder.filePath(QStringLiteral("sound-undo"));
@@ -809,60 +780,148 @@ TEST_F(PulseTapTest, AStartPutsBackOnlyAWholeKeptListOfItsOwn) {
     const QString history = folder.filePath(QStringLiteral("history"));
     const quint32 cookie = serverCookie();
     ASSERT_NE(cookie, 0u);
-    const auto played = streamOf(player->pid());
-    ASSERT_TRUE(played);
-    // What would turn the application down to a third, were it put back.
-    const QByteArray volume = QByteArray::number(pa_sw_volume_from_linear(1.0 / 3));
-    const auto list = [&](const QByteArray& owner, quint32 server) {
-        return PulseUndoFile::content(owner, "server " + QByteArray::number(server) + "\nstream " +
-                                                 QByteArray::number(played->index) + " 0 - 2 " +
-                                                 volume + ' ' + volume + '\n');
+    // The application the lines were written for, and another one.
+    const QString ownID = QStringLiteral("org.example.Propia");
+    const QString otherID = QStringLiteral("org.example.Ajena");
+    const auto forget = qScopeGuard([&] {
+        SoundServer::forgetSavedStream(ownID);
+        SoundServer::forgetSavedStream(otherID);
+    });
+    const auto play = [&](const QString& id) {
+        return std::make_unique<ToneProcess>(
+            QStringList{QStringLiteral("--name"), id, QStringLiteral("--id"), id,
+                        QStringLiteral("--amplitude"), QString::number(amplitude)});
+    };
+    const auto own = play(ownID);
+    const auto other = play(otherID);
+    ASSERT_NE(own->pid(), 0);
+    ASSERT_NE(other->pid(), 0);
+    const auto ownStream = streamOf(own->pid());
+    const auto otherStream = streamOf(other->pid());
+    ASSERT_TRUE(ownStream && otherStream);
+    const QByteArray ownKey = "sink-input-by-application-id:" + ownID.toUtf8();
+    const QByteArray otherKey = "sink-input-by-application-id:" + otherID.toUtf8();
+
+    // The lines of a list, in the program's own words; volumes as linear factors, on both
+    // channels.
+    const auto volumes = [](double volume) {
+        const QByteArray value = QByteArray::number(pa_sw_volume_from_linear(volume));
+        return " 2 " + value + ' ' + value;
+    };
+    const auto stream = [&](qint32 pid, const QByteArray& key, double ownVolume, double gain,
+                            double shown, bool shownMute = false) {
+        const QByteArray index = QByteArray::number(ownStream->index);
+        return "stream " + index + " 0 -" + volumes(ownVolume) + "\nheld " + index + ' ' +
+               QByteArray::number(pid) + ' ' + key.toHex() + ' ' +
+               QByteArray::number(int(shownMute)) + ' ' + QByteArray::number(gain) +
+               volumes(shown) + '\n';
+    };
+    const auto entry = [&](const QByteArray& key, double saved, double scaled, double gain) {
+        const QByteArray before = QByteArray::number(pa_sw_volume_from_linear(saved));
+        const QByteArray after = QByteArray::number(pa_sw_volume_from_linear(scaled));
+        return "entry " + key.toHex() + " 0 - 2 1 " + before + " 2 " + before + "\nscaled " +
+               key.toHex() + ' ' + QByteArray::number(gain) + " 0 2 " + after + ' ' + before + ' ' +
+               after + ' ' + before + '\n';
+    };
+    const auto list = [&](const QByteArray& owner, quint32 server, const QByteArray& lines) {
+        return PulseUndoFile::content(owner, "server " + QByteArray::number(server) + '\n' + lines);
     };
     // A program that died long ago.
     const QByteArray gone = "999999999 1";
+    // What the program left on its application's stream, which played at its own 0.25 under a
+    // level of 0.5 before it died: a start takes it over and lets it go back to 0.25.
+    const QByteArray asLeft = stream(own->pid(), ownKey, 0.25, 0.5, 0.125);
     struct Case {
         const char* what;
         std::function<bool()> make;
-        bool undone;
-        // What is left at the kept file's place.
+        // The application muted, by the program or by its user.
+        bool muted;
+        // The application's stream and what the server saves for its next start, once the start
+        // let go of what it took over. The other application's stay as they were.
+        double volume;
+        bool mutedAfter;
+        double saved;
+        // The kept file stays where it is.
         bool stays;
     };
+    // The list is written in the kept file's place.
+    const auto writes = [&](const QByteArray& content) {
+        return [&kept, content] { return PulseUndoFile::write(kept, content); };
+    };
+    // Untouched, the application plays at 0.125 and the other one at 0.75.
     const std::vector<Case> cases = {
-        {"a list of its own", [&] { return PulseUndoFile::write(kept, list(gone, cookie)); }, true,
+        {"its stream as the program left it", writes(list(gone, cookie, asLeft)), false, 0.25,
+         false, 0.25, false},
+        {"its stream, set elsewhere since: its own volume follows from what was set",
+         writes(list(gone, cookie, stream(own->pid(), ownKey, 0.9, 0.5, 0.5))), false, 0.25, false,
+         0.25, false},
+        {"another application's stream under the index",
+         writes(list(gone, cookie, stream(other->pid(), otherKey, 0.25, 0.5, 0.125))), false, 0.125,
+         false, 0.125, false},
+        {"its application's name on another process",
+         writes(list(gone, cookie, stream(other->pid(), ownKey, 0.25, 0.5, 0.125))), false, 0.125,
+         false, 0.125, false},
+        {"muted by the program",
+         writes(list(gone, cookie, stream(own->pid(), ownKey, 0.125, 0, 0.125, true))), true, 0.125,
+         false, 0.125, false},
+        {"muted by its user since",
+         writes(list(gone, cookie, stream(own->pid(), ownKey, 0.125, 0.5, 0.125))), true, 0.125,
+         true, 0.125, false},
+        {"what the program had saved for its next start, still saved",
+         writes(list(gone, cookie, entry(ownKey, 0.25, 0.125, 0.5))), false, 0.25, false, 0.25,
          false},
-        {"cut short", [&] { return PulseUndoFile::write(kept, list(gone, cookie).chopped(4)); },
-         false, false},
+        {"what the program had saved, saved anew since",
+         writes(list(gone, cookie, entry(ownKey, 0.25, 0.5, 0.5))), false, 0.125, false, 0.125,
+         false},
+        {"another application's saved volume",
+         writes(list(gone, cookie, entry(otherKey, 0.25, 0.5, 0.5))), false, 0.125, false, 0.125,
+         false},
+        {"of a server that restarted since", writes(list(gone, cookie + 1, asLeft)), false, 0.125,
+         false, 0.125, false},
+        {"cut short", writes(list(gone, cookie, asLeft).chopped(4)), false, 0.125, false, 0.125,
+         false},
         {"a link to a list",
          [&] {
-             return PulseUndoFile::write(elsewhere, list(gone, cookie)) &&
+             return PulseUndoFile::write(elsewhere, list(gone, cookie, asLeft)) &&
                     QFile::link(elsewhere, kept);
          },
-         false, false},
+         false, 0.125, false, 0.125, false},
         {"another user's",
          [&] {
-             return geteuid() == 0 && PulseUndoFile::write(kept, list(gone, cookie)) &&
+             return geteuid() == 0 && PulseUndoFile::write(kept, list(gone, cookie, asLeft)) &&
                     chown(QFile::encodeName(kept).constData(), 65534, 65534) == 0;
          },
-         false, false},
+         false, 0.125, false, 0.125, false},
         {"a pipe", [&] { return mkfifo(QFile::encodeName(kept).constData(), 0600) == 0; }, false,
-         false},
-        {"of a server that restarted since",
-         [&] { return PulseUndoFile::write(kept, list(gone, cookie + 1)); }, false, false},
+         0.125, false, 0.125, false},
         {"of a program that still runs",
-         [&] {
-             return PulseUndoFile::write(kept,
-                                         list(PulseAudioSystem::ownerOf(qint32(getpid())), cookie));
-         },
-         false, true},
+         writes(list(PulseAudioSystem::ownerOf(qint32(getpid())), cookie, asLeft)), false, 0.125,
+         false, 0.125, true},
+    };
+    const auto isSaved = [](const QString& id, double volume, bool muted) {
+        const auto saved = SoundServer::savedStream(id);
+        return saved && saved->volume && saved->muted == muted &&
+               std::abs(20 * std::log10(*saved->volume / volume)) < 0.1;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PulseUndoFile::remove(kept);
         PulseUndoFile::remove(elsewhere);
         ASSERT_TRUE(PulseUndoFile::write(history, "kept apart"));
-        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
-                                        QString::number(played->index), QStringLiteral("1.0")}));
-        ASSERT_TRUE(SoundServer::waitUntil([&] { return hasVolume(player->pid(), 1, false); }));
+        for (const auto& [index, volume] :
+             {std::pair(ownStream->index, 0.125), std::pair(otherStream->index, 0.75)}) {
+            // With a point: pactl takes a whole number for the server's raw scale.
+            ASSERT_TRUE(
+                SoundServer::pactl({QStringLiteral("set-sink-input-volume"), QString::number(index),
+                                    QString::number(volume, 'f', 3)}));
+            ASSERT_TRUE(
+                SoundServer::pactl({QStringLiteral("set-sink-input-mute"), QString::number(index),
+                                    QString::number(int(c.muted && index == ownStream->index))}));
+        }
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return hasVolume(own->pid(), 0.125, c.muted) && hasVolume(other->pid(), 0.75, false) &&
+                   isSaved(ownID, 0.125, c.muted) && isSaved(otherID, 0.75, false);
+        }));
         if (!c.make()) {
             // Only the superuser can give a file to another user.
             EXPECT_STREQ(c.what, "another user's");
@@ -873,16 +932,19 @@ TEST_F(PulseTapTest, AStartPutsBackOnlyAWholeKeptListOfItsOwn) {
             PulseAudioSystem later(*scheduler, SoundServer::connectTimeout,
                                    QStringLiteral(VELLOMIRA_SOUND_GUARD), kept);
             ASSERT_TRUE(later.isAvailable());
+            // Taken over, the application stays as it is until the start lets go.
+            EXPECT_TRUE(hasVolume(own->pid(), 0.125, c.muted)) << describeStream(own->pid());
+            later.releaseEarlierRun();
         }
-        if (c.undone) {
-            EXPECT_TRUE(SoundServer::waitUntil([&] {
-                return hasVolume(player->pid(), 1.0 / 3, false);
-            })) << describeStream(player->pid());
-        } else {
-            EXPECT_FALSE(
-                SoundServer::waitUntil([&] { return !hasVolume(player->pid(), 1, false); }, 0.5))
-                << describeStream(player->pid());
-        }
+        const auto settled = [&] {
+            return hasVolume(own->pid(), c.volume, c.mutedAfter) &&
+                   isSaved(ownID, c.saved, c.mutedAfter) && isSaved(otherID, 0.75, false);
+        };
+        EXPECT_TRUE(SoundServer::waitUntil(settled)) << describeStream(own->pid());
+        // And nothing more comes of it.
+        EXPECT_FALSE(SoundServer::waitUntil([&] { return !settled(); }, 0.5))
+            << describeStream(own->pid());
+        EXPECT_TRUE(hasVolume(other->pid(), 0.75, false)) << describeStream(other->pid());
         EXPECT_EQ(QFileInfo(kept).exists() || QFileInfo(kept).isSymLink(), c.stays);
         EXPECT_EQ(PulseUndoFile::read(history), QByteArray("kept apart"));
         EXPECT_EQ(PulseUndoFile::read(elsewhere).value_or(QByteArray()), linked);
@@ -899,14 +961,14 @@ TEST_F(PulseTapTest, AGuardKilledAloneIsReplaced) {
     const auto tapped = streamOf(player->pid());
     ASSERT_TRUE(tapped);
     ASSERT_TRUE(tapped->sink.startsWith(QLatin1String("vellomira-tap-")));
-    const qint32 first = guardOf(holder.processId());
+    const qint32 first = SoundServer::guardOf(holder.processId());
     ASSERT_NE(first, 0);
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     // Within about a second on an idle machine; the margin is for a busy one.
     qint32 second = 0;
     EXPECT_TRUE(SoundServer::waitUntil(
         [&] {
-            second = guardOf(holder.processId());
+            second = SoundServer::guardOf(holder.processId());
             return second != 0 && second != first;
         },
         10));
@@ -918,7 +980,7 @@ TEST_F(PulseTapTest, AGuardKilledAloneIsReplaced) {
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(120000));
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude), 5.0), amplitude));
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(second); }));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return !SoundServer::runs(second); }));
     EXPECT_TRUE(SoundServer::waitUntil([&] { return system->aggregateDevices().empty(); }));
     const auto after = streamOf(player->pid());
     ASSERT_TRUE(after);
@@ -930,7 +992,7 @@ TEST_F(PulseTapTest, AProgramQuitsWithinSecondsWhileItsGuardIsStopped) {
     startPlayer(std::nullopt);
     QProcess holder;
     ASSERT_TRUE(startHolder(holder));
-    const qint32 guard = guardOf(holder.processId());
+    const qint32 guard = SoundServer::guardOf(holder.processId());
     ASSERT_NE(guard, 0);
     ASSERT_EQ(::kill(guard, SIGSTOP), 0);
     // Whatever the case finds, no guard is left stopped.
@@ -948,7 +1010,7 @@ TEST_F(PulseTapTest, AProgramQuitsWithinSecondsWhileItsGuardIsStopped) {
     // without undoing anything more.
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
     ::kill(guard, SIGCONT);
-    EXPECT_TRUE(SoundServer::waitUntil([&] { return !runs(guard); }));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return !SoundServer::runs(guard); }));
     const auto after = SoundServer::streamsOf(player->pid());
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].sink, speakers);
@@ -992,7 +1054,7 @@ TEST(PulseGuardTest, AGuardThatDoesNotReadHoldsUpNothing) {
     EXPECT_LT(quitting.elapsed(), 10000);
     // Not told that nothing is left, it would act on a list long past once it runs again: it
     // was ended instead, and reaped.
-    EXPECT_FALSE(runs(pid));
+    EXPECT_FALSE(SoundServer::runs(pid));
 }
 
 } // namespace

@@ -13,41 +13,62 @@ namespace vellomira::test {
 namespace {
 
 const QByteArray lines = "stream 7 1 speakers 2 32768 65536\n"
+                         "held 7 4321 6170702e6964 1 0.25 2 20643 41285\n"
                          "entry 73696e6b2d696e707574 0 - 2 1 65536 2 32768\n"
+                         "scaled 73696e6b2d696e707574 0.629960525 0 2 41285 65536 20643 32768\n"
                          "entry 6576656e74\n"
                          "module 25\n";
 
 TEST(PulseUndoFileTest, KeepsTheGuardsListBetweenAHeaderAndAnEnd) {
     const QByteArray content = PulseUndoFile::content("4242 987654", "server 3141592\n" + lines);
-    EXPECT_EQ(content, QByteArray("vellomira-sound-undo 1\n"
-                                  "owner 4242 987654\n"
-                                  "server 3141592\n"
-                                  "stream 7 1 speakers 2 32768 65536\n"
-                                  "entry 73696e6b2d696e707574 0 - 2 1 65536 2 32768\n"
-                                  "entry 6576656e74\n"
-                                  "module 25\n"
-                                  "end\n"));
+    EXPECT_EQ(content,
+              "vellomira-sound-undo 2\nowner 4242 987654\nserver 3141592\n" + lines + "end\n");
     const auto kept = PulseUndoFile::parse(content);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, (PulseUndoFile::Kept{"4242 987654", 3141592u, lines}));
+    PulseUndoFile::Kept expected;
+    expected.owner = "4242 987654";
+    expected.server = 3141592u;
+    expected.modules = {25};
+    expected.streams = {
+        {7, true, "speakers", {32768, 65536}, 4321, "app.id", true, 0.25f, {20643, 41285}}};
+    expected.entries = {
+        {"event", std::nullopt, std::nullopt},
+        {"sink-input", PulseUndoFile::Entry::Saved{false, {}, {{1, 65536}, {2, 32768}}},
+         PulseUndoFile::Entry::Scaled{0.629960525f, false, {41285, 20643}, {65536, 32768}}},
+    };
+    EXPECT_EQ(*kept, expected);
 }
 
 TEST(PulseUndoFileTest, RefusesWhatIsDamagedOrNotOfItsForm) {
-    const QByteArray head = "vellomira-sound-undo 1\nowner 4242 987654\n";
+    const QByteArray head = "vellomira-sound-undo 2\nowner 4242 987654\n";
+    const QByteArray stream = "stream 7 0 - 1 65536\n";
+    // Made-up names, each once, beyond what the mixer can have adjusted.
+    QByteArray names;
+    for (int i = 0; i <= PulseUndoFile::maximumItems; ++i) {
+        names += "entry " + QByteArray::number(i).toHex() + '\n';
+    }
     const struct {
         const char* what;
         QByteArray content;
     } cases[] = {
         {"empty", ""},
-        {"another version", "vellomira-sound-undo 2\nowner 4242 987654\nend\n"},
-        {"no owner", "vellomira-sound-undo 1\nend\n"},
-        {"an owner without a start", "vellomira-sound-undo 1\nowner 4242\nend\n"},
-        {"a signed owner", "vellomira-sound-undo 1\nowner -1 987654\nend\n"},
+        {"the first version, whose lines say nothing of whose they were",
+         "vellomira-sound-undo 1\nowner 4242 987654\nend\n"},
+        {"no owner", "vellomira-sound-undo 2\nend\n"},
+        {"an owner without a start", "vellomira-sound-undo 2\nowner 4242\nend\n"},
+        {"a signed owner", "vellomira-sound-undo 2\nowner -1 987654\nend\n"},
         {"cut before its end", head + lines},
         {"cut within a line", head + lines + "en"},
         {"cut within its lines", head + lines.left(20)},
         {"a line after its end", head + lines + "end\nmodule 3\n"},
         {"a word of no list", head + "exec rm -rf ~\nend\n"},
+        {"a stream that says nothing of whose it is", head + stream + "end\n"},
+        {"what a stream showed, of no stream", head + "held 7 4321 - 0 1 1 65536\nend\n"},
+        {"a stream twice", head + stream + stream + "held 7 4321 - 0 1 1 65536\nend\n"},
+        {"a stream of no process", head + stream + "held 7 0 - 0 1 1 65536\nend\n"},
+        {"a gain that is no number", head + stream + "held 7 4321 - 0 nan 1 65536\nend\n"},
+        {"a gain past the largest boost", head + stream + "held 7 4321 - 0 5 1 65536\nend\n"},
+        {"a negative gain", head + stream + "held 7 4321 - 0 -1 1 65536\nend\n"},
         {"a stream with fewer volumes than channels", head + "stream 7 0 - 2 65536\nend\n"},
         {"a stream of no channels", head + "stream 7 0 - 0\nend\n"},
         {"a stream of too many channels",
@@ -59,6 +80,10 @@ TEST(PulseUndoFileTest, RefusesWhatIsDamagedOrNotOfItsForm) {
         {"a name of an odd length", head + "entry 616\nend\n"},
         {"an entry cut short", head + "entry 6162 0 - 2 1 65536\nend\n"},
         {"a channel position past the server's", head + "entry 6162 0 - 1 99 65536\nend\n"},
+        {"what the mixer saved, under no entry", head + "scaled 6162 1 0 1 65536 65536\nend\n"},
+        {"a scaled volume without its own", head + "entry 6162\nscaled 6162 1 0 1 65536\nend\n"},
+        {"an entry twice", head + "entry 6162\nentry 6162\nend\n"},
+        {"more names than the mixer can have adjusted", head + names + "end\n"},
         {"two servers", head + "server 1\nserver 2\nend\n"},
         {"a blank line", head + "\nend\n"},
         {"a zero byte", head + "module 2" + QByteArray(1, '\0') + "\nend\n"},

@@ -1,10 +1,12 @@
 #include "Host/Pulse/SoundServer.h"
 
+#include "Host/Linux/LinuxProcessTable.h"
 #include "Host/Linux/ThreadWorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <numbers>
 #include <pulse/context.h>
 #include <pulse/ext-stream-restore.h>
@@ -37,7 +40,8 @@ bool SoundServer::waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-std::vector<float> SoundServer::record(const QString& sink, double seconds) {
+std::vector<float> SoundServer::record(const QString& sink, double seconds,
+                                       const std::atomic<bool>* stop) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -51,17 +55,22 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds) {
         return {};
     }
     const auto frames = static_cast<std::size_t>(seconds * rate);
-    std::vector<float> stereo(frames * 2);
-    const bool ok =
-        pa_simple_read(stream, stereo.data(), stereo.size() * sizeof(float), &error) == 0;
+    // Read a block at a time, so that a stop is seen within one.
+    const auto block = static_cast<std::size_t>(0.01 * rate);
+    std::vector<float> stereo(block * 2);
+    std::vector<float> left;
+    left.reserve(stop != nullptr ? block : frames);
+    while (left.size() < frames && (stop == nullptr || !stop->load())) {
+        const std::size_t count = std::min(block, frames - left.size());
+        if (pa_simple_read(stream, stereo.data(), count * 2 * sizeof(float), &error) != 0) {
+            pa_simple_free(stream);
+            return {};
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            left.push_back(stereo[2 * i]);
+        }
+    }
     pa_simple_free(stream);
-    if (!ok) {
-        return {};
-    }
-    std::vector<float> left(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = stereo[2 * i];
-    }
     return left;
 }
 
@@ -69,12 +78,17 @@ SinkRecording::SinkRecording(const QStringList& sinks, double seconds)
     : sinks_(sinks), samples_(std::size_t(sinks.size())) {
     for (qsizetype i = 0; i < sinks.size(); ++i) {
         threads_.emplace_back([this, i, seconds, sink = sinks[i]] {
-            samples_[std::size_t(i)] = SoundServer::record(sink, seconds);
+            samples_[std::size_t(i)] = SoundServer::record(sink, seconds, &stop_);
         });
     }
 }
 
 SinkRecording::~SinkRecording() {
+    finish();
+}
+
+void SinkRecording::stop() {
+    stop_ = true;
     finish();
 }
 
@@ -367,6 +381,46 @@ std::optional<int> SoundServer::moduleOfSink(const QString& sink) {
         }
     }
     return std::nullopt;
+}
+
+qint32 SoundServer::guardOf(qint64 program) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const auto info = LinuxProcessTable::info(entry.toInt());
+        if (info && info->parentPID == program && info->name == QLatin1String("vellomira-sound")) {
+            return entry.toInt();
+        }
+    }
+    return 0;
+}
+
+bool SoundServer::startReady(QProcess& program, const QString& path, const QStringList& arguments,
+                             double seconds) {
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(path, arguments);
+    return waitUntil(
+        [&] {
+            program.waitForReadyRead(10);
+            return program.canReadLine() && program.readLine().startsWith("ready");
+        },
+        seconds);
+}
+
+bool SoundServer::killWithGuard(QProcess& program) {
+    const qint32 guard = guardOf(program.processId());
+    if (guard == 0 || ::kill(guard, SIGKILL) != 0) {
+        return false;
+    }
+    program.kill();
+    return program.waitForFinished(120000) && waitUntil([&] { return !runs(guard); });
+}
+
+bool SoundServer::runs(qint32 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 1).trimmed().startsWith('Z');
 }
 
 PrivateSoundServer::PrivateSoundServer() {

@@ -32,8 +32,10 @@ bool isRequired();
 // `seconds` pass; whether it held. By default it waits minutes, as a busy machine may need.
 bool waitUntil(const std::function<bool()>& done, double seconds = 120.0);
 
-// What reached a sink: `seconds` of its monitor from now on, the left channel.
-std::vector<float> record(const QString& sink, double seconds);
+// What reached a sink: `seconds` of its monitor from now on, the left channel; less when `stop`
+// turns true first.
+std::vector<float> record(const QString& sink, double seconds,
+                          const std::atomic<bool>* stop = nullptr);
 
 // The amplitude of the sine of `frequency` in `samples` (at `rate`).
 double toneLevel(const std::vector<float>& samples, double frequency);
@@ -79,6 +81,18 @@ struct SavedStream {
 std::optional<SavedStream> savedStream(const QString& id);
 // Removes that entry, so that the application's next streams start at the server's defaults.
 void forgetSavedStream(const QString& id);
+
+// The guard (PulseGuard) a program of ours started; 0 when it has none.
+qint32 guardOf(qint64 program);
+// Starts a program of ours that prints "ready" once it holds what it was started for; whether
+// it did within `seconds`.
+bool startReady(QProcess& program, const QString& path, const QStringList& arguments,
+                double seconds = 120.0);
+// Kills `program` and its guard together, as `pkill -9 vellomira` does; whether both are gone.
+bool killWithGuard(QProcess& program);
+// The process exists and has not ended (a process that ended and was not reaped yet has not
+// gone, but does nothing any more).
+bool runs(qint32 pid);
 
 // Loads a server module; its index, none when the server refused.
 std::optional<int> loadModule(const QString& name, const QString& arguments);
@@ -147,10 +161,14 @@ public:
     // 40 ms at most. Whether `levels` stay within `level` (give or take half a dB) but for that.
     static bool staysWithin(const std::vector<double>& levels, double level);
 
+    // Ends the recording now, before its time.
+    void stop();
+
 private:
     void finish();
 
     QStringList sinks_;
+    std::atomic<bool> stop_{false};
     std::vector<std::vector<float>> samples_;
     std::vector<std::thread> threads_;
 };

@@ -9,11 +9,12 @@ if(NOT TARGET vellomira_sound_server_support)
     target_link_libraries(tone_app PRIVATE PkgConfig::PULSE_SIMPLE)
 
     add_library(vellomira_sound_server_support STATIC ${sound_server_dir}/SoundServer.cpp
-                ${sound_server_dir}/SoundServer.h)
+                ${sound_server_dir}/SoundServer.h ${sound_server_dir}/MixerRun.cpp
+                ${sound_server_dir}/MixerRun.h)
     target_include_directories(vellomira_sound_server_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(vellomira_sound_server_support
                           PUBLIC vellomira_platform_appvolume vellomira_host_linux vellomira_host_pulse
-                                 Qt6::Core
+                                 vellomira_host_memory Qt6::Core
                           PRIVATE PkgConfig::PULSE_SIMPLE)
     target_compile_definitions(vellomira_sound_server_support PRIVATE
                                VELLOMIRA_TONE_APP="$<TARGET_FILE:tone_app>")

@@ -151,6 +151,57 @@ TEST_F(MixerTest, StartRemovesWhatAnEarlierRunLeftBehind) {
     EXPECT_NE(foreign, leftover);
 }
 
+// A run that died with its guard left the applications' streams at its levels; the host holds
+// them so until the start's own taps hold the same levels, and only then lets go of the rest.
+TEST_F(MixerTest, WhatAnEarlierRunLeftIsLetGoOnceTheStartsTapsAreMade) {
+    struct Case {
+        const char* story;
+        const char* levels;
+        std::function<void()> meanwhile;
+        // How many taps the start had asked for when it let go; none: whichever.
+        std::optional<int> tapsBefore;
+    };
+    const std::vector<Case> cases = {
+        {"two levels",
+         R"({"org.example.Player":{"muted":false,"percent":40},)"
+         R"("org.example.Browser":{"muted":true,"percent":100}})",
+         [] {}, 2},
+        {"no level", "{}", [] {}, 0},
+        {"a tap the server refuses", R"({"org.example.Player":{"muted":false,"percent":40}})",
+         [&] { host.audio->failNextTaps(1, AudioSystemError::Kind::failed); }, 1},
+        {"the mixer stopped first", R"({"org.example.Player":{"muted":false,"percent":40}})",
+         [&] { feature->stop(); }, std::nullopt},
+    };
+    explained();
+    play(101, player, QStringLiteral("Player"));
+    play(102, browser, QStringLiteral("Browser"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        defaults.setString(key(QStringLiteral("levels")), QString::fromUtf8(c.levels));
+        const std::size_t released = host.audio->earlierRunReleases().size();
+        const int asked = host.audio->openTapCalls();
+        feature = makeFeature();
+        feature->start(QUuid::createUuid());
+        host.scheduler->runPending();
+        c.meanwhile();
+        // Whatever was asked of the teardown queue so far, ahead of the taps being made.
+        host.queues->queue(ProcessTap::teardownQueueLabel)->drain();
+        if (c.tapsBefore > 0) {
+            EXPECT_EQ(host.audio->earlierRunReleases().size(), released);
+        }
+        host.settle();
+        const std::vector<int> releases = host.audio->earlierRunReleases();
+        ASSERT_EQ(releases.size(), released + 1);
+        if (c.tapsBefore) {
+            EXPECT_EQ(releases.back() - asked, *c.tapsBefore);
+        }
+        // Once only.
+        feature.reset();
+        host.settle();
+        EXPECT_EQ(host.audio->earlierRunReleases().size(), released + 1);
+    }
+}
+
 TEST_F(MixerTest, TheProcessMonitorRunsWhileThePanelIsOpenOrALevelIsStored) {
     explained();
     start();
