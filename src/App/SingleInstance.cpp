@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,15 +32,51 @@ constexpr int socketSlice = 100;
 // Seconds without taking connections once the process has no descriptor left for one.
 constexpr double descriptorPause = 0.5;
 
-std::optional<sockaddr_un> addressOf(const QByteArray& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
+// Where a folder's descriptor reaches a file of that folder by its name: a link of the kernel's
+// own, followed whatever the length of the folder's path.
+const QByteArray throughDescriptor = QByteArrayLiteral("/proc/self/fd/");
+// The longest descriptor number.
+constexpr qsizetype descriptorDigits = 10;
+
+bool fitsAddress(const QByteArray& path) {
     // A longer path would be cut short and name another file.
-    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path))) {
-        return std::nullopt;
+    return !path.isEmpty() && path.size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// The address of the socket at `path`, or the error that stops it. The kernel takes 107 bytes
+// of a path: a longer one (a long home folder, and no runtime folder to take requests in) is
+// reached through its folder, opened and held in `folder` while the address is used, and every
+// start reaches it that way alike.
+struct SocketAddress {
+    sockaddr_un address{};
+    FileDescriptor folder;
+    int error = 0;
+};
+
+SocketAddress addressOf(const QByteArray& path) {
+    SocketAddress made;
+    made.address.sun_family = AF_UNIX;
+    QByteArray reached = path;
+    if (!fitsAddress(path)) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0) {
+            made.error = ENAMETOOLONG;
+            return made;
+        }
+        made.folder = FileDescriptor(::open(slash == 0 ? "/" : path.left(slash).constData(),
+                                            O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (made.folder.get() < 0) {
+            made.error = errno;
+            return made;
+        }
+        reached = throughDescriptor + QByteArray::number(made.folder.get()) + path.mid(slash);
     }
-    std::memcpy(address.sun_path, path.constData(), path.size());
-    return address;
+    if (!fitsAddress(reached)) {
+        made.error = ENAMETOOLONG;
+        return made;
+    }
+    std::memcpy(made.address.sun_path, reached.constData(), reached.size());
+    return made;
 }
 
 // Bounds the socket's next blocking send, receive or connect by `milliseconds`.
@@ -58,9 +95,9 @@ struct Connected {
 };
 
 Connected connectTo(const QByteArray& path, int milliseconds) {
-    const std::optional<sockaddr_un> address = addressOf(path);
-    if (!address) {
-        return {FileDescriptor(), ENAMETOOLONG};
+    const SocketAddress address = addressOf(path);
+    if (address.error != 0) {
+        return {FileDescriptor(), address.error};
     }
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
@@ -70,8 +107,8 @@ Connected connectTo(const QByteArray& path, int milliseconds) {
         return {FileDescriptor(), errno};
     }
     for (;;) {
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address),
-                      sizeof *address) == 0 ||
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address.address),
+                      sizeof address.address) == 0 ||
             errno == EISCONN) {
             return {std::move(socket), 0};
         }
@@ -90,11 +127,15 @@ struct Listening {
 
 Listening bindAndListen(const QByteArray& path) {
     Listening made;
+    const SocketAddress address = addressOf(path);
+    if (address.error != 0) {
+        made.error = address.error;
+        return made;
+    }
     made.socket = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    const sockaddr_un address = *addressOf(path);
     if (made.socket.get() < 0 ||
-        ::bind(made.socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0) {
+        ::bind(made.socket.get(), reinterpret_cast<const sockaddr*>(&address.address),
+               sizeof address.address) != 0) {
         made.error = errno;
         return made;
     }
@@ -114,11 +155,6 @@ Listening bindAndListen(const QByteArray& path) {
 // nobody answers. A directory is not ours to remove, with whatever it holds: the program then
 // runs without taking requests.
 Listening listenAt(const QByteArray& path) {
-    if (!addressOf(path)) {
-        Listening tooLong;
-        tooLong.error = ENAMETOOLONG;
-        return tooLong;
-    }
     Listening made = bindAndListen(path);
     if (made.error != EADDRINUSE) {
         return made;
@@ -170,7 +206,10 @@ bool SingleInstance::fits(const QStringList& urls) {
 }
 
 bool SingleInstance::fitsSocketPath(const QString& path) {
-    return addressOf(QFile::encodeName(path)).has_value();
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray name = native.mid(native.lastIndexOf('/'));
+    return fitsAddress(native) ||
+           fitsAddress(throughDescriptor + QByteArray(descriptorDigits, '0') + name);
 }
 
 QByteArray SingleInstance::encode(const QStringList& urls) {

@@ -85,7 +85,8 @@ public:
     static Delivery forwardToEarlier(const QString& lockPath, const QStringList& urls,
                                      const Waiting& waiting);
 
-    // Whether a socket can be made at `path`: the kernel takes only short paths.
+    // Whether a socket can be made at `path`: the kernel takes only a short path, or a short
+    // name in a folder reached through its descriptor.
     static bool fitsSocketPath(const QString& path);
 
     // Listens, and tells other starts through the lock where, or that it takes no requests:

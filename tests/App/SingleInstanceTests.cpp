@@ -126,6 +126,25 @@ TEST(SingleInstanceTest, ASocketLeftByAnEndedProgramIsTakenOver) {
     EXPECT_TRUE(start.instance.listen([](const QStringList&) {}));
 }
 
+// A home folder so long that the socket's path beside the lock is more than the kernel takes in
+// an address: the program listens there all the same, and a start reaches it.
+TEST(SingleInstanceTest, ASocketWhosePathIsTooLongForTheKernelIsReachedThroughItsFolder) {
+    QTemporaryDir directory;
+    const QString folder =
+        directory.path() + u'/' + QString(100, u'a') + u"/.local/share/app.vellomira"_s;
+    Start first(folder);
+    ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
+    ASSERT_GT(QFile::encodeName(first.instance.socketPath()).size(), 107);
+    EXPECT_TRUE(SingleInstance::fitsSocketPath(first.instance.socketPath()));
+    QList<QStringList> received;
+    ASSERT_TRUE(first.instance.listen([&](const QStringList& urls) { received.append(urls); }));
+    EXPECT_TRUE(QFileInfo(first.instance.socketPath()).exists());
+    EXPECT_EQ(forwardFromElsewhere(lockIn(folder), {u"vellomira://mixer/panel"_s}), taken);
+    EXPECT_EQ(received, QList<QStringList>{{u"vellomira://mixer/panel"_s}});
+    first.instance.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(first.instance.socketPath()));
+}
+
 // What may be at the lock's path or above it, left by a careless hand or planted by another
 // user: each refuses the start at once, says what it found, and is left as it was.
 TEST(InstanceLockTest, WhatStandsAtTheLockIsRefusedWithoutFollowingOrWaitingOnIt) {

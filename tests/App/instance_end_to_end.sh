@@ -4,11 +4,11 @@
 # program quits, starts whose environment names another runtime folder or none, requests too
 # large to hand over, a directory where the socket goes, a link or a folder where a lock goes, a
 # program of the earlier version still running or started beside this one, a temporary folder
-# that is not private, folders that cannot be written, a HOME of another user, connections that
-# never bring a request, and a save that finds no file descriptor free. Each refused start also
-# shows what it said in a window, which is found, read and closed as a person would. The real
-# program, on a display with a window manager of its own (scripts/with-display.sh
-# --window-manager), with the history on.
+# that is not private, a home folder too long for a socket's path, folders that cannot be
+# written, a HOME of another user, connections that never bring a request, and a save that finds
+# no file descriptor free. Each refused start also shows what it said in a window, which is
+# found, read and closed as a person would. The real program, on a display with a window manager
+# of its own (scripts/with-display.sh --window-manager), with the history on.
 # Usage: instance_end_to_end.sh <program>
 set -euo pipefail
 
@@ -542,11 +542,40 @@ for kind in "${loose[@]}"; do
     stop_first
     [[ ! -e $socket ]] || fail "the socket beside the lock was left behind"
 done
-# Where the socket's path would be too long for the kernel even beside the locks, the start says
-# why it cannot take requests, and what to do.
-long="$work/$(printf 'carpeta-de-nombre-largo-%.0s' 1 2 3)"
-second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" XDG_DATA_HOME="$long/data" \
-    XDG_CONFIG_HOME="$long/config" --
+# A home folder so long that no socket's path beside the locks fits in the 107 bytes the kernel
+# takes: the program takes requests there all the same, and starts with the same home, with a
+# runtime folder or without, find it.
+long_home="$work/$(printf 'carpeta-personal-de-nombre-largo-%.0s' 1 2 3)"
+((${#long_home} >= 100)) || fail "the long home is only ${#long_home} characters long"
+mkdir -p "$long_home/.config/vellomira"
+cp "$defaults" "$long_home/.config/vellomira/defaults.json"
+long_env=(-u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$long_home")
+env -u XDG_RUNTIME_DIR "${long_env[@]}" TMPDIR="$shared_tmp" "$program" --login-item \
+    >>"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+XDG_DATA_HOME="$long_home/.local/share" index="$long_home/.local/share/app.vellomira/ClipboardHistory/index.json" \
+    copy "en una carpeta personal de nombre largo"
+socket=$(head -n1 "$long_home/.local/share/app.vellomira/app.vellomira.lock")
+[[ $socket == "$long_home"/.local/share/app.vellomira/app.vellomira.*.instance && -S $socket ]] ||
+    fail "the program in a long home takes requests at $socket"
+((${#socket} > 107)) || fail "the socket's path is short enough for the kernel: $socket"
+second_start_in -u XDG_RUNTIME_DIR "${long_env[@]}" TMPDIR="$shared_tmp" -- "vellomira://mixer/panel"
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start in the long home ended with $status: $(cat "$work/second.log")"
+second_start_in "${long_env[@]}" -- "vellomira://mixer/panel"
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start in the long home with a runtime folder ended with $status: $(cat "$work/second.log")"
+[[ -z $(ls -A "$ours") ]] || fail "the temporary folder was used: $(ls -A "$ours")"
+stop_first
+[[ ! -e $socket ]] || fail "the socket in the long home was left behind"
+# Where no folder beside the locks is private either (the user's group may write in both), the
+# start says why it cannot take requests, and what to do.
+open_folders="$work/open-to-the-group"
+mkdir -p "$open_folders/data/app.vellomira" "$open_folders/config/vellomira"
+chmod 0775 "$open_folders/data/app.vellomira" "$open_folders/config/vellomira"
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" XDG_DATA_HOME="$open_folders/data" \
+    XDG_CONFIG_HOME="$open_folders/config" --
 [[ $status == 1 ]] || fail "a start with nowhere to take requests ended with $status"
 said "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, " ||
     fail "no message for a start with nowhere to take requests: $(cat "$work/second.log")"
