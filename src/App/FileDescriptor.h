@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,5 +29,22 @@ public:
 private:
     int descriptor_;
 };
+
+// Whether the file open as `file` is the one at `path` (a symbolic link there is not followed):
+// held open, a file removed keeps its number, which no file made later at the path gets.
+inline bool isFileAt(int file, const QByteArray& path) {
+    struct stat held {};
+    struct stat there {};
+    return ::fstat(file, &held) == 0 && ::lstat(path.constData(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+// Whether nothing is at `path` while the folder open as `folder` is still the one at its path: a
+// folder being emptied, before it is removed.
+inline bool isMissingFromFolder(const QByteArray& path, int folder) {
+    struct stat there {};
+    return ::lstat(path.constData(), &there) != 0 && errno == ENOENT &&
+           isFileAt(folder, path.left(path.lastIndexOf('/')));
+}
 
 } // namespace vellomira

@@ -173,6 +173,22 @@ bool sameFile(int one, int other) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The folder of the file at `path`, held open so that it is told from one made later in its
+// place.
+FileDescriptor folderOf(const QByteArray& path) {
+    return FileDescriptor(
+        ::open(path.left(path.lastIndexOf('/')).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// One write of a whole line into an emptied file: a reader sees nothing, part of the line
+// without its end (and waits), or all of it.
+void writeAnnouncement(int file, const QByteArray& line) {
+    [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
+    if (!line.isEmpty()) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(file, line.constData(), line.size(), 0);
+    }
+}
+
 // A whole small file of the kernel's (its size says nothing), or none.
 std::optional<QByteArray> readWhole(const char* path) {
     const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
@@ -320,6 +336,7 @@ InstanceLock::Result InstanceLock::take() {
 
     std::vector<FileDescriptor> taken;
     QStringList locked;
+    QStringList paths;
     QList<Unwritable> unwritable;
     Result firstUnwritable;
     QByteArray places;
@@ -389,6 +406,7 @@ InstanceLock::Result InstanceLock::take() {
         places += resolved(folder) + '\0';
         taken.push_back(std::move(file));
         locked.append(directory);
+        paths.append(result.path);
     }
     if (taken.empty() && unwritable.isEmpty()) {
         Result nowhere;
@@ -417,6 +435,7 @@ InstanceLock::Result InstanceLock::take() {
         }
         taken.push_back(std::move(file));
         locked.append(runtimeFolder_);
+        paths.append(result.path);
     }
     // What an ended holder announced is no longer true; a start that reads the file meanwhile
     // waits for this one's announcement.
@@ -424,11 +443,15 @@ InstanceLock::Result InstanceLock::take() {
         [[maybe_unused]] const int cleared = ::ftruncate(file.get(), 0);
         files_.push_back(file.release());
     }
+    for (const QString& path : std::as_const(paths)) {
+        folders_.push_back(folderOf(QFile::encodeName(path)));
+    }
     for (FileDescriptor& file : earlier) {
         earlierFiles_.push_back(file.release());
     }
     unwritable_ = unwritable;
     locked_ = locked;
+    lockPaths_ = paths;
     earlierHeld_ = earlierHeld;
     socketName_ = QStringLiteral("app.vellomira.") + nameOf(places) + QStringLiteral(".instance");
     return success;
@@ -438,19 +461,73 @@ QString InstanceLock::socketName() const {
     return socketName_;
 }
 
+bool InstanceLock::goneFromItsFolder() const {
+    for (std::size_t index = 0; index < files_.size(); ++index) {
+        if (isMissingFromFolder(QFile::encodeName(lockPaths_[index]), folders_[index].get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+InstanceLock::Result InstanceLock::retake() {
+    Result outcome;
+    outcome.outcome = Outcome::taken;
+    std::vector<std::pair<std::size_t, FileDescriptor>> retaken;
+    for (std::size_t index = 0; index < files_.size(); ++index) {
+        Result result;
+        result.path = lockPaths_[index];
+        const QByteArray path = QFile::encodeName(result.path);
+        if (isFileAt(files_[index], path)) {
+            continue;
+        }
+        // Made as take() makes it, never in a folder of another user's.
+        const MadeFolders made = makeFolders(path.left(path.lastIndexOf('/')));
+        FileDescriptor file;
+        if (!made.foreign.isEmpty()) {
+            result.path = QFile::decodeName(made.foreign);
+            result.fault = Fault::otherOwner;
+            result.owner = made.owner;
+        } else if (made.error != 0) {
+            result.fault = Fault::unavailable;
+            result.error = made.error;
+        } else {
+            file = openLockFile(path, O_RDWR | O_CREAT, result);
+        }
+        if (file.get() >= 0 && takeExclusively(file.get(), result)) {
+            retaken.emplace_back(index, std::move(file));
+            continue;
+        }
+        // In the order take() takes them: a start that took this one first took the ones before
+        // it too, or found them held here and handed over.
+        if (result.outcome == Outcome::busy) {
+            return result;
+        }
+        if (outcome.outcome == Outcome::taken) {
+            outcome = result;
+            outcome.outcome = Outcome::refused;
+        }
+    }
+    for (auto& [index, file] : retaken) {
+        writeAnnouncement(file.get(), announced_);
+        ::close(files_[index]);
+        files_[index] = file.release();
+        folders_[index] = folderOf(QFile::encodeName(lockPaths_[index]));
+    }
+    return outcome;
+}
+
 void InstanceLock::announce(const QString& socketPath) {
-    // One write of a whole line into an emptied file: a reader sees nothing, part of the line
-    // without its end (and waits), or all of it.
-    const QByteArray line = QFile::encodeName(socketPath) + '\n';
+    announced_ = QFile::encodeName(socketPath) + '\n';
     for (const int file : files_) {
-        [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
-        [[maybe_unused]] const ssize_t written = ::pwrite(file, line.constData(), line.size(), 0);
+        writeAnnouncement(file, announced_);
     }
 }
 
 void InstanceLock::withdraw() {
+    announced_.clear();
     for (const int file : files_) {
-        [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
+        writeAnnouncement(file, announced_);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -93,6 +95,21 @@ public:
     Result take();
     bool held() const { return !files_.empty(); }
 
+    // Takes again, at once, each lock whose file is no longer at its path (a user who resets the
+    // program removes its folders while it runs): its folder made anew as take() makes it, the
+    // lock taken in the file made there, and the announcement written in it again, so that a
+    // later start finds this program and hands over to it. `busy`, with the lock's path: another
+    // start took it first, and is the program now; this one lets go of what it took again here,
+    // and must end without writing in the folders made anew. `refused`, with what is wrong:
+    // something that is no lock file stands at the path, or its folder cannot be made; the
+    // program goes on with the lock it holds. Else `taken`.
+    Result retake();
+    // The lock files held, where they were taken.
+    const QStringList& lockPaths() const { return lockPaths_; }
+    // Whether nothing is at the path of a lock file held while its folder is still the one it
+    // was taken in: a folder being emptied before it is removed, say.
+    bool goneFromItsFolder() const;
+
     // A data folder that holds no lock because it cannot be written, and why (`error`).
     struct Unwritable {
         QString folder;
@@ -133,11 +150,16 @@ private:
     QStringList earlierFolders_;
     QString runtimeFolder_;
     std::vector<int> files_;
+    QStringList lockPaths_;
+    // The folders of the lock files held, open.
+    std::vector<FileDescriptor> folders_;
     std::vector<int> earlierFiles_;
     QList<Unwritable> unwritable_;
     QStringList locked_;
     QStringList earlierHeld_;
     QString socketName_;
+    // The line last announced; empty once withdrawn.
+    QByteArray announced_;
 };
 
 } // namespace vellomira

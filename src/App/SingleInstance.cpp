@@ -151,9 +151,10 @@ Listening bindAndListen(const QByteArray& path) {
 
 // Listens at `path`, replacing what an ended program left there. The socket's name is made from
 // the places of the lock, and only their holder comes here, so a socket at the path is never a
-// running program's; where the earlier version's starts look, the caller makes sure first that
-// nobody answers. A directory is not ours to remove, with whatever it holds: the program then
-// runs without taking requests.
+// running program's (one that found the lock taken by this start, after its folders were
+// removed under it, is ending); where the earlier version's starts look, the caller makes sure
+// first that nobody answers. A directory is not ours to remove, with whatever it holds: the program
+// then runs without taking requests.
 Listening listenAt(const QByteArray& path) {
     Listening made = bindAndListen(path);
     if (made.error != EADDRINUSE) {
@@ -410,16 +411,11 @@ bool SingleInstance::listen(Handler handler, std::function<bool()> ending) {
         return false;
     }
     handler_ = std::move(handler);
+    folder_ = FileDescriptor(
+        ::open(QFile::encodeName(directory_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const auto add = [this](Listening& listening, const QByteArray& path) {
-        Listener listener;
-        listener.socket = listening.socket.release();
-        listener.path = path;
-        listener.device = listening.file.st_dev;
-        listener.inode = listening.file.st_ino;
-        listener.notifier = new QSocketNotifier(listener.socket, QSocketNotifier::Read, this);
-        connect(listener.notifier, &QSocketNotifier::activated, this,
-                [this, socket = listener.socket] { accept(socket); });
-        listeners_.push_back(listener);
+        listeners_.push_back(listenerOn(listening.socket.release(), path, listening.file.st_dev,
+                                        listening.file.st_ino));
     };
     add(made, QFile::encodeName(socketPath()));
     // Where the earlier version's starts look, unless a program of this version with other data
@@ -439,6 +435,67 @@ bool SingleInstance::listen(Handler handler, std::function<bool()> ending) {
     return true;
 }
 
+SingleInstance::Listener SingleInstance::listenerOn(int socket, const QByteArray& path,
+                                                    dev_t device, ino_t inode) {
+    Listener listener;
+    listener.socket = socket;
+    listener.path = path;
+    listener.device = device;
+    listener.inode = inode;
+    listener.notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(listener.notifier, &QSocketNotifier::activated, this,
+            [this, socket] { accept(socket); });
+    return listener;
+}
+
+void SingleInstance::closeListener(const Listener& listener) {
+    delete listener.notifier;
+    // Removed before the socket is closed, and only while it is still the file this instance
+    // made: a program starting meanwhile then makes its own, which nothing here touches.
+    struct stat file {};
+    if (::stat(listener.path.constData(), &file) == 0 && file.st_dev == listener.device &&
+        file.st_ino == listener.inode) {
+        ::unlink(listener.path.constData());
+    }
+    ::close(listener.socket);
+}
+
+bool SingleInstance::socketGone() const {
+    if (listeners_.empty()) {
+        return false;
+    }
+    const Listener& own = listeners_.front();
+    struct stat file {};
+    return ::lstat(own.path.constData(), &file) != 0 || file.st_dev != own.device ||
+           file.st_ino != own.inode;
+}
+
+bool SingleInstance::goneFromItsFolder() const {
+    return !listeners_.empty() && isMissingFromFolder(listeners_.front().path, folder_.get());
+}
+
+void SingleInstance::listenAgain() {
+    if (!socketGone()) {
+        return;
+    }
+    Listener& own = listeners_.front();
+    folder_ = FileDescriptor(
+        ::open(QFile::encodeName(directory_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray path = own.path;
+    const bool accepting = own.notifier->isEnabled();
+    closeListener(own);
+    // The lock is this program's: whatever stands at the path now is no running program's.
+    Listening made = listenAt(path);
+    if (made.error != 0) {
+        listeners_.erase(listeners_.begin());
+        stopListening();
+        lock_.announce({});
+        return;
+    }
+    own = listenerOn(made.socket.release(), path, made.file.st_dev, made.file.st_ino);
+    own.notifier->setEnabled(accepting);
+}
+
 void SingleInstance::stopListening() {
     listened_ = true;
     while (!connections_.empty()) {
@@ -448,16 +505,7 @@ void SingleInstance::stopListening() {
         scheduler_->cancel(*std::exchange(resumeTimer_, std::nullopt));
     }
     for (const Listener& listener : listeners_) {
-        delete listener.notifier;
-        // Removed before the socket is closed, and only while it is still the file this
-        // instance made: a program starting meanwhile then makes its own, which nothing here
-        // touches.
-        struct stat file {};
-        if (::stat(listener.path.constData(), &file) == 0 && file.st_dev == listener.device &&
-            file.st_ino == listener.inode) {
-            ::unlink(listener.path.constData());
-        }
-        ::close(listener.socket);
+        closeListener(listener);
     }
     listeners_.clear();
     if (lock_.held()) {

@@ -99,6 +99,14 @@ public:
     // Takes no more requests, for good, and says so through the lock: the program is ending.
     // Starts that come meanwhile wait until it has ended.
     void stopListening();
+    // Makes the socket again where it is no longer the one this instance made (its folder was
+    // removed under the program, say), once the lock is this program's again; when it cannot,
+    // says through the lock that the program takes no requests. Nothing before listen() or once
+    // it stopped listening.
+    void listenAgain();
+    // Whether it listens, and nothing is at its socket's path while the folder is still the one
+    // it was made in: a folder being emptied before it is removed, say.
+    bool goneFromItsFolder() const;
 
     // The request's bytes: one line per URL after a first line "open", or "reopen".
     static QByteArray encode(const QStringList& urls);
@@ -111,6 +119,11 @@ private:
     struct Connection;
     struct Listener;
 
+    // Its own socket is no longer at its path.
+    bool socketGone() const;
+    // Takes requests on `socket`, the file at `path`.
+    Listener listenerOn(int socket, const QByteArray& path, dev_t device, ino_t inode);
+    void closeListener(const Listener& listener);
     void accept(int listener);
     void read(Connection* connection);
     void drop(Connection* connection);
@@ -123,6 +136,8 @@ private:
     Scheduler* scheduler_;
     // Its own socket first, then those where the earlier version's starts look.
     std::vector<Listener> listeners_;
+    // The folder of its own socket, open.
+    FileDescriptor folder_;
     bool listened_ = false;
     std::vector<std::unique_ptr<Connection>> connections_;
     Handler handler_;

@@ -4,6 +4,7 @@
 #include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
+#include "App/InstanceKeeper.h"
 #include "App/ProgramStart.h"
 #include "App/RefusalWindow.h"
 #include "App/SingleInstance.h"
@@ -309,6 +310,19 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
                                   .arg(instance.socketPath())),
                    stderr);
     }
+    // Folders removed while the program runs (a user who resets it) leave it the one program:
+    // it takes its lock again. A start that took it first runs instead, and this one ends the
+    // way its quit item ends it; its history, found gone, writes nothing into the new folders.
+    InstanceKeeper keeper(
+        *start.lock, instance, *paths, *scheduler, [&quitProgram](const QString& lockPath) {
+            std::fputs(qPrintable(QStringLiteral("Vellomira se cierra: sus carpetas se borraron "
+                                                 "mientras estaba abierto, y otro inicio de "
+                                                 "Vellomira tomó %1 antes que él. Ese inicio sigue "
+                                                 "abierto en su lugar.\n")
+                                      .arg(lockPath)),
+                       stderr);
+            quitProgram();
+        });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {

@@ -34,13 +34,19 @@ quint64 pathSignature(const QByteArray& path) {
 
 } // namespace
 
+// A path, watched in its folder and in the folder above: the removal of a folder that a program
+// holds open is told only in the folder that held it, since the folder itself goes only once it
+// is let go.
 struct InotifyPathWatcher::Entry {
     QByteArray path;
     QByteArray folder;
     QByteArray name;
+    QByteArray above;
+    QByteArray folderName;
     std::function<void()> changed;
     int ownWatch = -1;
     int folderWatch = -1;
+    int aboveWatch = -1;
     Scheduler::TimerID poll = 0;
 };
 
@@ -90,23 +96,29 @@ struct InotifyPathWatcher::State {
     void disarm(Entry& entry) {
         releaseWatch(entry.ownWatch);
         releaseWatch(entry.folderWatch);
+        releaseWatch(entry.aboveWatch);
         scheduler.cancel(std::exchange(entry.poll, 0));
     }
 
-    // Watches the path as things are now: its file and its folder, or its folder alone while
-    // nothing is at the path (the folder tells when something comes), or else looks at both now
-    // and then.
+    // Watches the path as things are now: its file, its folder and the folder above, or those
+    // of them that are there (the one above tells when the rest comes), or else looks at the
+    // path and its folder now and then.
     void arm(quint64 id, Entry& entry) {
         disarm(entry);
-        int ownError = 0;
+        int aboveError = 0;
         int folderError = 0;
+        int ownError = 0;
+        entry.aboveWatch = addWatch(entry.above, &aboveError);
         entry.folderWatch = addWatch(entry.folder, &folderError);
         entry.ownWatch = addWatch(entry.path, &ownError);
-        if (entry.folderWatch >= 0 && (entry.ownWatch >= 0 || ownError == ENOENT)) {
+        const bool folderWatched = entry.folderWatch >= 0 || folderError == ENOENT;
+        const bool ownWatched = entry.ownWatch >= 0 || ownError == ENOENT;
+        if (entry.aboveWatch >= 0 && folderWatched && ownWatched) {
             return;
         }
         releaseWatch(entry.ownWatch);
         releaseWatch(entry.folderWatch);
+        releaseWatch(entry.aboveWatch);
         entry.poll = scheduler.watch(
             pollInterval,
             [path = entry.path, folder = entry.folder] {
@@ -164,12 +176,15 @@ struct InotifyPathWatcher::State {
                     const bool own = event->wd == entry.ownWatch && name.isEmpty();
                     const bool inFolder =
                         event->wd == entry.folderWatch && (name.isEmpty() || name == entry.name);
-                    if (overflowed || own || inFolder) {
+                    const bool above = event->wd == entry.aboveWatch && name == entry.folderName;
+                    if (overflowed || own || inFolder || above) {
                         told.insert(id);
                     }
                     if ((event->mask & IN_IGNORED) != 0) {
-                        entry.ownWatch = entry.ownWatch == event->wd ? -1 : entry.ownWatch;
-                        entry.folderWatch = entry.folderWatch == event->wd ? -1 : entry.folderWatch;
+                        for (int* watch :
+                             {&entry.ownWatch, &entry.folderWatch, &entry.aboveWatch}) {
+                            *watch = *watch == event->wd ? -1 : *watch;
+                        }
                     }
                 }
             }
@@ -211,6 +226,9 @@ std::unique_ptr<PathWatcher::Watch> InotifyPathWatcher::watch(const QString& pat
     const QFileInfo info(path);
     entry.folder = QFile::encodeName(info.path());
     entry.name = QFile::encodeName(info.fileName());
+    const QFileInfo folder(info.path());
+    entry.above = QFile::encodeName(folder.path());
+    entry.folderName = QFile::encodeName(folder.fileName());
     entry.changed = std::move(changed);
     state_->arm(id, entry);
     return std::make_unique<Handle>(state_, id);

@@ -13,11 +13,11 @@ namespace vellomira {
 
 class Scheduler;
 
-// Watches a path with inotify: what is at the path, and the folder that holds it. Where inotify
-// cannot serve (the user's watches or inotify instances are used up by other programs, such as an
-// editor or a sync tool watching a large tree, or the folder itself is gone), the path is looked
-// at every `pollInterval` seconds instead, on the scheduler's watching thread, until it can be
-// watched again: a change is then told that much later, but it is told.
+// Watches a path with inotify: what is at the path, the folder that holds it and the folder above
+// that. Where inotify cannot serve (the user's watches or inotify instances are used up by other
+// programs, such as an editor or a sync tool watching a large tree, or the folders are gone), the
+// path is looked at every `pollInterval` seconds instead, on the scheduler's watching thread,
+// until it can be watched again: a change is then told that much later, but it is told.
 class InotifyPathWatcher final : public PathWatcher {
 public:
     static constexpr double pollInterval = 2.0;
