@@ -523,6 +523,10 @@ void HistoryDiskStore::deleteItemsOnceSaved(const QList<QUuid>& ids) {
 }
 
 void HistoryDiskStore::purge(const QSet<QUuid>& keeping) {
+    // What is in a folder made anew since is not the store's to judge.
+    if (!folder_) {
+        return;
+    }
     removeOrphans(keeping);
     for (const QString& name : services_.files->list(root_).value_or(QStringList())) {
         if (name.startsWith(setAsidePrefix)) {
