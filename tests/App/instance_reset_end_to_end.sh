@@ -2,8 +2,8 @@
 # One program per user and data when its folders are removed while it runs, as a user who resets
 # it removes them: a start from the menu a moment later hands over to the running program, which
 # took its locks back, also when the user's inotify watches are used up; a start at the very
-# moment of the removal leaves one program too, whichever of the two runs on; and the history the
-# user removed never comes back. The real program, on a display with a window manager of its own
+# moment of the removal, or while the program is held up, leaves one program too, whichever of the
+# two runs on; and the history the user removed never comes back. The real program, on a display with a window manager of its own
 # (scripts/with-display.sh --window-manager), with the history on.
 # Usage: instance_reset_end_to_end.sh <program>
 set -euo pipefail
@@ -97,6 +97,37 @@ for round in 1 2 3 4; do
         fail "after reset $round the history holds: $(cat "$index")"
 done
 echo "  4 of 4 resets with a start at once: one program ($handed_over starts handed over, $took_over took over)"
+stop_first
+
+echo "a program held up through a reset finds a start in its place, and ends without writing in the new folders"
+# Stopped while the folders go and a start runs: the start is the program then, and the one held
+# up, going on again, finds its lock taken and ends.
+settings_again
+start_first
+for round in 1 2; do
+    copy "antes del reinicio con el programa detenido $round"
+    kill -STOP "$app"
+    reset_folders
+    settings_again
+    "$program" --login-item >>"$work/program.log" 2>&1 &
+    next=$!
+    pids+=("$next")
+    copy "del nuevo programa $round"
+    kill -CONT "$app"
+    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program held up through reset $round did not end"
+    wait "$app" || fail "the program held up through reset $round ended with $?"
+    grep -q "otro inicio de Vellomira tomó" "$work/program.log" ||
+        fail "the program held up through reset $round did not say why it ended"
+    app=$next
+    alive "$app" || fail "the start that took over at reset $round ended"
+    copy "después del reinicio con el programa detenido $round"
+    printf '%s\n' "después del reinicio con el programa detenido $round" "del nuevo programa $round" |
+        cmp -s - <(python3 -c 'import json,sys; print("\n".join(i["text"] for i in json.load(open(sys.argv[1]))["items"]))' "$index") ||
+        fail "after reset $round with the program held up the history holds: $(cat "$index")"
+    second_start
+    [[ $status == 0 ]] || fail "a start after reset $round with the program held up ended with $status"
+done
+echo "  2 of 2 resets with the program held up: the start ran on, the held-up program ended, nothing of its history came back"
 stop_first
 
 echo "1 passed, 0 failed"
