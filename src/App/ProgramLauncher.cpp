@@ -292,8 +292,8 @@ bool isOwnFolder(const QString& folder) {
            info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 
-// Where the program takes requests: the runtime folder, else beside a lock it holds, wherever
-// the socket's path is short enough for the kernel. Empty when nowhere.
+// Where the program takes requests: the runtime folder, else beside a lock it holds, in a folder
+// nobody else can write. Empty when nowhere.
 QString socketFolder(const XdgAppDirectories::TemporaryFolder& runtime, const InstanceLock& lock) {
     QStringList candidates = lock.lockedFolders();
     if (!runtime.path.isEmpty()) {

@@ -1,23 +1,19 @@
 #include "App/SingleInstance.h"
 
+#include "App/FileDescriptor.h"
 #include "Host/Clock.h"
 #include "Host/Scheduler.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,42 +29,54 @@ constexpr double retryInterval = 0.05;
 // Milliseconds a start waits on the socket (to connect, send or hear the answer) before it
 // looks at the holder again: an answer wakes it at once.
 constexpr int socketSlice = 100;
-// The line a holder writes into its lock file: a socket's path, which is far shorter.
-constexpr qsizetype maximumAnnouncement = 4096;
 // Seconds without taking connections once the process has no descriptor left for one.
 constexpr double descriptorPause = 0.5;
 
-// Closes the descriptor it holds.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
+// Where a folder's descriptor reaches a file of that folder by its name: a link of the kernel's
+// own, followed whatever the length of the folder's path.
+const QByteArray throughDescriptor = QByteArrayLiteral("/proc/self/fd/");
+// The longest descriptor number.
+constexpr qsizetype descriptorDigits = 10;
 
-    int get() const { return descriptor_; }
-    int release() { return std::exchange(descriptor_, -1); }
+bool fitsAddress(const QByteArray& path) {
+    // A longer path would be cut short and name another file.
+    return !path.isEmpty() && path.size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
 
-private:
-    int descriptor_;
+// The address of the socket at `path`, or the error that stops it. The kernel takes 107 bytes
+// of a path: a longer one (a long home folder, and no runtime folder to take requests in) is
+// reached through its folder, opened and held in `folder` while the address is used, and every
+// start reaches it that way alike.
+struct SocketAddress {
+    sockaddr_un address{};
+    FileDescriptor folder;
+    int error = 0;
 };
 
-std::optional<sockaddr_un> addressOf(const QByteArray& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    // A longer path would be cut short and name another file.
-    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path))) {
-        return std::nullopt;
+SocketAddress addressOf(const QByteArray& path) {
+    SocketAddress made;
+    made.address.sun_family = AF_UNIX;
+    QByteArray reached = path;
+    if (!fitsAddress(path)) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0) {
+            made.error = ENAMETOOLONG;
+            return made;
+        }
+        made.folder = FileDescriptor(::open(slash == 0 ? "/" : path.left(slash).constData(),
+                                            O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (made.folder.get() < 0) {
+            made.error = errno;
+            return made;
+        }
+        reached = throughDescriptor + QByteArray::number(made.folder.get()) + path.mid(slash);
     }
-    std::memcpy(address.sun_path, path.constData(), path.size());
-    return address;
+    if (!fitsAddress(reached)) {
+        made.error = ENAMETOOLONG;
+        return made;
+    }
+    std::memcpy(made.address.sun_path, reached.constData(), reached.size());
+    return made;
 }
 
 // Bounds the socket's next blocking send, receive or connect by `milliseconds`.
@@ -82,48 +90,52 @@ bool limitTo(int socket, int milliseconds) {
 // file, ECONNREFUSED when nobody listens on the one there (left by an ended program), EAGAIN
 // when the listener's queue stayed full for `milliseconds`.
 struct Connected {
-    Descriptor socket;
+    FileDescriptor socket;
     int error = 0;
 };
 
 Connected connectTo(const QByteArray& path, int milliseconds) {
-    const std::optional<sockaddr_un> address = addressOf(path);
-    if (!address) {
-        return {Descriptor(), ENAMETOOLONG};
+    const SocketAddress address = addressOf(path);
+    if (address.error != 0) {
+        return {FileDescriptor(), address.error};
     }
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
-        return {Descriptor(), errno};
+        return {FileDescriptor(), errno};
     }
     if (!limitTo(socket.get(), milliseconds)) {
-        return {Descriptor(), errno};
+        return {FileDescriptor(), errno};
     }
     for (;;) {
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address),
-                      sizeof *address) == 0 ||
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address.address),
+                      sizeof address.address) == 0 ||
             errno == EISCONN) {
             return {std::move(socket), 0};
         }
         if (errno != EINTR) {
-            return {Descriptor(), errno == EINPROGRESS ? EAGAIN : errno};
+            return {FileDescriptor(), errno == EINPROGRESS ? EAGAIN : errno};
         }
     }
 }
 
 // A listening socket at `path`, or the error that stopped it: EADDRINUSE when the file is there.
 struct Listening {
-    Descriptor socket;
+    FileDescriptor socket;
     struct stat file {};
     int error = 0;
 };
 
 Listening bindAndListen(const QByteArray& path) {
     Listening made;
-    made.socket = Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    const sockaddr_un address = *addressOf(path);
+    const SocketAddress address = addressOf(path);
+    if (address.error != 0) {
+        made.error = address.error;
+        return made;
+    }
+    made.socket = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (made.socket.get() < 0 ||
-        ::bind(made.socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0) {
+        ::bind(made.socket.get(), reinterpret_cast<const sockaddr*>(&address.address),
+               sizeof address.address) != 0) {
         made.error = errno;
         return made;
     }
@@ -139,15 +151,11 @@ Listening bindAndListen(const QByteArray& path) {
 
 // Listens at `path`, replacing what an ended program left there. The socket's name is made from
 // the places of the lock, and only their holder comes here, so a socket at the path is never a
-// running program's; where the earlier version's starts look, the caller makes sure first that
-// nobody answers. A directory is not ours to remove, with whatever it holds: the program then
-// runs without taking requests.
+// running program's (one that found the lock taken by this start, after its folders were
+// removed under it, is ending); where the earlier version's starts look, the caller makes sure
+// first that nobody answers. A directory is not ours to remove, with whatever it holds: the program
+// then runs without taking requests.
 Listening listenAt(const QByteArray& path) {
-    if (!addressOf(path)) {
-        Listening tooLong;
-        tooLong.error = ENAMETOOLONG;
-        return tooLong;
-    }
     Listening made = bindAndListen(path);
     if (made.error != EADDRINUSE) {
         return made;
@@ -164,496 +172,10 @@ Listening listenAt(const QByteArray& path) {
     return bindAndListen(path);
 }
 
-// Makes the folder and those above it that are missing, for this user alone, but none inside a
-// folder of another user (root's aside, such as /home or /tmp): a start as root with a user's
-// folders in its environment would leave the user folders of root's. `foreign` names such a
-// folder, and `owner` its user.
-struct MadeFolders {
-    int error = 0;
-    QByteArray foreign;
-    uid_t owner = 0;
-};
-
-MadeFolders makeFolders(const QByteArray& path) {
-    MadeFolders made;
-    QByteArray parent = "/";
-    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray folder = slash < 0 ? path : path.left(slash);
-        struct stat found {};
-        if (::lstat(folder.constData(), &found) != 0) {
-            struct stat above {};
-            if (::stat(parent.constData(), &above) == 0 && above.st_uid != ::geteuid() &&
-                above.st_uid != 0) {
-                made.foreign = parent;
-                made.owner = above.st_uid;
-                return made;
-            }
-            if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-                made.error = errno;
-                return made;
-            }
-        }
-        if (slash < 0) {
-            return made;
-        }
-        parent = folder;
-    }
-}
-
-// Whether nothing can be written in `folder`, or in the nearest folder above it that exists,
-// after an attempt failed with `error`: a read-only disk, or a folder without write permission.
-bool cannotWriteIn(const QByteArray& folder, int error) {
-    if (error != EACCES && error != EPERM && error != EROFS) {
-        return false;
-    }
-    QByteArray existing = folder;
-    struct stat found {};
-    while (::stat(existing.constData(), &found) != 0 && existing.size() > 1) {
-        const qsizetype slash = existing.lastIndexOf('/');
-        existing = slash > 0 ? existing.left(slash) : QByteArray("/");
-    }
-    return ::faccessat(AT_FDCWD, existing.constData(), W_OK, AT_EACCESS) != 0;
-}
-
-// A directory (not a link to one) of this user that nobody else can enter.
-bool isPrivateFolder(const QByteArray& folder) {
-    struct stat found {};
-    return ::lstat(folder.constData(), &found) == 0 && S_ISDIR(found.st_mode) &&
-           found.st_uid == ::geteuid() && (found.st_mode & 077) == 0;
-}
-
-// The folder's path with every link resolved, or as given when it does not exist yet.
-QByteArray resolved(const QByteArray& folder) {
-    char* real = ::realpath(folder.constData(), nullptr);
-    const QByteArray path = real != nullptr ? QByteArray(real) : folder;
-    std::free(real);
-    return path;
-}
-
-// A short name made of the places of the data, the same for every start that shares them.
-QString nameOf(const QByteArray& places) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(places, QCryptographicHash::Sha256).toHex().left(16));
-}
-
-// What the lock file's user and mode say against using it.
-InstanceLock::Fault faultOf(const struct stat& file) {
-    if (S_ISDIR(file.st_mode)) {
-        return InstanceLock::Fault::directory;
-    }
-    if (!S_ISREG(file.st_mode)) {
-        return InstanceLock::Fault::notAFile;
-    }
-    if (file.st_uid != ::geteuid()) {
-        return InstanceLock::Fault::otherOwner;
-    }
-    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return InstanceLock::Fault::writableByOthers;
-    }
-    return InstanceLock::Fault::none;
-}
-
-// The lock file at `path` opened, when it is a plain file of this user that nobody else can
-// write, or else what is wrong with it: never through a symbolic link, and without waiting on a
-// pipe or taking a terminal.
-Descriptor openLockFile(const QByteArray& path, int flags, InstanceLock::Result& result) {
-    Descriptor file(
-        ::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
-    if (file.get() < 0) {
-        const int error = errno;
-        struct stat found {};
-        const bool there = ::lstat(path.constData(), &found) == 0;
-        if (there && S_ISLNK(found.st_mode)) {
-            result.fault = InstanceLock::Fault::link;
-        } else if (there && faultOf(found) != InstanceLock::Fault::none) {
-            result.fault = faultOf(found);
-            result.owner = found.st_uid;
-        } else {
-            result.fault = InstanceLock::Fault::unavailable;
-            result.error = error;
-        }
-        return Descriptor();
-    }
-    struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0) {
-        result.fault = InstanceLock::Fault::unavailable;
-        result.error = errno;
-        return Descriptor();
-    }
-    result.fault = faultOf(opened);
-    result.owner = opened.st_uid;
-    return result.fault == InstanceLock::Fault::none ? std::move(file) : Descriptor();
-}
-
-// Takes a lock without waiting: 0, or the error (EWOULDBLOCK while another holds it).
-int lockWithoutWaiting(int file, int how) {
-    int locked = -1;
-    while ((locked = ::flock(file, how | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    return locked == 0 ? 0 : errno;
-}
-
-// Takes the lock for this program alone; false, with `result` saying that another holds it or
-// why it cannot be had, when it does not.
-bool takeExclusively(int file, InstanceLock::Result& result) {
-    const int error = lockWithoutWaiting(file, LOCK_EX);
-    if (error == 0) {
-        return true;
-    }
-    result.error = error;
-    if (error == EWOULDBLOCK) {
-        result.outcome = InstanceLock::Outcome::busy;
-        result.fault = InstanceLock::Fault::none;
-    } else {
-        result.fault = InstanceLock::Fault::unavailable;
-    }
-    return false;
-}
-
-bool sameFile(int one, int other) {
-    struct stat first {};
-    struct stat second {};
-    return ::fstat(one, &first) == 0 && ::fstat(other, &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// A whole small file of the kernel's (its size says nothing), or none.
-std::optional<QByteArray> readWhole(const char* path) {
-    const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    QByteArray content;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-        if (got > 0) {
-            content.append(chunk, got);
-        } else if (got == 0) {
-            return content;
-        } else if (errno != EINTR) {
-            return std::nullopt;
-        }
-    }
-}
-
-// The process that holds an exclusive lock on `file`, as the kernel lists the locks: by device
-// and inode. A file system whose devices the list names otherwise than stat() does (btrfs,
-// overlays) is matched by its inode alone when only one process holds such a lock.
-std::optional<pid_t> exclusiveHolderOf(const struct stat& file) {
-    const std::optional<QByteArray> locks = readWhole("/proc/locks");
-    if (!locks) {
-        return std::nullopt;
-    }
-    std::optional<pid_t> exact;
-    std::vector<pid_t> sameInode;
-    for (const QByteArray& line : locks->split('\n')) {
-        // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10953012 0 EOF"; a waiter's line has "->".
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[3] != "WRITE") {
-            continue;
-        }
-        const QList<QByteArray> where = fields[5].split(':');
-        bool pidRead = false;
-        bool inodeRead = false;
-        const pid_t pid = fields[4].toInt(&pidRead);
-        if (where.size() != 3 || !pidRead || pid <= 0 ||
-            where[2].toULongLong(&inodeRead) != file.st_ino || !inodeRead) {
-            continue;
-        }
-        if (where[0].toUInt(nullptr, 16) == major(file.st_dev) &&
-            where[1].toUInt(nullptr, 16) == minor(file.st_dev)) {
-            exact = pid;
-        }
-        sameInode.push_back(pid);
-    }
-    if (exact) {
-        return exact;
-    }
-    std::sort(sameInode.begin(), sameInode.end());
-    sameInode.erase(std::unique(sameInode.begin(), sameInode.end()), sameInode.end());
-    return sameInode.size() == 1 ? std::optional<pid_t>(sameInode.front()) : std::nullopt;
-}
-
-// How the main thread of the process `pid` moves, from what the kernel says of it.
-std::optional<HolderProgress> progressOf(pid_t pid) {
-    const QByteArray path =
-        "/proc/" + QByteArray::number(pid) + "/task/" + QByteArray::number(pid) + "/stat";
-    const std::optional<QByteArray> stat = readWhole(path.constData());
-    // "4711 (vellomira) S 1 ...": the name may hold spaces and parentheses, the fields after the
-    // last one do not. The state is the first, the user and system times the 12th and 13th.
-    const qsizetype end = stat ? stat->lastIndexOf(')') : -1;
-    if (end < 0) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = stat->mid(end + 2).split(' ');
-    if (fields.size() < 13 || fields[0].isEmpty()) {
-        return std::nullopt;
-    }
-    HolderProgress progress;
-    progress.ticks = fields[11].toULongLong() + fields[12].toULongLong();
-    const char state = fields[0][0];
-    progress.active = state == 'R' || state == 'D';
-    return progress;
-}
-
 } // namespace
 
-HolderWatch::HolderWatch(double now, Limits limits)
-    : limits_(limits), began_(now), lastMoved_(now) {}
-
-bool HolderWatch::worthWaiting(double now, const std::optional<HolderProgress>& seen) {
-    const bool moved = seen && (seen->active || (ticks_ && seen->ticks != *ticks_));
-    if (seen) {
-        ticks_ = seen->ticks;
-    }
-    if (moved) {
-        lastMoved_ = now;
-    }
-    return now - lastMoved_ < limits_.still && now - began_ < limits_.longest;
-}
-
-InstanceLock::InstanceLock(QStringList directories, QStringList earlierFolders,
-                           QString runtimeFolder)
-    : directories_(std::move(directories)), earlierFolders_(std::move(earlierFolders)),
-      runtimeFolder_(std::move(runtimeFolder)) {}
-
-InstanceLock::~InstanceLock() {
-    for (const int file : files_) {
-        ::close(file);
-    }
-    for (const int file : earlierFiles_) {
-        ::close(file);
-    }
-}
-
-InstanceLock::Result InstanceLock::take() {
-    Result success;
-    success.outcome = Outcome::taken;
-    if (held()) {
-        return success;
-    }
-    QByteArrayList dataFolders;
-    for (const QString& directory : std::as_const(directories_)) {
-        dataFolders.append(resolved(QFile::encodeName(directory)));
-    }
-
-    // Looked at first: a program of the earlier version holds none of the locks beside the data,
-    // and this start would run beside it, with the same history and settings. Its lock is found
-    // as the locks beside the data are: in a private folder of this user, as a plain file of its
-    // own that nobody else can write, never through a link; anything else there is not the
-    // earlier program's, and is left alone. A temporary folder that is a data folder too holds
-    // this version's lock, taken below.
-    std::vector<Descriptor> earlier;
-    QStringList earlierHeld;
-    for (const QString& folder : std::as_const(earlierFolders_)) {
-        const QByteArray path = QFile::encodeName(folder);
-        if (!isPrivateFolder(path)) {
-            continue;
-        }
-        if (dataFolders.contains(resolved(path))) {
-            earlierHeld.append(folder);
-            continue;
-        }
-        Result ignored;
-        Descriptor file = openLockFile(path + '/' + fileName, O_RDWR | O_CREAT, ignored);
-        if (file.get() < 0) {
-            continue;
-        }
-        // Shared: the earlier program took it exclusively, so it is refused while one runs, and
-        // keeps it from starting while this one does; programs of this version with other data
-        // in the same folder hold it together.
-        const int error = lockWithoutWaiting(file.get(), LOCK_SH);
-        if (error == EWOULDBLOCK) {
-            Result running;
-            running.outcome = Outcome::earlier;
-            running.path = folder + QLatin1Char('/') + QLatin1String(fileName);
-            return running;
-        }
-        if (error == 0) {
-            earlier.push_back(std::move(file));
-            earlierHeld.append(folder);
-        }
-    }
-
-    std::vector<Descriptor> taken;
-    QStringList locked;
-    QList<Unwritable> unwritable;
-    Result firstUnwritable;
-    QByteArray places;
-    for (const QString& directory : std::as_const(directories_)) {
-        Result result;
-        result.path = directory + QLatin1Char('/') + QLatin1String(fileName);
-        const QByteArray folder = QFile::encodeName(directory);
-        // A folder that cannot be written holds no lock when none is there yet; no program can
-        // change what it keeps there, so the other locks decide.
-        const auto passOver = [&](int error) {
-            if (!cannotWriteIn(folder, error)) {
-                return false;
-            }
-            if (unwritable.isEmpty()) {
-                firstUnwritable = result;
-                firstUnwritable.fault = Fault::unavailable;
-                firstUnwritable.error = error;
-            }
-            unwritable.append({directory, error});
-            return true;
-        };
-        // A folder of another user's data is not this start's to lock, nor to fill with files
-        // its owner could not remove: a start as root with a user's folders stops here.
-        const MadeFolders made = makeFolders(folder);
-        if (!made.foreign.isEmpty()) {
-            result.path = QFile::decodeName(made.foreign);
-            result.fault = Fault::otherOwner;
-            result.owner = made.owner;
-            return result;
-        }
-        struct stat folderStatus {};
-        if (made.error != 0 || ::stat(folder.constData(), &folderStatus) != 0) {
-            const int error = made.error != 0 ? made.error : errno;
-            if (passOver(error)) {
-                continue;
-            }
-            result.fault = Fault::unavailable;
-            result.error = error;
-            return result;
-        }
-        if (folderStatus.st_uid != ::geteuid()) {
-            result.path = directory;
-            result.fault = Fault::otherOwner;
-            result.owner = folderStatus.st_uid;
-            return result;
-        }
-        Descriptor file = openLockFile(QFile::encodeName(result.path), O_RDWR | O_CREAT, result);
-        if (file.get() < 0) {
-            if (result.fault == Fault::unavailable && passOver(result.error)) {
-                continue;
-            }
-            return result;
-        }
-        // Two folders that are one through a link share one lock file, which this start holds
-        // already: a second lock of it would only find it busy.
-        if (std::any_of(taken.begin(), taken.end(), [&](const Descriptor& other) {
-                return sameFile(other.get(), file.get());
-            })) {
-            continue;
-        }
-        // An advisory lock of the file, not the file itself, decides: the kernel drops it with
-        // the process, so a crash never leaves the program locked out.
-        if (!takeExclusively(file.get(), result)) {
-            return result;
-        }
-        places += resolved(folder) + '\0';
-        taken.push_back(std::move(file));
-        locked.append(directory);
-    }
-    if (taken.empty() && unwritable.isEmpty()) {
-        Result nowhere;
-        nowhere.fault = Fault::unavailable;
-        nowhere.error = ENOENT;
-        return nowhere;
-    }
-    if (taken.empty()) {
-        // No data folder can hold a lock: the runtime folder's, named after them all, decides.
-        if (runtimeFolder_.isEmpty()) {
-            return firstUnwritable;
-        }
-        for (const QByteArray& folder : std::as_const(dataFolders)) {
-            places += folder + '\0';
-        }
-        Result result;
-        result.path = runtimeFolder_ + QStringLiteral("/app.vellomira.") + nameOf(places) +
-                      QStringLiteral(".lock");
-        Descriptor file = openLockFile(QFile::encodeName(result.path), O_RDWR | O_CREAT, result);
-        if (file.get() < 0) {
-            return result;
-        }
-        if (!takeExclusively(file.get(), result)) {
-            return result;
-        }
-        taken.push_back(std::move(file));
-        locked.append(runtimeFolder_);
-    }
-    // What an ended holder announced is no longer true; a start that reads the file meanwhile
-    // waits for this one's announcement.
-    for (Descriptor& file : taken) {
-        [[maybe_unused]] const int cleared = ::ftruncate(file.get(), 0);
-        files_.push_back(file.release());
-    }
-    for (Descriptor& file : earlier) {
-        earlierFiles_.push_back(file.release());
-    }
-    unwritable_ = unwritable;
-    locked_ = locked;
-    earlierHeld_ = earlierHeld;
-    socketName_ = QStringLiteral("app.vellomira.") + nameOf(places) + QStringLiteral(".instance");
-    return success;
-}
-
-QString InstanceLock::socketName() const {
-    return socketName_;
-}
-
-void InstanceLock::announce(const QString& socketPath) {
-    // One write of a whole line into an emptied file: a reader sees nothing, part of the line
-    // without its end (and waits), or all of it.
-    const QByteArray line = QFile::encodeName(socketPath) + '\n';
-    for (const int file : files_) {
-        [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
-        [[maybe_unused]] const ssize_t written = ::pwrite(file, line.constData(), line.size(), 0);
-    }
-}
-
-void InstanceLock::withdraw() {
-    for (const int file : files_) {
-        [[maybe_unused]] const int cleared = ::ftruncate(file, 0);
-    }
-}
-
-std::optional<QString> InstanceLock::announcement(const QString& lockPath) {
-    Result ignored;
-    const Descriptor file = openLockFile(QFile::encodeName(lockPath), O_RDONLY, ignored);
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    QByteArray content(maximumAnnouncement + 1, Qt::Uninitialized);
-    ssize_t got = -1;
-    while ((got = ::pread(file.get(), content.data(), content.size(), 0)) < 0 && errno == EINTR) {
-    }
-    if (got <= 0 || got > maximumAnnouncement) {
-        return std::nullopt;
-    }
-    content.truncate(got);
-    if (!content.endsWith('\n') || content.count('\n') != 1) {
-        return std::nullopt;
-    }
-    return QFile::decodeName(content.chopped(1));
-}
-
-InstanceLock::Holder InstanceLock::holderOf(const QString& lockPath) {
-    Result ignored;
-    const Descriptor file = openLockFile(QFile::encodeName(lockPath), O_RDONLY, ignored);
-    if (file.get() < 0) {
-        return {};
-    }
-    // Tried shared, and let go at once with the file: whoever holds it holds it exclusively.
-    const int error = lockWithoutWaiting(file.get(), LOCK_SH);
-    if (error == 0) {
-        return {};
-    }
-    Holder holder;
-    holder.held = true;
-    struct stat opened {};
-    if (error == EWOULDBLOCK && ::fstat(file.get(), &opened) == 0) {
-        if (const std::optional<pid_t> pid = exclusiveHolderOf(opened)) {
-            holder.progress = progressOf(*pid);
-        }
-    }
-    return holder;
-}
-
 struct SingleInstance::Connection {
-    Descriptor socket;
+    FileDescriptor socket;
     QSocketNotifier* notifier = nullptr;
     QByteArray received;
     ScopedTimer deadline;
@@ -685,7 +207,10 @@ bool SingleInstance::fits(const QStringList& urls) {
 }
 
 bool SingleInstance::fitsSocketPath(const QString& path) {
-    return addressOf(QFile::encodeName(path)).has_value();
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray name = native.mid(native.lastIndexOf('/'));
+    return fitsAddress(native) ||
+           fitsAddress(throughDescriptor + QByteArray(descriptorDigits, '0') + name);
 }
 
 QByteArray SingleInstance::encode(const QStringList& urls) {
@@ -886,16 +411,11 @@ bool SingleInstance::listen(Handler handler, std::function<bool()> ending) {
         return false;
     }
     handler_ = std::move(handler);
+    folder_ = FileDescriptor(
+        ::open(QFile::encodeName(directory_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const auto add = [this](Listening& listening, const QByteArray& path) {
-        Listener listener;
-        listener.socket = listening.socket.release();
-        listener.path = path;
-        listener.device = listening.file.st_dev;
-        listener.inode = listening.file.st_ino;
-        listener.notifier = new QSocketNotifier(listener.socket, QSocketNotifier::Read, this);
-        connect(listener.notifier, &QSocketNotifier::activated, this,
-                [this, socket = listener.socket] { accept(socket); });
-        listeners_.push_back(listener);
+        listeners_.push_back(listenerOn(listening.socket.release(), path, listening.file.st_dev,
+                                        listening.file.st_ino));
     };
     add(made, QFile::encodeName(socketPath()));
     // Where the earlier version's starts look, unless a program of this version with other data
@@ -915,6 +435,67 @@ bool SingleInstance::listen(Handler handler, std::function<bool()> ending) {
     return true;
 }
 
+SingleInstance::Listener SingleInstance::listenerOn(int socket, const QByteArray& path,
+                                                    dev_t device, ino_t inode) {
+    Listener listener;
+    listener.socket = socket;
+    listener.path = path;
+    listener.device = device;
+    listener.inode = inode;
+    listener.notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(listener.notifier, &QSocketNotifier::activated, this,
+            [this, socket] { accept(socket); });
+    return listener;
+}
+
+void SingleInstance::closeListener(const Listener& listener) {
+    delete listener.notifier;
+    // Removed before the socket is closed, and only while it is still the file this instance
+    // made: a program starting meanwhile then makes its own, which nothing here touches.
+    struct stat file {};
+    if (::stat(listener.path.constData(), &file) == 0 && file.st_dev == listener.device &&
+        file.st_ino == listener.inode) {
+        ::unlink(listener.path.constData());
+    }
+    ::close(listener.socket);
+}
+
+bool SingleInstance::socketGone() const {
+    if (listeners_.empty()) {
+        return false;
+    }
+    const Listener& own = listeners_.front();
+    struct stat file {};
+    return ::lstat(own.path.constData(), &file) != 0 || file.st_dev != own.device ||
+           file.st_ino != own.inode;
+}
+
+bool SingleInstance::goneFromItsFolder() const {
+    return !listeners_.empty() && isMissingFromFolder(listeners_.front().path, folder_.get());
+}
+
+void SingleInstance::listenAgain() {
+    if (!socketGone()) {
+        return;
+    }
+    Listener& own = listeners_.front();
+    folder_ = FileDescriptor(
+        ::open(QFile::encodeName(directory_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray path = own.path;
+    const bool accepting = own.notifier->isEnabled();
+    closeListener(own);
+    // The lock is this program's: whatever stands at the path now is no running program's.
+    Listening made = listenAt(path);
+    if (made.error != 0) {
+        listeners_.erase(listeners_.begin());
+        stopListening();
+        lock_.announce({});
+        return;
+    }
+    own = listenerOn(made.socket.release(), path, made.file.st_dev, made.file.st_ino);
+    own.notifier->setEnabled(accepting);
+}
+
 void SingleInstance::stopListening() {
     listened_ = true;
     while (!connections_.empty()) {
@@ -924,16 +505,7 @@ void SingleInstance::stopListening() {
         scheduler_->cancel(*std::exchange(resumeTimer_, std::nullopt));
     }
     for (const Listener& listener : listeners_) {
-        delete listener.notifier;
-        // Removed before the socket is closed, and only while it is still the file this
-        // instance made: a program starting meanwhile then makes its own, which nothing here
-        // touches.
-        struct stat file {};
-        if (::stat(listener.path.constData(), &file) == 0 && file.st_dev == listener.device &&
-            file.st_ino == listener.inode) {
-            ::unlink(listener.path.constData());
-        }
-        ::close(listener.socket);
+        closeListener(listener);
     }
     listeners_.clear();
     if (lock_.held()) {
@@ -943,7 +515,7 @@ void SingleInstance::stopListening() {
 
 void SingleInstance::accept(int listener) {
     for (;;) {
-        Descriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        FileDescriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (socket.get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;

@@ -4,6 +4,7 @@
 #include "App/Appearance.h"
 #include "App/BuiltInFeatures.h"
 #include "App/ClipboardHistory/PreviewWindow.h"
+#include "App/InstanceKeeper.h"
 #include "App/ProgramStart.h"
 #include "App/RefusalWindow.h"
 #include "App/SingleInstance.h"
@@ -11,6 +12,7 @@
 #include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/DesktopMotion.h"
 #include "Host/Linux/GioLauncher.h"
+#include "Host/Linux/InotifyPathWatcher.h"
 #include "Host/Linux/JsonFileUserDefaults.h"
 #include "Host/Linux/LazyAudioSystem.h"
 #include "Host/Linux/LazySoundPlayer.h"
@@ -108,11 +110,13 @@ struct DesktopHosts {
     std::shared_ptr<SystemEnvironment> system;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<PathWatcher> paths;
 };
 
 DesktopHosts desktopHosts(const std::shared_ptr<Scheduler>& scheduler,
                           const std::shared_ptr<Clock>& clock,
-                          const std::shared_ptr<SystemEnvironment>& system) {
+                          const std::shared_ptr<SystemEnvironment>& system,
+                          const std::shared_ptr<PathWatcher>& paths) {
     DesktopHosts desktop;
     desktop.display = X11Connection::open();
     desktop.pasteboard = std::make_shared<QtPasteboard>();
@@ -137,6 +141,7 @@ DesktopHosts desktopHosts(const std::shared_ptr<Scheduler>& scheduler,
     desktop.system = system;
     desktop.clock = clock;
     desktop.scheduler = scheduler;
+    desktop.paths = paths;
     return desktop;
 }
 
@@ -153,6 +158,7 @@ ClipboardHistoryHosts clipboardHosts(const DesktopHosts& desktop) {
     hosts.scheduler = desktop.scheduler;
     hosts.workQueues = desktop.workQueues;
     hosts.files = std::make_shared<PosixFileSystem>();
+    hosts.pathWatcher = desktop.paths;
     hosts.hotKeys = desktop.hotKeys;
     hosts.keyboardLayout = desktop.keyboardLayout;
     hosts.keyPoster = desktop.poster;
@@ -234,6 +240,7 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     quitOnSignals(app, quitProgram);
 
     auto scheduler = std::make_shared<QtScheduler>();
+    auto paths = std::make_shared<InotifyPathWatcher>(*scheduler);
     SingleInstance instance(*start.lock, start.runtimeDirectory, scheduler.get());
     // A quit takes no more requests from that moment: one that came with it would be answered,
     // then lost with the program. Starts that come meanwhile wait for it to end, then run.
@@ -247,7 +254,7 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     AppDelegate::Services services;
     services.defaults =
         std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardPath());
-    const DesktopHosts desktop = desktopHosts(scheduler, clock, system);
+    const DesktopHosts desktop = desktopHosts(scheduler, clock, system, paths);
     BuiltInFeatures::Hosts hosts;
     hosts.rightClick = rightClickHosts(desktop);
     hosts.finder = finderHosts(desktop, hosts.rightClick);
@@ -303,6 +310,19 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
                                   .arg(instance.socketPath())),
                    stderr);
     }
+    // Folders removed while the program runs (a user who resets it) leave it the one program:
+    // it takes its lock again. A start that took it first runs instead, and this one ends the
+    // way its quit item ends it; its history, found gone, writes nothing into the new folders.
+    InstanceKeeper keeper(
+        *start.lock, instance, *paths, *scheduler, [&quitProgram](const QString& lockPath) {
+            std::fputs(qPrintable(QStringLiteral("Vellomira se cierra: sus carpetas se borraron "
+                                                 "mientras estaba abierto, y otro inicio de "
+                                                 "Vellomira tomó %1 antes que él. Ese inicio sigue "
+                                                 "abierto en su lugar.\n")
+                                      .arg(lockPath)),
+                       stderr);
+            quitProgram();
+        });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace vellomira {
@@ -16,6 +17,22 @@ public:
 
     virtual bool exists(const QString& path) const = 0;
     virtual bool isDirectory(const QString& path) const = 0;
+
+    // What tells a file or folder from another that later takes its place at the same path.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        // Holds the file, so that none made later is given its number while the identity lives.
+        std::shared_ptr<const void> held;
+        // It could not be looked at (the disk fails, or no descriptor was free): nothing says
+        // that it is another.
+        bool unknown = false;
+        bool operator==(const Identity& other) const {
+            return device == other.device && inode == other.inode;
+        }
+    };
+    // Nothing when nothing is at `path`; a symbolic link there is not followed.
+    virtual std::optional<Identity> identity(const QString& path) const = 0;
 
     // Creates `path` and its missing parents with permissions 0700, then sets 0700 on `path`
     // itself, which also tightens a directory that existed. A symbolic link at `path` is

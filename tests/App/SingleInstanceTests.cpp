@@ -1,4 +1,6 @@
+#include "App/InstanceKeeper.h"
 #include "App/SingleInstance.h"
+#include "Host/Linux/InotifyPathWatcher.h"
 #include "Host/Linux/SystemClock.h"
 #include "Host/Memory/ManualClock.h"
 #include "Host/Memory/ManualScheduler.h"
@@ -124,6 +126,25 @@ TEST(SingleInstanceTest, ASocketLeftByAnEndedProgramIsTakenOver) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     EXPECT_TRUE(start.instance.listen([](const QStringList&) {}));
+}
+
+// A home folder so long that the socket's path beside the lock is more than the kernel takes in
+// an address: the program listens there all the same, and a start reaches it.
+TEST(SingleInstanceTest, ASocketWhosePathIsTooLongForTheKernelIsReachedThroughItsFolder) {
+    QTemporaryDir directory;
+    const QString folder =
+        directory.path() + u'/' + QString(100, u'a') + u"/.local/share/app.vellomira"_s;
+    Start first(folder);
+    ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
+    ASSERT_GT(QFile::encodeName(first.instance.socketPath()).size(), 107);
+    EXPECT_TRUE(SingleInstance::fitsSocketPath(first.instance.socketPath()));
+    QList<QStringList> received;
+    ASSERT_TRUE(first.instance.listen([&](const QStringList& urls) { received.append(urls); }));
+    EXPECT_TRUE(QFileInfo(first.instance.socketPath()).exists());
+    EXPECT_EQ(forwardFromElsewhere(lockIn(folder), {u"vellomira://mixer/panel"_s}), taken);
+    EXPECT_EQ(received, QList<QStringList>{{u"vellomira://mixer/panel"_s}});
+    first.instance.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(first.instance.socketPath()));
 }
 
 // What may be at the lock's path or above it, left by a careless hand or planted by another
@@ -1394,6 +1415,147 @@ TEST(EarlierProgramTest, ThisVersionsStartsAreNotTakenForTheEarlierProgram) {
     InstanceLock first({runtime}, {runtime});
     ASSERT_EQ(first.take().outcome, InstanceLock::Outcome::taken);
     EXPECT_EQ(InstanceLock({runtime}, {runtime}).take().outcome, InstanceLock::Outcome::busy);
+}
+
+// A program whose data and settings folders are in a home of their own, its keeper told by the
+// real watcher, taking requests in a runtime folder or, where it has none, beside its data lock.
+struct KeptProgram {
+    explicit KeptProgram(bool runtimeFolder)
+        : runtime(runtimeFolder ? home.path() + u"/runtime"_s : data) {
+        EXPECT_TRUE(QDir().mkpath(runtime));
+        EXPECT_EQ(lock.take().outcome, InstanceLock::Outcome::taken);
+        EXPECT_TRUE(instance.listen([this](const QStringList& urls) { received.append(urls); }));
+        keeper =
+            std::make_unique<InstanceKeeper>(lock, instance, watcher, scheduler,
+                                             [this](const QString& lockPath) { lost = lockPath; });
+    }
+
+    QTemporaryDir home;
+    const QString data = home.path() + u"/share/app.vellomira"_s;
+    const QString settings = home.path() + u"/config/vellomira"_s;
+    const QString runtime;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    InotifyPathWatcher watcher{scheduler};
+    InstanceLock lock{{data, settings}};
+    SingleInstance instance{lock, runtime};
+    QList<QStringList> received;
+    std::optional<QString> lost;
+    std::unique_ptr<InstanceKeeper> keeper;
+
+    // Both locks held, and the socket there.
+    bool restored() const {
+        return InstanceLock::holderOf(lockIn(data)).held &&
+               InstanceLock::holderOf(lockIn(settings)).held &&
+               QFileInfo::exists(instance.socketPath());
+    }
+};
+
+// Runs this thread's event loop until `done` holds, two minutes at most.
+bool eventsUntil(const std::function<bool()>& done) {
+    return processEventsUntil(done, 120);
+}
+
+// A user who resets the program by removing its folders while it runs, or its lock or socket
+// alone: the program takes its lock again at once, and a start made then hands over to it.
+TEST(InstanceKeeperTest, ARunningProgramTakesBackWhatWasRemovedAndAStartHandsOverToIt) {
+    const struct {
+        const char* name;
+        bool runtimeFolder;
+        std::function<void(const KeptProgram&)> remove;
+    } cases[] = {
+        {"both folders", true,
+         [](const KeptProgram& p) {
+             EXPECT_TRUE(QDir(p.data).removeRecursively());
+             EXPECT_TRUE(QDir(p.settings).removeRecursively());
+         }},
+        {"both folders, with the socket beside the lock", false,
+         [](const KeptProgram& p) {
+             EXPECT_TRUE(QDir(p.data).removeRecursively());
+             EXPECT_TRUE(QDir(p.settings).removeRecursively());
+         }},
+        {"the settings' lock", true,
+         [](const KeptProgram& p) { EXPECT_TRUE(QFile::remove(lockIn(p.settings))); }},
+        {"the socket", true,
+         [](const KeptProgram& p) { EXPECT_TRUE(QFile::remove(p.instance.socketPath())); }},
+    };
+    for (const auto& c : cases) {
+        KeptProgram program(c.runtimeFolder);
+        c.remove(program);
+        // A file gone from a folder that is still there is made again once the folder stayed.
+        EXPECT_TRUE(eventsUntil([&] { return program.restored() || program.keeper->isWaiting(); }))
+            << c.name;
+        program.scheduler.advance(InstanceKeeper::settleDelay);
+        EXPECT_TRUE(eventsUntil([&] { return program.restored(); })) << c.name;
+        for (const QString& folder : {program.data, program.settings}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << c.name;
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << c.name;
+        }
+        InstanceLock second({program.data, program.settings});
+        const InstanceLock::Result found = second.take();
+        EXPECT_EQ(found.outcome, InstanceLock::Outcome::busy) << c.name;
+        EXPECT_EQ(forwardFromElsewhere(found.path, {QString::fromUtf8(c.name)}), taken) << c.name;
+        EXPECT_EQ(program.received, QList<QStringList>{{QString::fromUtf8(c.name)}}) << c.name;
+        EXPECT_FALSE(program.lost) << c.name;
+    }
+}
+
+// `rm -rf` empties a folder before it removes it: a lock made again in the folder meanwhile would
+// keep the folder from going. The program waits for it to go, then takes its lock back at once.
+TEST(InstanceKeeperTest, AFolderBeingRemovedIsNotFilledAgainBeforeItGoes) {
+    for (const bool runtimeFolder : {true, false}) {
+        KeptProgram program(runtimeFolder);
+        for (const QString& folder : {program.data, program.settings}) {
+            for (const QString& name :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                ASSERT_TRUE(QFile::remove(folder + u'/' + name)) << runtimeFolder;
+            }
+        }
+        EXPECT_TRUE(eventsUntil([&] { return program.keeper->isWaiting(); })) << runtimeFolder;
+        EXPECT_TRUE(QDir().rmdir(program.data)) << runtimeFolder;
+        EXPECT_TRUE(QDir().rmdir(program.settings)) << runtimeFolder;
+        EXPECT_TRUE(eventsUntil([&] { return program.restored(); })) << runtimeFolder;
+        EXPECT_EQ(InstanceLock({program.data, program.settings}).take().outcome,
+                  InstanceLock::Outcome::busy)
+            << runtimeFolder;
+    }
+}
+
+// The race of a reset: a start made at once after the folders were removed may take the new lock
+// before the running program takes it back. That start is the program; the running one is told
+// to end, and keeps nothing of the new folders, its socket's path left to the start.
+TEST(InstanceKeeperTest, AStartThatTookTheLockFirstIsTheProgramAndTheOtherIsToldToEnd) {
+    for (const bool runtimeFolder : {true, false}) {
+        KeptProgram program(runtimeFolder);
+        ASSERT_TRUE(QDir(program.data).removeRecursively());
+        ASSERT_TRUE(QDir(program.settings).removeRecursively());
+        // Before the running program hears of it.
+        InstanceLock next({program.data, program.settings});
+        ASSERT_EQ(next.take().outcome, InstanceLock::Outcome::taken);
+        SingleInstance nextInstance(next, program.runtime);
+        QList<QStringList> nextReceived;
+        ASSERT_TRUE(
+            nextInstance.listen([&](const QStringList& urls) { nextReceived.append(urls); }));
+
+        EXPECT_TRUE(eventsUntil([&] { return program.lost.has_value(); })) << runtimeFolder;
+        EXPECT_EQ(program.lost, lockIn(program.data)) << runtimeFolder;
+        QStringList left{u"app.vellomira.lock"_s};
+        if (!runtimeFolder) {
+            left.append(next.socketName());
+        }
+        left.sort();
+        EXPECT_EQ(
+            QDir(program.data)
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            left)
+            << runtimeFolder;
+        EXPECT_EQ(forwardFromElsewhere(lockIn(program.data), {u"vellomira://a"_s}), taken)
+            << runtimeFolder;
+        EXPECT_EQ(nextReceived, QList<QStringList>{{u"vellomira://a"_s}}) << runtimeFolder;
+        EXPECT_TRUE(program.received.isEmpty()) << runtimeFolder;
+    }
 }
 
 } // namespace

@@ -4,123 +4,16 @@
 # program quits, starts whose environment names another runtime folder or none, requests too
 # large to hand over, a directory where the socket goes, a link or a folder where a lock goes, a
 # program of the earlier version still running or started beside this one, a temporary folder
-# that is not private, folders that cannot be written, a HOME of another user, connections that
-# never bring a request, and a save that finds no file descriptor free. Each refused start also
-# shows what it said in a window, which is found, read and closed as a person would. The real
-# program, on a display with a window manager of its own (scripts/with-display.sh
-# --window-manager), with the history on.
+# that is not private, a home folder too long for a socket's path, folders that cannot be
+# written, a HOME of another user, connections that never bring a request, and a save that finds
+# no file descriptor free. Each refused start also shows what it said in a window, which is
+# found, read and closed as a person would. The real program, on a display with a window manager
+# of its own (scripts/with-display.sh --window-manager), with the history on.
 # Usage: instance_end_to_end.sh <program>
 set -euo pipefail
 
 program=$1
-source "$(dirname "$0")/end_to_end_common.sh"
-
-mkdir -p "$(dirname "$defaults")"
-cat >"$defaults" <<'EOF'
-{
-    "vellomira.onboarding.completed": true,
-    "vellomira.features.clipboard-history.enabled": true
-}
-EOF
-
-# The locks beside the history and beside the settings; the holder writes its socket's path in
-# them.
-data_lock="$XDG_DATA_HOME/app.vellomira/app.vellomira.lock"
-settings_lock="$XDG_CONFIG_HOME/vellomira/app.vellomira.lock"
-
-alive() { kill -0 "$1" 2>/dev/null; }
-# The running program's own saves of its history are over: the index stays the same for three
-# seconds. A program just started may still save it on a busy machine; only a change after that
-# can be another start's.
-history_settled() {
-    local first
-    first=$(md5sum <"$index")
-    sleep 3
-    [[ $(md5sum <"$index") == "$first" ]]
-}
-# Starts the first program, without a window (a login-item start), and waits until its history
-# runs and it takes requests.
-start_first() {
-    "$program" --login-item >>"$work/program.log" 2>&1 &
-    app=$!
-    pids+=("$app")
-    copy "primera copia $RANDOM"
-}
-stop_first() {
-    kill -CONT "$app" 2>/dev/null || true
-    kill -TERM "$app"
-    within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
-    wait "$app" || fail "the program ended with status $?"
-}
-# The refusal window of the start $1: a visible window of the process the start runs it in,
-# found by its process id as the desktop finds it. Empty while there is none.
-refusal_window_of() {
-    local shower
-    for shower in $(pgrep -P "$1" || true); do
-        windows_found --onlyvisible --pid "$shower" | head -n1 || true
-    done
-}
-# What the window $1 shows as its text, selected and copied as a person would: a click on the
-# text's first line, Ctrl+A, Ctrl+C.
-window_text() {
-    local left top width before="antes de copiar $RANDOM"
-    printf '%s' "$before" | xclip -selection clipboard
-    read -r left top width < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF}
-        /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} END {print x, y, w}')
-    xdotool windowactivate --sync "$1"
-    xdotool mousemove --sync $((left + width * 3 / 5)) $((top + 18)) click 1
-    xdotool key ctrl+a ctrl+c
-    within 120 bash -c "[[ \$(xclip -o -selection clipboard 2>/dev/null) != '$before' ]]" ||
-        fail "the window's text was not copied"
-    xclip -o -selection clipboard
-}
-# Runs one more start to its end, in the environment `env` makes of the arguments before the
-# program's own after "--" (none: this one's); its status in `status`, what it said on standard
-# error in $work/second.log, the milliseconds it took to hand over or to say that it would not in
-# `took`. A refused start also shows what it said in a window, on this display: its title goes
-# in $work/window.title and its text in $work/window.txt (neither is there without a window),
-# and the window is closed with the key in `close_with` (Return, its button, unless set).
-second_start_in() {
-    local environment=()
-    while (($#)) && [[ $1 != -- ]]; do
-        environment+=("$1")
-        shift
-    done
-    shift
-    rm -f "$work/window.title" "$work/window.txt"
-    # Emptied before the start runs: what an earlier start said is not this one's word.
-    : >"$work/second.log"
-    local began start window="" deadline=$((SECONDS + 120))
-    began=$(date +%s%N)
-    took=""
-    env "${environment[@]}" "$program" "$@" >"$work/second.log" 2>&1 &
-    start=$!
-    pids+=("$start")
-    while alive "$start" && [[ -z $window ]]; do
-        ((SECONDS < deadline)) || fail "a start neither ended nor showed a window in 120 s"
-        [[ -n $took || ! -s $work/second.log ]] || took=$((($(date +%s%N) - began) / 1000000))
-        window=$(refusal_window_of "$start")
-        [[ -n $window ]] || sleep 0.02
-    done
-    [[ -n $took ]] || took=$((($(date +%s%N) - began) / 1000000))
-    if [[ -n $window ]]; then
-        xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p' \
-            >"$work/window.title"
-        window_text "$window" >"$work/window.txt"
-        xdotool key "${close_with:-Return}"
-        within 120 bash -c "! kill -0 $start 2>/dev/null" || fail "closing the window did not end the start"
-    fi
-    status=0
-    wait "$start" || status=$?
-}
-# Whether a start said $1 both on standard error and in its window.
-said() {
-    grep -qF "$1" "$work/second.log" && grep -qF "$1" "$work/window.txt"
-}
-second_start() { second_start_in -- "$@"; }
-first_text() {
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["text"])' "$index"
-}
+source "$(dirname "$0")/instance_common.sh"
 
 echo "a stopped program is not answered for: the second start says so and runs nothing"
 start_first
@@ -542,11 +435,40 @@ for kind in "${loose[@]}"; do
     stop_first
     [[ ! -e $socket ]] || fail "the socket beside the lock was left behind"
 done
-# Where the socket's path would be too long for the kernel even beside the locks, the start says
-# why it cannot take requests, and what to do.
-long="$work/$(printf 'carpeta-de-nombre-largo-%.0s' 1 2 3)"
-second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" XDG_DATA_HOME="$long/data" \
-    XDG_CONFIG_HOME="$long/config" --
+# A home folder so long that no socket's path beside the locks fits in the 107 bytes the kernel
+# takes: the program takes requests there all the same, and starts with the same home, with a
+# runtime folder or without, find it.
+long_home="$work/$(printf 'carpeta-personal-de-nombre-largo-%.0s' 1 2 3)"
+((${#long_home} >= 100)) || fail "the long home is only ${#long_home} characters long"
+mkdir -p "$long_home/.config/vellomira"
+cp "$defaults" "$long_home/.config/vellomira/defaults.json"
+long_env=(-u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$long_home")
+env -u XDG_RUNTIME_DIR "${long_env[@]}" TMPDIR="$shared_tmp" "$program" --login-item \
+    >>"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+XDG_DATA_HOME="$long_home/.local/share" index="$long_home/.local/share/app.vellomira/ClipboardHistory/index.json" \
+    copy "en una carpeta personal de nombre largo"
+socket=$(head -n1 "$long_home/.local/share/app.vellomira/app.vellomira.lock")
+[[ $socket == "$long_home"/.local/share/app.vellomira/app.vellomira.*.instance && -S $socket ]] ||
+    fail "the program in a long home takes requests at $socket"
+((${#socket} > 107)) || fail "the socket's path is short enough for the kernel: $socket"
+second_start_in -u XDG_RUNTIME_DIR "${long_env[@]}" TMPDIR="$shared_tmp" -- "vellomira://mixer/panel"
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start in the long home ended with $status: $(cat "$work/second.log")"
+second_start_in "${long_env[@]}" -- "vellomira://mixer/panel"
+[[ $status == 0 && ! -s $work/second.log ]] ||
+    fail "a start in the long home with a runtime folder ended with $status: $(cat "$work/second.log")"
+[[ -z $(ls -A "$ours") ]] || fail "the temporary folder was used: $(ls -A "$ours")"
+stop_first
+[[ ! -e $socket ]] || fail "the socket in the long home was left behind"
+# Where no folder beside the locks is private either (the user's group may write in both), the
+# start says why it cannot take requests, and what to do.
+open_folders="$work/open-to-the-group"
+mkdir -p "$open_folders/data/app.vellomira" "$open_folders/config/vellomira"
+chmod 0775 "$open_folders/data/app.vellomira" "$open_folders/config/vellomira"
+second_start_in -u XDG_RUNTIME_DIR TMPDIR="$shared_tmp" XDG_DATA_HOME="$open_folders/data" \
+    XDG_CONFIG_HOME="$open_folders/config" --
 [[ $status == 1 ]] || fail "a start with nowhere to take requests ended with $status"
 said "XDG_RUNTIME_DIR no está definida, y la que usaría en su lugar, $ours, " ||
     fail "no message for a start with nowhere to take requests: $(cat "$work/second.log")"

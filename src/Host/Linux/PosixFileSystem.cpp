@@ -42,6 +42,28 @@ bool PosixFileSystem::isDirectory(const QString& path) const {
     return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::optional<FileSystem::Identity> PosixFileSystem::identity(const QString& path) const {
+    const int held = ::open(native(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (held < 0 || ::fstat(held, &info) != 0) {
+        const int error = errno;
+        if (held >= 0) {
+            ::close(held);
+        }
+        if (error == ENOENT || error == ENOTDIR) {
+            return std::nullopt;
+        }
+        Identity unknown;
+        unknown.unknown = true;
+        return unknown;
+    }
+    // A file removed while it is held keeps its number until it is let go: a file made in its
+    // place meanwhile gets another.
+    Identity found{quint64(info.st_dev), quint64(info.st_ino),
+                   std::shared_ptr<const void>(nullptr, [held](const void*) { ::close(held); })};
+    return found;
+}
+
 bool PosixFileSystem::makePrivateDirectory(const QString& path, QString* error) {
     if (!AtomicFile::makePrivateDirectories(path, error)) {
         return false;

@@ -10,6 +10,7 @@ class PosixFileSystem final : public FileSystem {
 public:
     bool exists(const QString& path) const override;
     bool isDirectory(const QString& path) const override;
+    std::optional<Identity> identity(const QString& path) const override;
     bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
     bool writeAtomically(const QString& path, const QByteArray& data,
                          QString* error = nullptr) override;

@@ -69,6 +69,25 @@ bool MemoryFileSystem::isDirectory(const QString& path) const {
     return !failing(clean(path)) && it != nodes_.end() && it->second.isDirectory;
 }
 
+std::optional<FileSystem::Identity> MemoryFileSystem::identity(const QString& path) const {
+    std::lock_guard lock(mutex_);
+    if (failing(clean(path))) {
+        Identity unknown;
+        unknown.unknown = true;
+        return unknown;
+    }
+    const auto it = nodes_.find(clean(path));
+    if (it == nodes_.end()) {
+        return std::nullopt;
+    }
+    if (it->second.serial == 0) {
+        it->second.serial = ++lastSerial_;
+    }
+    Identity found;
+    found.inode = it->second.serial;
+    return found;
+}
+
 bool MemoryFileSystem::makePrivateDirectory(const QString& rawPath, QString* error) {
     std::lock_guard lock(mutex_);
     const QString path = clean(rawPath);

@@ -13,6 +13,7 @@ class MemoryFileSystem final : public FileSystem {
 public:
     bool exists(const QString& path) const override;
     bool isDirectory(const QString& path) const override;
+    std::optional<Identity> identity(const QString& path) const override;
     bool makePrivateDirectory(const QString& path, QString* error = nullptr) override;
     bool writeAtomically(const QString& path, const QByteArray& data,
                          QString* error = nullptr) override;
@@ -67,6 +68,8 @@ private:
         bool unsynced = false;
         // A named pipe or a device.
         bool isSpecial = false;
+        // Given when its identity is first asked for: a node made anew in its place gets another.
+        mutable quint64 serial = 0;
     };
 
     bool failing(const QString& path) const;
@@ -82,6 +85,7 @@ private:
     mutable bool lastFailureOutOfDescriptors_ = false;
     QStringList failingPrefixes_;
     int writes_ = 0;
+    mutable quint64 lastSerial_ = 0;
     int syncs_ = 0;
     int interruptedWrites_ = 0;
 };

@@ -21,6 +21,7 @@ class InputEventPoster;
 class KeyboardLayoutService;
 class Launcher;
 class Pasteboard;
+class PathWatcher;
 class PrimarySelection;
 class Scheduler;
 class SecretStore;
@@ -44,6 +45,9 @@ struct ClipboardHistoryHosts {
     std::shared_ptr<Scheduler> scheduler;
     std::shared_ptr<WorkQueueFactory> workQueues;
     std::shared_ptr<FileSystem> files;
+    // Tells when the history's folder is removed under the running program; without it that is
+    // found at the next save or copy.
+    std::shared_ptr<PathWatcher> pathWatcher;
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<KeyboardLayoutService> keyboardLayout;
     std::shared_ptr<InputEventPoster> keyPoster;

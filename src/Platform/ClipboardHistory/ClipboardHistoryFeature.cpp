@@ -82,7 +82,8 @@ FeatureDescriptor ClipboardHistoryFeature::descriptor() const {
 
 HistoryDiskStore::Services ClipboardHistoryFeature::diskServices() const {
     const ClipboardHistoryHosts& hosts = environment_.hosts;
-    return HistoryDiskStore::Services{hosts.files, hosts.scheduler, hosts.clock, hosts.workQueues};
+    return HistoryDiskStore::Services{hosts.files, hosts.scheduler, hosts.clock, hosts.workQueues,
+                                      hosts.pathWatcher};
 }
 
 void ClipboardHistoryFeature::start(const QUuid& runID) {
@@ -115,6 +116,7 @@ void ClipboardHistoryFeature::start(const QUuid& runID) {
         stopRun(false);
         onFailure_(failedRun);
     };
+    disk->onFolderRemoved = [this] { historyFolderRemoved(); };
     disk_ = std::move(disk);
     runID_ = runID;
     setPrivateItemsAvailable(!hasPrivateItems() || cipher_.isKeyAvailable());
@@ -162,6 +164,7 @@ void ClipboardHistoryFeature::stopRun(bool reportSaveFailure) {
         saved = disk_->flush();
         disk_->indexSource = {};
         disk_->onWriteFailure = {};
+        disk_->onFolderRemoved = {};
         disk_.reset();
     }
     if (!saved) {
@@ -182,6 +185,32 @@ void ClipboardHistoryFeature::stopRun(bool reportSaveFailure) {
     if (!saved && reportSaveFailure && endedRun) {
         onFailure_(*endedRun);
     }
+}
+
+void ClipboardHistoryFeature::historyFolderRemoved() {
+    // A user who removes the history's folder while the program runs (to reset it) clears the
+    // history: every entry goes, the protected ones too, since their files went with the folder,
+    // and nothing of it is written back.
+    thumbnails_.clear();
+    setStore(HistoryStore());
+}
+
+bool ClipboardHistoryFeature::reopenRemovedFolder() {
+    if (disk_->checkFolder()) {
+        return true;
+    }
+    try {
+        // A folder made anew, or what was put back in its place meanwhile.
+        setStore(HistoryStore(disk_->start()));
+    } catch (const std::exception&) {
+        // As when the history cannot start: it stops, and says so.
+        const QUuid failedRun = *runID_;
+        stopRun(false);
+        onFailure_(failedRun);
+        return false;
+    }
+    applyLimit();
+    return true;
 }
 
 void ClipboardHistoryFeature::setStore(HistoryStore store) {

@@ -198,6 +198,11 @@ private:
     void storeHotKey(const std::optional<HotKeyCombo>& combo);
     void applyLimit();
     void stopRun(bool reportSaveFailure);
+    // The disk store found its folder gone.
+    void historyFolderRemoved();
+    // Before a copy goes in: starts the disk store again on a folder made anew, when it found
+    // its own gone. False when the history stopped because the folder cannot be made.
+    bool reopenRemovedFolder();
     HistoryDiskStore::Services diskServices() const;
     std::unique_ptr<HistoryDiskStore> openStoppedStore(HistoryIndex& loaded);
 

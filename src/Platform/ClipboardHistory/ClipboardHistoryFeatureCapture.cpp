@@ -67,6 +67,9 @@ void ClipboardHistoryFeature::capturePrepared(quint64 serial, const Classificati
         finishCapture();
         return;
     }
+    if (!reopenRemovedFolder()) {
+        return;
+    }
     const CapturedPasteboard& captured = pending->captured;
     QString fingerprint = plainFingerprint;
     if (captured.isPrivate) {
@@ -214,7 +217,9 @@ void ClipboardHistoryFeature::captureFilesWritten(quint64 serial,
         return;
     }
     pending.written = written;
-    if (!disk_ || !isRunning_ || runID_ != pending.run) {
+    // A folder removed while the files were written took them, or they made it anew: the copy
+    // goes with what the user cleared.
+    if (!disk_ || !isRunning_ || runID_ != pending.run || !disk_->checkFolder()) {
         discardCaptureFiles(pending.item->id);
         finishCapture();
         return;

@@ -40,18 +40,40 @@ std::optional<qint64> probeVersion(const QByteArray& bytes) {
     return found->value.GetInt64();
 }
 
+enum class IndexWrite { written, failed, folderGone };
+
+// Whether `now` is still the folder the store started on: a folder that cannot be looked at
+// (the disk fails) may be, and its write fails as it would.
+bool sameFolder(const std::optional<FileSystem::Identity>& now,
+                const std::optional<FileSystem::Identity>& started) {
+    return now && started && (now->unknown || *now == *started);
+}
+
+// What a write of the index needs: where it goes, and the folder it may go in.
+struct IndexTarget {
+    QString root;
+    std::optional<FileSystem::Identity> folder;
+    QString path;
+};
+
 // Payload files are written unsynced; the index must not name them before they are on disk, or
 // a crash could leave it pointing at missing or half-written payloads. A sync that fails is owed
 // by the next write on the queue (`owed` belongs to the queue), whichever the main thread issued
-// meanwhile.
-bool writeIndexFile(FileSystem& files, const QString& path, const QByteArray& bytes,
-                    QStringList payloads, QStringList& owed) {
+// meanwhile. An index is never written into another folder than the store's own: in a folder
+// made anew where the user removed the history, it would bring back what the user cleared.
+IndexWrite writeIndexFile(FileSystem& files, const IndexTarget& target, const QByteArray& bytes,
+                          QStringList payloads, QStringList& owed) {
+    if (!sameFolder(files.identity(target.root), target.folder)) {
+        return IndexWrite::folderGone;
+    }
     payloads.append(std::exchange(owed, {}));
     if (!payloads.isEmpty() && !files.syncWrites(payloads)) {
         owed = std::move(payloads);
-        return false;
+        return IndexWrite::failed;
     }
-    return files.writeAtomically(path, bytes) && files.setPermissions(path, 0600);
+    return files.writeAtomically(target.path, bytes) && files.setPermissions(target.path, 0600)
+               ? IndexWrite::written
+               : IndexWrite::failed;
 }
 
 } // namespace
@@ -96,6 +118,10 @@ void HistoryDiskStore::makeDirectory(const QString& path) {
 
 HistoryIndex HistoryDiskStore::start(const QSet<QUuid>& alsoKeep) {
     makeDirectory(root_);
+    folder_ = services_.files->identity(root_);
+    if (services_.watcher) {
+        folderWatch_ = services_.watcher->watch(root_, [this] { checkFolder(); });
+    }
     makeDirectory(root_ + QLatin1Char('/') + itemsName);
     makeDirectory(root_ + QLatin1Char('/') + thumbsName);
     // A crash in the middle of writing the index leaves its temporary file behind; nothing
@@ -200,7 +226,42 @@ void HistoryDiskStore::removeOrphans(const QSet<QUuid>& keeping) {
     }
 }
 
+bool HistoryDiskStore::checkFolder() {
+    if (!folder_) {
+        return false;
+    }
+    if (sameFolder(services_.files->identity(root_), folder_)) {
+        return true;
+    }
+    forgetRemovedFolder();
+    if (onFolderRemoved) {
+        // The owner may drop the store from inside the callback.
+        const std::function<void()> report = onFolderRemoved;
+        report();
+    }
+    return false;
+}
+
+void HistoryDiskStore::forgetRemovedFolder() {
+    folder_.reset();
+    folderWatch_.reset();
+    timer_.cancel();
+    isDirty_ = false;
+    descriptorFailures_ = 0;
+    // Files that went with the folder: nothing is left to sync or delete of them, and an index
+    // written meanwhile found the folder gone.
+    unsyncedPayloads_.clear();
+    waitingForNextWrite_.clear();
+    waitingForWrite_.clear();
+    lastWriteFailed_->store(false);
+}
+
 void HistoryDiskStore::markDirty() {
+    if (!folder_) {
+        // Nothing is written until the store starts again; the history it would write is what
+        // the user removed.
+        return;
+    }
     isDirty_ = true;
     if (timer_.isActive()) {
         return;
@@ -224,36 +285,48 @@ quint64 HistoryDiskStore::issueWrite(HistoryIndex index, bool wait, bool* succee
         waitingForWrite_[sequence] = std::exchange(waitingForNextWrite_, {});
     }
     const std::shared_ptr<FileSystem> files = services_.files;
-    const QString path = indexPath();
+    const IndexTarget target{root_, folder_, indexPath()};
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
     const std::shared_ptr<QStringList> owed = syncOwed_;
     // The snapshot names no payload written after this point, so the sync may run on the queue.
     QStringList payloads = std::exchange(unsyncedPayloads_, {});
     if (wait) {
-        bool ok = false;
+        IndexWrite result = IndexWrite::failed;
         // The document is encoded on the queue too: with ten thousand entries that is the
         // larger part of a save.
         writeQueue_->sync([&] {
-            ok = writeIndexFile(*files, path, index.encoded(), std::move(payloads), *owed);
-            failed->store(!ok);
+            result = writeIndexFile(*files, target, index.encoded(), std::move(payloads), *owed);
+            failed->store(result == IndexWrite::failed);
         });
-        writeCompleted(sequence, ok);
-        *succeeded = ok;
+        if (result == IndexWrite::folderGone) {
+            // Nothing is left to save: the user cleared the history.
+            checkFolder();
+            *succeeded = true;
+            return sequence;
+        }
+        writeCompleted(sequence, result == IndexWrite::written);
+        *succeeded = result == IndexWrite::written;
         return sequence;
     }
     const std::shared_ptr<Scheduler> scheduler = services_.scheduler;
     const std::weak_ptr<int> alive = alive_;
-    writeQueue_->async([files, path, payloads = std::move(payloads), owed, scheduler, alive, failed,
-                        sequence, this, document = std::move(index)]() mutable {
-        const bool ok =
-            writeIndexFile(*files, path, document.encoded(), std::move(payloads), *owed);
+    writeQueue_->async([files, target, payloads = std::move(payloads), owed, scheduler, alive,
+                        failed, sequence, this, document = std::move(index)]() mutable {
+        const IndexWrite result =
+            writeIndexFile(*files, target, document.encoded(), std::move(payloads), *owed);
+        const bool ok = result != IndexWrite::failed;
         // Asked on the thread that wrote: the answer is that thread's.
         const bool outOfDescriptors = !ok && files->lastFailureWasOutOfDescriptors();
         failed->store(!ok);
         // The snapshot is let go here, on the queue, so the main thread's next change of the
         // history finds its data unshared again.
         document = HistoryIndex();
-        scheduler->post([alive, sequence, ok, outOfDescriptors, this] {
+        const bool folderGone = result == IndexWrite::folderGone;
+        scheduler->post([alive, sequence, ok, outOfDescriptors, folderGone, this] {
+            if (alive.lock() && folderGone) {
+                checkFolder();
+                return;
+            }
             if (alive.lock()) {
                 writeCompleted(sequence, ok);
                 if (ok) {
@@ -303,6 +376,9 @@ bool HistoryDiskStore::flush() {
     // The writes already queued decide what is on disk. One of them may have failed without
     // its report having reached this thread yet: its changes are then still to be written.
     writeQueue_->sync([] {});
+    if (!folder_) {
+        return true;
+    }
     if (lastWriteFailed_->load()) {
         isDirty_ = true;
     }
@@ -318,12 +394,13 @@ bool HistoryDiskStore::flush() {
 bool HistoryDiskStore::write(const HistoryIndex& index) {
     bool ok = false;
     const std::shared_ptr<FileSystem> files = services_.files;
-    const QString path = indexPath();
+    const IndexTarget target{root_, folder_, indexPath()};
     const std::shared_ptr<std::atomic<bool>> failed = lastWriteFailed_;
     const std::shared_ptr<QStringList> owed = syncOwed_;
     QStringList payloads = std::exchange(unsyncedPayloads_, {});
     writeQueue_->sync([&] {
-        ok = writeIndexFile(*files, path, index.encoded(), std::move(payloads), *owed);
+        ok = writeIndexFile(*files, target, index.encoded(), std::move(payloads), *owed) ==
+             IndexWrite::written;
         failed->store(!ok);
     });
     return ok;
@@ -446,6 +523,10 @@ void HistoryDiskStore::deleteItemsOnceSaved(const QList<QUuid>& ids) {
 }
 
 void HistoryDiskStore::purge(const QSet<QUuid>& keeping) {
+    // What is in a folder made anew since is not the store's to judge.
+    if (!folder_) {
+        return;
+    }
     removeOrphans(keeping);
     for (const QString& name : services_.files->list(root_).value_or(QStringList())) {
         if (name.startsWith(setAsidePrefix)) {

@@ -3,6 +3,8 @@
 #include "Features/ClipboardHistory/ClipboardItem.h"
 #include "Features/ClipboardHistory/HistoryIndex.h"
 #include "Features/ClipboardHistory/PasteboardRepresentation.h"
+#include "Host/FileSystem.h"
+#include "Host/PathWatcher.h"
 #include "Host/Scheduler.h"
 #include "Platform/ClipboardHistory/PrivateItemCipher.h"
 
@@ -20,7 +22,6 @@
 namespace vellomira {
 
 class Clock;
-class FileSystem;
 class WorkQueue;
 class WorkQueueFactory;
 
@@ -31,8 +32,11 @@ class WorkQueueFactory;
 // folder unsynced, and are synced together before an index that may name them is written: a
 // crash never leaves the saved index naming a missing or half-written payload, and the next
 // start removes the folders it does not name. Index writes are batched, about one second after
-// the first unsaved change, and run on their own serial queue, never on the main thread. Main
-// thread only.
+// the first unsaved change, and run on their own serial queue, never on the main thread.
+//
+// The folder the store started on is the history: when it is removed, moved away or replaced
+// under the running program (a user who resets the program by removing its folders), the user
+// cleared the history, and nothing kept in memory is written back there. Main thread only.
 class HistoryDiskStore {
 public:
     struct Services {
@@ -40,6 +44,8 @@ public:
         std::shared_ptr<Scheduler> scheduler;
         std::shared_ptr<Clock> clock;
         std::shared_ptr<WorkQueueFactory> workQueues;
+        // Tells soon when the folder goes; without it that is found only before a write.
+        std::shared_ptr<PathWatcher> watcher;
     };
 
     static const QString writeQueueLabel;
@@ -71,6 +77,12 @@ public:
     // nor in `alsoKeep` are removed, unless a set-aside index exists. Throws HistoryFileError,
     // or DiskStoreError unreadableIndex or newerIndex.
     HistoryIndex start(const QSet<QUuid>& alsoKeep = {});
+    // Since start(), and until the folder is found gone.
+    bool isStarted() const { return folder_.has_value(); }
+    // Whether the folder the store started on is still at its path. When it is not, the store
+    // forgets every write it still had to make, tells `onFolderRemoved`, and writes nothing until
+    // it is started again. Called whenever the folder may have changed, and before a write.
+    bool checkFolder();
 
     // Notes a change; the index is written about one second after the first unsaved change.
     void markDirty();
@@ -122,6 +134,8 @@ public:
     std::function<HistoryIndex()> indexSource;
     // Told on the main thread, once per failed asynchronous save.
     std::function<void()> onWriteFailure;
+    // Told on the main thread when checkFolder() finds the folder gone.
+    std::function<void()> onFolderRemoved;
 
 private:
     HistoryIndex loadIndex();
@@ -132,11 +146,15 @@ private:
     void writeCompleted(quint64 sequence, bool succeeded);
     QList<QUuid> takeWaitingUpTo(quint64 sequence);
     void makeDirectory(const QString& path);
+    void forgetRemovedFolder();
 
     const QString root_;
     const PrivateItemCipher cipher_;
     const Services services_;
     std::unique_ptr<WorkQueue> writeQueue_;
+    // The folder start() made or found, while the store writes in it.
+    std::optional<FileSystem::Identity> folder_;
+    std::unique_ptr<PathWatcher::Watch> folderWatch_;
     ScopedTimer timer_;
     bool isDirty_ = false;
     // Saves in a row that failed for want of descriptors and were tried again.

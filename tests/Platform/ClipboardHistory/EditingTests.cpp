@@ -102,12 +102,14 @@ TEST_F(EditingTest, ClearingWhileStoppedAlsoClearsChangesThatCouldNotBeSaved) {
     const QUuid favourite = copied(u"favorito"_s);
     copied(u"suelto"_s);
     feature->setFavorite(true, {favourite});
-    // The history's directory goes away under the running utility: the save fails, the run
-    // ends, and the history lives on in memory only.
-    host.files->remove(root);
+    // The disk refuses the save: the run ends, and the history lives on in memory only; then
+    // the history's directory goes while the utility is stopped.
+    host.files->failUnder(root);
     host.advance(1.0);
     ASSERT_FALSE(feature->isRunning());
     ASSERT_TRUE(feature->hasUnsavedChanges());
+    host.files->stopFailing();
+    host.files->remove(root);
 
     EXPECT_TRUE(feature->clearHistory());
     EXPECT_EQ(count(), 1);

@@ -1,4 +1,6 @@
 #include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Host/Linux/InotifyPathWatcher.h"
+#include "Host/Linux/PosixFileSystem.h"
 #include "Platform/ClipboardHistory/CipherError.h"
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/HistoryDiskStore.h"
@@ -6,6 +8,10 @@
 #include "Support/CaseName.h"
 #include "Support/Fixtures.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -53,7 +59,7 @@ struct HistoryDiskStoreTest : ::testing::Test {
     HistoryIndex saved = HistoryIndex();
 
     HistoryDiskStore::Services services() const {
-        return {host.files, host.scheduler, host.clock, host.queues};
+        return {host.files, host.scheduler, host.clock, host.queues, host.paths};
     }
 
     void SetUp() override {
@@ -451,6 +457,104 @@ TEST_F(HistoryDiskStoreTest, DeletingWhatDoesNotExistDoesNothing) {
     const QStringList before = host.files->paths();
     store.deleteItems({QUuid::createUuid()});
     EXPECT_EQ(host.files->paths(), before);
+}
+
+// A store over a real folder, as the program keeps it, told by the real watcher of its folder,
+// with one entry saved and a second one's save still to come.
+struct StoreOnDisk {
+    MemoryClipboardHost host;
+    QTemporaryDir directory;
+    QString program = directory.path() + u"/app.vellomira"_s;
+    QString folder = program + u"/ClipboardHistory"_s;
+    std::shared_ptr<PosixFileSystem> files = std::make_shared<PosixFileSystem>();
+    std::shared_ptr<InotifyPathWatcher> watcher =
+        std::make_shared<InotifyPathWatcher>(*host.scheduler);
+    HistoryDiskStore store{folder,
+                           PrivateItemCipher(std::make_shared<KeychainKeyProvider>(
+                               host.secrets, MemoryClipboardHost::bundle)),
+                           {files, host.scheduler, host.clock, host.queues, watcher}};
+    HistoryIndex saved;
+    int removals = 0;
+
+    StoreOnDisk() {
+        store.indexSource = [this] { return saved; };
+        store.onFolderRemoved = [this] { ++removals; };
+        store.start();
+        keep(u"uno"_s);
+        host.advance(HistoryDiskStore::saveDelay);
+        keep(u"dos"_s);
+    }
+
+    // A copy of `text`: its file written, and the index that names it to be saved.
+    void keep(const QString& text) {
+        ClipboardItem item = itemWith({{u"public.utf8-plain-text"_s}});
+        store.writeItem(item, {{{u"public.utf8-plain-text"_s, text.toUtf8()}}});
+        QList<ClipboardItem> items = saved.items;
+        items.prepend(item);
+        saved = HistoryIndex::make(items, {});
+        store.markDirty();
+    }
+
+    // The texts of the saved index at `at`, or nothing when there is none.
+    std::optional<int> savedEntries(const QString& at) const {
+        const std::optional<QByteArray> bytes = files->read(at + u"/index.json"_s);
+        return bytes ? std::optional(int(HistoryIndex::decoded(*bytes).items.size()))
+                     : std::nullopt;
+    }
+};
+
+// A user who resets the program by removing its folders while it runs has cleared the history:
+// the store forgets what it had yet to save, writes nothing of it back, whether the removal is
+// told or found by the save, and into no folder that took the history's place; started again,
+// it keeps the next copies in a folder made anew.
+TEST(HistoryFolderRemovalTest, WhatTheUserRemovedIsNeverWrittenBack) {
+    const struct {
+        const char* name;
+        std::function<void(StoreOnDisk&)> change;
+        bool told;
+    } cases[] = {
+        {"removed with the program's folder, and told",
+         [](StoreOnDisk& s) { EXPECT_TRUE(QDir(s.program).removeRecursively()); }, true},
+        {"removed, and found by the save before it is told",
+         [](StoreOnDisk& s) { EXPECT_TRUE(QDir(s.program).removeRecursively()); }, false},
+        {"moved away with the program's folder",
+         [](StoreOnDisk& s) { EXPECT_TRUE(QDir().rename(s.program, s.program + u".old"_s)); },
+         true},
+        {"removed and made anew by another program",
+         [](StoreOnDisk& s) {
+             EXPECT_TRUE(QDir(s.program).removeRecursively());
+             EXPECT_TRUE(QDir().mkpath(s.folder));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        StoreOnDisk s;
+        ASSERT_EQ(s.savedEntries(s.folder), 1) << c.name;
+        c.change(s);
+        if (c.told) {
+            QDeadlineTimer deadline(120000);
+            while (s.removals == 0 && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        s.host.advance(HistoryDiskStore::saveDelay);
+        EXPECT_EQ(s.removals, 1) << c.name;
+        EXPECT_FALSE(s.store.isStarted()) << c.name;
+        EXPECT_TRUE(s.store.flush()) << c.name;
+        s.keep(u"tres"_s);
+        EXPECT_TRUE(s.store.flush()) << c.name;
+        EXPECT_EQ(s.savedEntries(s.folder), std::nullopt) << c.name;
+        if (QFileInfo::exists(s.program + u".old"_s)) {
+            EXPECT_EQ(s.savedEntries(s.program + u".old/ClipboardHistory"_s), 1) << c.name;
+        }
+
+        EXPECT_EQ(s.store.start(), HistoryIndex()) << c.name;
+        s.saved = HistoryIndex();
+        s.keep(u"cuatro"_s);
+        s.host.advance(HistoryDiskStore::saveDelay);
+        EXPECT_EQ(s.savedEntries(s.folder), 1) << c.name;
+        EXPECT_TRUE(s.store.isStarted()) << c.name;
+    }
 }
 
 } // namespace

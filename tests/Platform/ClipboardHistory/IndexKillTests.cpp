@@ -97,7 +97,7 @@ TEST(IndexKillTest, AKilledWriterAlwaysLeavesALoadableIndexMissingAtMostTheLastS
         auto files = std::make_shared<PosixFileSystem>();
         HistoryDiskStore disk(root, PrivateItemCipher(std::make_shared<NoKeys>()),
                               {files, scheduler, std::make_shared<ManualClock>(clock),
-                               std::make_shared<ManualWorkQueueFactory>()});
+                               std::make_shared<ManualWorkQueueFactory>(), nullptr});
         HistoryIndex loaded;
         ASSERT_NO_THROW(loaded = disk.start()) << "round " << round;
         EXPECT_TRUE(QDir(root).entryList({QStringLiteral("index.corrupt-*")}).isEmpty())

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     HistoryDiskStore disk(QString::fromLocal8Bit(argv[1]),
                           PrivateItemCipher(std::make_shared<NoKeys>()),
                           {std::make_shared<PosixFileSystem>(), scheduler, clock,
-                           std::make_shared<ThreadWorkQueueFactory>()});
+                           std::make_shared<ThreadWorkQueueFactory>(), nullptr});
     HistoryStore store(disk.start());
     disk.indexSource = [&store] { return store.index(); };
 

@@ -12,6 +12,7 @@
 #include "Host/Memory/MemoryKeyboardLayout.h"
 #include "Host/Memory/MemoryLauncher.h"
 #include "Host/Memory/MemoryPasteboard.h"
+#include "Host/Memory/MemoryPathWatcher.h"
 #include "Host/Memory/MemoryPrimarySelection.h"
 #include "Host/Memory/MemorySecretStore.h"
 #include "Host/Memory/MemorySoundPlayer.h"
@@ -38,6 +39,7 @@ struct MemoryClipboardHost {
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(*clock);
     std::shared_ptr<ManualWorkQueueFactory> queues = std::make_shared<ManualWorkQueueFactory>();
     std::shared_ptr<MemoryFileSystem> files = std::make_shared<MemoryFileSystem>();
+    std::shared_ptr<MemoryPathWatcher> paths = std::make_shared<MemoryPathWatcher>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<MemoryApplications> applications = std::make_shared<MemoryApplications>();
@@ -67,6 +69,7 @@ struct MemoryClipboardHost {
         hosts.scheduler = scheduler;
         hosts.workQueues = queues;
         hosts.files = files;
+        hosts.pathWatcher = paths;
         hosts.hotKeys = hotKeys;
         hosts.keyboardLayout = layout;
         hosts.keyPoster = poster;

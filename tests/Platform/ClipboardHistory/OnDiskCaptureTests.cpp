@@ -6,7 +6,9 @@
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,6 +126,51 @@ TEST_F(OnDiskCaptureTest, ACrashBeforeTheIndexNamesACopyKeepsTheOldIndexAndDrops
     EXPECT_EQ(files->read(environment.rootDirectory + u"/index.json"_s), savedBytes);
     EXPECT_FALSE(files->exists(itemDirectory(lost)));
     EXPECT_TRUE(files->exists(itemDirectory(kept) + u"/0.bin"_s));
+}
+
+// A user who resets the program by removing its folders while it runs clears the history: what
+// was kept goes from memory too, and with it what the panel shows, nothing of it comes back on
+// disk, and the next copy is kept in a folder made anew. The removal is told by the watch of the
+// folder, or else found by that copy.
+TEST_F(OnDiskCaptureTest, AHistoryRemovedWhileItRunsIsClearedAndTheNextCopyMakesItAnew) {
+    ASSERT_TRUE(directory.isValid());
+    for (const bool told : {true, false}) {
+        const QString program = directory.path() + u'/' + test::MemoryClipboardHost::bundle;
+        QDir(program).removeRecursively();
+        ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
+        host.pasteboard->copy({{{plainText, "uno"}}});
+        host.advance(0.5);
+        host.advance(1.0);
+        // Taken, its save still to come when the folder goes.
+        host.pasteboard->copy({{{plainText, "dos"}}});
+        host.advance(0.5);
+        ASSERT_EQ(feature->store().items().size(), 2);
+        int published = 0;
+        const QMetaObject::Connection publishing = QObject::connect(
+            feature.get(), &ClipboardHistoryFeature::storeChanged, [&] { ++published; });
+
+        ASSERT_TRUE(QDir(program).removeRecursively());
+        if (told) {
+            host.paths->changed(program);
+            EXPECT_TRUE(feature->store().items().isEmpty());
+            EXPECT_GT(published, 0);
+            host.advance(2.0);
+            EXPECT_FALSE(QFileInfo::exists(environment.rootDirectory));
+        }
+
+        host.pasteboard->copy({{{plainText, "tres"}}});
+        host.advance(0.5);
+        host.advance(1.0);
+        ASSERT_EQ(feature->store().items().size(), 1) << told;
+        const std::optional<HistoryIndex> index = savedIndex();
+        ASSERT_TRUE(index) << told;
+        ASSERT_EQ(index->items.size(), 1) << told;
+        EXPECT_EQ(index->items.first().text, u"tres"_s) << told;
+        EXPECT_TRUE(files->exists(itemDirectory(index->items.first().id) + u"/0.bin"_s)) << told;
+        feature->stop();
+        EXPECT_EQ(savedIndex()->items.size(), 1) << told;
+        QObject::disconnect(publishing);
+    }
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#include "App/InstanceKeeper.h"
+
+#include "App/InstanceLock.h"
+#include "App/SingleInstance.h"
+
+namespace vellomira {
+
+InstanceKeeper::InstanceKeeper(InstanceLock& lock, SingleInstance& instance, PathWatcher& watcher,
+                               Scheduler& scheduler,
+                               std::function<void(const QString& lockPath)> lost)
+    : lock_(lock), instance_(instance), scheduler_(scheduler), lost_(std::move(lost)) {
+    QStringList watched = lock_.lockPaths();
+    watched.append(instance_.socketPath());
+    for (const QString& path : std::as_const(watched)) {
+        watches_.push_back(watcher.watch(path, [this] { check(); }));
+    }
+}
+
+void InstanceKeeper::check() {
+    if (watches_.empty()) {
+        return;
+    }
+    if (lock_.goneFromItsFolder() || instance_.goneFromItsFolder()) {
+        if (!settling_.isActive()) {
+            settling_ = ScopedTimer(scheduler_, scheduler_.schedule(settleDelay, [this] {
+                settling_ = ScopedTimer();
+                takeBack();
+            }));
+        }
+        return;
+    }
+    settling_.cancel();
+    takeBack();
+}
+
+void InstanceKeeper::takeBack() {
+    if (watches_.empty()) {
+        return;
+    }
+    const InstanceLock::Result result = lock_.retake();
+    if (result.outcome == InstanceLock::Outcome::busy) {
+        // The start that holds it hands over to nobody: it is the program now.
+        watches_.clear();
+        lost_(result.path);
+        return;
+    }
+    instance_.listenAgain();
+}
+
+} // namespace vellomira
