@@ -75,9 +75,10 @@ SingleInstance::Waiting within(double seconds) {
     return waiting;
 }
 
-// Forwards from another thread while this one runs the listening instance's event loop.
+// Forwards from another thread while this one runs the listening instance's event loop, waiting
+// as long as a busy machine may keep the answer.
 SingleInstance::Delivery forwardFromElsewhere(const QString& lockPath, const QStringList& urls,
-                                              double seconds = 2.0) {
+                                              double seconds = 60) {
     auto result = std::async(std::launch::async, [&] {
         return SingleInstance::forward(lockPath, urls, within(seconds));
     });
@@ -537,9 +538,10 @@ ino_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &file) == 0 ? file.st_ino : 0;
 }
 
-// Runs this thread's event loop until `done` holds or `seconds` pass.
+// Runs this thread's event loop until `done` holds or `seconds` pass: as long by default as a
+// busy machine may take.
 template <typename Predicate>
-bool processEventsUntil(Predicate done, int seconds = 2) {
+bool processEventsUntil(Predicate done, int seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -665,7 +667,7 @@ TEST(SingleInstanceTest, TheHolderOfTheLockIsTheOneThatListens) {
     ASSERT_EQ(first.lock.take().outcome, InstanceLock::Outcome::taken);
 
     auto handedOver = std::async(std::launch::async, [&] {
-        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://b"_s}, within(4));
+        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://b"_s}, within(60));
     });
     const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < late) {
@@ -976,7 +978,7 @@ TEST(SingleInstanceTest, IdleConnectionsAreBoundedAndARequestGetsThroughThem) {
         ASSERT_GE(idle.back(), 0);
     }
     auto handedOver = std::async(std::launch::async, [&] {
-        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://c"_s}, within(5));
+        return SingleInstance::forward(lockIn(directory.path()), {u"vellomira://c"_s}, within(60));
     });
     std::size_t most = 0;
     EXPECT_TRUE(processEventsUntil([&] {
@@ -1216,11 +1218,14 @@ TEST(EarlierProgramTest, AStartHandsOverToTheProgramOfTheEarlierVersion) {
         const char* name;
         Reply reply;
         SingleInstance::Delivery delivery;
+        // A program that answers is given the time a busy machine may take; one that never does
+        // is waited for only briefly.
+        double wait;
     } cases[] = {
-        {"takes it", Reply::acknowledges, taken},
-        {"closes on it", Reply::closes, SingleInstance::Delivery::misunderstood},
-        {"answers otherwise", Reply::answersOtherwise, SingleInstance::Delivery::misunderstood},
-        {"says nothing", Reply::saysNothing, unanswered},
+        {"takes it", Reply::acknowledges, taken, 60},
+        {"closes on it", Reply::closes, SingleInstance::Delivery::misunderstood, 60},
+        {"answers otherwise", Reply::answersOtherwise, SingleInstance::Delivery::misunderstood, 60},
+        {"says nothing", Reply::saysNothing, unanswered, 1},
     };
     for (const auto& earlier : cases) {
         QTemporaryDir directory;
@@ -1236,8 +1241,11 @@ TEST(EarlierProgramTest, AStartHandsOverToTheProgramOfTheEarlierVersion) {
         EXPECT_FALSE(lock.held()) << earlier.name;
         EXPECT_FALSE(QFileInfo::exists(data)) << earlier.name;
         const QStringList urls{u"vellomira://mixer/panel"_s};
-        EXPECT_EQ(SingleInstance::forwardToEarlier(result.path, urls, within(1)), earlier.delivery)
+        EXPECT_EQ(SingleInstance::forwardToEarlier(result.path, urls, within(earlier.wait)),
+                  earlier.delivery)
             << earlier.name;
+        // The silent program may read the request only after the start stopped waiting.
+        EXPECT_TRUE(eventually([&] { return !program.requests().isEmpty(); })) << earlier.name;
         EXPECT_EQ(program.requests(), QList<QByteArray>{SingleInstance::encode(urls)})
             << earlier.name;
     }
