@@ -189,13 +189,16 @@ touch "$holding"
     while [[ -e $holding ]]; do
         lowest_free=0
         while [[ -e /proc/$app/fd/$lowest_free ]]; do lowest_free=$((lowest_free + 1)); done
-        prlimit --pid "$app" --nofile="$lowest_free:1024" 2>/dev/null || true
+        if prlimit --pid "$app" --nofile="$lowest_free:1024" 2>/dev/null; then
+            [[ -e $work/limited ]] || touch "$work/limited"
+        fi
         sleep 0.05
     done
 ) &
 holder=$!
 pids+=("$holder")
-sleep 1
+# A busy machine may take a while to run the holder's first round.
+within 120 test -e "$work/limited" || fail "no limit of descriptors could be set on the program"
 # The same text again moves its entry to the top: a save of the index and no new file.
 printf '%s' "uno sin descriptores" | xclip -selection clipboard
 sleep 4

@@ -65,7 +65,7 @@ struct OnDiskCaptureTest : ::testing::Test {
     }
 };
 
-TEST_F(OnDiskCaptureTest, ACopyOfManyFilesIsCapturedAndSavedWellUnderASecond) {
+TEST_F(OnDiskCaptureTest, ACopyOfManyFilesIsCapturedAndSavedQuickly) {
     ASSERT_TRUE(directory.isValid());
     ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
     host.advance(1.0);
@@ -93,10 +93,11 @@ TEST_F(OnDiskCaptureTest, ACopyOfManyFilesIsCapturedAndSavedWellUnderASecond) {
     const std::optional<HistoryIndex> index = savedIndex();
     ASSERT_TRUE(index);
     EXPECT_EQ(index->items, feature->store().items());
-    // Well under a second here; the margin is for a loaded two-core machine and a sanitizer
-    // build. Writing each file in one step took about 45 s.
-    EXPECT_LT(captured, 5000);
-    EXPECT_LT(saved, 5000);
+    // Well under a second here; the margin is for a sanitizer build on a machine whose every
+    // core is busy (over 6 s seen at a load of 45 on eight cores). Writing each file in one step
+    // took about 45 s.
+    EXPECT_LT(captured, 20000);
+    EXPECT_LT(saved, 20000);
 }
 
 TEST_F(OnDiskCaptureTest, ACrashBeforeTheIndexNamesACopyKeepsTheOldIndexAndDropsTheCopysFiles) {
