@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/ScopedEnvironment.h"
+#include "Support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -11,7 +11,6 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -19,43 +18,25 @@
 
 namespace vellomira::test {
 
-// A session bus of a test's own and, once started, GNOME Keyring on it, its login keyring the
-// default collection, which the test locks and unlocks as a user does and without a prompt: the
-// keyring of the test services is shared by the cases that run beside, and stays unlocked. The
-// process's session bus is this one while the object lives. libsecret keeps the first bus it
-// reaches for the life of the process, so a case that uses this one runs in a process of its
-// own. The bus has no services to start on demand: nothing answers until the keyring runs.
+// GNOME Keyring, once started, on a session bus of a test's own (PrivateSessionBus), its login
+// keyring the default collection, which the test locks and unlocks as a user does and without a
+// prompt: the keyring of the test services is shared by the cases that run beside, and stays
+// unlocked. libsecret keeps the first bus it reaches for the life of the process, so a case that
+// uses this one runs in a process of its own.
 class PrivateKeyring {
 public:
     static inline const QByteArray password = "test-pass";
 
     PrivateKeyring() {
-        const QString config = work_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!work_.isValid() || !file.open(QIODevice::WriteOnly)) {
-            return;
+        if (!bus_.address().isEmpty()) {
+            connection_ =
+                QDBusConnection::connectToBus(QString::fromUtf8(bus_.address()), connectionName);
         }
-        file.write(
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-            "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
-        file.close();
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                    QStringLiteral("--config-file=") + config});
-        if (!bus_.waitForStarted() || !bus_.waitForReadyRead(60'000)) {
-            return;
-        }
-        address_ = bus_.readLine().trimmed();
-        environment_.set("DBUS_SESSION_BUS_ADDRESS", address_);
-        connection_ = QDBusConnection::connectToBus(QString::fromUtf8(address_), connectionName);
     }
     ~PrivateKeyring() {
         QDBusConnection::disconnectFromBus(connectionName);
-        for (QProcess* process : {&keyring_, &bus_}) {
-            process->kill();
-            process->waitForFinished();
-        }
+        keyring_.kill();
+        keyring_.waitForFinished();
     }
     PrivateKeyring(const PrivateKeyring&) = delete;
     PrivateKeyring& operator=(const PrivateKeyring&) = delete;
@@ -67,7 +48,8 @@ public:
     // Starts the keyring with its login keyring unlocked, and returns at once.
     void startKeyring() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address_));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QString::fromUtf8(bus_.address()));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), work_.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work_.path());
         keyring_.setProcessEnvironment(environment);
@@ -152,11 +134,9 @@ private:
                    : QDBusObjectPath();
     }
 
+    PrivateSessionBus bus_;
     QTemporaryDir work_;
-    QProcess bus_;
     QProcess keyring_;
-    QByteArray address_;
-    ScopedEnvironment environment_;
     QDBusConnection connection_{QString()};
 };
 

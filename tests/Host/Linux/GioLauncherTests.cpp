@@ -4,6 +4,7 @@
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/ThreadWorkQueue.h"
 #include "Support/HostileFiles.h"
+#include "Support/PrivateSessionBus.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,9 @@
 
 namespace vellomira {
 namespace {
+
+// The cases stand in for the file manager on a session bus of their own.
+[[maybe_unused]] const test::OwnSessionBus* const ownBus = test::OwnSessionBus::install();
 
 // Serves the event loop until `done` holds, for at most two minutes: launched programs and the
 // bus answer in their own time, which a busy machine makes long.

@@ -1,4 +1,5 @@
 #include "Host/Linux/LinuxSessionEvents.h"
+#include "Support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -11,8 +12,10 @@ namespace {
 
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_7");
 
-// The tests stand in for logind and the screen saver on the private session bus that the test
-// command starts; the code under test listens there in place of the system bus.
+// The tests stand in for logind and the screen saver on a session bus of their own; the code
+// under test listens there in place of the system bus.
+test::OwnSessionBus* const ownBus = test::OwnSessionBus::install();
+
 class LinuxSessionEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,6 +132,41 @@ TEST_F(LinuxSessionEventsTest, IgnoresImpostorsAndUnobservedNames) {
     logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("real-logind"));
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+}
+
+// A program that another test runs beside these, on the bus of the test command, takes the
+// stand-in screen saver for the desktop's: its screens would sleep, and every utility stop.
+TEST_F(LinuxSessionEventsTest, TheStandInsReachNoProgramOfTheOtherTests) {
+    if (ownBus->sharedAddress().isEmpty()) {
+        GTEST_SKIP() << "no bus shared with other tests";
+    }
+    QDBusConnection shared = QDBusConnection::connectToBus(
+        QString::fromUtf8(ownBus->sharedAddress()), QStringLiteral("other-tests"));
+    ASSERT_TRUE(shared.isConnected());
+    LinuxSessionEvents program(QDBusConnection(QString()), shared);
+    QStringList heardByTheProgram;
+    program.observe({SessionNotification::screensDidSleep},
+                    [&](const QString& name) { heardByTheProgram.append(name); });
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection saver =
+        connect(QStringLiteral("fake-saver"), QStringLiteral("org.freedesktop.ScreenSaver"));
+    LinuxSessionEvents events(bus, bus, sessionPath);
+    events.observe({SessionNotification::screensDidSleep},
+                   [this](const QString& name) { received.append(name); });
+    send(saver, QStringLiteral("/org/freedesktop/ScreenSaver"),
+         QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), {true});
+    waitFor(1);
+    // The bus had sent the signal to every listener by then: what reached the program comes
+    // before the answer to this call.
+    shared.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver"));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(received, QStringList{SessionNotification::screensDidSleep});
+    EXPECT_TRUE(heardByTheProgram.isEmpty()) << heardByTheProgram.join(u' ').toStdString();
+    saver.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-saver"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("other-tests"));
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "Support/PrivateSessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -15,6 +17,11 @@
 #include <thread>
 
 namespace {
+
+// The stand-ins would set the scheduling of any process that asks them, the programs of other
+// tests too: they answer on a session bus of their own.
+[[maybe_unused]] const vellomira::test::OwnSessionBus* const ownBus =
+    vellomira::test::OwnSessionBus::install();
 
 const QString rtkitService = QStringLiteral("org.freedesktop.RealtimeKit1");
 const QString rtkitPath = QStringLiteral("/org/freedesktop/RealtimeKit1");
