@@ -292,6 +292,7 @@ hears() {
 start_recording() {
     local sink
     recorders=()
+    recorded=("$@")
     for sink; do
         parec -d "$sink.monitor" --format=float32le --channels=1 --rate=48000 --raw \
             --latency-msec=10 >"$work/$sink.raw" 2>/dev/null &
@@ -299,9 +300,24 @@ start_recording() {
         pids+=($!)
     done
 }
+# The recorders stop together, but each starts once the server has taken it, on a busy machine
+# over half a second apart: each recording loses what it heard before the last one started, so
+# that the same sample of every recording is the same moment.
 stop_recording() {
     kill "${recorders[@]}" 2>/dev/null || true
     wait "${recorders[@]}" 2>/dev/null || true
+    python3 - "$work" "${recorded[@]}" <<'PYTHON'
+import os, sys
+
+paths = [f"{sys.argv[1]}/{sink}.raw" for sink in sys.argv[2:]]
+shortest = min(os.path.getsize(path) // 4 * 4 for path in paths)
+for path in paths:
+    with open(path, "rb") as recording:
+        data = recording.read()
+    data = data[: len(data) // 4 * 4]
+    with open(path, "wb") as recording:
+        recording.write(data[len(data) - shortest :])
+PYTHON
 }
 # The amplitude of the tone of $2 Hz in each window of 20 ms (whole periods, the windows half
 # overlapping, 10 ms apart) of the recording of the sink $1, one a line in order. Each window is

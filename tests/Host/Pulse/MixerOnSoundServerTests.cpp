@@ -760,7 +760,7 @@ Heard heard(const std::vector<double>& levels, const std::vector<double>& other,
     for (std::size_t i = 0; i < levels.size(); ++i) {
         result.loudest = std::max(result.loudest, levels[i]);
         result.over += levels[i] > over ? 1 : 0;
-        // The two recordings start a moment apart: two windows either side.
+        // The two recordings are aligned give or take a moment: two windows either side.
         const std::size_t from = i < 2 ? 0 : i - 2;
         const std::size_t to = std::min(other.size(), i + 3);
         const bool otherHears = from < to && std::all_of(other.begin() + std::ptrdiff_t(from),

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <numbers>
@@ -41,7 +42,7 @@ bool SoundServer::waitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 std::vector<float> SoundServer::record(const QString& sink, double seconds,
-                                       const std::atomic<bool>* stop) {
+                                       const std::atomic<bool>* stop, double* endedAt) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -70,15 +71,21 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds,
             left.push_back(stereo[2 * i]);
         }
     }
+    if (endedAt != nullptr) {
+        *endedAt =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+    }
     pa_simple_free(stream);
     return left;
 }
 
 SinkRecording::SinkRecording(const QStringList& sinks, double seconds)
-    : sinks_(sinks), samples_(std::size_t(sinks.size())) {
+    : sinks_(sinks), samples_(std::size_t(sinks.size())), endedAt_(std::size_t(sinks.size())) {
     for (qsizetype i = 0; i < sinks.size(); ++i) {
         threads_.emplace_back([this, i, seconds, sink = sinks[i]] {
-            samples_[std::size_t(i)] = SoundServer::record(sink, seconds, &stop_);
+            samples_[std::size_t(i)] =
+                SoundServer::record(sink, seconds, &stop_, &endedAt_[std::size_t(i)]);
         });
     }
 }
@@ -97,6 +104,23 @@ void SinkRecording::finish() {
         if (thread.joinable()) {
             thread.join();
         }
+    }
+    if (std::exchange(aligned_, true) || samples_.empty()) {
+        return;
+    }
+    // Each recording starts once the server has taken its stream, on a busy machine over half a
+    // second apart: reckoned back from when each read its last, what each heard before the last
+    // one started is dropped, so that the same sample of every recording is the same moment.
+    std::vector<double> startedAt(samples_.size());
+    for (std::size_t i = 0; i < samples_.size(); ++i) {
+        startedAt[i] = endedAt_[i] - double(samples_[i].size()) / SoundServer::rate;
+    }
+    const double last = *std::max_element(startedAt.begin(), startedAt.end());
+    for (std::size_t i = 0; i < samples_.size(); ++i) {
+        const auto early =
+            std::min(samples_[i].size(),
+                     std::size_t(std::lround((last - startedAt[i]) * SoundServer::rate)));
+        samples_[i].erase(samples_[i].begin(), samples_[i].begin() + std::ptrdiff_t(early));
     }
 }
 

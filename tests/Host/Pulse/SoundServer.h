@@ -33,9 +33,10 @@ bool isRequired();
 bool waitUntil(const std::function<bool()>& done, double seconds = 120.0);
 
 // What reached a sink: `seconds` of its monitor from now on, the left channel; less when `stop`
-// turns true first.
+// turns true first. `endedAt`, when given, gets when the last of it was read (steady clock,
+// seconds).
 std::vector<float> record(const QString& sink, double seconds,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr, double* endedAt = nullptr);
 
 // The amplitude of the sine of `frequency` in `samples` (at `rate`).
 double toneLevel(const std::vector<float>& samples, double frequency);
@@ -170,7 +171,9 @@ private:
     QStringList sinks_;
     std::atomic<bool> stop_{false};
     std::vector<std::vector<float>> samples_;
+    std::vector<double> endedAt_;
     std::vector<std::thread> threads_;
+    bool aligned_ = false;
 };
 
 // A stand-in application: a process of its own that plays a tone to the server (see
