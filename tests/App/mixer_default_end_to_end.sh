@@ -5,8 +5,9 @@
 # and by the mixer's own priority list when a device comes and goes. An application the mixer
 # plays to two outputs of its own at half its level is not touched: each sink's monitor,
 # recorded across the changes in windows of 20 ms, never hears it louder than its level nor
-# drops it, and its tap is never made again. An application that follows the default moves
-# with it, never louder than its level.
+# loses it, its tap is never made again, and the server tells of no stream of it or of its tap
+# moved, made or ended. An application that follows the default moves with it, never louder than
+# its level.
 # Usage: mixer_default_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -57,15 +58,24 @@ for sink in json.load(sys.stdin):
 ' "$index"
 }
 default_is() { [[ $(pactl get-default-sink) == "$1" ]]; }
+# The process $1 is a client of the server.
+listens() { pactl list clients | grep -q "application.process.id = \"$1\""; }
 tap_sinks() { pactl list short sinks | grep -c vellomira-tap || true; }
 
-# The default output changes four times, a second and a half apart, recorded on both sinks: by
-# hand to the headphones and back, then a display's output is plugged in (a null sink loaded),
-# which the priority list makes the default, and unplugged again. What the display's output
-# hears meanwhile must satisfy the condition $1 (of `hears`).
+# The default output changes four times, a second and a half apart, recorded on both sinks and
+# with every event the server tells meanwhile in $work/events: by hand to the headphones and
+# back, then a display's output is plugged in (a null sink loaded), which the priority list makes
+# the default, and unplugged again. What the display's output hears meanwhile must satisfy the
+# condition $1 (of `hears`).
 hdmi_module=""
 change_defaults() {
+    pactl subscribe >"$work/events" 2>/dev/null &
+    local events=$!
+    pids+=("$events")
+    within 120 listens "$events" || fail "pactl subscribe never reached the server"
     start_recording speakers headphones
+    # The recorders' streams are the first events told.
+    within 120 grep -q "on source-output" "$work/events" || fail "the server's events never came"
     sleep 1.5
     pactl set-default-sink headphones
     sleep 1.5
@@ -81,16 +91,20 @@ change_defaults() {
     within 120 default_is speakers || fail "the priority list did not make the speakers the default again"
     sleep 1.5
     stop_recording
+    kill "$events"
+    wait "$events" 2>/dev/null || true
 }
 unplug_hdmi() { [[ -z $hdmi_module ]] || pactl unload-module "$hdmi_module" || true; }
 trap 'status=$?; unplug_hdmi; (exit "$status"); cleanup' EXIT
 
 # Judges what the speakers and the headphones heard, from the first window of 20 ms (10 ms
 # apart) where either heard the tone: never louder than $1 (a window over it fails); and, with $2
-# (the sound must stay on both), never dropped under $2 on one device for more than 100 ms while
-# the other went on hearing it. A tap that runs dry on a busy machine drops the sound for tens of
-# milliseconds, on one device or both; what sent it elsewhere dropped it for a quarter of a
-# second. The two recordings start a moment apart: 40 ms either side.
+# (the sound must stay on both), never dropped under $2 on one device for half a second while
+# the other went on hearing it. A stream sent elsewhere, or a tap made again, shows in the
+# server's events; what is left to hear is a device that lost the application until something
+# makes it again. A tap that runs dry on a busy machine drops the sound on one device or both,
+# for up to a fifth of a second on a machine loaded five times over. The two recordings end a
+# moment apart (the recorders hear up to the moment they stop): 40 ms either side.
 judge_windows() {
     local sink
     for sink in speakers headphones; do
@@ -129,7 +143,7 @@ for sink, other in zip(sinks, reversed(sinks)):
         faults.append(f"{sink} never heard the tone at its level")
     if louder:
         faults.append(f"{sink} heard the tone at {max(louder):.4f}, louder than its level")
-    if gap > 10:
+    if gap >= 50:
         faults.append(f"{sink} lost the tone for {gap * 10} ms while the {other} heard it")
 if faults:
     print("  " + "; ".join(faults))
@@ -156,7 +170,10 @@ judge_windows "$limit" "$floor"
 [[ $(sink_of Tono) == "$tap" ]] ||
     fail "the tap was made again: it was $tap, it is $(sink_of Tono)"
 (($(tap_sinks) == 1)) || fail "$(tap_sinks) taps: $(pactl list short sinks)"
-echo "  the tap ($tap) stayed as it was made"
+# Neither the tone's stream nor the tap's streams to the devices were moved, made or ended.
+! grep "on sink-input" "$work/events" ||
+    fail "the server moved, made or ended playback streams as the default changed"
+echo "  the tap ($tap) and its streams stayed as they were made"
 exec {tone_input}>&-
 
 echo "an application that follows the default moves with it, never louder than its level"
