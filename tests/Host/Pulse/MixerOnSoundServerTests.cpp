@@ -231,13 +231,17 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
         ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
 
         // The default output moves: the application, which never chose a device, follows it
-        // at its level.
+        // at its level. The server moves a stream at once; a tap is made again on the new
+        // default first, after the change has come round the main thread, which here runs only
+        // between the recordings that listen for it.
+        const auto follows = [&](const QString& sink) {
+            return equalized ? SoundServer::awaitLevel(sink, tone, isNear(expected))
+                             : SoundServer::awaitLevel(sink, tone, isNear(expected), holdTime);
+        };
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), headphones}));
-        EXPECT_TRUE(isNear(expected)(
-            SoundServer::awaitLevel(headphones, tone, isNear(expected), holdTime)));
+        EXPECT_TRUE(isNear(expected)(follows(headphones)));
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
-        EXPECT_TRUE(
-            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
+        EXPECT_TRUE(isNear(expected)(follows(speakers)));
 
         // A second process of the application plays at its level from its start.
         {
