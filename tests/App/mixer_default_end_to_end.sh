@@ -95,7 +95,10 @@ change_defaults() {
     wait "$events" 2>/dev/null || true
 }
 unplug_hdmi() { [[ -z $hdmi_module ]] || pactl unload-module "$hdmi_module" || true; }
-trap 'status=$?; unplug_hdmi; (exit "$status"); cleanup' EXIT
+# The tests that come after this one share the test command's sound server: the default output
+# they find is the one this test found, whatever became of this one.
+first_default=$(pactl get-default-sink)
+trap 'status=$?; unplug_hdmi; pactl set-default-sink "$first_default" || true; (exit "$status"); cleanup' EXIT
 
 # Judges what the speakers and the headphones heard, from the first window of 20 ms (10 ms
 # apart) where either heard the tone: never louder than $1 (a window over it fails); and, with $2
