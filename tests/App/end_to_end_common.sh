@@ -288,7 +288,8 @@ hears() {
 
 # Records what reaches each sink named into $work/<sink>.raw (32-bit floats, one channel,
 # 48 kHz), all at once, asking for a short latency as a sound card's listener does, until
-# stop_recording.
+# stop_recording. Returns once every recording has begun: on a busy machine the server takes a
+# recorder a second or more after it starts, and what came before would go unheard.
 start_recording() {
     local sink
     recorders=()
@@ -298,6 +299,9 @@ start_recording() {
             --latency-msec=10 >"$work/$sink.raw" 2>/dev/null &
         recorders+=($!)
         pids+=($!)
+    done
+    for sink; do
+        within 120 test -s "$work/$sink.raw" || fail "nothing of $sink was recorded"
     done
 }
 # The recorders stop together, but each starts once the server has taken it, on a busy machine

@@ -41,8 +41,14 @@ bool SoundServer::waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-std::vector<float> SoundServer::record(const QString& sink, double seconds,
-                                       const std::atomic<bool>* stop, double* endedAt) {
+namespace {
+
+// SoundServer::record(), which also counts up `taken` once the server has taken the recording
+// (or refused it) and tells in `endedAt` when the last of it was read (steady clock, seconds).
+std::vector<float> recordSinkMonitor(const QString& sink, double seconds,
+                                     const std::atomic<bool>* stop, std::atomic<int>* taken,
+                                     double* endedAt) {
+    using SoundServer::rate;
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -52,6 +58,9 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds,
     pa_simple* stream =
         pa_simple_new(nullptr, "Vellomira tests", PA_STREAM_RECORD, source.constData(), "monitor",
                       &spec, nullptr, &attributes, &error);
+    if (taken != nullptr) {
+        ++*taken;
+    }
     if (stream == nullptr) {
         return {};
     }
@@ -80,13 +89,26 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds,
     return left;
 }
 
+} // namespace
+
+std::vector<float> SoundServer::record(const QString& sink, double seconds,
+                                       const std::atomic<bool>* stop) {
+    return recordSinkMonitor(sink, seconds, stop, nullptr, nullptr);
+}
+
 SinkRecording::SinkRecording(const QStringList& sinks, double seconds)
     : sinks_(sinks), samples_(std::size_t(sinks.size())), endedAt_(std::size_t(sinks.size())) {
     for (qsizetype i = 0; i < sinks.size(); ++i) {
         threads_.emplace_back([this, i, seconds, sink = sinks[i]] {
             samples_[std::size_t(i)] =
-                SoundServer::record(sink, seconds, &stop_, &endedAt_[std::size_t(i)]);
+                recordSinkMonitor(sink, seconds, &stop_, &taken_, &endedAt_[std::size_t(i)]);
         });
+    }
+    // On a busy machine the server takes a recording a second or more after it is asked for:
+    // what the test does meanwhile would go unheard.
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired() && taken_ < sinks.size()) {
+        QThread::msleep(5);
     }
 }
 

@@ -33,10 +33,9 @@ bool isRequired();
 bool waitUntil(const std::function<bool()>& done, double seconds = 120.0);
 
 // What reached a sink: `seconds` of its monitor from now on, the left channel; less when `stop`
-// turns true first. `endedAt`, when given, gets when the last of it was read (steady clock,
-// seconds).
+// turns true first.
 std::vector<float> record(const QString& sink, double seconds,
-                          const std::atomic<bool>* stop = nullptr, double* endedAt = nullptr);
+                          const std::atomic<bool>* stop = nullptr);
 
 // The amplitude of the sine of `frequency` in `samples` (at `rate`).
 double toneLevel(const std::vector<float>& samples, double frequency);
@@ -144,7 +143,7 @@ private:
 };
 
 // What reaches `sinks` for `seconds` from its making on, recorded on threads of its own while the
-// test goes on (and lets the main thread run).
+// test goes on (and lets the main thread run). Made once the server records every sink.
 class SinkRecording {
 public:
     SinkRecording(const QStringList& sinks, double seconds);
@@ -171,7 +170,10 @@ private:
     QStringList sinks_;
     std::atomic<bool> stop_{false};
     std::vector<std::vector<float>> samples_;
+    // When the last of each was read (steady clock, seconds).
     std::vector<double> endedAt_;
+    // The recordings the server has taken (or refused).
+    std::atomic<int> taken_{0};
     std::vector<std::thread> threads_;
     bool aligned_ = false;
 };
