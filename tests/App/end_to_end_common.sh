@@ -286,23 +286,49 @@ hears() {
     fail "$sink gets $(level "$sink"), not $condition (before: $before); $(grep app-volume "$defaults")"
 }
 
-# Records what reaches the sink $1 into the file $2 (32-bit floats, one channel, 48 kHz), asking
-# for a short latency as a sound card's listener does, until stop_recording. Sets `recording`.
+# Records what reaches each sink named into $work/<sink>.raw (32-bit floats, one channel,
+# 48 kHz), all at once, asking for a short latency as a sound card's listener does, until
+# stop_recording. Returns once every recording has begun: on a busy machine the server takes a
+# recorder a second or more after it starts, and what came before would go unheard.
 start_recording() {
-    parec -d "$1.monitor" --format=float32le --channels=1 --rate=48000 --raw \
-        --latency-msec=10 >"$2" 2>/dev/null &
-    recording=$!
-    pids+=("$recording")
+    local sink
+    recorders=()
+    recorded=("$@")
+    for sink; do
+        parec -d "$sink.monitor" --format=float32le --channels=1 --rate=48000 --raw \
+            --latency-msec=10 >"$work/$sink.raw" 2>/dev/null &
+        recorders+=($!)
+        pids+=($!)
+    done
+    for sink; do
+        within 120 test -s "$work/$sink.raw" || fail "nothing of $sink was recorded"
+    done
 }
+# The recorders stop together, but each starts once the server has taken it, on a busy machine
+# over half a second apart: each recording loses what it heard before the last one started, so
+# that the same sample of every recording is the same moment.
 stop_recording() {
-    kill "$recording" 2>/dev/null || true
-    wait "$recording" 2>/dev/null || true
+    kill "${recorders[@]}" 2>/dev/null || true
+    wait "${recorders[@]}" 2>/dev/null || true
+    python3 - "$work" "${recorded[@]}" <<'PYTHON'
+import os, sys
+
+paths = [f"{sys.argv[1]}/{sink}.raw" for sink in sys.argv[2:]]
+shortest = min(os.path.getsize(path) // 4 * 4 for path in paths)
+for path in paths:
+    with open(path, "rb") as recording:
+        data = recording.read()
+    data = data[: len(data) // 4 * 4]
+    with open(path, "wb") as recording:
+        recording.write(data[len(data) - shortest :])
+PYTHON
 }
-# The amplitude of the tone of $2 Hz in the loudest window of 20 ms (whole periods, the windows
-# half overlapping) of the recording $1. Each window is tapered (Hann), so that another tone that
-# starts or stops within it does not spill over into this one.
-loudest_window() {
-    python3 - "$1" "$2" <<'PYTHON'
+# The amplitude of the tone of $2 Hz in each window of 20 ms (whole periods, the windows half
+# overlapping, 10 ms apart) of the recording of the sink $1, one a line in order. Each window is
+# tapered (Hann), so that another tone that starts or stops within it does not spill over into
+# this one.
+tone_windows() {
+    python3 - "$work/$1.raw" "$2" <<'PYTHON'
 import array, math, operator, sys
 
 samples = array.array("f")
@@ -314,14 +340,16 @@ size = round(max(1, round(0.02 * frequency)) * rate / frequency)
 taper = [0.5 - 0.5 * math.cos(2 * math.pi * n / size) for n in range(size)]
 cosines = [w * math.cos(2 * math.pi * frequency * n / rate) for n, w in enumerate(taper)]
 sines = [w * math.sin(2 * math.pi * frequency * n / rate) for n, w in enumerate(taper)]
-loudest = 0.0
 for start in range(0, len(samples) - size + 1, size // 2):
     window = samples[start : start + size]
     real = sum(map(operator.mul, window, cosines))
     imaginary = sum(map(operator.mul, window, sines))
-    loudest = max(loudest, 2 * math.hypot(real, imaginary) / sum(taper))
-print(f"{loudest:.5f}")
+    print(f"{2 * math.hypot(real, imaginary) / sum(taper):.5f}")
 PYTHON
+}
+# The loudest of them.
+loudest_window() {
+    tone_windows "$1" "$2" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { printf "%.5f\n", m }'
 }
 
 # Starts a process whose standard input stays open until the test ends (a recording window

@@ -117,7 +117,7 @@ within 120 volume_is "$tone" "$leveled" ||
     fail "the server did not give it its level: $(describe "$tone")"
 
 echo "the next start applies the level once, on the own volume, and never more"
-start_recording speakers "$work/start.raw"
+start_recording speakers
 start
 within 120 muted_is "$silent" 1 ||
     fail "the mixer's mute is not back: $(describe "$silent")"
@@ -127,8 +127,8 @@ stop_recording
 echo "  volumes: after the next start $(volume_of "$tone")"
 # The tone at its level: its amplitude times the cube of the server's volume.
 level=$(awk -v v="$leveled" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
-loudest=$(loudest_window "$work/start.raw" 1000)
-muted_loudest=$(loudest_window "$work/start.raw" 4000)
+loudest=$(loudest_window speakers 1000)
+muted_loudest=$(loudest_window speakers 4000)
 echo "  loudest 20 ms across the start: the tone $loudest (its level $level)," \
     "the muted application $muted_loudest"
 awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||

@@ -21,14 +21,15 @@ tone=org.example.Tono
 write_mixer_settings '{\"org.example.Tono\":{\"bands\":[0,0,0,0,0,0,0,0,0,0],\"boost\":1,\"muted\":false,\"outputs\":[\"headphones\",\"speakers\"],\"percent\":50}}'
 only_headphones() { [[ $(stored) == *'outputs\":[\"headphones\"]'* ]]; }
 
-# The tone at amplitude 0.5 is 11585 on the monitors at its full level; at 50 % it is a quarter
-# of that, 2896. Louder than 3650 (2 dB over the level) is louder than the level allows. What the
-# tap had already played into the device it is moved to, before the move could be seen, sounds
-# there together with the moved stream: two copies at the level, at most 5792, for as long as
-# that lasts, which is within two windows of 20 ms.
+# The tone at amplitude 0.5 is 11585 on the monitors at its full level (the root mean square of
+# `level`); at 50 % it is a quarter of that, 2896, an amplitude of 0.125. Louder than 3650, an
+# amplitude of 0.1575 (2 dB over the level), is louder than the level allows. What the tap had
+# already played into the device it is moved to, before the move could be seen, sounds there
+# together with the moved stream: two copies at the level, at most 0.25, for as long as that
+# lasts, which is within 40 ms, five windows of 20 ms 10 ms apart.
 at_level="now > 2300 && now < 3650"
-limit=3650
-twice=5800
+limit=0.1575
+twice=0.2505
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program --login-item
 within 120 program_ready || fail "the program did not finish starting"
@@ -51,13 +52,7 @@ for stream in json.load(sys.stdin):
         break
 ')
 [[ -n $stream ]] || fail "the tone has no stream: $(pactl list short sink-inputs)"
-recorders=()
-for sink in speakers headphones; do
-    parec -d "$sink.monitor" --format=s16le --channels=1 --rate=16000 --raw --latency-msec=10 \
-        >"$work/$sink.raw" 2>/dev/null &
-    recorders+=($!)
-    pids+=($!)
-done
+start_recording speakers headphones
 sleep 1.5
 moved_at=$(date +%s.%N)
 pactl move-sink-input "$stream" headphones
@@ -65,36 +60,30 @@ within 120 only_headphones || fail "the headphones did not become the tone's out
 followed=$(awk -v from="$moved_at" -v to="$(date +%s.%N)" 'BEGIN { printf "%.2f", to - from }')
 echo "  the output was the headphones $followed s after the move"
 sleep 2.5
-kill "${recorders[@]}"
-wait "${recorders[@]}" 2>/dev/null || true
-# The root mean square of every 20 ms: the loudest window before the move, across it and in its
+stop_recording
+# The tone's amplitude in every 20 ms: the loudest window before the move, across it and in its
 # last half second, for each device.
+tone_windows speakers 1000 >"$work/speakers.windows"
+tone_windows headphones 1000 >"$work/headphones.windows"
 /usr/bin/python3 - "$work" "$limit" "$twice" <<'PYTHON' || fail "a device heard the tone louder than its level"
-import array, math, sys
+import sys
 work, limit, twice = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-window = 320  # 20 ms at 16 kHz
 loud = False
 for sink in ("speakers", "headphones"):
-    samples = array.array("h")
-    with open(f"{work}/{sink}.raw", "rb") as raw:
-        data = raw.read()
-    samples.frombytes(data[: len(data) // 2 * 2])
-    levels = [
-        math.sqrt(sum(s * s for s in samples[i : i + window]) / window)
-        for i in range(0, len(samples) - window + 1, window)
-    ]
-    if len(levels) < 150:
+    with open(f"{work}/{sink}.windows") as windows:
+        levels = [float(line) for line in windows]
+    if len(levels) < 300:
         print(f"  {sink}: only {len(levels)} windows recorded")
         loud = True
         continue
-    before = max(levels[:50])
+    before = max(levels[:100])
     loudest = max(levels)
-    after = max(levels[-25:])
-    over = [f"{level:.0f}" for level in levels if level > limit]
-    print(f"  {sink}: {len(levels)} windows of 20 ms; loudest before the move {before:.0f}, "
-          f"across it {loudest:.0f}, in its last half second {after:.0f} (full level: 11585); "
-          f"over {limit:.0f}: {len(over)} {' '.join(over)}")
-    loud = loud or len(over) > 2 or loudest > twice
+    after = max(levels[-50:])
+    over = [f"{level:.3f}" for level in levels if level > limit]
+    print(f"  {sink}: {len(levels)} windows of 20 ms; loudest before the move {before:.3f}, "
+          f"across it {loudest:.3f}, in its last half second {after:.3f} (full level: 0.5); "
+          f"over {limit}: {len(over)} {' '.join(over)}")
+    loud = loud or len(over) > 5 or loudest > twice
 sys.exit(1 if loud else 0)
 PYTHON
 awk -v took="$followed" 'BEGIN { exit !(took < 3) }' || fail "the mixer took $followed s to follow the move"

@@ -39,18 +39,22 @@ class Scheduler;
 //   destroyAggregateDevice() leaves alone the sink of a program that still runs, this one or
 //   another. The streams move onto it, so their own device hears nothing of them; its
 //   monitor runs through the render function, on a thread that asks for real-time scheduling,
-//   and plays to the outputs.
+//   and plays to the outputs, each stream kept on its device (the server does not move it to a
+//   new default output, and ends it with its device).
 // - Every tap is a claim on its processes' streams: the newest claim on a stream decides its
 //   device and volume, so a tap made to replace another takes the streams over, and the old
-//   one's end leaves them alone. When the last claim on a stream ends, it gets back its device,
-//   own volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
+//   one's end leaves them alone. When the last claim on a stream ends, it gets back its device
+//   (the default output of the moment, if it played on the default output before), own volume
+//   and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
 //   the server refuses to move fails.
 // - A stream that someone else moves off the device its claim gave it (a volume control,
 //   pactl) stays where they put it, under the claim's volume and mute, until a newer claim
 //   takes it; that device is where it goes back to, and the move is told (processMoved). The
 //   server moves streams too, off a device that goes away or whose port is unplugged: asked
 //   about the device the stream left, it tells those moves apart, which are not told. A stream
-//   put onto a tap's sink is taken back.
+//   put onto a tap's sink is taken back, and so is one the server moves from the old default
+//   output to a new one, as it moves every stream that nobody put elsewhere (one a claim found
+//   on the device it chose is such a stream).
 // - The server saves what a client sets on a stream for the application's next streams (its
 //   stream-restore entry). That entry is read before a claim first changes one of the
 //   application's streams, and written back (or removed, when there was none) once no claim

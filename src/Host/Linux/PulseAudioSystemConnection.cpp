@@ -356,8 +356,13 @@ void PulseAudioSystem::Core::publishDefaults(pa_context* context) {
             sink = other != sinks.end() ? std::optional(other->device.uid) : std::nullopt;
             redirect = sink.has_value();
         }
-        sinkChanged = std::exchange(defaultSink, sink) != sink;
+        const std::optional<QString> former = std::exchange(defaultSink, sink);
+        sinkChanged = former != sink;
         sourceChanged = std::exchange(defaultSource, serverDefaultSource_) != serverDefaultSource_;
+        if (sinkChanged) {
+            formerDefaultSink_ = former;
+            followDefault();
+        }
     }
     if (redirect) {
         const QByteArray name = sink->toUtf8();
@@ -502,6 +507,7 @@ void PulseAudioSystem::Core::lost() {
         streams.clear();
         defaultSink.reset();
         defaultSource.reset();
+        formerDefaultSink_.reset();
         claims_.clear();
         held_.clear();
         keptModules_.clear();

@@ -172,7 +172,12 @@ public:
 
     // What a claimed stream had before the first claim, to give it back.
     struct Held {
+        // The device it goes back to.
         QByteArray sink;
+        // It played on the default output, as the server plays a stream nobody put elsewhere:
+        // `sink` is the default output of the moment, and going back there it follows the
+        // default on from then, as before.
+        bool followsDefault = false;
         // Its own volume, on which a claim's gain acts: what it had before the first claim, or
         // what the application or the user set on it since (less the factor it carried then),
         // which is given back at the end.
@@ -361,6 +366,9 @@ private:
     void restIdleClaims(pa_context* context, std::vector<pa_operation*>& sent);
     std::optional<QByteArray> sinkName(quint32 index) const;
     bool isTapSink(const QByteArray& name) const;
+    // With `mutex` held, the default output changed: the streams that followed it go back to
+    // the new one.
+    void followDefault();
     // What the guard undoes should the program die now.
     void guard();
 
@@ -410,6 +418,9 @@ private:
     // Under `mutex`.
     // The volumes sent before the read that `streams` shows was asked for.
     quint64 pictureAfter_ = 0;
+    // The default output before the last change of it: the server moved the streams there
+    // that nobody had put on it to the new one.
+    std::optional<QString> formerDefaultSink_;
     std::map<quint64, Claim> claims_;
     std::map<quint32, Held> held_;
     // By the name the server saves under. Kept across a lost server: its saved entries outlive

@@ -134,7 +134,7 @@ void PulseAudioSystem::Core::sendChecks(pa_context* context, const Sent& sent) {
     }
 }
 
-void PulseAudioSystem::Core::checkAnswered(pa_context*, const pa_sink_info* info, int eol,
+void PulseAudioSystem::Core::checkAnswered(pa_context* context, const pa_sink_info* info, int eol,
                                            void* userdata) {
     auto* self = static_cast<Core*>(userdata);
     if (eol == 0) {
@@ -157,6 +157,8 @@ void PulseAudioSystem::Core::checkAnswered(pa_context*, const pa_sink_info* info
         // The server's move, off a device that went away: the claims' own rules follow it.
         return;
     }
+    Sent takenBack;
+    bool followedDefault = false;
     {
         std::lock_guard lock(self->mutex);
         // Still as it was found: its claim the newest, no newer move of ours sent, and on the
@@ -178,15 +180,36 @@ void PulseAudioSystem::Core::checkAnswered(pa_context*, const pa_sink_info* info
             self->sinkName(stream->sink) != check.now) {
             return;
         }
-        // Someone else's choice of device: the claim leaves the stream there, and it is where
-        // the stream goes back to when the last claim ends.
         Held& moved = held->second;
-        moved.left = check.claim;
-        moved.sentSink = check.now;
-        moved.arrived = true;
-        moved.sink = check.now;
-        moved.moved = false;
+        followedDefault = self->formerDefaultSink_ && self->defaultSink &&
+                          check.left == self->formerDefaultSink_->toUtf8() &&
+                          check.now == self->defaultSink->toUtf8();
+        if (followedDefault) {
+            // From the old default output, still there, to the new one: the server's move of
+            // every stream nobody put elsewhere (one the claim found on the device it chose was
+            // never moved there, and counts as such), though the claim chose that device. Its
+            // claim takes it back.
+            moved.sentSink.reset();
+            const std::set<qint32> pids{check.pid};
+            self->applyClaims(context, &pids, true, false, takenBack);
+        } else {
+            // Someone else's choice of device: the claim leaves the stream there, and it is
+            // where the stream goes back to when the last claim ends.
+            moved.left = check.claim;
+            moved.sentSink = check.now;
+            moved.arrived = true;
+            moved.sink = check.now;
+            // Put on the default output, it follows the default from there, as the server does
+            // with such a move.
+            moved.followsDefault = self->defaultSink && check.now == self->defaultSink->toUtf8();
+            moved.moved = false;
+        }
         self->guard();
+    }
+    if (followedDefault) {
+        self->sendMoves(context, takenBack);
+        release(takenBack.others);
+        return;
     }
     self->notify(
         Event{Change::processMoved, Direction::output, QString::fromUtf8(check.now), check.pid});

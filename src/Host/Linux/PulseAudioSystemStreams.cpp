@@ -72,6 +72,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         // A stream found on a tap's sink (a leftover) belongs on the default output.
         held.sink =
             current && !isTapSink(*current) ? *current : defaultSink.value_or(QString()).toUtf8();
+        held.followsDefault = defaultSink && held.sink == defaultSink->toUtf8();
         held.volume = stream.volume;
         held.mute = stream.mute;
         const auto scaled =
@@ -237,6 +238,23 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     }
     if (acting == nullptr) {
         held_.erase(stream.index);
+    }
+}
+
+void PulseAudioSystem::Core::followDefault() {
+    if (!defaultSink) {
+        return;
+    }
+    bool followed = false;
+    for (auto& [index, held] : held_) {
+        if (held.followsDefault) {
+            held.sink = defaultSink->toUtf8();
+            followed = true;
+        }
+    }
+    // Should the program die now, the guard too puts them on the new default.
+    if (followed) {
+        guard();
     }
 }
 

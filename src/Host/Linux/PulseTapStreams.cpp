@@ -104,9 +104,14 @@ PulseTapStreams::PulseTapStreams(std::shared_ptr<PulseConnection> connection,
             pa_cvolume volume;
             pa_cvolume_reset(&volume, static_cast<unsigned>(output.channels));
             const QByteArray device = outputs[i].uid.toUtf8();
+            // Each stream belongs to its device. The server would move it with the default
+            // output: there it would sound together with the tap's stream for that device, or
+            // with the tap made for the new default, while this device fell silent. A tap that
+            // follows the default is made again there instead.
             if (pa_stream_connect_playback(output.stream, device.constData(), &attributes,
                                            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                                          PA_STREAM_START_UNMUTED),
+                                                                          PA_STREAM_START_UNMUTED |
+                                                                          PA_STREAM_DONT_MOVE),
                                            &volume, nullptr) < 0) {
                 fail(connection_->lastError(), "playback to " + device.toStdString());
             }

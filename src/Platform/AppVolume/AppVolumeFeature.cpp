@@ -155,9 +155,9 @@ void AppVolumeFeature::start(const QUuid& /*runID: the mixer reports no failures
     }
     const std::weak_ptr<int> alive = alive_;
     outputMonitor_.start(
-        [this, alive] {
+        [this, alive](const OutputChangeMonitor::Concerned& concerned) {
             if (alive.lock()) {
-                outputsChanged();
+                outputsChanged(concerned);
             }
         },
         [this, alive] { return alive.lock() ? routedDevices() : QSet<QString>(); });
@@ -193,11 +193,26 @@ void AppVolumeFeature::setServerConnected(bool connected) {
     }
 }
 
-void AppVolumeFeature::outputsChanged() {
-    if (isRunning_) {
-        ++deviceEpoch_;
-        reconcile();
+void AppVolumeFeature::outputsChanged(const OutputChangeMonitor::Concerned& concerned) {
+    if (!isRunning_) {
+        return;
     }
+    ++deviceEpoch_;
+    everyTapChanges_ += concerned.everyTap ? 1 : 0;
+    defaultOutputChanges_ += concerned.defaultFollowers ? 1 : 0;
+    if (!concerned.device.isEmpty()) {
+        ++deviceChanges_[concerned.device];
+    }
+    reconcile();
+}
+
+int AppVolumeFeature::epochOf(const QStringList& outputs) const {
+    // Each count only grows, so the sum changes whenever one of them does.
+    int epoch = everyTapChanges_ + (outputs.isEmpty() ? defaultOutputChanges_ : 0);
+    for (const QString& uid : outputs) {
+        epoch += deviceChanges_.value(uid);
+    }
+    return epoch;
 }
 
 void AppVolumeFeature::stop() {

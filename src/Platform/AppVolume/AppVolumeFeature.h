@@ -246,7 +246,7 @@ private:
         std::vector<qint32> pids;
         // The devices it was made for, in order; empty: the default output.
         QStringList outputs;
-        // The device epoch when its creation started.
+        // The epoch of those devices when its creation started.
         int epoch = 0;
         // When the application was first found untargeted while its level was not neutral.
         std::optional<Date> quietSince;
@@ -321,7 +321,10 @@ private:
     void setDeviceInfo(QMap<QString, DeviceInfo> info);
     void setPriorityRows(std::vector<OutputPriority::Row> rows);
     void updateOutputWatch();
-    void outputsChanged();
+    void outputsChanged(const OutputChangeMonitor::Concerned& concerned);
+    // Grows with every change that concerns a tap made for `outputs` (empty: the default
+    // output): a tap made at another epoch of its devices is made again.
+    int epochOf(const QStringList& outputs) const;
 
     // Hot keys.
     std::optional<AppAudioRow> hotKeyTarget();
@@ -374,7 +377,11 @@ private:
     std::map<AppVolumeHotKeyAction, std::unique_ptr<GlobalHotKey>> actionKeys_;
     AudioProcessMonitor monitor_;
     OutputChangeMonitor outputMonitor_;
+    // Changes of the devices taps play to: all of them, and by what they concern.
     int deviceEpoch_ = 0;
+    int everyTapChanges_ = 0;
+    int defaultOutputChanges_ = 0;
+    QHash<QString, int> deviceChanges_;
     QHash<QString, QByteArray> icons_;
     // The running applications as the latest reading found them; the icons of the rows it made
     // are looked up among them. None before the first.

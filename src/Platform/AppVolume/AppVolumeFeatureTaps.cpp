@@ -79,7 +79,7 @@ void AppVolumeFeature::reconcile() {
             // even while a replacement is being made.
             tap.handle->setGain(gain);
             tap.handle->setBands(level.bands());
-            if (tap.pids == row.pids && tap.epoch == deviceEpoch_ && tap.outputs == outputs) {
+            if (tap.pids == row.pids && tap.outputs == outputs && tap.epoch == epochOf(outputs)) {
                 continue;
             }
         }
@@ -94,7 +94,7 @@ void AppVolumeFeature::reconcile() {
 void AppVolumeFeature::createTap(const AppAudioRow& row, float gain, const QStringList& outputs) {
     const int number = ++creationCounter_;
     creating_.insert(row.id, number);
-    const int epoch = deviceEpoch_;
+    const int epoch = epochOf(outputs);
     const std::weak_ptr<int> alive = alive_;
     environment_.startTap(row.pids, gain, outputs, levels_.level(row.id),
                           [this, alive, row, number, epoch, outputs](const AppTapResult& result) {

@@ -6,7 +6,7 @@ OutputChangeMonitor::OutputChangeMonitor(std::shared_ptr<AudioSystem> audio,
                                          std::shared_ptr<SessionEvents> session)
     : audio_(std::move(audio)), session_(std::move(session)) {}
 
-void OutputChangeMonitor::start(std::function<void()> onChange,
+void OutputChangeMonitor::start(std::function<void(const Concerned&)> onChange,
                                 std::function<QSet<QString>()> routedDevices) {
     stop();
     onChange_ = std::move(onChange);
@@ -18,8 +18,10 @@ void OutputChangeMonitor::start(std::function<void()> onChange,
                         [this](const AudioSystem::Event& event) { changed(event); });
     watchRate();
     if (session_) {
-        wakeObserver_ = session_->addObserver({SessionNotification::didWake},
-                                              [this](const QString&) { notify(); });
+        wakeObserver_ =
+            session_->addObserver({SessionNotification::didWake}, [this](const QString&) {
+                notify({true, false, {}});
+            });
     }
 }
 
@@ -43,22 +45,24 @@ void OutputChangeMonitor::changed(const AudioSystem::Event& event) {
         // Taps of a lost server died with it; a server that is back needs new ones.
         watchRate();
         if (audio_->isConnected()) {
-            notify();
+            notify({true, false, {}});
         }
         return;
     }
     if (event.change == AudioSystem::Change::tapLost) {
-        // Made again, as for a new route, the application is back under its level.
-        notify();
+        // Made again, as for a new route, the application is back under its level. The event
+        // does not say whose device it was.
+        notify({true, false, {}});
         return;
     }
     if (event.direction != AudioSystem::Direction::output) {
         return;
     }
     if (event.change == AudioSystem::Change::defaultDevice) {
-        // The rate that matters now is the new default's.
+        // The rate that matters now is the new default's. A tap with devices of its own plays
+        // on there: nothing it was built for changed.
         watchRate();
-        notify();
+        notify({false, true, {}});
         return;
     }
     if (event.change != AudioSystem::Change::sampleRate || event.uid.isEmpty()) {
@@ -66,15 +70,16 @@ void OutputChangeMonitor::changed(const AudioSystem::Event& event) {
     }
     // A tap built at the old rate of any device it plays to would run its ramp and equaliser
     // at the wrong rate: those devices count as much as the default output.
-    if (event.uid == watchedDevice_ || (routedDevices_ && routedDevices_().contains(event.uid))) {
-        notify();
+    const bool onDefault = event.uid == watchedDevice_;
+    if (onDefault || (routedDevices_ && routedDevices_().contains(event.uid))) {
+        notify({false, onDefault, event.uid});
     }
 }
 
-void OutputChangeMonitor::notify() {
+void OutputChangeMonitor::notify(const Concerned& concerned) {
     // A copy: the handler may stop this monitor.
-    if (const std::function<void()> onChange = onChange_) {
-        onChange();
+    if (const std::function<void(const Concerned&)> onChange = onChange_) {
+        onChange(concerned);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QUuid>
 #include <cmath>
+#include <map>
+#include <ostream>
 #include <pulse/volume.h>
 #include <unistd.h>
 
@@ -229,13 +231,17 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
         ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
 
         // The default output moves: the application, which never chose a device, follows it
-        // at its level.
+        // at its level. The server moves a stream at once; a tap is made again on the new
+        // default first, after the change has come round the main thread, which here runs only
+        // between the recordings that listen for it.
+        const auto follows = [&](const QString& sink) {
+            return equalized ? SoundServer::awaitLevel(sink, tone, isNear(expected))
+                             : SoundServer::awaitLevel(sink, tone, isNear(expected), holdTime);
+        };
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), headphones}));
-        EXPECT_TRUE(isNear(expected)(
-            SoundServer::awaitLevel(headphones, tone, isNear(expected), holdTime)));
+        EXPECT_TRUE(isNear(expected)(follows(headphones)));
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
-        EXPECT_TRUE(
-            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
+        EXPECT_TRUE(isNear(expected)(follows(speakers)));
 
         // A second process of the application plays at its level from its start.
         {
@@ -742,6 +748,152 @@ TEST_F(MixerOnSoundServerTest, AnApplicationMovedOffItsTapTakesThatDeviceAsItsOu
     })) << describe(pid).toStdString();
     EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(speakers, tone, isNear(0))));
     EXPECT_EQ(feature->level(player).outputs(), QStringList{headphones});
+}
+
+// What a recording heard in its windows: the loudest, how many were over a level, and the
+// longest run of windows under another level while the other device went on hearing that much.
+struct Heard {
+    double loudest = 0;
+    long over = 0;
+    long longestGap = 0;
+};
+Heard heard(const std::vector<double>& levels, const std::vector<double>& other, double over,
+            double under) {
+    Heard result;
+    long gap = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        result.loudest = std::max(result.loudest, levels[i]);
+        result.over += levels[i] > over ? 1 : 0;
+        // The two recordings are aligned give or take a moment: two windows either side.
+        const std::size_t from = i < 2 ? 0 : i - 2;
+        const std::size_t to = std::min(other.size(), i + 3);
+        const bool otherHears = from < to && std::all_of(other.begin() + std::ptrdiff_t(from),
+                                                         other.begin() + std::ptrdiff_t(to),
+                                                         [&](double l) { return l >= under; });
+        gap = levels[i] < under && otherHears ? gap + 1 : 0;
+        result.longestGap = std::max(result.longestGap, gap);
+    }
+    return result;
+}
+std::ostream& operator<<(std::ostream& out, const Heard& heard) {
+    return out << "loudest " << heard.loudest << ", " << heard.over << " windows over, "
+               << heard.longestGap << " in a row dropped while the other device heard it";
+}
+// A measure of a steady level in windows of 20 ms is good to half a dB.
+constexpr double halfDB = 1.0593;
+
+// The default output changes as a desktop changes it when headphones are plugged in, there and
+// back, recorded on both devices. The main thread runs all along, as the program's does.
+std::map<QString, std::vector<double>> recordDefaultChanges() {
+    SinkRecording recording({speakers, headphones}, 3.6);
+    const auto pause = [](double seconds) {
+        SoundServer::waitUntil([] { return false; }, seconds);
+    };
+    pause(0.8);
+    EXPECT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), headphones}));
+    pause(1.2);
+    EXPECT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
+    pause(1.2);
+    std::map<QString, std::vector<double>> levels;
+    for (const QString& sink : {speakers, headphones}) {
+        levels[sink] = recording.levels(sink, tone);
+        EXPECT_GT(levels[sink].size(), 250u) << sink.toStdString();
+    }
+    return levels;
+}
+
+TEST_F(MixerOnSoundServerTest, AChangeOfTheDefaultOutputLeavesAnApplicationOnOutputsOfItsOwnAlone) {
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    const double expected = amplitude * 0.25;
+    struct Case {
+        const char* outputs;
+        QStringList uids;
+    };
+    const std::vector<Case> cases = {
+        // Through a tap, whose streams the server would send to the new default, where they
+        // would sound together.
+        {"both devices", {speakers, headphones}},
+        // On the stream's own controls, chosen while it was the default output: the server
+        // moves the stream with the default, and the claim takes it back at once.
+        {"the speakers, the default when chosen", {speakers}},
+    };
+    // A moment: 100 ms touch ten windows. A tap that runs dry on a busy machine drops the sound
+    // on a device for tens of milliseconds; a stream sent elsewhere was gone for a quarter of a
+    // second.
+    constexpr long moment = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputs);
+        feature->setOutputs(c.uids, player);
+        feature->setPercent(50, player);
+        for (const QString& sink : {speakers, headphones}) {
+            const double level = c.uids.contains(sink) ? expected : 0;
+            ASSERT_TRUE(isNear(level)(SoundServer::awaitLevel(sink, tone, isNear(level))))
+                << sink.toStdString();
+        }
+        const auto before = SoundServer::streamsOf(pid);
+        ASSERT_EQ(before.size(), 1u);
+        const QStringList chosen = feature->level(player).outputs();
+
+        const auto levels = recordDefaultChanges();
+        for (const QString& sink : {speakers, headphones}) {
+            // Never louder than the level; on its devices never gone while it plays on the
+            // other, elsewhere heard for a moment at most.
+            const bool plays = c.uids.contains(sink);
+            const QString& other = sink == speakers ? headphones : speakers;
+            const Heard on = heard(levels.at(sink), levels.at(other),
+                                   plays ? expected * halfDB : expected / 10, expected / 2);
+            EXPECT_LE(on.loudest, expected * halfDB) << sink.toStdString() << ": " << on;
+            EXPECT_LE(plays ? on.longestGap : on.over, moment) << sink.toStdString() << ": " << on;
+        }
+        // The same tap, or none, and the same output: nothing was made again nor taken for a
+        // choice of the user's.
+        EXPECT_EQ(SoundServer::streamsOf(pid).front().sink, before.front().sink);
+        EXPECT_EQ(feature->level(player).outputs(), chosen);
+    }
+}
+
+TEST_F(MixerOnSoundServerTest, AnApplicationThatFollowsTheDefaultOutputMovesWithItNeverLouder) {
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
+    startWithPlayer();
+    const double expected = amplitude * 0.25;
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    for (const bool equalized : {false, true}) {
+        SCOPED_TRACE(equalized ? "tap" : "stream controls");
+        feature->setPercent(50, player);
+        feature->setBands(equalized ? lowCut : AppVolumeEqualizer::flat(), player);
+        ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected))));
+
+        const auto levels = recordDefaultChanges();
+        for (const QString& sink : {speakers, headphones}) {
+            const Heard on = heard(levels.at(sink), {}, expected * halfDB, expected / 2);
+            EXPECT_LE(on.loudest, expected * halfDB) << sink.toStdString() << ": " << on;
+            // It played there.
+            EXPECT_GE(on.loudest, expected / halfDB) << sink.toStdString() << ": " << on;
+        }
+        EXPECT_TRUE(
+            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
+        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(headphones, tone, isNear(0), holdTime)));
+
+        // The level ends where the default output is now, and the application follows the
+        // default from there, as before the level.
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), headphones}));
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {equalized, headphones, 0.25, false});
+        })) << describe(app->pid()).toStdString();
+        makeNeutral();
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {false, headphones, 1, false});
+        })) << describe(app->pid()).toStdString();
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {false, speakers, 1, false});
+        })) << describe(app->pid()).toStdString();
+    }
 }
 
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {

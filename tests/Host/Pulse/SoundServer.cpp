@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <numbers>
@@ -40,8 +41,14 @@ bool SoundServer::waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-std::vector<float> SoundServer::record(const QString& sink, double seconds,
-                                       const std::atomic<bool>* stop) {
+namespace {
+
+// SoundServer::record(), which also counts up `taken` once the server has taken the recording
+// (or refused it) and tells in `endedAt` when the last of it was read (steady clock, seconds).
+std::vector<float> recordSinkMonitor(const QString& sink, double seconds,
+                                     const std::atomic<bool>* stop, std::atomic<int>* taken,
+                                     double* endedAt) {
+    using SoundServer::rate;
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -51,6 +58,9 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds,
     pa_simple* stream =
         pa_simple_new(nullptr, "Vellomira tests", PA_STREAM_RECORD, source.constData(), "monitor",
                       &spec, nullptr, &attributes, &error);
+    if (taken != nullptr) {
+        ++*taken;
+    }
     if (stream == nullptr) {
         return {};
     }
@@ -70,16 +80,35 @@ std::vector<float> SoundServer::record(const QString& sink, double seconds,
             left.push_back(stereo[2 * i]);
         }
     }
+    if (endedAt != nullptr) {
+        *endedAt =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+    }
     pa_simple_free(stream);
     return left;
 }
 
+} // namespace
+
+std::vector<float> SoundServer::record(const QString& sink, double seconds,
+                                       const std::atomic<bool>* stop) {
+    return recordSinkMonitor(sink, seconds, stop, nullptr, nullptr);
+}
+
 SinkRecording::SinkRecording(const QStringList& sinks, double seconds)
-    : sinks_(sinks), samples_(std::size_t(sinks.size())) {
+    : sinks_(sinks), samples_(std::size_t(sinks.size())), endedAt_(std::size_t(sinks.size())) {
     for (qsizetype i = 0; i < sinks.size(); ++i) {
         threads_.emplace_back([this, i, seconds, sink = sinks[i]] {
-            samples_[std::size_t(i)] = SoundServer::record(sink, seconds, &stop_);
+            samples_[std::size_t(i)] =
+                recordSinkMonitor(sink, seconds, &stop_, &taken_, &endedAt_[std::size_t(i)]);
         });
+    }
+    // On a busy machine the server takes a recording a second or more after it is asked for:
+    // what the test does meanwhile would go unheard.
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired() && taken_ < sinks.size()) {
+        QThread::msleep(5);
     }
 }
 
@@ -97,6 +126,23 @@ void SinkRecording::finish() {
         if (thread.joinable()) {
             thread.join();
         }
+    }
+    if (std::exchange(aligned_, true) || samples_.empty()) {
+        return;
+    }
+    // Each recording starts once the server has taken its stream, on a busy machine over half a
+    // second apart: reckoned back from when each read its last, what each heard before the last
+    // one started is dropped, so that the same sample of every recording is the same moment.
+    std::vector<double> startedAt(samples_.size());
+    for (std::size_t i = 0; i < samples_.size(); ++i) {
+        startedAt[i] = endedAt_[i] - double(samples_[i].size()) / SoundServer::rate;
+    }
+    const double last = *std::max_element(startedAt.begin(), startedAt.end());
+    for (std::size_t i = 0; i < samples_.size(); ++i) {
+        const auto early =
+            std::min(samples_[i].size(),
+                     std::size_t(std::lround((last - startedAt[i]) * SoundServer::rate)));
+        samples_[i].erase(samples_[i].begin(), samples_[i].begin() + std::ptrdiff_t(early));
     }
 }
 

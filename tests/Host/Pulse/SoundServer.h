@@ -143,7 +143,7 @@ private:
 };
 
 // What reaches `sinks` for `seconds` from its making on, recorded on threads of its own while the
-// test goes on (and lets the main thread run).
+// test goes on (and lets the main thread run). Made once the server records every sink.
 class SinkRecording {
 public:
     SinkRecording(const QStringList& sinks, double seconds);
@@ -170,7 +170,12 @@ private:
     QStringList sinks_;
     std::atomic<bool> stop_{false};
     std::vector<std::vector<float>> samples_;
+    // When the last of each was read (steady clock, seconds).
+    std::vector<double> endedAt_;
+    // The recordings the server has taken (or refused).
+    std::atomic<int> taken_{0};
     std::vector<std::thread> threads_;
+    bool aligned_ = false;
 };
 
 // A stand-in application: a process of its own that plays a tone to the server (see

@@ -33,37 +33,75 @@ protected:
         return tap(101) != playerTap && tap(102) != browserTap && playerTap->isStopped() &&
                browserTap->isStopped();
     }
+    // Only the player's tap, which follows the default output, was made again; the browser's,
+    // on a device of its own, plays on untouched.
+    bool rebuiltOnlyThePlayer() {
+        host.settle();
+        return tap(101) != playerTap && playerTap->isStopped() && tap(102) == browserTap &&
+               !browserTap->isStopped();
+    }
+    void keepTaps() {
+        playerTap = tap(101);
+        browserTap = tap(102);
+    }
 
     std::shared_ptr<MemoryAudioSystem::MemoryTap> playerTap;
     std::shared_ptr<MemoryAudioSystem::MemoryTap> browserTap;
 };
 
-TEST_F(OutputChangeTest, ANewDefaultOutputRebuildsEveryTapAtItsRate) {
-    host.audio->changeDefault(Direction::output, headphones);
-    EXPECT_TRUE(rebuiltBoth());
-    EXPECT_EQ(feature->deviceEpoch(), 1);
-    EXPECT_EQ(tap(101)->request().outputs.front().uid, headphones);
-    EXPECT_EQ(tap(101)->request().sampleRate, 44100);
-    EXPECT_EQ(tap(102)->request().outputs.front().uid, QStringLiteral("hdmi"));
+TEST_F(OutputChangeTest, ANewDefaultOutputRebuildsOnlyTheTapsThatFollowIt) {
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        QString newDefault;
+        double rate;
+    };
+    const std::vector<Case> cases = {
+        {"the user picks the headphones",
+         [&] { host.audio->changeDefault(Direction::output, headphones); }, headphones, 44100},
+        {"the user picks the speakers again",
+         [&] { host.audio->changeDefault(Direction::output, speakers); }, speakers, 48000},
+        {"the priority list picks the headphones plugged in again",
+         [&] {
+             feature->movePriority(headphones, -1);
+             host.audio->removeDevice(Direction::output, headphones);
+             host.settle();
+             host.audio->addDevice(
+                 Direction::output,
+                 MemoryMixerHost::device(headphones, QStringLiteral("Auriculares"), 44100));
+         },
+         headphones, 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        ASSERT_TRUE(rebuiltOnlyThePlayer());
+        EXPECT_EQ(host.audio->defaultDevice(Direction::output), c.newDefault);
+        EXPECT_EQ(tap(101)->request().outputs.front().uid, c.newDefault);
+        EXPECT_EQ(tap(101)->request().sampleRate, c.rate);
+        EXPECT_EQ(tap(102)->request().outputs.front().uid, QStringLiteral("hdmi"));
+        keepTaps();
+    }
 }
 
-TEST_F(OutputChangeTest, ARateChangeMattersOnTheDefaultOutputAndOnTheDevicesTapsPlayTo) {
+TEST_F(OutputChangeTest, ARateChangeMattersToTheTapsOnThatDevice) {
     // Neither the default nor a tap's device: nothing to rebuild.
     host.audio->changeSampleRate(Direction::output, headphones, 48000);
     host.settle();
     EXPECT_EQ(feature->deviceEpoch(), 0);
     EXPECT_EQ(tap(101), playerTap);
 
+    // The default output's: the taps that follow it.
     host.audio->changeSampleRate(Direction::output, speakers, 44100);
-    EXPECT_TRUE(rebuiltBoth());
+    EXPECT_TRUE(rebuiltOnlyThePlayer());
     EXPECT_EQ(tap(101)->request().sampleRate, 44100);
 
-    // The browser's own device changes its rate: its tap must not run at the old one.
-    playerTap = tap(101);
-    browserTap = tap(102);
+    // The browser's own device: its tap must not run at the old one.
+    keepTaps();
     host.audio->changeSampleRate(Direction::output, QStringLiteral("hdmi"), 44100);
     host.settle();
-    EXPECT_EQ(feature->deviceEpoch(), 2);
+    EXPECT_EQ(tap(101), playerTap);
+    EXPECT_NE(tap(102), browserTap);
     EXPECT_EQ(tap(102)->request().sampleRate, 44100);
 
     // After the default moved, the old default's rate is no concern any more.

@@ -96,10 +96,11 @@ TEST_F(TapTest, ANewRouteANewProcessOrNewDevicesRebuildTheTap) {
     auto current = tap(101);
     ASSERT_TRUE(current);
 
+    // The default output first, while the tap follows it.
     const std::function<void()> changes[] = {
-        [&] { feature->setOutputs({headphones}, player); },
-        [&] { host.audio->play(102, player, QStringLiteral("Player")); },
         [&] { host.audio->changeDefault(Direction::output, headphones); },
+        [&] { host.audio->play(102, player, QStringLiteral("Player")); },
+        [&] { feature->setOutputs({speakers}, player); },
     };
     for (const auto& change : changes) {
         change();
@@ -116,7 +117,7 @@ TEST_F(TapTest, ANewRouteANewProcessOrNewDevicesRebuildTheTap) {
         current = replacement;
     }
     EXPECT_EQ(current->request().pids, (std::vector<qint32>{101, 102}));
-    EXPECT_EQ(current->request().outputs.front().uid, headphones);
+    EXPECT_EQ(current->request().outputs.front().uid, speakers);
 }
 
 TEST_F(TapTest, ATapWhoseDeviceSomeoneRemovedIsMadeAgain) {
