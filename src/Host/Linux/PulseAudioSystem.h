@@ -43,8 +43,9 @@ class Scheduler;
 // - Every tap is a claim on its processes' streams: the newest claim on a stream decides its
 //   device and volume, so a tap made to replace another takes the streams over, and the old
 //   one's end leaves them alone. When the last claim on a stream ends, it gets back its device,
-//   own volume and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
-//   the server refuses to move fails.
+//   own volume and mute. Claims begin and end one at a time, whichever threads open and stop
+//   the taps, each deciding on a fresh reading of the streams; a tap whose stream the server
+//   refuses to move fails.
 // - A stream that someone else moves off the device its claim gave it (a volume control,
 //   pactl) stays where they put it, under the claim's volume and mute, until a newer claim
 //   takes it; that device is where it goes back to, and the move is told (processMoved). The
