@@ -45,8 +45,9 @@ class Scheduler;
 //   device and volume, so a tap made to replace another takes the streams over, and the old
 //   one's end leaves them alone. When the last claim on a stream ends, it gets back its device
 //   (the default output of the moment, if it played on the default output before), own volume
-//   and mute. Moves are decided on a fresh reading of the streams; a tap whose stream
-//   the server refuses to move fails.
+//   and mute. Claims begin and end one at a time, whichever threads open and stop the taps,
+//   each deciding on a fresh reading of the streams; a tap whose stream the server refuses to
+//   move fails.
 // - A stream that someone else moves off the device its claim gave it (a volume control,
 //   pactl) stays where they put it, under the claim's volume and mute, until a newer claim
 //   takes it; that device is where it goes back to, and the move is told (processMoved). The

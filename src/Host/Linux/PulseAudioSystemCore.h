@@ -248,8 +248,9 @@ public:
     // one stops; null when the server does not answer. Never on a loop's thread.
     std::shared_ptr<PulseConnection> audioConnection();
 
-    // With `connection` locked, off its thread. Throws AudioSystemError (failed) when a stream
-    // could not be moved; the claim is then gone again.
+    // With `connection` locked, off its thread; one at a time (ClaimTurn), whatever threads ask.
+    // Throws AudioSystemError (failed) when a stream could not be moved; the claim is then gone
+    // again.
     quint64 beginClaim(PulseConnection& connection, Claim claim);
     void endClaim(PulseConnection& connection, quint64 generation, quint64 id);
     // Main thread; sends and does not wait.
@@ -398,6 +399,9 @@ private:
     // reads and changes in the order sent, so a read shows every one sent before it and none
     // after.
     quint64 volumesSent_ = 0;
+    // With the connection locked: a claim begins or ends (ClaimTurn).
+    class ClaimTurn;
+    bool claimChanging_ = false;
     // The defaults as the server names them.
     std::optional<QString> serverDefaultSink_;
     std::optional<QString> serverDefaultSource_;

@@ -10,6 +10,40 @@ using namespace pulse_core;
 
 // Claims of taps on the applications' streams.
 
+// Claims begin (a tap opens, on the setup queue) and end (a tap stops, on the teardown queue)
+// one at a time, each on a picture of the streams read once it has its turn, so after everything
+// the one before sent. A claim that began while another on the same stream ended, both waiting
+// for the server, could decide on a picture read before that end gave the stream back its own
+// volume and mute: it took the level for the own volume and the mixer's mute for the stream's
+// own, and the next picture's own volume for one set elsewhere, which stays: the application
+// played at its own volume under its level. A mixer switched off and on again at once (a screen
+// asleep for a moment) does that, its old taps stopping while the new ones open. The turn is
+// waited for with the connection lent to its thread, as the server's answers are: a thread that
+// waits for the server with the turn must not keep the answers from coming.
+class PulseAudioSystem::Core::ClaimTurn {
+public:
+    ClaimTurn(Core& core, PulseConnection& connection) : core_(core), connection_(connection) {
+        // A lost server ends every claim: its turns no longer matter.
+        held_ = connection_.waitFor([this] { return !core_.claimChanging_; });
+        if (held_) {
+            core_.claimChanging_ = true;
+        }
+    }
+    ~ClaimTurn() {
+        if (held_) {
+            core_.claimChanging_ = false;
+            connection_.signal();
+        }
+    }
+    ClaimTurn(const ClaimTurn&) = delete;
+    ClaimTurn& operator=(const ClaimTurn&) = delete;
+
+private:
+    Core& core_;
+    PulseConnection& connection_;
+    bool held_ = false;
+};
+
 void PulseAudioSystem::Core::applyClaims(pa_context* context, const std::set<qint32>* pids,
                                          bool born, bool settling, Sent& sent) {
     for (const StreamEntry& stream : streams) {
@@ -260,25 +294,30 @@ void PulseAudioSystem::Core::followDefault() {
 
 quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim claim) {
     pa_context* context = connection.context();
-    // Moves are decided on what the server shows now, not on a picture a moment old.
-    connection.wait(readStreams(context));
     quint64 id = 0;
     quint64 generation = 0;
-    Sent sent;
+    bool moved = false;
     {
-        std::lock_guard lock(mutex);
-        generation = claimGeneration_;
-        id = nextClaim_++;
-        const std::set<qint32> pids = claim.pids;
-        claims_.emplace(id, std::move(claim));
-        applyClaims(context, &pids, false, true, sent);
-        guard();
+        const ClaimTurn turn(*this, connection);
+        // Moves are decided on what the server shows now, not on a picture a moment old.
+        connection.wait(readStreams(context));
+        Sent sent;
+        {
+            std::lock_guard lock(mutex);
+            generation = claimGeneration_;
+            id = nextClaim_++;
+            const std::set<qint32> pids = claim.pids;
+            claims_.emplace(id, std::move(claim));
+            applyClaims(context, &pids, false, true, sent);
+            guard();
+        }
+        // A stream the server may not move (the application asked so) stays where it plays:
+        // the level does not act on it, and the server says so in its answer to the move.
+        // Volumes and mutes are only sent: the server applies them in order, before anything
+        // later.
+        moved = waitForMoves(connection, sent);
+        release(sent.others);
     }
-    // A stream the server may not move (the application asked so) stays where it plays: the
-    // level does not act on it, and the server says so in its answer to the move. Volumes and
-    // mutes are only sent: the server applies them in order, before anything later.
-    const bool moved = waitForMoves(connection, sent);
-    release(sent.others);
     if (!moved) {
         endClaim(connection, generation, id);
         throw AudioSystemError(AudioSystemError::Kind::failed, "the server refused a move");
@@ -293,6 +332,7 @@ void PulseAudioSystem::Core::endClaim(PulseConnection& connection, quint64 gener
 void PulseAudioSystem::Core::endClaims(PulseConnection& connection, quint64 generation,
                                        const std::function<bool(quint64, const Claim&)>& ending) {
     pa_context* context = connection.context();
+    const ClaimTurn turn(*this, connection);
     // Also answers every read of saved entries sent before it.
     connection.wait(readStreams(context));
     Sent sent;

@@ -55,6 +55,28 @@ bool shows(qint32 pid, const Expected& expected) {
     });
 }
 
+// The one stream of process `pid` plays at `volume` (a linear factor), muted or not: the server
+// shows the volume it keeps within its rounding, far finer than a tenth of a dB.
+bool plays(qint32 pid, double volume, bool muted) {
+    const auto streams = SoundServer::streamsOf(pid);
+    return streams.size() == 1 && streams[0].muted == muted &&
+           std::abs(20 * std::log10(streams[0].volume / volume)) < 0.1;
+}
+
+// `percent` on the server's scale, as a linear factor.
+double serverPercent(int percent) {
+    return pa_sw_volume_to_linear(pa_volume_t(std::lround(percent / 100.0 * PA_VOLUME_NORM)));
+}
+
+// Sets the one stream of process `pid` to `percent` on the server's scale, as a user does in a
+// volume control.
+bool setOwnVolume(qint32 pid, int percent) {
+    const auto streams = SoundServer::streamsOf(pid);
+    return streams.size() == 1 && SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
+                                                      QString::number(streams[0].index),
+                                                      QStringLiteral("%1%").arg(percent)});
+}
+
 QString describe(qint32 pid) {
     QString text;
     for (const auto& s : SoundServer::streamsOf(pid)) {
@@ -442,21 +464,6 @@ TEST_F(MixerOnSoundServerTest, ALevelIsAFactorOnTheStreamsOwnVolume) {
                            QStringLiteral("--frequency"), QString::number(frequency),
                            QStringLiteral("--amplitude"), QString::number(loud)};
     };
-    const auto serverPercent = [](int percent) {
-        return pa_sw_volume_to_linear(pa_volume_t(std::lround(percent / 100.0 * PA_VOLUME_NORM)));
-    };
-    const auto setOwnVolume = [](qint32 pid, int percent) {
-        const auto streams = SoundServer::streamsOf(pid);
-        return streams.size() == 1 && SoundServer::pactl({QStringLiteral("set-sink-input-volume"),
-                                                          QString::number(streams[0].index),
-                                                          QStringLiteral("%1%").arg(percent)});
-    };
-    // The server shows the volume it keeps within its rounding, far finer than a tenth of a dB.
-    const auto plays = [](qint32 pid, double volume, bool muted) {
-        const auto streams = SoundServer::streamsOf(pid);
-        return streams.size() == 1 && streams[0].muted == muted &&
-               std::abs(20 * std::log10(streams[0].volume / volume)) < 0.1;
-    };
     app = std::make_unique<ToneProcess>(arguments(tone));
     ASSERT_NE(app->pid(), 0);
     const qint32 pid = app->pid();
@@ -552,11 +559,6 @@ TEST_F(MixerOnSoundServerTest, AVolumeOrMuteSetElsewhereWhileALevelHoldsGoesTheW
                                    QStringLiteral("--amplitude"), QString::number(amplitude)};
     const auto linear = [](double serverVolume) {
         return pa_sw_volume_to_linear(pa_volume_t(std::lround(serverVolume)));
-    };
-    const auto plays = [](qint32 pid, double volume, bool muted) {
-        const auto streams = SoundServer::streamsOf(pid);
-        return streams.size() == 1 && streams[0].muted == muted &&
-               std::abs(20 * std::log10(streams[0].volume / volume)) < 0.1;
     };
     // What another control does, as a user steps a volume control or mutes in one.
     enum class Outside { up, down, mute };
@@ -665,6 +667,74 @@ TEST_F(MixerOnSoundServerTest, AVolumeOrMuteSetElsewhereWhileALevelHoldsGoesTheW
         applications->quit(closed);
     }
     SoundServer::forgetSavedStream(own);
+}
+
+// Switched off and on again at once, as a screen that sleeps for a moment does it: the stopped
+// run's taps let go on one queue while the new run's open on another. Each time the level acts
+// on the own volume and the mixer's mute on the own mute, once; let go at last, each application
+// has its own back.
+TEST_F(MixerOnSoundServerTest, SwitchedOffAndOnAtOnceTheLevelsActOnWhatTheApplicationsHave) {
+    struct Application {
+        QString id;
+        QString level;
+        // What the level makes of the stream's own volume (60 %, unmuted).
+        double volume;
+        bool muted;
+        std::unique_ptr<ToneProcess> process;
+    };
+    // Names of their own: the server keeps what was set on them for their next streams.
+    Application apps[] = {
+        {QStringLiteral("org.example.Vaiven"), QStringLiteral(R"({"muted":false,"percent":50})"),
+         serverPercent(60) * 0.25, false, nullptr},
+        {QStringLiteral("org.example.VaivenMudo"),
+         QStringLiteral(R"({"muted":true,"percent":100})"), serverPercent(60), true, nullptr},
+    };
+    QStringList levels;
+    for (Application& a : apps) {
+        a.process = std::make_unique<ToneProcess>(
+            QStringList{QStringLiteral("--name"), a.id, QStringLiteral("--id"), a.id,
+                        QStringLiteral("--amplitude"), QString::number(amplitude)});
+        ASSERT_NE(a.process->pid(), 0);
+        ASSERT_TRUE(setOwnVolume(a.process->pid(), 60));
+        levels << QStringLiteral(R"("%1":%2)").arg(a.id, a.level);
+    }
+    defaults.setString(QStringLiteral("vellomira.features.app-volume.levels"),
+                       QLatin1Char('{') + levels.join(QLatin1Char(',')) + QLatin1Char('}'));
+    feature = std::make_unique<AppVolumeFeature>(QVersionNumber(14, 2), HotKeyCombos::appVolume,
+                                                 preferences,
+                                                 mixerHosts(system, scheduler, applications));
+    const auto holds = [&] {
+        return std::all_of(std::begin(apps), std::end(apps), [&](const auto& a) {
+            return feature->hasTap(a.id) && plays(a.process->pid(), a.volume, a.muted);
+        });
+    };
+    const auto describeAll = [&] {
+        QString text;
+        for (const Application& a : apps) {
+            text += a.id + QStringLiteral(": ") + describe(a.process->pid());
+        }
+        return text.toStdString();
+    };
+
+    feature->start(QUuid::createUuid());
+    ASSERT_TRUE(SoundServer::waitUntil(holds)) << describeAll();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        feature->stop();
+        feature->start(QUuid::createUuid());
+        ASSERT_TRUE(SoundServer::waitUntil(holds)) << describeAll();
+        // Whatever the start would still do to the streams.
+        EXPECT_FALSE(SoundServer::waitUntil([&] { return !holds(); }, 1.0)) << describeAll();
+    }
+
+    feature->stop();
+    for (const Application& a : apps) {
+        EXPECT_TRUE(SoundServer::waitUntil([&] {
+            return plays(a.process->pid(), serverPercent(60), false);
+        })) << a.id.toStdString()
+            << ": " << describe(a.process->pid()).toStdString();
+        SoundServer::forgetSavedStream(a.id);
+    }
 }
 
 TEST_F(MixerOnSoundServerTest, ATapWhoseSinkAnotherProgramRemovedIsMadeAgain) {
