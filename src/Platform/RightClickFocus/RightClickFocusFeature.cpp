@@ -299,7 +299,8 @@ bool RightClickFocusFeature::holdUnseenPress(const InputEvent& event) {
     const QUuid generation = generation_;
     queue_->async([this, alive, generation, point = event.location, driver = driver_,
                    scheduler = hosts_.scheduler, own = ownProcessID_] {
-        std::optional<RightClickWindowTarget> target = driver.inspect(point, own);
+        std::optional<RightClickWindowTarget> target =
+            driver.inspect(point, own, heldInspectionBudget);
         scheduler->post([this, alive, generation, target = std::move(target)] {
             if (!alive.expired()) {
                 unseenPressInspected(target, generation);

@@ -36,6 +36,10 @@ public:
     static constexpr double dwellDelay = 0.05;
     static constexpr int maximumInspectionsPerSecond = 30;
     static constexpr double focusDeadline = 0.2;
+    // A press held for the inspection of its window waits for it this long: its hold lasts a
+    // second at most, and the focus takes up to focusDeadline after it. A busy machine may need
+    // more than the 150 ms an inspection has while nothing waits for it.
+    static constexpr double heldInspectionBudget = 0.6;
     static constexpr double restartInterval = 60.0;
 
     // Why start(runID) threw.

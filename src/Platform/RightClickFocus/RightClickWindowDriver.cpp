@@ -150,8 +150,8 @@ std::optional<WindowFocusElement> RightClickWindowDriver::eligibleWindow(WindowF
     return candidate;
 }
 
-std::optional<RightClickWindowTarget> RightClickWindowDriver::inspect(InputLocation point,
-                                                                      qint32 ownProcessID) const {
+std::optional<RightClickWindowTarget>
+RightClickWindowDriver::inspect(InputLocation point, qint32 ownProcessID, double budget) const {
     if (services_.isMainThread() || !isUsablePoint(point) || ownProcessID < 1) {
         return std::nullopt;
     }
@@ -161,8 +161,7 @@ std::optional<RightClickWindowTarget> RightClickWindowDriver::inspect(InputLocat
     WindowFocusSource& source = *services_.source;
     const double start = services_.clock->uptime();
     const Timeout timeout = [&]() -> std::optional<float> {
-        const double left =
-            start + RightClickWindowFocusWorkflow::budget - services_.clock->uptime();
+        const double left = start + budget - services_.clock->uptime();
         if (!(left > 0.0)) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Host/WindowFocusSource.h"
+#include "Platform/RightClickFocus/RightClickWindowFocusWorkflow.h"
 #include "Platform/RightClickFocus/RightClickWindowTarget.h"
 
 #include <functional>
@@ -12,8 +13,9 @@ namespace vellomira {
 class Clock;
 
 // Finds the window under a point that a right click may focus, and focuses it with proof,
-// each within a budget of 150 ms and with no single call waiting more than 25 ms, so that a
-// hung application cannot stall the gesture. Both block and refuse to run on the main thread.
+// each within a budget (150 ms, unless a caller can wait longer for an inspection) and with no
+// single call waiting more than 25 ms, so that a hung application cannot stall the gesture.
+// Both block and refuse to run on the main thread.
 class RightClickWindowDriver {
 public:
     // The time-out for the next call, or nothing when the budget is spent.
@@ -30,9 +32,12 @@ public:
 
     explicit RightClickWindowDriver(Services services);
 
-    // The eligible window at a point and the state of its application; nothing when there is
-    // none, or when the point is over one of this process's own windows.
-    std::optional<RightClickWindowTarget> inspect(InputLocation point, qint32 ownProcessID) const;
+    // The eligible window at a point and the state of its application, found within `budget`
+    // seconds; nothing when there is none, when the point is over one of this process's own
+    // windows, or when the budget ran out first.
+    std::optional<RightClickWindowTarget>
+    inspect(InputLocation point, qint32 ownProcessID,
+            double budget = RightClickWindowFocusWorkflow::budget) const;
 
     // Raises the target window, makes it main, activates its application and waits until it
     // holds the keyboard focus. `isCancelled` is asked between steps, from this thread.

@@ -227,6 +227,26 @@ TEST_P(RightClickFocusFeatureTest, APressWhereThePointerWasWarpedIsInspectedFirs
     EXPECT_EQ(diagnostics, QList<Diagnostic>{Diagnostic::downPassed});
     send(InputEventType::rightMouseUp, 50, 50);
 
+    // On a busy machine the inspection takes longer than the usual 150 ms: the held press waits
+    // for it, and its window is focused.
+    windows->activateWindow(viewerWindow);
+    applications->bringToFront(viewer);
+    settle();
+    windows->setCallCost(0.03);
+    taps->setPointerLocation(InputLocation{170, 50});
+    taps->clearDelivered();
+    diagnostics.clear();
+    taps->send(mouse(InputEventType::rightMouseDown, 170, 50));
+    const double inspectedFrom = clock->uptime();
+    queues->drainAll();
+    EXPECT_GT(clock->uptime() - inspectedFrom, 0.15);
+    windows->setCallCost(0.0);
+    settle();
+    EXPECT_EQ(windows->activeWindow(), editorWindow);
+    EXPECT_EQ(receivedTypes(), QList<InputEventType>{InputEventType::rightMouseDown});
+    EXPECT_TRUE(diagnostics.contains(Diagnostic::downCaptured));
+    send(InputEventType::rightMouseUp, 170, 50);
+
     // A key pressed while the press waits for its inspection lets it go on as it came.
     taps->setPointerLocation(InputLocation{160, 50});
     taps->clearDelivered();

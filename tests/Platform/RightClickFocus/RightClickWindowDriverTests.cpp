@@ -138,9 +138,13 @@ TEST_F(RightClickWindowDriverTest, AnInspectionEndsWithinItsBudgetWhateverTheApp
     EXPECT_TRUE(driver().inspect({50, 50}, self));
 
     source->setCallCost(0.03);
-    const double start = clock->uptime();
+    double start = clock->uptime();
     EXPECT_FALSE(driver().inspect({50, 50}, self));
     EXPECT_LT(clock->uptime() - start, 0.15 + 0.03 * 2);
+    // A caller that can wait longer gives it the time.
+    start = clock->uptime();
+    EXPECT_TRUE(driver().inspect({50, 50}, self, 0.6));
+    EXPECT_LT(clock->uptime() - start, 0.6);
 
     source->setCallCost(0.0);
     source->setFailingReads(true);
