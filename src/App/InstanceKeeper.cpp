@@ -21,30 +21,39 @@ void InstanceKeeper::check() {
         return;
     }
     if (lock_.goneFromItsFolder() || instance_.goneFromItsFolder()) {
-        if (!settling_.isActive()) {
-            settling_ = ScopedTimer(scheduler_, scheduler_.schedule(settleDelay, [this] {
-                settling_ = ScopedTimer();
-                takeBack();
-            }));
-        }
+        settle();
         return;
     }
     settling_.cancel();
-    takeBack();
+    takeBack(false);
 }
 
-void InstanceKeeper::takeBack() {
+void InstanceKeeper::settle() {
+    if (!settling_.isActive()) {
+        settling_ = ScopedTimer(scheduler_, scheduler_.schedule(settleDelay, [this] {
+            settling_ = ScopedTimer();
+            takeBack(true);
+        }));
+    }
+}
+
+void InstanceKeeper::takeBack(bool intoFoldersStillThere) {
     if (watches_.empty()) {
         return;
     }
-    const InstanceLock::Result result = lock_.retake();
+    const InstanceLock::Result result = lock_.retake(intoFoldersStillThere);
     if (result.outcome == InstanceLock::Outcome::busy) {
         // The start that holds it hands over to nobody: it is the program now.
         watches_.clear();
         lost_(result.path);
         return;
     }
-    instance_.listenAgain();
+    instance_.listenAgain(intoFoldersStillThere);
+    // A file that went from a folder still there between the look and the taking back (the
+    // removal of the folder going on meanwhile) waits for its folder as well.
+    if (!intoFoldersStillThere && (lock_.goneFromItsFolder() || instance_.goneFromItsFolder())) {
+        settle();
+    }
 }
 
 } // namespace vellomira

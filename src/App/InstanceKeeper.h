@@ -39,7 +39,10 @@ public:
     bool isWaiting() const { return settling_.isActive(); }
 
 private:
-    void takeBack();
+    // Takes back what is gone once `settleDelay` passed, unless it comes first.
+    void settle();
+    // Makes again only what lost its folder too, unless `intoFoldersStillThere`.
+    void takeBack(bool intoFoldersStillThere);
 
     InstanceLock& lock_;
     SingleInstance& instance_;

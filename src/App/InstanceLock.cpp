@@ -470,7 +470,7 @@ bool InstanceLock::goneFromItsFolder() const {
     return false;
 }
 
-InstanceLock::Result InstanceLock::retake() {
+InstanceLock::Result InstanceLock::retake(bool intoFoldersStillThere) {
     Result outcome;
     outcome.outcome = Outcome::taken;
     std::vector<std::pair<std::size_t, FileDescriptor>> retaken;
@@ -478,11 +478,13 @@ InstanceLock::Result InstanceLock::retake() {
         Result result;
         result.path = lockPaths_[index];
         const QByteArray path = QFile::encodeName(result.path);
-        if (isFileAt(files_[index], path)) {
+        const QByteArray folder = path.left(path.lastIndexOf('/'));
+        if (isFileAt(files_[index], path) ||
+            (!intoFoldersStillThere && isFileAt(folders_[index].get(), folder))) {
             continue;
         }
         // Made as take() makes it, never in a folder of another user's.
-        const MadeFolders made = makeFolders(path.left(path.lastIndexOf('/')));
+        const MadeFolders made = makeFolders(folder);
         FileDescriptor file;
         if (!made.foreign.isEmpty()) {
             result.path = QFile::decodeName(made.foreign);

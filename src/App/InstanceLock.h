@@ -102,8 +102,10 @@ public:
     // start took it first, and is the program now; this one lets go of what it took again here,
     // and must end without writing in the folders made anew. `refused`, with what is wrong:
     // something that is no lock file stands at the path, or its folder cannot be made; the
-    // program goes on with the lock it holds. Else `taken`.
-    Result retake();
+    // program goes on with the lock it holds. Else `taken`. Unless `intoFoldersStillThere`, a
+    // lock whose folder is still the one it was taken in is left as it is: the folder is most
+    // likely being removed whole, and a file made in it would keep the removal from ending.
+    Result retake(bool intoFoldersStillThere);
     // The lock files held, where they were taken.
     const QStringList& lockPaths() const { return lockPaths_; }
     // Whether nothing is at the path of a lock file held while its folder is still the one it

@@ -474,8 +474,8 @@ bool SingleInstance::goneFromItsFolder() const {
     return !listeners_.empty() && isMissingFromFolder(listeners_.front().path, folder_.get());
 }
 
-void SingleInstance::listenAgain() {
-    if (!socketGone()) {
+void SingleInstance::listenAgain(bool intoFolderStillThere) {
+    if (!socketGone() || (!intoFolderStillThere && goneFromItsFolder())) {
         return;
     }
     Listener& own = listeners_.front();

@@ -103,7 +103,9 @@ public:
     // removed under the program, say), once the lock is this program's again; when it cannot,
     // says through the lock that the program takes no requests. Nothing before listen() or once
     // it stopped listening.
-    void listenAgain();
+    // Unless `intoFolderStillThere`, nothing is made in a folder that is still the one the
+    // socket was made in (see InstanceLock::retake()).
+    void listenAgain(bool intoFolderStillThere);
     // Whether it listens, and nothing is at its socket's path while the folder is still the one
     // it was made in: a folder being emptied before it is removed, say.
     bool goneFromItsFolder() const;

@@ -1520,6 +1520,15 @@ TEST(InstanceKeeperTest, AFolderBeingRemovedIsNotFilledAgainBeforeItGoes) {
                 ASSERT_TRUE(QFile::remove(folder + u'/' + name)) << runtimeFolder;
             }
         }
+        // Taken back on a look from before the files went, the removal going on meanwhile: nothing
+        // is made in the folders still there.
+        EXPECT_EQ(program.lock.retake(false).outcome, InstanceLock::Outcome::taken);
+        program.instance.listenAgain(false);
+        for (const QString& folder : {program.data, program.settings}) {
+            EXPECT_TRUE(
+                QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                << runtimeFolder;
+        }
         EXPECT_TRUE(eventsUntil([&] { return program.keeper->isWaiting(); })) << runtimeFolder;
         EXPECT_TRUE(QDir().rmdir(program.data)) << runtimeFolder;
         EXPECT_TRUE(QDir().rmdir(program.settings)) << runtimeFolder;
