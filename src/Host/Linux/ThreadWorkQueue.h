@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,11 @@ namespace vellomira {
 // A serial queue backed by one thread named after the queue's label. Destroying the queue
 // runs what is already queued, then joins the thread. `onIdle`, when set, is called on the
 // queue's thread each time a task finishes and nothing else waits.
+//
+// A task may hold the last reference to its own queue (an object that owns the queue, kept
+// alive by the task while the rest of the program lets it go): the queue is then destroyed on
+// its own thread, which cannot join itself. The thread then runs what is left and ends on its
+// own, on a state it shares with the queue.
 class ThreadWorkQueue final : public WorkQueue {
 public:
     explicit ThreadWorkQueue(QString label, std::function<void()> onIdle = {});
@@ -20,19 +26,26 @@ public:
     ThreadWorkQueue(const ThreadWorkQueue&) = delete;
     ThreadWorkQueue& operator=(const ThreadWorkQueue&) = delete;
 
-    QString label() const override { return label_; }
+    QString label() const override { return state_->label; }
     void async(Task task) override;
     void sync(Task task) override;
 
 private:
-    void run();
+    struct State {
+        State(QString name, std::function<void()> idle)
+            : label(std::move(name)), onIdle(std::move(idle)) {}
 
-    const QString label_;
-    const std::function<void()> onIdle_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> tasks_;
-    bool stopping_ = false;
+        const QString label;
+        const std::function<void()> onIdle;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Task> tasks;
+        bool stopping = false;
+    };
+
+    static void run(State& state);
+
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

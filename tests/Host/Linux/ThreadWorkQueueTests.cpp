@@ -1,8 +1,10 @@
 #include "Host/Linux/ThreadWorkQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,24 @@ TEST(ThreadWorkQueueTest, DestroyingTheQueueRunsWhatIsQueued) {
         }
     }
     EXPECT_EQ(ran.load(), 50);
+}
+
+// An object that owns a queue, kept alive by one of the queue's tasks while the rest of the
+// program lets it go (a mixer switched off while a tap is being made), is freed on the queue's
+// own thread: the queue ends there, and what was queued after the task still runs.
+TEST(ThreadWorkQueueTest, ATaskMayHoldTheLastHoldOnItsQueue) {
+    std::shared_ptr<WorkQueue> queue = ThreadWorkQueueFactory().make(QStringLiteral("last"));
+    const std::weak_ptr<WorkQueue> watched = queue;
+    std::promise<void> let;
+    // Held by the task too: the thread goes on after the queue is gone.
+    const auto after = std::make_shared<std::promise<bool>>();
+    std::future<bool> ran = after->get_future();
+    queue->async([held = queue, letGo = let.get_future().share()] { letGo.wait(); });
+    queue->async([after, watched] { after->set_value(watched.expired()); });
+    queue.reset();
+    let.set_value();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(ran.get());
 }
 
 TEST(ThreadWorkQueueTest, TasksFromManyThreadsRunOneAtATime) {
