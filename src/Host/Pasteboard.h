@@ -65,7 +65,10 @@ public:
 
     // Runs `task` on the reader, after the tasks given before it, then `done` on the main
     // thread. `task` makes the reads below; what it finds goes to `done` through what both
-    // share.
+    // share. A task runs only while the pasteboard lives: its end waits for the task under way
+    // and drops those not begun. So a task needs no hold on the pasteboard, and must take none:
+    // a task is let go on the reader, and a pasteboard it held last would end there, on the
+    // thread it has to wait for. `done` is let go on the main thread.
     virtual void read(std::function<void()> task, std::function<void()> done) = 0;
 
     // The reads, made by a task on the reader.

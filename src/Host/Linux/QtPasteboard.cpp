@@ -61,10 +61,10 @@ void QtPasteboard::read(std::function<void()> task, std::function<void()> done) 
     QObject* context = context_.get();
     if (selection_) {
         // `done` reaches the main thread through the context, which is dropped with this
-        // object, and with it whatever came back too late.
-        selection_->onReader([task = std::move(task), done = std::move(done), context] {
+        // object, and with it whatever came back too late; either way it ends there.
+        selection_->onReader([task = std::move(task), done = std::move(done), context]() mutable {
             task();
-            QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
         });
         return;
     }

@@ -42,7 +42,7 @@ void ClipboardMonitor::poll() {
     lastChangeCount = changeCount;
     // The application in front when the change is seen, not when its owner has answered.
     const std::optional<SourceApp> source = frontmostApp_();
-    const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+    Pasteboard* pasteboard = pasteboard_.get();
     const auto offered = std::make_shared<QStringList>();
     const std::weak_ptr<int> alive = alive_;
     ++reading_;
@@ -85,7 +85,7 @@ void ClipboardMonitor::typesRead(qint64 changeCount, const QStringList& offered,
         std::vector<QStringList> itemTypes;
         std::optional<Reading> read;
     };
-    const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+    Pasteboard* pasteboard = pasteboard_.get();
     const auto result = std::make_shared<Result>();
     const std::weak_ptr<int> alive = alive_;
     ++reading_;

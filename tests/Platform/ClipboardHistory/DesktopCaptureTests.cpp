@@ -369,6 +369,28 @@ TEST_F(LiveDesktopCaptureTest, AnOwnerThatNeverAnswersHoldsUpNothingAndTheNextCo
     EXPECT_FALSE(holds(QStringLiteral("nunca")));
 }
 
+// The program quits while an owner keeps it waiting for a read: the history goes, then the
+// desktop clipboard with its last hold, on the main thread, which cuts the read short. A read
+// that held the clipboard itself ended it on the reader's own thread once its owner answered
+// or its time ran out, and the program aborted there, unable to wait for that very thread.
+TEST_F(LiveDesktopCaptureTest, AQuitWhileAnOwnerIsReadEndsTheClipboardAtOnce) {
+    StandInOwner stuck(
+        {QStringLiteral("--stall"), QStringLiteral("TARGETS"), offer("UTF8_STRING", "a medias")});
+    ASSERT_TRUE(stuck.isReady());
+    ASSERT_TRUE(waitUntil([&] {
+        return feature->monitor()->isReading() &&
+               stuck.served()[QStringLiteral("TARGETS")].requests >= 1;
+    }));
+    const std::weak_ptr<QtPasteboard> clipboard = desktop;
+    QElapsedTimer quit;
+    quit.start();
+    feature.reset();
+    desktop.reset();
+    EXPECT_TRUE(clipboard.expired()) << "the read under way still holds the clipboard";
+    // Well within the 20 s the owner would have been waited for.
+    EXPECT_LT(quit.elapsed(), 5'000);
+}
+
 TEST_F(LiveDesktopCaptureTest, AnOwnerThatAnswersSlowlyAndCopiesAgainTwiceASecondHoldsUpNothing) {
     StandInOwner churning({QStringLiteral("--delay"), QStringLiteral("5000"),
                            QStringLiteral("--retake"), QStringLiteral("3000"),
