@@ -269,7 +269,7 @@ bool PulseAudioSystem::Core::takeOver(pa_context* context, const PulseUndoFile::
     // A claim for each stream, and one that holds the names until the taps made since hold them.
     Claim names;
     names.kept = true;
-    names.only = std::set<quint32>();
+    names.only.emplace();
     const quint64 namesClaim = nextClaim_++;
     claims_.emplace(namesClaim, std::move(names));
     for (const auto& [key, line] : entries) {
