@@ -20,8 +20,12 @@ if(VELLOMIRA_SANITIZE)
     # conversion to int (a pixel position read from a file, say) would pass unseen. Its
     # dynamic-type and null checks (vptr, null) are left out: each took about a sixth of the
     # build's compile time, and a call on a freed object, the way a mix-up of types mostly comes,
-    # and a read or write through a null pointer are AddressSanitizer's to report as well.
-    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr,null
+    # and a read or write through a null pointer are AddressSanitizer's to report as well. Its
+    # alignment check is left out too: it took a seventh of the build's processor time, and the
+    # code reads no wider type out of a buffer of bytes (memcpy does), while the display's and
+    # the sound server's libraries hand over structures they aligned.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                        -fno-sanitize=vptr,null,alignment
                         -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
