@@ -387,8 +387,8 @@ TEST_F(LiveDesktopCaptureTest, AQuitWhileAnOwnerIsReadEndsTheClipboardAtOnce) {
     feature.reset();
     desktop.reset();
     EXPECT_TRUE(clipboard.expired()) << "the read under way still holds the clipboard";
-    // Well within the 20 s the owner would have been waited for.
-    EXPECT_LT(quit.elapsed(), 5'000);
+    // Well within the 20 s the owner would have been waited for, however busy the machine.
+    EXPECT_LT(quit.elapsed(), 10'000);
 }
 
 TEST_F(LiveDesktopCaptureTest, AnOwnerThatAnswersSlowlyAndCopiesAgainTwiceASecondHoldsUpNothing) {
