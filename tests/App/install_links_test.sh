@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program scripts/run.sh installs into ~/.local starts however the folders it goes into are
 # linked: ~/.local/bin a link to ~/bin, ~/.local a link to another disk, or each file a link into
-# a GNU stow package. It loads no part of itself from a folder another user can write: with its
-# library folder open to others, it says a part is missing and runs nothing of it.
+# a GNU stow package, and the login entry it writes starts it so. It loads no part of itself from
+# a folder another user can write: with its library folder open to others, it says a part is
+# missing and runs nothing of it.
 # Usage: install_links_test.sh <cmake> <build directory>, under scripts/with-display.sh
+# --window-manager
 set -euo pipefail
 
 cmake=$1
@@ -44,6 +46,32 @@ for layout in plain bin-link local-link stow; do
     stop_program
     passed=$((passed + 1))
 done
+
+echo "~/.local/bin a link: \"Abrir al iniciar sesión\" turned on in the window, the login entry starts the program"
+use_screen_reader
+lay_out bin-link
+mkdir -p "$(dirname "$defaults")"
+printf '{ "vellomira.onboarding.completed": true }\n' >"$defaults"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
+within 120 window_active Vellomira || fail "the main window did not open"
+# The settings, last in the sidebar, which has the keyboard.
+xdotool key End
+"${reader[@]}" "$app" \
+    do "Abrir al iniciar sesión" Toggle \
+    checked "Abrir al iniciar sesión" yes || fail "\"Abrir al iniciar sesión\" did not turn on"
+entry="$HOME/.config/autostart/app.vellomira.desktop"
+within 120 test -s "$entry" || fail "the program wrote no login entry"
+grep -qxF "Exec=\"$HOME/.local/bin/vellomira\" --login-item" "$entry" ||
+    fail "the login entry does not start the installed program by its path: $(grep Exec "$entry")"
+stop_program
+# Started as the desktop starts the entry.
+program=$(sed -n 's/^Exec="\(.*\)" --login-item$/\1/p' "$entry")
+start_program --login-item
+within 120 ready_or_ended || fail "the login start did not finish starting"
+! ended || fail "the login start ended as it started"
+stop_program
+program="$HOME/.local/bin/vellomira"
+passed=$((passed + 1))
 
 echo "~/.local/bin a link and the library folder open to others: nothing of it is loaded"
 lay_out bin-link
