@@ -37,10 +37,16 @@ ended() { ! kill -0 "$app" 2>/dev/null; }
 ready_or_ended() { program_ready || ended; }
 
 passed=0
-for layout in plain bin-link local-link stow; do
-    echo "installed with $layout folders: the program starts"
+# Each layout, and the program started by its path or, as `./vellomira`, from inside the linked
+# folder the shell went into.
+for start in "plain $program" "bin-link $program" "local-link $program" "stow $program" \
+    "bin-link ./vellomira"; do
+    layout=${start%% *}
+    echo "installed with $layout folders, started as ${start#* }: the program starts"
     lay_out "$layout"
-    start_program --login-item
+    cd "$HOME/.local/bin"
+    program=${start#* } start_program --login-item
+    cd "$work"
     within 120 ready_or_ended || fail "the program did not finish starting"
     ! ended || fail "the program ended as it started"
     stop_program

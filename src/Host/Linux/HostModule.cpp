@@ -35,6 +35,13 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
     }
 }
 
+bool sameFile(const QString& one, const char* other) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(one).constData(), &first) == 0 && ::stat(other, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 QString started() {
     // What the process was started by as execve() was given it, which `exec -a` does not change,
     // unlike argv[0]; the shell and the desktop give the path they found in PATH.
@@ -43,17 +50,15 @@ QString started() {
         return {};
     }
     // Relative to the folder the process was started in, which it has not left yet: the first
-    // call comes before the program does anything else.
-    const QString path =
-        QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(given)));
-    struct stat named {};
-    struct stat running {};
-    if (::stat(QFile::encodeName(path).constData(), &named) != 0 ||
-        ::stat("/proc/self/exe", &running) != 0 || named.st_dev != running.st_dev ||
-        named.st_ino != running.st_ino) {
-        return {};
+    // call comes before the program does anything else. The shell's PWD names it by the links
+    // the user went through, which the kernel's name for it has resolved.
+    QString folder = QDir::currentPath();
+    if (const QString shell = qEnvironmentVariable("PWD");
+        QDir::isAbsolutePath(shell) && sameFile(shell, ".")) {
+        folder = shell;
     }
-    return path;
+    const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(QFile::decodeName(given)));
+    return sameFile(path, "/proc/self/exe") ? path : QString();
 }
 
 } // namespace
