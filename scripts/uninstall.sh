@@ -12,9 +12,14 @@ data="${XDG_DATA_HOME:-$HOME/.local/share}"
 program="$prefix/bin/vellomira"
 
 # A running program keeps its modules and its sound guard open from lib/vellomira, and would
-# write its login entry again: it has to be quit first, from the tray's menu.
+# write its login entry again: it has to be quit first, from the tray's menu. Its executable is
+# told by the file, or by its path with every link resolved, as the kernel gives it (HOME reached
+# through a link, /home a link to another disk, ~/.local/bin a link); by the path once an install
+# over it has put another file there.
+installed=$(readlink -f -- "$program" || true)
 for pid in $(pgrep -u "$(id -u)" -x vellomira || true); do
-    if [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$program" ]]; then
+    running=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    if [[ "/proc/$pid/exe" -ef $program || ${running% (deleted)} == "$installed" ]]; then
         echo "Vellomira is running (process $pid): quit it from its tray menu (Salir), then run" \
             "this again." >&2
         exit 1
@@ -36,9 +41,10 @@ remove "$prefix/share/icons/hicolor/scalable/apps/app.vellomira.svg"
 remove "$config/autostart/app.vellomira.desktop"
 
 # The link registration that run.sh made with xdg-mime; other programs' lines stay as they are.
+# A link (dotfiles kept elsewhere) stays a link: the file it leads to is edited.
 mimeapps="$config/mimeapps.list"
 if [[ -f $mimeapps ]] && grep -q '^x-scheme-handler/vellomira=' "$mimeapps"; then
-    sed -i '/^x-scheme-handler\/vellomira=/d' "$mimeapps"
+    sed -i --follow-symlinks '/^x-scheme-handler\/vellomira=/d' "$mimeapps"
     echo "removed the vellomira: link registration from $mimeapps"
     removed=$((removed + 1))
 fi

@@ -59,7 +59,7 @@ bool PageWheelGuard::eventFilter(QObject* watched, QEvent* event) {
         refuseFocusByTheWheel(static_cast<QWidget*>(watched));
         return false;
     case QEvent::Wheel:
-        if (changesUnderTheWheel(watched) && !static_cast<QWidget*>(watched)->hasFocus()) {
+        if (changesUnderTheWheel(watched)) {
             // Left unaccepted, Qt passes it to the widgets under the control, up to the scroll
             // area, which scrolls the page.
             event->ignore();

@@ -12,6 +12,7 @@
 #include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/DesktopMotion.h"
 #include "Host/Linux/GioLauncher.h"
+#include "Host/Linux/HostModule.h"
 #include "Host/Linux/InotifyPathWatcher.h"
 #include "Host/Linux/JsonFileUserDefaults.h"
 #include "Host/Linux/LazyAudioSystem.h"
@@ -250,7 +251,12 @@ int VellomiraApp::run(int argc, char** argv, const ProgramStart& start) {
     };
 
     auto clock = std::make_shared<SystemClock>();
-    auto system = std::make_shared<LinuxSystemEnvironment>(QCoreApplication::applicationFilePath());
+    // The login entry starts the program by the path it was started by, as the install made
+    // it: the executable a link leads to has no parts beside it when a folder above it is the
+    // link (~/.local/bin a link to ~/bin).
+    const QString started = HostModule::startedPath();
+    auto system = std::make_shared<LinuxSystemEnvironment>(
+        started.isEmpty() ? QCoreApplication::applicationFilePath() : started);
     AppDelegate::Services services;
     services.defaults =
         std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardPath());

@@ -1,7 +1,7 @@
 // The wheel on the main window's pages, as the program's entry builds them: scrolling a page
-// never changes a setting. A combo box, spin box or slider the pointer passes over leaves its
-// value, the stored settings and the history as they were, and the page scrolls; once the user
-// has given it the keyboard, the wheel changes it.
+// never changes a setting. A combo box, spin box or slider under the pointer leaves its value,
+// the stored settings and the history as they were, and the page scrolls, whether or not a click
+// or Tab gave it the keyboard; keys still change it.
 #include "App/AppVolume/AppVolumeKeysSettingsView.h"
 #include "App/ClipboardHistory/ClipboardHistorySettingsView.h"
 #include "App/FeaturesPage.h"
@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QSpontaneKeyEvent>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -87,6 +88,24 @@ void turnWheelOver(QWidget* control, int notch) {
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     qApp->notify(under, &wheel);
     QApplication::processEvents();
+}
+
+// A click of the left button on the middle of `control`, as the window system delivers it; a
+// combo box's list that it opens is closed with Escape, which leaves the box the keyboard.
+void clickOn(QWidget* control) {
+    QWidget* window = control->window();
+    const QPoint point = control->mapTo(window, control->rect().center());
+    QWidget* under = window->childAt(point);
+    ASSERT_TRUE(under == control || control->isAncestorOf(under))
+        << "the control is not under the pointer at its own middle";
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, point));
+    QApplication::processEvents();
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        ASSERT_TRUE(box->view()->isVisible()) << "the click did not open the list";
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        QApplication::processEvents();
+        ASSERT_FALSE(box->view()->isVisible()) << "Escape did not close the list";
+    }
 }
 
 // The program with the history and the mixer running, 21 entries kept under a limit of 50 (one
@@ -166,47 +185,66 @@ protected:
     MainWindow* window = nullptr;
 };
 
-TEST_F(PageWheelTest, TheWheelScrollsPastEveryControlAndChangesOnlyTheOneWithTheKeyboard) {
+TEST_F(PageWheelTest, TheWheelScrollsPastEveryControlWhetherOrNotItHasTheKeyboard) {
+    // How the control came to the user before the wheel: passed over, clicked (a combo box's list
+    // opened, then closed with Escape) or reached with Tab. Keys then still change it.
+    enum class Before { nothing, click, tab };
     QList<QWidget*> tried;
     for (const AppModel::Page& page : pages()) {
         program.model().setPage(page);
         QApplication::processEvents();
         for (QWidget* control : controlsShown()) {
-            SCOPED_TRACE(control->accessibleName().isEmpty()
-                             ? valueOf(control)
-                             : control->accessibleName().toStdString());
-            tried.append(control);
-            QScrollArea* area = scrollAreaOf(control);
-            ASSERT_TRUE(area);
-            QScrollBar* bar = area->verticalScrollBar();
-            ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
-            // In the middle of the view, so that it stays in view as the page moves under it.
-            area->ensureWidgetVisible(control, 0,
-                                      (area->viewport()->height() - control->height()) / 2);
-            window->sidebar()->setFocus();
-            QApplication::processEvents();
+            for (const Before before : {Before::nothing, Before::click, Before::tab}) {
+                const char* const how[] = {" passed over", " clicked", " reached with Tab"};
+                SCOPED_TRACE((control->accessibleName().isEmpty()
+                                  ? valueOf(control)
+                                  : control->accessibleName().toStdString()) +
+                             how[static_cast<int>(before)]);
+                tried.append(control);
+                QScrollArea* area = scrollAreaOf(control);
+                ASSERT_TRUE(area);
+                QScrollBar* bar = area->verticalScrollBar();
+                ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
+                // In the middle of the view, so that it stays in view as the page moves under it.
+                area->ensureWidgetVisible(control, 0,
+                                          (area->viewport()->height() - control->height()) / 2);
+                window->sidebar()->setFocus();
+                QApplication::processEvents();
+                if (before == Before::click) {
+                    clickOn(control);
+                } else if (before == Before::tab) {
+                    control->setFocus(Qt::TabFocusReason);
+                }
+                ASSERT_EQ(control->hasFocus(), before != Before::nothing);
 
-            // Three notches down and three up, the pointer following the control: one way or
-            // the other, each could change it.
-            const std::string value = valueOf(control);
-            const Stored before = stored();
-            QList<int> positions{bar->value()};
-            for (const int notch : {-1, -1, -1, 1, 1, 1}) {
-                turnWheelOver(control, notch);
-                positions.append(bar->value());
-                EXPECT_EQ(valueOf(control), value) << "notch " << positions.size() - 1;
-                EXPECT_TRUE(stored() == before) << "notch " << positions.size() - 1
-                                                << " changed a stored setting or the history";
+                // Three notches down and three up, the pointer following the control: one way
+                // or the other, each could change it.
+                const std::string value = valueOf(control);
+                const Stored stored_before = stored();
+                QList<int> positions{bar->value()};
+                for (const int notch : {-1, -1, -1, 1, 1, 1}) {
+                    turnWheelOver(control, notch);
+                    positions.append(bar->value());
+                    EXPECT_EQ(valueOf(control), value) << "notch " << positions.size() - 1;
+                    EXPECT_TRUE(stored() == stored_before)
+                        << "notch " << positions.size() - 1
+                        << " changed a stored setting or the history";
+                }
+                EXPECT_EQ(control->hasFocus(), before != Before::nothing)
+                    << "the wheel moved the keyboard";
+                EXPECT_GT(std::set<int>(positions.cbegin(), positions.cend()).size(), 1u)
+                    << "the page did not scroll";
+
+                if (before != Before::nothing) {
+                    QTest::keyClick(QApplication::focusWidget(),
+                                    roomUp(control) ? Qt::Key_Up : Qt::Key_Down);
+                    QApplication::processEvents();
+                    EXPECT_NE(valueOf(control), value)
+                        << "a key did not change the control with the keyboard";
+                    EXPECT_FALSE(stored() == stored_before)
+                        << "the value the key chose was not stored";
+                }
             }
-            EXPECT_FALSE(control->hasFocus()) << "the wheel gave the control the keyboard";
-            EXPECT_GT(std::set<int>(positions.cbegin(), positions.cend()).size(), 1u)
-                << "the page did not scroll";
-
-            control->setFocus(Qt::TabFocusReason);
-            ASSERT_TRUE(control->hasFocus());
-            turnWheelOver(control, roomUp(control) ? 1 : -1);
-            EXPECT_NE(valueOf(control), value) << "the control with the keyboard kept its value";
-            EXPECT_FALSE(stored() == before) << "the value the wheel chose was not stored";
         }
     }
 
@@ -222,8 +260,8 @@ TEST_F(PageWheelTest, TheWheelScrollsPastEveryControlAndChangesOnlyTheOneWithThe
 }
 
 // Controls that come to a guarded page later: made in it, or made in a block that a layout then
-// moves into it. Each keeps its value under the wheel and the page scrolls, until it has the
-// keyboard.
+// moves into it. Each keeps its value under the wheel and the page scrolls, with the keyboard
+// or without.
 TEST(PageWheelGuardTest, ControlsAddedToThePageLaterAreGuardedAsWell) {
     QScrollArea area;
     area.resize(300, 200);
@@ -269,14 +307,19 @@ TEST(PageWheelGuardTest, ControlsAddedToThePageLaterAreGuardedAsWell) {
         area.ensureWidgetVisible(control, 0, (area.viewport()->height() - control->height()) / 2);
         QApplication::processEvents();
         const std::string value = valueOf(control);
-        const int position = bar->value();
-        turnWheelOver(control, -1);
-        EXPECT_EQ(valueOf(control), value);
-        EXPECT_NE(bar->value(), position) << "the page did not scroll";
-
-        control->setFocus(Qt::MouseFocusReason);
-        turnWheelOver(control, -1);
-        EXPECT_NE(valueOf(control), value) << "the control with the keyboard kept its value";
+        for (const bool withTheKeyboard : {false, true}) {
+            SCOPED_TRACE(withTheKeyboard ? "with the keyboard" : "without the keyboard");
+            if (withTheKeyboard) {
+                control->setFocus(Qt::MouseFocusReason);
+                area.ensureWidgetVisible(control, 0,
+                                         (area.viewport()->height() - control->height()) / 2);
+                QApplication::processEvents();
+            }
+            const int position = bar->value();
+            turnWheelOver(control, -1);
+            EXPECT_EQ(valueOf(control), value);
+            EXPECT_NE(bar->value(), position) << "the page did not scroll";
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 # with "Más opciones" open, 21 entries in the history under a limit of 50, the wheel turned with
 # the pointer over the "Guardar" combo box (xdotool's buttons 4 and 5, the pointer following the
 # box as the page moves) scrolls the page, and the settings file and the history stay as they
-# were. Taken by the box, one notch up would make the limit 20 and delete an entry at once.
+# were, whether or not a click on the box gave it the keyboard first; a key then changes it.
+# Taken by the box, one notch up would make the limit 20 and delete an entry at once.
 # The box is found on screen as a screen reader finds it, over AT-SPI: its name is its choice.
 # Usage: page_wheel_end_to_end.sh <program>
 set -euo pipefail
@@ -43,6 +44,12 @@ xdotool windowsize --sync "$window" 780 600
 # other category shares.
 xdotool key Home p
 
+# Three notches up and three down with the pointer over the box, following it as the page moves.
+over_the_box=()
+for button in 4 4 4 5 5 5; do
+    over_the_box+=(wheel "50 elementos" "$button")
+done
+
 echo "over AT-SPI: \"Más opciones\" open, the page scrolled down with the pointer over the label, then over the box beside it"
 cp "$defaults" "$work/defaults.before"
 "${reader[@]}" "$app" \
@@ -52,13 +59,16 @@ cp "$defaults" "$work/defaults.before"
     wheel Guardar 5 \
     wheel Guardar 5 \
     wheel Guardar 5 \
-    wheel "50 elementos" 4 \
-    wheel "50 elementos" 4 \
-    wheel "50 elementos" 4 \
-    wheel "50 elementos" 5 \
-    wheel "50 elementos" 5 \
-    wheel "50 elementos" 5 ||
+    "${over_the_box[@]}" ||
     fail "the wheel over the \"Guardar\" box did not scroll the page; the history keeps $(entries) entries; $(grep limit "$defaults")"
+
+echo "the box clicked (its list opened, then closed with Escape), which leaves it the keyboard, then the wheel over it"
+"${reader[@]}" "$app" \
+    click "50 elementos" \
+    shown "100 elementos" \
+    run "xdotool key Escape" \
+    "${over_the_box[@]}" ||
+    fail "the wheel over the clicked \"Guardar\" box did not scroll the page; the history keeps $(entries) entries; $(grep limit "$defaults")"
 
 # A copy made now reaches the history after whatever the wheel did: had the limit become 20, the
 # history would keep 20 entries, this one among them.
@@ -68,5 +78,12 @@ cmp -s "$work/defaults.before" "$defaults" ||
     fail "the wheel changed the settings file: $(diff "$work/defaults.before" "$defaults")"
 echo "  the settings file is as it was, and the history kept its 21 entries"
 
+echo "a key still changes the box that has the keyboard"
+xdotool key Down
+within 120 grep -q '"count:100"' "$defaults" ||
+    fail "Down over the box with the keyboard did not keep 100 entries: $(grep limit "$defaults")"
+[[ $(entries) == 22 ]] || fail "the history keeps $(entries) entries, not 22"
+echo "  the limit is 100 entries"
+
 stop_program
-echo "1 passed, 0 failed"
+echo "3 passed, 0 failed"

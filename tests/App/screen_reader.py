@@ -15,6 +15,8 @@ Steps, taken in order, each with its arguments:
   menu                waits until a menu pops up after the last action: Qt lists no pop-up
                       among the program's elements, a screen reader hears of it by its event
   run <command>       runs a shell command and waits for it to end successfully
+  click <name>        moves the pointer to the middle of the element on screen and clicks the
+                      left button with xdotool, once
   wheel <name> <button>
                       moves the pointer to the middle of the element on screen and turns the
                       wheel one notch with xdotool (button 4 up, 5 down), once; then waits until
@@ -193,14 +195,25 @@ class Session:
             raise Failure(f"{command!r} ended with status {result.returncode}")
         yield
 
-    def wheel(self, name, button):
-        node = yield from self.element(name)
+    def press(self, node, button):
+        """Moves the pointer to the middle of the element and clicks the button; gives the place
+        the element had."""
         x, y, width, height = on_screen(node)
         subprocess.run(
             ["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
              "click", button],
             check=True,
         )
+        return y
+
+    def click(self, name):
+        node = yield from self.element(name)
+        self.menus_before_action = self.menus
+        self.press(node, "1")
+
+    def wheel(self, name, button):
+        node = yield from self.element(name)
+        y = self.press(node, button)
         deadline = time.monotonic() + DEADLINE
         while True:
             yield
@@ -220,7 +233,7 @@ class Session:
         steps = list(self.steps)
         arity = {
             "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "shown": 1, "gone": 1,
-            "menu": 0, "run": 1, "wheel": 2,
+            "menu": 0, "run": 1, "click": 1, "wheel": 2,
         }
         while steps:
             step = steps.pop(0)

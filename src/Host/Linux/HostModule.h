@@ -17,9 +17,16 @@ class HostModule {
 public:
     // Where modules are looked for, in order: "modules" beside the running executable (the
     // build tree), then "../lib/vellomira" from the executable's directory (the installed
-    // layout). The executable is found through /proc, so this works before any
-    // QCoreApplication exists.
+    // layout), then "../lib/vellomira" from the folder of startedPath() when it is another
+    // folder that no other user can write. The executable is found through /proc and the
+    // process's start, so this works before any QCoreApplication exists.
     static std::vector<QString> standardDirectories();
+
+    // The path this process was started by, made absolute, with the links in its folders kept
+    // ("~/.local/bin/vellomira" where ~/.local/bin links to ~/bin); empty when it no longer
+    // names the running executable. An install keeps its parts beside that path, wherever the
+    // links it passes through lead.
+    static QString startedPath();
 
     // Loads module `name` from the first of `directories` where it loads, and returns its
     // function `symbol`. Throws HostModuleError when no directory has a loadable module (the
