@@ -33,7 +33,9 @@ export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_STATE_PATH="$work/pulse-state"
 export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
 mkdir -m 0700 "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
+# Without the display: the server names itself on the session bus, and with none yet it had one
+# started for it through the display (dbus-launch), which outlived this run.
+env -u DISPLAY pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
     --realtime=no --log-target=stderr \
     -L "module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$PULSE_RUNTIME_PATH/native" \
     -L "module-null-sink sink_name=speakers format=float32le rate=48000 sink_properties=device.description=Altavoces" \
@@ -55,12 +57,48 @@ export VELLOMIRA_SOUND_SERVER=required
 export VELLOMIRA_KEYRING_DATA="$work/keyring"
 mkdir -m 0700 "$VELLOMIRA_KEYRING_DATA"
 
-# Not exec'd: the shell must stay to stop the display when the command ends.
+# Not exec'd: the shell must stay to stop the display when the command ends. Once the command
+# ended, what the bus started for it meanwhile (the keyring, GVfs, the accessibility bus and what
+# each of them started) is stopped while the bus and the display are still there: left to find
+# them gone, they said so on the terminal after the command's own last words.
 status=0
 dbus-run-session -- bash -c '
     eval "$(printf test-pass | XDG_DATA_HOME="$VELLOMIRA_KEYRING_DATA" \
         gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
     unset VELLOMIRA_KEYRING_DATA
-    exec "$@"' with-test-services "$@" || status=$?
+    status=0
+    "$@" || status=$?
+    bus() {
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            "org.freedesktop.DBus.$@" 2>/dev/null
+    }
+    # Each client of the bus, and the processes it started, by process id.
+    with_children() {
+        echo "$1"
+        local child
+        for child in $(pgrep -P "$1"); do
+            with_children "$child"
+        done
+    }
+    clients=()
+    for name in $(bus ListNames | sed -n "s/^ *string \"\(:[^\"]*\)\"\$/\1/p"); do
+        pid=$(bus GetConnectionUnixProcessID "string:$name" | sed -n "s/^ *uint32 //p")
+        if [[ -n $pid && $pid != "$$" ]]; then
+            mapfile -t -O "${#clients[@]}" clients < <(with_children "$pid")
+        fi
+    done
+    if ((${#clients[@]})); then
+        kill "${clients[@]}" 2>/dev/null || true
+        for _ in $(seq 50); do
+            alive=false
+            for pid in "${clients[@]}"; do
+                ! kill -0 "$pid" 2>/dev/null || alive=true
+            done
+            $alive || break
+            sleep 0.1
+        done
+        kill -KILL "${clients[@]}" 2>/dev/null || true
+    fi
+    exit "$status"' with-test-services "$@" || status=$?
 exit "$status"

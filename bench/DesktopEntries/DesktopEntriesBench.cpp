@@ -4,7 +4,8 @@
 // the folder, watched or, with the user's watches used up, read again every ten seconds. Two
 // figures each: the time until the index answers with what the folder holds, and the longest the
 // main thread was held from its event loop meanwhile (watched); and, unwatched, the processor
-// time of a read again that finds nothing changed.
+// time of the read again that follows a change and finds nothing more, and of a look at a folder
+// that did not change since.
 #include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/ThreadWorkQueue.h"
@@ -151,14 +152,22 @@ void changeRounds(benchmark::State& state, bool watched) {
     if (watched) {
         return;
     }
-    // Two periods with nothing changed, the event loop asleep between its timers: the process's
-    // time is the reads'.
-    const double before = processorSeconds();
-    QTimer::singleShot(20500, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
+    // Periods with nothing changed, the event loop asleep between its timers: the process's
+    // time is the reads'. The last round ended just after a read again: the next one comes in
+    // ten seconds, and lists the folder once more after the change; the two after it find it as
+    // it was and list nothing. Each span ends halfway between two reads.
+    const auto readsOver = [](int milliseconds, int reads) {
+        const double before = processorSeconds();
+        QTimer::singleShot(milliseconds, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        return (processorSeconds() - before) / reads * 1e3;
+    };
     std::printf("figure: desktop entries, %d entries, unwatched: processor time of a read again "
                 "that finds nothing: %.3f ms\n",
-                count, (processorSeconds() - before) / 2 * 1e3);
+                count, readsOver(15000, 1));
+    std::printf("figure: desktop entries, %d entries, unwatched: processor time of a look at a "
+                "folder that did not change: %.3f ms\n",
+                count, readsOver(20000, 2));
 }
 
 void BM_DesktopEntriesChange(benchmark::State& state) {

@@ -17,15 +17,9 @@ InstanceKeeper::InstanceKeeper(InstanceLock& lock, SingleInstance& instance, Pat
 }
 
 void InstanceKeeper::check() {
-    if (watches_.empty()) {
-        return;
+    if (!watches_.empty()) {
+        takeBack(false);
     }
-    if (lock_.goneFromItsFolder() || instance_.goneFromItsFolder()) {
-        settle();
-        return;
-    }
-    settling_.cancel();
-    takeBack(false);
 }
 
 void InstanceKeeper::settle() {
@@ -37,22 +31,43 @@ void InstanceKeeper::settle() {
     }
 }
 
+bool InstanceKeeper::tookOver(const QString& lockPath) const {
+    return InstanceLock::announcement(lockPath).has_value() ||
+           silentHolds_ * lookAgainDelay >= settleDelay;
+}
+
 void InstanceKeeper::takeBack(bool intoFoldersStillThere) {
     if (watches_.empty()) {
         return;
     }
+    lookingAgain_.cancel();
     const InstanceLock::Result result = lock_.retake(intoFoldersStillThere);
     if (result.outcome == InstanceLock::Outcome::busy) {
-        // The start that holds it hands over to nobody: it is the program now.
-        watches_.clear();
-        lost_(result.path);
+        if (tookOver(result.path)) {
+            // The start that holds it hands over to nobody: it is the program now.
+            watches_.clear();
+            settling_.cancel();
+            lost_(result.path);
+            return;
+        }
+        lookingAgain_ = ScopedTimer(scheduler_, scheduler_.schedule(lookAgainDelay, [this] {
+            lookingAgain_ = ScopedTimer();
+            ++silentHolds_;
+            takeBack(false);
+        }));
         return;
     }
+    silentHolds_ = 0;
     instance_.listenAgain(intoFoldersStillThere);
-    // A file that went from a folder still there between the look and the taking back (the
-    // removal of the folder going on meanwhile) waits for its folder as well.
-    if (!intoFoldersStillThere && (lock_.goneFromItsFolder() || instance_.goneFromItsFolder())) {
+    // A file that went from a folder still there waits for its folder as well, also when it went
+    // between the look and the taking back (the removal of the folder going on meanwhile).
+    if (intoFoldersStillThere) {
+        return;
+    }
+    if (lock_.goneFromItsFolder() || instance_.goneFromItsFolder()) {
         settle();
+    } else {
+        settling_.cancel();
     }
 }
 

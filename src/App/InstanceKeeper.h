@@ -23,11 +23,19 @@ class SingleInstance;
 // whole (`rm -rf` removes what a folder holds first): a file made there again would keep the
 // removal from ending, the folder no longer empty. So they are made again as soon as their
 // folders are gone (or made anew, by a start that took the lock first), or once a folder stayed
-// `settleDelay` seconds after them.
+// `settleDelay` seconds after them. A lock file that another made in a folder still there is
+// taken at once: it makes nothing there, and a later start would find that file held by nobody.
+//
+// A start that took a lock first is not always the program: one of the same data takes the lock
+// files in turn, finds the next held here and lets go of them all to hand over. So the lock is
+// given up only to a holder that says where it takes requests, as a program does once it runs,
+// or that kept it `settleDelay` seconds; until then it is looked at again every `lookAgainDelay`.
 class InstanceKeeper {
 public:
     // Far longer than removing a history of ten thousand entries takes on a busy machine.
     static constexpr double settleDelay = 10.0;
+    // A start that hands over holds the lock for no longer than it takes to open a few files.
+    static constexpr double lookAgainDelay = 0.25;
 
     // `lost` is told once, with the path of the lock the other start holds.
     InstanceKeeper(InstanceLock& lock, SingleInstance& instance, PathWatcher& watcher,
@@ -43,6 +51,9 @@ private:
     void settle();
     // Makes again only what lost its folder too, unless `intoFoldersStillThere`.
     void takeBack(bool intoFoldersStillThere);
+    // Whether the start that holds the lock at `lockPath` is the program now, or may still be
+    // one on its way to hand over to this one.
+    bool tookOver(const QString& lockPath) const;
 
     InstanceLock& lock_;
     SingleInstance& instance_;
@@ -50,6 +61,9 @@ private:
     std::function<void(const QString&)> lost_;
     std::vector<std::unique_ptr<PathWatcher::Watch>> watches_;
     ScopedTimer settling_;
+    ScopedTimer lookingAgain_;
+    // Looks again at a lock held by a start that said nothing yet, in a row.
+    int silentHolds_ = 0;
 };
 
 } // namespace vellomira

@@ -479,12 +479,16 @@ InstanceLock::Result InstanceLock::retake(bool intoFoldersStillThere) {
         result.path = lockPaths_[index];
         const QByteArray path = QFile::encodeName(result.path);
         const QByteArray folder = path.left(path.lastIndexOf('/'));
-        if (isFileAt(files_[index], path) ||
-            (!intoFoldersStillThere && isFileAt(folders_[index].get(), folder))) {
+        if (isFileAt(files_[index], path)) {
             continue;
         }
+        // A file that stands at the path in the folder still there, whatever made it (a start
+        // that went on to hand over, say), is the lock every later start meets: it is taken as it
+        // is, and none is made in its place should it go meanwhile.
+        const bool folderStillThere = isFileAt(folders_[index].get(), folder);
+        const bool onlyIfThere = folderStillThere && !intoFoldersStillThere;
         // Made as take() makes it, never in a folder of another user's.
-        const MadeFolders made = makeFolders(folder);
+        const MadeFolders made = folderStillThere ? MadeFolders() : makeFolders(folder);
         FileDescriptor file;
         if (!made.foreign.isEmpty()) {
             result.path = QFile::decodeName(made.foreign);
@@ -494,7 +498,11 @@ InstanceLock::Result InstanceLock::retake(bool intoFoldersStillThere) {
             result.fault = Fault::unavailable;
             result.error = made.error;
         } else {
-            file = openLockFile(path, O_RDWR | O_CREAT, result);
+            file = openLockFile(path, onlyIfThere ? O_RDWR : O_RDWR | O_CREAT, result);
+            if (onlyIfThere && file.get() < 0 && result.fault == Fault::unavailable &&
+                result.error == ENOENT) {
+                continue;
+            }
         }
         if (file.get() >= 0 && takeExclusively(file.get(), result)) {
             retaken.emplace_back(index, std::move(file));

@@ -102,9 +102,11 @@ public:
     // start took it first, and is the program now; this one lets go of what it took again here,
     // and must end without writing in the folders made anew. `refused`, with what is wrong:
     // something that is no lock file stands at the path, or its folder cannot be made; the
-    // program goes on with the lock it holds. Else `taken`. Unless `intoFoldersStillThere`, a
-    // lock whose folder is still the one it was taken in is left as it is: the folder is most
-    // likely being removed whole, and a file made in it would keep the removal from ending.
+    // program goes on with the lock it holds. Else `taken`. Unless `intoFoldersStillThere`, no
+    // file is made in a folder that is still the one the lock was taken in: the folder is most
+    // likely being removed whole, and a file made in it would keep the removal from ending. A
+    // file that another made there meanwhile (a start that then handed over) is taken all the
+    // same: a later start would meet it, and find nobody holding it.
     Result retake(bool intoFoldersStillThere);
     // The lock files held, where they were taken.
     const QStringList& lockPaths() const { return lockPaths_; }

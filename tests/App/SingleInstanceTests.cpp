@@ -14,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
@@ -1464,6 +1465,17 @@ bool eventsUntil(const std::function<bool()>& done) {
     return processEventsUntil(done, 120);
 }
 
+// Removes what the folder holds, as `rm -rf folder/*` does, and leaves the folder.
+bool emptied(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System |
+                                                      QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!QFile::remove(folder + u'/' + name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A user who resets the program by removing its folders while it runs, or its lock or socket
 // alone: the program takes its lock again at once, and a start made then hands over to it.
 TEST(InstanceKeeperTest, ARunningProgramTakesBackWhatWasRemovedAndAStartHandsOverToIt) {
@@ -1515,10 +1527,7 @@ TEST(InstanceKeeperTest, AFolderBeingRemovedIsNotFilledAgainBeforeItGoes) {
     for (const bool runtimeFolder : {true, false}) {
         KeptProgram program(runtimeFolder);
         for (const QString& folder : {program.data, program.settings}) {
-            for (const QString& name :
-                 QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-                ASSERT_TRUE(QFile::remove(folder + u'/' + name)) << runtimeFolder;
-            }
+            ASSERT_TRUE(emptied(folder)) << runtimeFolder;
         }
         // Taken back on a look from before the files went, the removal going on meanwhile: nothing
         // is made in the folders still there.
@@ -1572,6 +1581,65 @@ TEST(InstanceKeeperTest, AStartThatTookTheLockFirstIsTheProgramAndTheOtherIsTold
             << runtimeFolder;
         EXPECT_EQ(nextReceived, QList<QStringList>{{u"vellomira://a"_s}}) << runtimeFolder;
         EXPECT_TRUE(program.received.isEmpty()) << runtimeFolder;
+    }
+}
+
+// A folder emptied while the program runs, the folder left, and a start of the same data made at
+// once: that start makes a new lock file there, finds the settings' lock held and hands over. The
+// program takes the new file, or a start with settings of its own would find it held by nobody
+// and run on the same history. A start that still holds the new file is waited for, unless it
+// keeps it without a word as only a program does.
+TEST(InstanceKeeperTest, ALockFileMadeAnewInAnEmptiedFolderIsTakenBack) {
+    const struct {
+        const char* name;
+        bool runtimeFolder;
+        // Looks again while the start holds the new file; none: the start let go at once.
+        int looksWhileHeld;
+        bool startLetsGo;
+    } cases[] = {
+        {"a start that handed over at once", true, 0, true},
+        {"a start that handed over at once, the socket beside the lock", false, 0, true},
+        {"a start that held the new file for a few looks", true, 8, true},
+        {"a start that kept the new file without a word", true,
+         int(InstanceKeeper::settleDelay / InstanceKeeper::lookAgainDelay), false},
+    };
+    for (const auto& c : cases) {
+        KeptProgram program(c.runtimeFolder);
+        ASSERT_TRUE(emptied(program.data)) << c.name;
+        if (c.looksWhileHeld == 0) {
+            InstanceLock start({program.data, program.settings});
+            const InstanceLock::Result found = start.take();
+            EXPECT_EQ(found.outcome, InstanceLock::Outcome::busy) << c.name;
+            EXPECT_EQ(found.path, lockIn(program.settings)) << c.name;
+        } else {
+            FileDescriptor held(::open(QFile::encodeName(lockIn(program.data)).constData(),
+                                       O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0) << c.name;
+            program.keeper->check();
+            for (int look = 0; look < c.looksWhileHeld; ++look) {
+                EXPECT_FALSE(program.lost) << c.name << ", look " << look;
+                program.scheduler.advance(InstanceKeeper::lookAgainDelay);
+            }
+            if (!c.startLetsGo) {
+                EXPECT_EQ(program.lost, lockIn(program.data)) << c.name;
+                continue;
+            }
+            EXPECT_FALSE(program.lost) << c.name;
+            held = FileDescriptor();
+            program.scheduler.advance(InstanceKeeper::lookAgainDelay);
+        }
+        EXPECT_TRUE(eventsUntil([&] { return InstanceLock::holderOf(lockIn(program.data)).held; }))
+            << c.name;
+        // A socket gone with the folder's files is made again once the folder stayed.
+        program.scheduler.advance(InstanceKeeper::settleDelay);
+        EXPECT_TRUE(eventsUntil([&] { return program.restored(); })) << c.name;
+        InstanceLock otherSettings({program.data, program.home.path() + u"/other-config"_s});
+        const InstanceLock::Result found = otherSettings.take();
+        EXPECT_EQ(found.outcome, InstanceLock::Outcome::busy) << c.name;
+        EXPECT_EQ(found.path, lockIn(program.data)) << c.name;
+        EXPECT_EQ(forwardFromElsewhere(found.path, {QString::fromUtf8(c.name)}), taken) << c.name;
+        EXPECT_EQ(program.received, QList<QStringList>{{QString::fromUtf8(c.name)}}) << c.name;
+        EXPECT_FALSE(program.lost) << c.name;
     }
 }
 

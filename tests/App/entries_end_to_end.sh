@@ -158,12 +158,16 @@ else
         fail "a copy before the install came from \"$(source_of apunte-antes)\", not from the window's class"
 
     # Installed as a package manager writes it; the index has one entry more once it is read.
-    before=$(sed -n 's/^vellomira\.desktop-entries: index of \([0-9]*\) entries$/\1/p' "$work/program.log" | tail -n 1)
+    # Only this program's lines count, and of those only the ones after the install: the first
+    # program's index had that many entries too at times, as packages came and went.
+    before=$(tail -n +"$((mark + 1))" "$work/program.log" |
+        sed -n 's/^vellomira\.desktop-entries: index of \([0-9]*\) entries$/\1/p' | tail -n 1)
+    installing=$(log_mark)
     printf '[Desktop Entry]\nType=Application\nName=Cuaderno de apuntes\nExec=wish\nStartupWMClass=Apuntes\n' \
         >"$applications/apuntes-tk.desktop.new"
     mv "$applications/apuntes-tk.desktop.new" "$applications/apuntes-tk.desktop"
     installed=$(date +%s%N)
-    within 25 grep -qx "vellomira.desktop-entries: index of $((before + 1)) entries" "$work/program.log" ||
+    within 25 bash -c "tail -n +$((installing + 1)) '$work/program.log' | grep -qx 'vellomira.desktop-entries: index of $((before + 1)) entries'" ||
         fail "no index with the application installed within 25 s"
     echo "  the index had it $((($(date +%s%N) - installed) / 1000000)) ms after the install"
     copy "apunte-despues"

@@ -3,7 +3,9 @@
 # it removes them: a start from the menu a moment later hands over to the running program, which
 # took its locks back, also when the user's inotify watches are used up; a start at the very
 # moment of the removal, or while the program is held up, leaves one program too, whichever of the
-# two runs on; and the history the user removed never comes back. The real program, on a display with a window manager of its own
+# two runs on; and the history the user removed never comes back. A history's folder emptied
+# rather than removed, with a start at once, leaves one program for starts with other settings
+# too. The real program, on a display with a window manager of its own
 # (scripts/with-display.sh --window-manager), with the history on.
 # Usage: instance_reset_end_to_end.sh <program>
 set -euo pipefail
@@ -49,8 +51,30 @@ resets_leave_one_program() {
     done
     echo "  4 of 4 resets ($1): one program, the history not back, the next copy kept"
 }
+# The history's folder emptied, the folder left (`rm -rf folder/*`), and a start from the menu at
+# once: that start makes a new lock file there, finds the settings' lock held and hands over. The
+# program takes the new file, so that a start with settings of its own, which shares the history
+# and nothing else, hands over to it too rather than run beside it on the same history.
+emptying_leaves_one_program() {
+    local round socket
+    for round in 1 2 3; do
+        socket=$(head -n1 "$settings_lock")
+        rm -rf "$XDG_DATA_HOME/app.vellomira/"*
+        second_start
+        [[ $status == 0 && ! -s $work/second.log ]] ||
+            fail "the start after emptying $round ended with $status: $(cat "$work/second.log") ($1)"
+        within 120 bash -c "[[ \$(head -n1 '$data_lock' 2>/dev/null) == '$socket' ]]" ||
+            fail "the program did not take the lock file made anew after emptying $round ($1)"
+        second_start_in XDG_CONFIG_HOME="$work/other-settings" --
+        [[ $status == 0 && ! -s $work/second.log ]] ||
+            fail "the start with other settings after emptying $round ended with $status: $(cat "$work/second.log") ($1)"
+        alive "$app" || fail "the program ended at emptying $round ($1)"
+    done
+    echo "  3 of 3 emptyings with a start at once ($1): a start with other settings handed over"
+}
 start_first
 resets_leave_one_program "with inotify"
+emptying_leaves_one_program "with inotify"
 stop_first
 # A user whose inotify watches are all taken by other programs (an editor, a sync tool): the
 # program looks at its files every two seconds instead. In a user namespace whose watches are
@@ -62,6 +86,7 @@ if unshare --user --map-root-user true 2>/dev/null; then
     app=$!
     pids+=("$app")
     resets_leave_one_program "with the user's inotify watches used up"
+    emptying_leaves_one_program "with the user's inotify watches used up"
     stop_first
 fi
 

@@ -47,6 +47,13 @@ constexpr int maximumEntryFolderDepth = 3;
 // How often the folders that cannot be watched are read again.
 constexpr double pollingInterval = 10.0;
 
+// Every how many reads again of the folders that cannot be watched each of their entries is
+// looked at, whether or not its folder changed: five minutes. An entry written again in place
+// leaves its folder's times as they were (installers rename a new file into place, which changes
+// them), and so does one that links to a file elsewhere that was replaced (an application updated
+// under Flatpak's exports).
+constexpr int readsAgainPerWholeLook = 30;
+
 // Past this many icon names, every folder of the themes is listed once rather than each name
 // looked for in each of them.
 constexpr qsizetype iconNamesLookedUpOneByOne = 16;
@@ -173,6 +180,7 @@ public:
     // Set from the main thread: every loop over folders and files ends at its next turn.
     std::atomic<bool> stopping = false;
     std::atomic<int> filesRead = 0;
+    std::atomic<int> foldersListed = 0;
     // Set on the main thread as a read of the folders that cannot be watched is queued, and
     // cleared as it starts: one slower than the period is not queued again behind itself.
     std::atomic<bool> pollQueued = false;
@@ -186,10 +194,12 @@ public:
         tellPolling();
     }
 
-    // Reads again what no watch tells of, each file only if it changed; a folder that can be
-    // watched by now is watched from then on.
+    // Reads again what no watch tells of, each file only if it changed, and a folder only if it
+    // changed but now and then; a folder that can be watched by now is watched from then on.
     void readUnwatched() {
         pollQueued = false;
+        readingAgain_ = true;
+        lookingAtEveryEntry_ = ++readsAgain_ % readsAgainPerWholeLook == 0;
         programs_.clear();
         QSet<int> datas;
         for (int data = 0; data < int(places_.dataDirectories.size()); ++data) {
@@ -228,6 +238,7 @@ public:
             scanFolder(path, folder->data, prefix, folder->depth,
                        std::vector(folder->lineage.cbegin(), folder->lineage.cend() - 1));
         }
+        readingAgain_ = false;
         publishIfChanged();
         tellPolling();
     }
@@ -317,6 +328,12 @@ private:
         // The folders from "applications" down to it, by device and inode.
         std::vector<std::pair<dev_t, ino_t>> lineage;
         int watch = -1;
+        // The folder itself as it was when last listed, and whether a read again before found it
+        // so too. Once it stood so for a whole period, an entry added or renamed into it since
+        // changes its times: the clock they are taken from may be coarse enough for two changes
+        // a moment apart to leave the same times, the listing between them.
+        Signature listed;
+        bool settled = false;
         QHash<QString, Record> files;
         QSet<QString> subfolders;
     };
@@ -420,7 +437,24 @@ private:
         if (folder.watch >= 0 && folder.watch != watched) {
             unwatch(folder.watch, {path, -1});
         }
+        // One watched from now on may have had an entry written again in place meanwhile.
+        const bool newlyWatched = folder.watch < 0 && watched >= 0;
         folder.watch = watched;
+        const Signature itself = signatureOf(self);
+        const bool unchanged = readingAgain_ && !newlyWatched && folder.listed == itself;
+        if (unchanged && folder.settled && !lookingAtEveryEntry_) {
+            ::close(fd);
+            // Its subfolders change on their own, each with times of its own.
+            const QSet<QString> subfolders = folder.subfolders;
+            for (const QString& subfolder : subfolders) {
+                scanFolder(path + QLatin1Char('/') + subfolder, data,
+                           prefix + subfolder + QLatin1Char('-'), depth + 1, lineage);
+            }
+            return;
+        }
+        folder.listed = itself;
+        folder.settled = unchanged;
+        ++foldersListed;
         DIR* listing = ::fdopendir(fd);
         if (listing == nullptr) {
             ::close(fd);
@@ -784,6 +818,11 @@ private:
     bool polling_ = false;
     bool changed_ = false;
     bool published_ = false;
+    // A read again of the folders that cannot be watched is under way, and whether it looks at
+    // every entry of theirs; how many were made.
+    bool readingAgain_ = false;
+    bool lookingAtEveryEntry_ = false;
+    int readsAgain_ = 0;
     // Whether each program named was found, within one read.
     QHash<QString, bool> programs_;
     std::optional<IconThemes> icons_;
@@ -872,6 +911,10 @@ bool DesktopEntries::isRead() const {
 
 int DesktopEntries::filesRead() const {
     return reader_->filesRead;
+}
+
+int DesktopEntries::foldersListed() const {
+    return reader_->foldersListed;
 }
 
 std::shared_ptr<void> DesktopEntries::observe(std::function<void()> changed) {

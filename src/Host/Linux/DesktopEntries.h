@@ -23,8 +23,9 @@ class WorkQueue;
 // Lookups answer at once, from any thread, with what was read last (nothing before the first
 // read ends); whoever needs the later answer is told on the main thread when the index changed.
 // A folder the system lets it watch no longer (the user's watches used up by an editor or a
-// sync tool, or none to be had at all) is read again every ten seconds, each file read only if
-// it changed, until a watch can be added for it again.
+// sync tool, or none to be had at all) is looked at again every ten seconds, until a watch can
+// be added for it again: listed only if it changed (an entry added, removed or renamed into it),
+// each of its files read only if it changed, and every entry looked at every five minutes.
 //
 // Entries follow the rules the desktop reads them by: an entry in a subfolder has the folder in
 // its id, joined with a dash; an id found in several data directories is the first one's, and a
@@ -101,6 +102,9 @@ public:
     // How many entry files were read since the index was made (for tests: a change reads only
     // what changed).
     int filesRead() const;
+    // How many times a folder of entries was listed (for tests: a folder that did not change is
+    // not listed again).
+    int foldersListed() const;
 
 private:
     struct Index;

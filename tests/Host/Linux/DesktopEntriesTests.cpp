@@ -41,6 +41,16 @@ void writeEntries(const QString& folder, int count) {
     }
 }
 
+// Written in the folder `elsewhere` and renamed into `folder` over what was there, as package
+// managers write entries.
+void renameInto(const QString& elsewhere, const QString& folder, const QString& file,
+                const QString& name) {
+    writeEntryFile(elsewhere + u'/' + file, entryText(name));
+    ASSERT_EQ(::rename(QFile::encodeName(elsewhere + u'/' + file),
+                       QFile::encodeName(folder + u'/' + file)),
+              0);
+}
+
 std::optional<QString> nameOf(const DesktopEntries& entries, const QString& id) {
     const std::optional<DesktopEntries::Entry> entry = entries.entry(id);
     return entry ? std::optional<QString>(entry->name) : std::nullopt;
@@ -179,12 +189,7 @@ TEST(DesktopEntriesTest, ChangesAreReadAloneAndWhatNoDesktopInstallsIsPassedOver
          1,
          true},
         {"an entry renamed over another, as package managers write them",
-         [&] {
-             writeEntryFile(elsewhere.filePath(u"app-3.desktop"_s), entryText(u"Tres"_s));
-             ASSERT_EQ(::rename(QFile::encodeName(elsewhere.filePath(u"app-3.desktop"_s)),
-                                QFile::encodeName(applications + u"/app-3.desktop"_s)),
-                       0);
-         },
+         [&] { renameInto(elsewhere.path(), applications, u"app-3.desktop"_s, u"Tres"_s); },
          {{u"app-3"_s, u"Tres"_s}, {u"app-2"_s, u"Aplicación 2"_s}},
          1,
          true},
@@ -404,6 +409,69 @@ TEST(DesktopEntriesTest, FoldersThatCannotBeWatchedAreReadAgainEveryTenSeconds) 
         writeEntryFile(folder + u"/otro.desktop"_s, entryText(u"Otro"_s));
         index->settle();
         EXPECT_EQ(nameOf(entries, row.prefix + u"otro"_s), u"Otro"_s);
+    }
+}
+
+// With its watches refused, a folder that did not change is not listed again at each read again:
+// among a hundred thousand entries that cost a tenth of a processor. What installers do changes
+// the folder, and is found at the next read again; an entry written again in place, which leaves
+// its folder as it was, within five minutes.
+TEST(DesktopEntriesTest, AFolderThatCannotBeWatchedIsListedAgainOnlyWhenItChanged) {
+    QTemporaryDir data;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(data.isValid() && elsewhere.isValid());
+    const QString applications = data.filePath(u"applications"_s);
+    writeEntries(applications, 3);
+    writeEntryFile(applications + u"/kde4/konsole.desktop"_s, entryText(u"Konsole"_s));
+    test::SettledDesktopEntries index(DesktopEntries::Places::of({data.path()}),
+                                      [](int, const char*, std::uint32_t) {
+                                          errno = ENOSPC;
+                                          return -1;
+                                      });
+    const DesktopEntries& entries = *index.entries;
+    const auto readAgain = [&] {
+        index.scheduler.advance(10.0);
+        index.settle();
+    };
+    index.settle();
+    ASSERT_EQ(nameOf(entries, u"kde4-konsole"_s), u"Konsole"_s);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString id;
+        std::optional<QString> nameAfter;
+        // Reads again until it is found, at most.
+        int readsAgain;
+    } steps[] = {
+        {"an entry renamed into place",
+         [&] { renameInto(elsewhere.path(), applications, u"app-1.desktop"_s, u"Uno"_s); },
+         u"app-1"_s, u"Uno"_s, 1},
+        {"an entry added to a subfolder",
+         [&] {
+             writeEntryFile(applications + u"/kde4/yakuake.desktop"_s, entryText(u"Yakuake"_s));
+         },
+         u"kde4-yakuake"_s, u"Yakuake"_s, 1},
+        {"an entry removed",
+         [&] { ASSERT_TRUE(QFile::remove(applications + u"/app-2.desktop"_s)); }, u"app-2"_s,
+         std::nullopt, 1},
+        {"an entry written again in place",
+         [&] { writeEntryFile(applications + u"/app-0.desktop"_s, entryText(u"Cero"_s)); },
+         u"app-0"_s, u"Cero"_s, 30},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // The read again after the last change lists the folders once more; the next one, none.
+        readAgain();
+        const int listedBefore = entries.foldersListed();
+        readAgain();
+        EXPECT_EQ(entries.foldersListed(), listedBefore);
+        step.change();
+        for (int read = 0; read < step.readsAgain && nameOf(entries, step.id) != step.nameAfter;
+             ++read) {
+            readAgain();
+        }
+        EXPECT_EQ(nameOf(entries, step.id), step.nameAfter);
     }
 }
 
