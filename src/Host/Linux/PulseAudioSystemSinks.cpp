@@ -203,6 +203,8 @@ void PulseAudioSystem::Core::checkAnswered(pa_context* context, const pa_sink_in
             // with such a move.
             moved.followsDefault = self->defaultSink && check.now == self->defaultSink->toUtf8();
             moved.moved = false;
+            // Where it stays now is their choice, not a pin of ours.
+            self->pins_.erase(check.stream);
         }
         self->guard();
     }

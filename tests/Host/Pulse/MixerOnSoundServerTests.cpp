@@ -966,6 +966,85 @@ TEST_F(MixerOnSoundServerTest, AnApplicationThatFollowsTheDefaultOutputMovesWith
     }
 }
 
+TEST_F(MixerOnSoundServerTest, AnApplicationSetBackToTheDefaultOutputFollowsItWhateverCameBefore) {
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    enum class Step { defaultToHeadphones, outputBackToDefault, levelToFull, defaultToSpeakers };
+    const auto take = [&](Step step) {
+        switch (step) {
+        case Step::defaultToHeadphones:
+            return SoundServer::pactl({QStringLiteral("set-default-sink"), headphones});
+        case Step::defaultToSpeakers:
+            return SoundServer::pactl({QStringLiteral("set-default-sink"), speakers});
+        case Step::outputBackToDefault:
+            feature->setOutputs({}, player);
+            return true;
+        case Step::levelToFull:
+            feature->setPercent(100, player);
+            return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* order;
+        std::vector<Step> steps;
+    };
+    using enum Step;
+    const std::vector<Case> cases = {
+        // The server keeps a stream where a move put it, and the headphones were the default
+        // when the output went back to it: nothing moved the stream then.
+        {"default, output, level, default",
+         {defaultToHeadphones, outputBackToDefault, levelToFull, defaultToSpeakers}},
+        {"default, level, output, default",
+         {defaultToHeadphones, levelToFull, outputBackToDefault, defaultToSpeakers}},
+        {"default, output, default, level",
+         {defaultToHeadphones, outputBackToDefault, defaultToSpeakers, levelToFull}},
+        {"default, default, output, level",
+         {defaultToHeadphones, defaultToSpeakers, outputBackToDefault, levelToFull}},
+        {"output, default, level, default",
+         {outputBackToDefault, defaultToHeadphones, levelToFull, defaultToSpeakers}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        feature->setPercent(40, player);
+        feature->setOutputs({headphones}, player);
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return shows(pid, {false, headphones, 0.16, false});
+        })) << describe(pid).toStdString();
+        for (const Step step : c.steps) {
+            ASSERT_TRUE(take(step));
+            // As a user takes them, a moment apart: longer than a level at 100 % holds its tap.
+            SoundServer::waitUntil([] { return false; }, 0.8);
+        }
+        EXPECT_TRUE(SoundServer::waitUntil(
+            [&] {
+                return shows(pid, {false, speakers, 1, false});
+            },
+            2.0))
+            << describe(pid).toStdString();
+        // A level set afterwards plays where the default output is.
+        feature->setPercent(50, player);
+        EXPECT_TRUE(isNear(amplitude /
+                           4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4), 2.0)));
+        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(headphones, tone, isNear(0), holdTime)));
+
+        makeNeutral();
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
+        // A case that failed leaves the next one the stream where it starts.
+        const auto streams = SoundServer::streamsOf(pid);
+        ASSERT_EQ(streams.size(), 1u);
+        if (streams[0].sink != speakers) {
+            ASSERT_TRUE(SoundServer::pactl(
+                {QStringLiteral("move-sink-input"), QString::number(streams[0].index), speakers}));
+        }
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return shows(pid, {false, speakers, 1, false});
+        })) << describe(pid).toStdString();
+    }
+}
+
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {
     PrivateSoundServer server;
     ASSERT_TRUE(server.start());
