@@ -312,9 +312,15 @@ private:
         std::vector<std::pair<quint32, QByteArray>> moves;
         std::vector<pa_operation*> others;
         std::vector<MoveCheck> checks;
-        // Taps whose stream left their sink: what they still hold of it is dropped.
-        std::set<PulseTapStreams*> flushes;
+        // Taps whose stream left their sink, or which a move of ours takes it off to a device:
+        // they fall silent before any move is sent (PulseTapStreams::silence()). Those whose
+        // stream is on their sink again, or which a move of ours gives it back, play again.
+        std::set<PulseTapStreams*> silenced;
+        std::set<PulseTapStreams*> resumed;
     };
+    // With the connection locked, before the moves of `sent` are sent; `settled`: once the
+    // server has silenced the taps (off the connection's thread).
+    static void quietTaps(const Sent& sent, bool settled);
     // Sends the moves without waiting.
     void sendMoves(pa_context* context, const Sent& sent);
     // Sends the moves and waits for the server's answers; false when it refused one.

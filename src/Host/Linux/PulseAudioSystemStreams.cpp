@@ -157,6 +157,9 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                });
     };
 
+    if (newest != nullptr && newest->streams != nullptr && current == newest->sink) {
+        sent.resumed.insert(newest->streams);
+    }
     // Found away from the device its claim gave it, after it had arrived there.
     if (held.sentSink && current == held.sentSink) {
         held.arrived = true;
@@ -166,7 +169,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         if (newest->streams != nullptr && *held.sentSink == newest->sink) {
             // The tap still holds tens of milliseconds of it on their way to its devices: on
             // the device it was moved to they would sound together with it, twice as loud.
-            sent.flushes.insert(newest->streams);
+            sent.silenced.insert(newest->streams);
         }
         if (isTapSink(*current)) {
             // Onto a tap's sink, which is no device of the user's: it would play at another
@@ -228,6 +231,15 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (sink && !sink->isEmpty() && current != sink && (settling || held.sentSink != sink)) {
         sent.moves.emplace_back(stream.index, *sink);
         pin(stream.index, *sink);
+        // Off an older claim's tap to a device: what that tap took of it would sound there too.
+        for (const auto& [id, claim] : claims_) {
+            if (claim.streams != nullptr && claim.sink == *sink) {
+                sent.resumed.insert(claim.streams);
+            } else if (claim.streams != nullptr && claim.tapSink == stream.sink &&
+                       !isTapSink(*sink)) {
+                sent.silenced.insert(claim.streams);
+            }
+        }
         held.sentSink = sink;
         held.arrived = false;
         held.judged.reset();

@@ -1045,6 +1045,63 @@ TEST_F(MixerOnSoundServerTest, AnApplicationSetBackToTheDefaultOutputFollowsItWh
     }
 }
 
+TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicationOnce) {
+    const QString dock = QStringLiteral("dock");
+    startWithPlayer();
+    const double expected = amplitude * 0.25;
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    struct Case {
+        const char* after;
+        QList<int> bands;
+    };
+    const std::vector<Case> cases = {
+        // The speakers alone take the stream on its own controls, off the tap.
+        {"stream controls", AppVolumeEqualizer::flat()},
+        // A tap made again for the speakers alone.
+        {"a tap", lowCut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        // A device that can go, as a USB or Bluetooth one does when unplugged.
+        const std::optional<int> module = SoundServer::loadModule(
+            QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=%1 format=float32le rate=48000").arg(dock));
+        ASSERT_TRUE(module.has_value());
+        std::optional<ListeningSinks> listening(std::in_place, QStringList{speakers, dock});
+        feature->setBands(c.bands, player);
+        feature->setOutputs({dock, speakers}, player);
+        feature->setPercent(50, player);
+        for (const QString& sink : {speakers, dock}) {
+            ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(sink, tone, isNear(expected))))
+                << sink.toStdString();
+        }
+
+        SinkRecording recording({speakers}, 2.0);
+        SoundServer::waitUntil([] { return false; }, 0.5);
+        ASSERT_TRUE(SoundServer::unloadModule(*module));
+        // The mixer follows on the main thread, which runs meanwhile.
+        SoundServer::waitUntil([] { return false; }, 1.5);
+        const std::vector<double> levels = recording.levels(speakers, tone);
+        ASSERT_GT(levels.size(), 150u);
+        // Never louder than the level, and gone for a moment at most (10 windows, 100 ms) while
+        // the tap that played to both is made again.
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        EXPECT_LE(loudest, expected * halfDB);
+        EXPECT_LE(std::count_if(levels.begin(), levels.end(),
+                                [&](double level) { return level < expected / 2; }),
+                  10);
+        EXPECT_TRUE(
+            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
+        listening.reset();
+        makeNeutral();
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {false, speakers, 1, false}) &&
+                   system->aggregateDevices().empty();
+        })) << describe(app->pid()).toStdString();
+    }
+}
+
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {
     PrivateSoundServer server;
     ASSERT_TRUE(server.start());
