@@ -10,6 +10,7 @@
 #include "Support/ScopedEnvironment.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUuid>
 #include <cmath>
 #include <map>
@@ -1068,6 +1069,13 @@ TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicat
             QStringLiteral("module-null-sink"),
             QStringLiteral("sink_name=%1 format=float32le rate=48000").arg(dock));
         ASSERT_TRUE(module.has_value());
+        // The cases after this one share the server: a case that failed leaves no device of its
+        // own.
+        const auto unplugged = qScopeGuard([&] {
+            if (const std::optional<int> left = SoundServer::moduleOfSink(dock)) {
+                SoundServer::unloadModule(*left);
+            }
+        });
         std::optional<ListeningSinks> listening(std::in_place, QStringList{speakers, dock});
         feature->setBands(c.bands, player);
         feature->setOutputs({dock, speakers}, player);
