@@ -7,7 +7,8 @@
 # recorded across the changes in windows of 20 ms, never hears it louder than its level nor
 # loses it, its tap is never made again, and the server tells of no stream of it or of its tap
 # moved, made or ended. An application that follows the default moves with it, never louder than
-# its level.
+# its level, and so does one set back to the default output after the headphones it was put on
+# became the default for a while.
 # Usage: mixer_default_end_to_end.sh <program> <tone app>
 set -euo pipefail
 
@@ -190,6 +191,32 @@ hears headphones "now < 200"
 pactl set-default-sink headphones
 hears headphones "$at_level"
 hears speakers "now < 200"
+
+echo "an application set back to the default output follows it, whatever output it had before"
+pactl set-default-sink speakers
+hears speakers "$at_level"
+# By URL, as a user's own shortcut sends them, a moment apart: at 40 % (0.16 of the full level,
+# 1854) on the headphones, which then become the default; then back on the default output at
+# 100 %, and the default back to the speakers.
+send_url() {
+    "$program" "vellomira://mixer/$1" >>"$work/program.log" 2>&1 || fail "the URL $1 was not taken"
+    sleep 1
+}
+send_url "volume?app=org.example.Sigue&percent=40"
+send_url "output?app=org.example.Sigue&device=headphones"
+hears headphones "now > 1500 && now < 2300"
+hears speakers "now < 200"
+pactl set-default-sink headphones
+sleep 1
+send_url "output?app=org.example.Sigue"
+send_url "volume?app=org.example.Sigue&percent=100"
+pactl set-default-sink speakers
+hears speakers "now > 9500"
+hears headphones "now < 200"
+# A level set afterwards plays there too.
+send_url "volume?app=org.example.Sigue&percent=50"
+hears speakers "$at_level"
+hears headphones "now < 200"
 stop_program
 
 echo "1 passed, 0 failed"

@@ -340,6 +340,7 @@ void PulseAudioSystem::Core::publishDefaults(pa_context* context) {
     bool redirect = false;
     bool sinkChanged = false;
     bool sourceChanged = false;
+    Sent sent;
     {
         std::lock_guard lock(mutex);
         // When the default goes, the server may fall back to a tap's sink (it weighs every
@@ -361,9 +362,11 @@ void PulseAudioSystem::Core::publishDefaults(pa_context* context) {
         sourceChanged = std::exchange(defaultSource, serverDefaultSource_) != serverDefaultSource_;
         if (sinkChanged) {
             formerDefaultSink_ = former;
-            followDefault();
+            followDefault(context, sent);
         }
     }
+    sendMoves(context, sent);
+    release(sent.others);
     if (redirect) {
         const QByteArray name = sink->toUtf8();
         if (pa_operation* write =
@@ -480,10 +483,12 @@ void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<Stream
         old = std::exchange(streams, std::move(entries));
         pictureAfter_ = readAfter;
         // Streams that are gone need nothing back.
-        std::erase_if(held_, [&](const auto& held) {
+        const auto gone = [&](const auto& entry) {
             return std::none_of(streams.begin(), streams.end(),
-                                [&](const StreamEntry& s) { return s.index == held.first; });
-        });
+                                [&](const StreamEntry& s) { return s.index == entry.first; });
+        };
+        std::erase_if(held_, gone);
+        std::erase_if(pins_, gone);
         // On the loop's thread nobody can wait: what the claims want is only sent.
         applyClaims(context, nullptr, true, false, sent);
         restIdleClaims(context, suspensions);
@@ -510,6 +515,7 @@ void PulseAudioSystem::Core::lost() {
         formerDefaultSink_.reset();
         claims_.clear();
         held_.clear();
+        pins_.clear();
         keptModules_.clear();
         // What the server saved is put back on the next one; reads it did not answer never
         // will be.

@@ -312,9 +312,15 @@ private:
         std::vector<std::pair<quint32, QByteArray>> moves;
         std::vector<pa_operation*> others;
         std::vector<MoveCheck> checks;
-        // Taps whose stream left their sink: what they still hold of it is dropped.
-        std::set<PulseTapStreams*> flushes;
+        // Taps whose stream left their sink, or which a move of ours takes it off to a device:
+        // they fall silent before any move is sent (PulseTapStreams::silence()). Those whose
+        // stream is on their sink again, or which a move of ours gives it back, play again.
+        std::set<PulseTapStreams*> silenced;
+        std::set<PulseTapStreams*> resumed;
     };
+    // With the connection locked, before the moves of `sent` are sent; `settled`: once the
+    // server has silenced the taps (off the connection's thread).
+    static void quietTaps(const Sent& sent, bool settled);
     // Sends the moves without waiting.
     void sendMoves(pa_context* context, const Sent& sent);
     // Sends the moves and waits for the server's answers; false when it refused one.
@@ -368,8 +374,10 @@ private:
     std::optional<QByteArray> sinkName(quint32 index) const;
     bool isTapSink(const QByteArray& name) const;
     // With `mutex` held, the default output changed: the streams that followed it go back to
-    // the new one.
-    void followDefault();
+    // the new one, and those a move of ours pinned where they play are sent there.
+    void followDefault(pa_context* context, Sent& sent);
+    // With `mutex` held: a move of ours sends `stream` to `sink`.
+    void pin(quint32 stream, const QByteArray& sink);
     // What the guard undoes should the program die now.
     void guard();
 
@@ -427,6 +435,12 @@ private:
     std::optional<QString> formerDefaultSink_;
     std::map<quint64, Claim> claims_;
     std::map<quint32, Held> held_;
+    // By stream: the device a move of ours last sent it to, where that was not the default
+    // output. The server keeps a stream moved so on that device whatever the default becomes,
+    // until a move sends it to the default output: one that is to follow the default would stay
+    // behind on a device that was the default for a while. Kept past the claims for a stream
+    // that follows the default.
+    std::map<quint32, QByteArray> pins_;
     // By the name the server saves under. Kept across a lost server: its saved entries outlive
     // it, and are put back on the next one.
     std::map<QByteArray, Remembered> remembered_;

@@ -112,7 +112,20 @@ void PulseAudioSystem::Core::restIdleClaims(pa_context* context, std::vector<pa_
     }
 }
 
+void PulseAudioSystem::Core::quietTaps(const Sent& sent, bool settled) {
+    // With the connection locked, no claim ends meanwhile, and its streams stop only after.
+    // A tap whose sink keeps another stream of the application plays on after what it held is
+    // dropped.
+    for (PulseTapStreams* tap : sent.silenced) {
+        tap->silence(settled);
+    }
+    for (PulseTapStreams* tap : sent.resumed) {
+        tap->resume();
+    }
+}
+
 void PulseAudioSystem::Core::sendMoves(pa_context* context, const Sent& sent) {
+    quietTaps(sent, false);
     for (const auto& [index, sink] : sent.moves) {
         release({pa_context_move_sink_input_by_name(context, index, sink.constData(), nullptr,
                                                     nullptr)});
@@ -121,10 +134,6 @@ void PulseAudioSystem::Core::sendMoves(pa_context* context, const Sent& sent) {
 }
 
 void PulseAudioSystem::Core::sendChecks(pa_context* context, const Sent& sent) {
-    // With the connection locked, no claim ends meanwhile, and its streams stop only after.
-    for (PulseTapStreams* tap : sent.flushes) {
-        tap->flush();
-    }
     for (const MoveCheck& check : sent.checks) {
         if (pa_operation* read = pa_context_get_sink_info_by_name(context, check.left.constData(),
                                                                   &Core::checkAnswered, this)) {
@@ -203,6 +212,8 @@ void PulseAudioSystem::Core::checkAnswered(pa_context* context, const pa_sink_in
             // with such a move.
             moved.followsDefault = self->defaultSink && check.now == self->defaultSink->toUtf8();
             moved.moved = false;
+            // Where it stays now is their choice, not a pin of ours.
+            self->pins_.erase(check.stream);
         }
         self->guard();
     }
@@ -216,6 +227,7 @@ void PulseAudioSystem::Core::checkAnswered(pa_context* context, const pa_sink_in
 }
 
 bool PulseAudioSystem::Core::waitForMoves(PulseConnection& connection, const Sent& sent) {
+    quietTaps(sent, true);
     sendChecks(connection.context(), sent);
     std::vector<int> answers(sent.moves.size(), 0);
     std::vector<pa_operation*> moves;

@@ -157,6 +157,9 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                });
     };
 
+    if (newest != nullptr && newest->streams != nullptr && current == newest->sink) {
+        sent.resumed.insert(newest->streams);
+    }
     // Found away from the device its claim gave it, after it had arrived there.
     if (held.sentSink && current == held.sentSink) {
         held.arrived = true;
@@ -166,7 +169,7 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
         if (newest->streams != nullptr && *held.sentSink == newest->sink) {
             // The tap still holds tens of milliseconds of it on their way to its devices: on
             // the device it was moved to they would sound together with it, twice as loud.
-            sent.flushes.insert(newest->streams);
+            sent.silenced.insert(newest->streams);
         }
         if (isTapSink(*current)) {
             // Onto a tap's sink, which is no device of the user's: it would play at another
@@ -192,6 +195,13 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
                               : (current && isTapSink(*current)
                                      ? std::optional(defaultSink.value_or(QString()).toUtf8())
                                      : std::nullopt);
+    } else if (held.followsDefault && current && *current != held.sink && originExists()) {
+        // A move of ours pinned it where it plays, a device that was the default for a while:
+        // the server keeps it there, and it follows the default by our moves instead.
+        const auto pinned = pins_.find(stream.index);
+        if (pinned != pins_.end() && pinned->second == *current) {
+            sink = held.sink;
+        }
     }
 
     // Its own volume and mute, the factor it carries on that volume: a volume set elsewhere
@@ -220,6 +230,16 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     }
     if (sink && !sink->isEmpty() && current != sink && (settling || held.sentSink != sink)) {
         sent.moves.emplace_back(stream.index, *sink);
+        pin(stream.index, *sink);
+        // Off an older claim's tap to a device: what that tap took of it would sound there too.
+        for (const auto& [id, claim] : claims_) {
+            if (claim.streams != nullptr && claim.sink == *sink) {
+                sent.resumed.insert(claim.streams);
+            } else if (claim.streams != nullptr && claim.tapSink == stream.sink &&
+                       !isTapSink(*sink)) {
+                sent.silenced.insert(claim.streams);
+            }
+        }
         held.sentSink = sink;
         held.arrived = false;
         held.judged.reset();
@@ -271,20 +291,52 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
             Scaled{held.shown, held.volume, held.shownGain, held.bornHeld ? false : held.mute};
     }
     if (acting == nullptr) {
+        // Back on a device the user chose, any pin is theirs.
+        if (!held.followsDefault) {
+            pins_.erase(stream.index);
+        }
         held_.erase(stream.index);
     }
 }
 
-void PulseAudioSystem::Core::followDefault() {
+void PulseAudioSystem::Core::pin(quint32 stream, const QByteArray& sink) {
+    if (defaultSink && sink == defaultSink->toUtf8()) {
+        pins_.erase(stream);
+    } else {
+        pins_[stream] = sink;
+    }
+}
+
+void PulseAudioSystem::Core::followDefault(pa_context* context, Sent& sent) {
     if (!defaultSink) {
         return;
     }
+    const QByteArray now = defaultSink->toUtf8();
     bool followed = false;
     for (auto& [index, held] : held_) {
         if (held.followsDefault) {
-            held.sink = defaultSink->toUtf8();
+            held.sink = now;
             followed = true;
         }
+    }
+    // The server moved the streams nobody pinned; a pinned one that follows the default is
+    // sent after it by us: held, as its claims say, else at once.
+    std::set<qint32> pinned;
+    for (const StreamEntry& stream : streams) {
+        const auto found = pins_.find(stream.index);
+        if (found == pins_.end() || found->second == now ||
+            sinkName(stream.sink) != found->second) {
+            continue;
+        }
+        if (held_.contains(stream.index)) {
+            pinned.insert(stream.pid);
+        } else {
+            sent.moves.emplace_back(stream.index, now);
+            pins_.erase(found);
+        }
+    }
+    if (!pinned.empty()) {
+        applyClaims(context, &pinned, true, false, sent);
     }
     // Should the program die now, the guard too puts them on the new default.
     if (followed) {

@@ -194,6 +194,12 @@ void PulseTapStreams::process(const float* data, std::size_t frames) {
         render_(std::span<const AudioSystem::Buffer>(&input, 1), outputBuffers_);
 
         for (Output& output : outputs_) {
+            if (silent_.load(std::memory_order_relaxed)) {
+                // Starts anew once resumed.
+                output.ahead = 0;
+                output.starting = bytesFor(playbackStart, rate_, output.channels);
+                continue;
+            }
             if (pa_stream_get_state(output.stream) != PA_STREAM_READY) {
                 continue;
             }
@@ -266,20 +272,27 @@ void PulseTapStreams::disconnect() {
     }
 }
 
-void PulseTapStreams::flush() {
-    if (!connection_) {
+void PulseTapStreams::silence(bool settled) {
+    // Before the lock: no block handled after it is written.
+    if (silent_.exchange(true, std::memory_order_relaxed) || !connection_) {
         return;
     }
     PulseConnection::Lock lock(*connection_);
+    std::vector<pa_operation*> flushing;
     for (Output& output : outputs_) {
         if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
             continue;
         }
-        if (pa_operation* flushing = pa_stream_flush(output.stream, nullptr, nullptr)) {
-            pa_operation_unref(flushing);
-        }
+        flushing.push_back(pa_stream_flush(output.stream, nullptr, nullptr));
         output.ahead = 0;
         output.starting = bytesFor(playbackStart, rate_, output.channels);
+    }
+    for (pa_operation* operation : flushing) {
+        if (settled) {
+            connection_->wait(operation);
+        } else if (operation != nullptr) {
+            pa_operation_unref(operation);
+        }
     }
 }
 

@@ -59,9 +59,16 @@ public:
     // is not running and is never called again. Idempotent. Never on the connection's thread.
     void stop();
 
-    // Drops what the playback holds and has not played yet, and starts it again as new. Never
-    // on the connection's thread.
-    void flush();
+    // The application's stream has left the tap's sink, or is about to: drops what the playback
+    // holds and has not played yet, and plays nothing more until resume(). What the tap took of
+    // the stream before it left would otherwise sound on a device together with the stream
+    // itself, twice as loud: both what is queued and what is still on its way from the
+    // recording. `settled`: returns once the server has dropped it, so that a move sent after
+    // finds it gone whichever connection the server reads first. Never on the connection's
+    // thread.
+    void silence(bool settled);
+    // The stream is on the tap's sink again: it plays what it records from now on.
+    void resume() { silent_.store(false, std::memory_order_relaxed); }
 
     // The server stopped the recording because the program may not record.
     bool isCaptureRefused() const { return captureRefused_.load(std::memory_order_relaxed); }
@@ -93,6 +100,7 @@ private:
     std::vector<float> input_;
     std::vector<AudioSystem::Buffer> outputBuffers_;
     std::atomic<bool> captureRefused_{false};
+    std::atomic<bool> silent_{false};
     bool stopped_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "Support/ScopedEnvironment.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUuid>
 #include <cmath>
 #include <map>
@@ -962,6 +963,149 @@ TEST_F(MixerOnSoundServerTest, AnApplicationThatFollowsTheDefaultOutputMovesWith
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
         EXPECT_TRUE(SoundServer::waitUntil([&] {
             return shows(app->pid(), {false, speakers, 1, false});
+        })) << describe(app->pid()).toStdString();
+    }
+}
+
+TEST_F(MixerOnSoundServerTest, AnApplicationSetBackToTheDefaultOutputFollowsItWhateverCameBefore) {
+    // Both devices play a new stream at once, as sound cards do.
+    const ListeningSinks listening({speakers, headphones});
+    startWithPlayer();
+    const qint32 pid = app->pid();
+    enum class Step { defaultToHeadphones, outputBackToDefault, levelToFull, defaultToSpeakers };
+    const auto take = [&](Step step) {
+        switch (step) {
+        case Step::defaultToHeadphones:
+            return SoundServer::pactl({QStringLiteral("set-default-sink"), headphones});
+        case Step::defaultToSpeakers:
+            return SoundServer::pactl({QStringLiteral("set-default-sink"), speakers});
+        case Step::outputBackToDefault:
+            feature->setOutputs({}, player);
+            return true;
+        case Step::levelToFull:
+            feature->setPercent(100, player);
+            return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* order;
+        std::vector<Step> steps;
+    };
+    using enum Step;
+    const std::vector<Case> cases = {
+        // The server keeps a stream where a move put it, and the headphones were the default
+        // when the output went back to it: nothing moved the stream then.
+        {"default, output, level, default",
+         {defaultToHeadphones, outputBackToDefault, levelToFull, defaultToSpeakers}},
+        {"default, level, output, default",
+         {defaultToHeadphones, levelToFull, outputBackToDefault, defaultToSpeakers}},
+        {"default, output, default, level",
+         {defaultToHeadphones, outputBackToDefault, defaultToSpeakers, levelToFull}},
+        {"default, default, output, level",
+         {defaultToHeadphones, defaultToSpeakers, outputBackToDefault, levelToFull}},
+        {"output, default, level, default",
+         {outputBackToDefault, defaultToHeadphones, levelToFull, defaultToSpeakers}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        feature->setPercent(40, player);
+        feature->setOutputs({headphones}, player);
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return shows(pid, {false, headphones, 0.16, false});
+        })) << describe(pid).toStdString();
+        for (const Step step : c.steps) {
+            ASSERT_TRUE(take(step));
+            // As a user takes them, a moment apart: longer than a level at 100 % holds its tap.
+            SoundServer::waitUntil([] { return false; }, 0.8);
+        }
+        EXPECT_TRUE(SoundServer::waitUntil(
+            [&] {
+                return shows(pid, {false, speakers, 1, false});
+            },
+            2.0))
+            << describe(pid).toStdString();
+        // A level set afterwards plays where the default output is.
+        feature->setPercent(50, player);
+        EXPECT_TRUE(isNear(amplitude /
+                           4)(SoundServer::awaitLevel(speakers, tone, isNear(amplitude / 4), 2.0)));
+        EXPECT_TRUE(isNear(0)(SoundServer::awaitLevel(headphones, tone, isNear(0), holdTime)));
+
+        makeNeutral();
+        ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
+        // A case that failed leaves the next one the stream where it starts.
+        const auto streams = SoundServer::streamsOf(pid);
+        ASSERT_EQ(streams.size(), 1u);
+        if (streams[0].sink != speakers) {
+            ASSERT_TRUE(SoundServer::pactl(
+                {QStringLiteral("move-sink-input"), QString::number(streams[0].index), speakers}));
+        }
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return shows(pid, {false, speakers, 1, false});
+        })) << describe(pid).toStdString();
+    }
+}
+
+TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicationOnce) {
+    const QString dock = QStringLiteral("dock");
+    startWithPlayer();
+    const double expected = amplitude * 0.25;
+    QList<int> lowCut = AppVolumeEqualizer::flat();
+    lowCut[0] = -12;
+    struct Case {
+        const char* after;
+        QList<int> bands;
+    };
+    const std::vector<Case> cases = {
+        // The speakers alone take the stream on its own controls, off the tap.
+        {"stream controls", AppVolumeEqualizer::flat()},
+        // A tap made again for the speakers alone.
+        {"a tap", lowCut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        // A device that can go, as a USB or Bluetooth one does when unplugged.
+        const std::optional<int> module = SoundServer::loadModule(
+            QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=%1 format=float32le rate=48000").arg(dock));
+        ASSERT_TRUE(module.has_value());
+        // The cases after this one share the server: a case that failed leaves no device of its
+        // own.
+        const auto unplugged = qScopeGuard([&] {
+            if (const std::optional<int> left = SoundServer::moduleOfSink(dock)) {
+                SoundServer::unloadModule(*left);
+            }
+        });
+        std::optional<ListeningSinks> listening(std::in_place, QStringList{speakers, dock});
+        feature->setBands(c.bands, player);
+        feature->setOutputs({dock, speakers}, player);
+        feature->setPercent(50, player);
+        for (const QString& sink : {speakers, dock}) {
+            ASSERT_TRUE(isNear(expected)(SoundServer::awaitLevel(sink, tone, isNear(expected))))
+                << sink.toStdString();
+        }
+
+        SinkRecording recording({speakers}, 2.0);
+        SoundServer::waitUntil([] { return false; }, 0.5);
+        ASSERT_TRUE(SoundServer::unloadModule(*module));
+        // The mixer follows on the main thread, which runs meanwhile.
+        SoundServer::waitUntil([] { return false; }, 1.5);
+        const std::vector<double> levels = recording.levels(speakers, tone);
+        ASSERT_GT(levels.size(), 150u);
+        // Never louder than the level, and gone for a moment at most (10 windows, 100 ms) while
+        // the tap that played to both is made again.
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        EXPECT_LE(loudest, expected * halfDB);
+        EXPECT_LE(std::count_if(levels.begin(), levels.end(),
+                                [&](double level) { return level < expected / 2; }),
+                  10);
+        EXPECT_TRUE(
+            isNear(expected)(SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
+        listening.reset();
+        makeNeutral();
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            return shows(app->pid(), {false, speakers, 1, false}) &&
+                   system->aggregateDevices().empty();
         })) << describe(app->pid()).toStdString();
     }
 }
