@@ -24,9 +24,22 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard, Sched
       scheduler_(scheduler), interval_(interval), context_(std::move(context)),
       frontmostApp_(std::move(frontmostApp)), onCapture_(std::move(onCapture)) {}
 
+ClipboardMonitor::~ClipboardMonitor() {
+    pasteboard_->tellChanges({});
+}
+
 void ClipboardMonitor::start() {
     timer_.cancel();
     lastChangeCount = pasteboard_->changeCount();
+    // Posted rather than polled from where the notice is handled: the same poll the timer runs,
+    // on the main thread, once the display's handler has returned.
+    pasteboard_->tellChanges([this, &scheduler = scheduler_, alive = std::weak_ptr<int>(alive_)] {
+        scheduler.post([this, alive] {
+            if (alive.lock()) {
+                poll();
+            }
+        });
+    });
     // The count is read away from the main thread, which wakes only when it moved.
     timer_ = ScopedTimer(
         scheduler_, scheduler_.watch(

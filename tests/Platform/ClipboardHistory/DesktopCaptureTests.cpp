@@ -309,6 +309,20 @@ TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
     }
 }
 
+// The display tells the program at once that another program took the clipboard: the copy
+// reaches the history with virtual time standing still, without the half-second poll.
+TEST_F(DesktopCaptureTest, ACopyIsLookedAtAsSoonAsTheDisplayTellsOfIt) {
+    StandInOwner editor({offer("UTF8_STRING", "al instante")});
+    ASSERT_TRUE(editor.isReady());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            host.settle();
+            return !feature->store().items().isEmpty() &&
+                   feature->store().items().first().text == QStringLiteral("al instante");
+        },
+        captureDeadline));
+}
+
 TEST_F(DesktopCaptureTest, ACopyOverTheLimitCostsNoMoreThanTheLimit) {
     struct Case {
         const char* name;
