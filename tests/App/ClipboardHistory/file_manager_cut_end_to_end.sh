@@ -22,13 +22,30 @@ echo "notas" >"$origin/notas.txt"
 start_program --login-item
 within 120 program_ready || fail "the program did not finish starting"
 
-# A file manager of its own: no desktop, no saved settings, and its windows found by folder name.
+# PCManFM lists a folder after its window shows, and a key pressed before would find no files:
+# keys go to it once it rests, asleep with its processor time unchanged over half a second (a
+# process kept waiting for a busy processor is not asleep).
+asleep() { [[ $(awk '{ print $3 }' "/proc/$1/stat") == S ]]; }
+processor_time() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+at_rest() {
+    local before
+    asleep "$1" || return 1
+    before=$(processor_time "$1")
+    sleep 0.5
+    asleep "$1" && [[ $(processor_time "$1") == "$before" ]]
+}
+# A file manager of its own (one process, which a second start asks for a window), without a
+# desktop or saved settings; its windows are found by their folder's name. Sets `file_manager`.
 open_folder() {
+    local name
+    name=$(basename "$1")
     pcmanfm "$1" >>"$work/pcmanfm.log" 2>&1 &
     pids+=($!)
-    within 120 window_shown "$(basename "$1")" || fail "PCManFM did not show $(basename "$1")"
-    xdotool windowactivate --sync "$(window_named "$(basename "$1")")" 2>/dev/null || true
-    within 120 window_active "$(basename "$1")" || fail "$(basename "$1") did not take the keyboard"
+    file_manager=${file_manager:-$!}
+    within 120 window_shown "$name" || fail "PCManFM did not show $name"
+    xdotool windowactivate --sync "$(window_named "$name")" 2>/dev/null || true
+    within 120 window_active "$name" || fail "$name did not take the keyboard"
+    within 120 at_rest "$file_manager" || fail "PCManFM never rested after showing $name"
 }
 clipboard_targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null || true; }
 cut_offered() { clipboard_targets | grep -qx 'x-special/gnome-copied-files'; }
