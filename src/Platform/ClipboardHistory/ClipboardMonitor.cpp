@@ -31,12 +31,21 @@ ClipboardMonitor::~ClipboardMonitor() {
 void ClipboardMonitor::start() {
     timer_.cancel();
     lastChangeCount = pasteboard_->changeCount();
-    // Posted rather than polled from where the notice is handled: the same poll the timer runs,
-    // on the main thread, once the display's handler has returned.
+    // The same poll the timer runs, posted rather than run where the notice is handled. One look
+    // waits at a time, and none starts while a change is read: an owner that takes the
+    // clipboard over and over costs no more reads than the timer's, which deals with what came
+    // meanwhile.
     pasteboard_->tellChanges([this, &scheduler = scheduler_, alive = std::weak_ptr<int>(alive_)] {
+        if (lookPosted_) {
+            return;
+        }
+        lookPosted_ = true;
         scheduler.post([this, alive] {
             if (alive.lock()) {
-                poll();
+                lookPosted_ = false;
+                if (!isReading()) {
+                    poll();
+                }
             }
         });
     });

@@ -86,6 +86,8 @@ private:
     std::function<void(const CapturedPasteboard&)> onCapture_;
     ScopedTimer timer_;
     int reading_ = 0;
+    // A look at a change the pasteboard told of waits on the main thread.
+    bool lookPosted_ = false;
     // Lets reads that come back find out whether the monitor still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
