@@ -270,8 +270,9 @@ TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        QStringList options = {QStringLiteral("--yield-on"), QString::fromLatin1(copiedFiles)};
-        StandInOwner fileManager(options + row.offers);
+        StandInOwner fileManager(
+            QStringList{QStringLiteral("--yield-on"), QString::fromLatin1(copiedFiles)} +
+            row.offers);
         copiedBy(fileManager);
         EXPECT_EQ(fileManager.served().count(QString::fromLatin1(copiedFiles)), 0u);
 
