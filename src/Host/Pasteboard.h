@@ -63,6 +63,11 @@ public:
     // Any thread: a watch reads it away from the main thread.
     virtual qint64 changeCount() const = 0;
 
+    // Calls `told` on the main thread whenever the system tells at once that another program
+    // changed the contents, the change count having moved by then; an empty function stops it.
+    // Only where the system tells so: a pasteboard that is only polled tells nothing.
+    virtual void tellChanges(std::function<void()> /*told*/) {}
+
     // Runs `task` on the reader, after the tasks given before it, then `done` on the main
     // thread. `task` makes the reads below; what it finds goes to `done` through what both
     // share. A task runs only while the pasteboard lives: its end waits for the task under way

@@ -48,13 +48,13 @@ bool isProtocolFormat(const QString& format) {
 }
 
 // The format that tells the files of a copy: its URI list, else the file managers' own list,
-// which is all that some offer (Thunar); empty for a copy of no files.
-QString filesFormatOf(const QStringList& formats) {
-    for (const QString& format :
-         {PasteboardTypes::uriListFormat, PasteboardTypes::copiedFilesFormat}) {
-        if (formats.contains(format)) {
-            return format;
-        }
+// which is all that some offer, but never during a cut; empty for a copy of no files.
+QString filesFormatOf(const QStringList& formats, bool cut = false) {
+    if (formats.contains(PasteboardTypes::uriListFormat)) {
+        return PasteboardTypes::uriListFormat;
+    }
+    if (!cut && formats.contains(PasteboardTypes::copiedFilesFormat)) {
+        return PasteboardTypes::copiedFilesFormat;
     }
     return {};
 }
@@ -108,6 +108,20 @@ bool DesktopCopy::isConcealed() {
     return *concealed_;
 }
 
+bool DesktopCopy::isCut(const QStringList& formats) {
+    if (!formats.contains(PasteboardTypes::cutMarkerFormat)) {
+        return false;
+    }
+    // Only a mark that says "0" makes the copy a copy: a mark that cannot be read is taken for a
+    // cut, which costs nothing that the URI list does not give. PCManFM ends the mark with a NUL.
+    const Pasteboard::Read mark = read(PasteboardTypes::cutMarkerFormat, hintLimit);
+    if (mark.outcome != Outcome::data) {
+        return true;
+    }
+    const qsizetype end = mark.bytes.indexOf('\0');
+    return (end < 0 ? mark.bytes : mark.bytes.left(end)).trimmed() != "0";
+}
+
 QStringList DesktopCopy::types() {
     QStringList types;
     const auto add = [&](const QString& type) {
@@ -147,21 +161,31 @@ void DesktopCopy::layOut(qint64 limit) {
         return false;
     };
     const QStringList formats = contentFormats();
-    const QString filesFormat = filesFormatOf(formats);
+    const bool cut = isCut(formats);
+    const QString filesFormat = filesFormatOf(formats, cut);
+    // The files are known before any format is laid out: the file managers' list may come
+    // before the URI list, and during a cut it is made from it.
+    bool filesTooLarge = false;
+    if (!filesFormat.isEmpty()) {
+        Pasteboard::Read list = read(filesFormat, limit);
+        filesTooLarge = list.outcome == Outcome::tooLarge;
+        if (filesFormat == PasteboardTypes::uriListFormat) {
+            uris_ = UriList::uris(list.bytes);
+        } else if (const auto files = UriList::copiedFiles(list.bytes)) {
+            uris_ = files->uris;
+            copiedFiles_ = UriList::copiedFilesData(*files);
+        }
+        if (cut && !uris_.empty()) {
+            copiedFiles_ = UriList::copiedFilesData({"copy", uris_});
+        }
+    }
     for (const QString& format : formats) {
         const bool isURIList = format == PasteboardTypes::uriListFormat;
         if (format == filesFormat) {
-            Pasteboard::Read list = read(format, limit);
-            if (list.outcome == Outcome::tooLarge) {
+            if (filesTooLarge) {
                 // Too long to be told apart into files: it stays whole, and reads as too large.
                 first.push_back({isURIList ? PasteboardTypes::urlType : format, format, -1});
                 continue;
-            }
-            if (isURIList) {
-                uris_ = UriList::uris(list.bytes);
-            } else if (const auto files = UriList::copiedFiles(list.bytes)) {
-                uris_ = files->uris;
-                copiedFiles_ = UriList::copiedFilesData(*files);
             }
             for (size_t i = 0; i < uris_.size(); ++i) {
                 const QString type = QUrl::fromEncoded(uris_[i]).isLocalFile()
@@ -174,9 +198,14 @@ void DesktopCopy::layOut(qint64 limit) {
                     further.push_back({entry});
                 }
             }
-            if (copiedFiles_) {
+            if (!isURIList && copiedFiles_) {
                 first.push_back({format, format, -1});
             }
+        } else if (cut && (format == PasteboardTypes::cutMarkerFormat ||
+                           (format == PasteboardTypes::copiedFilesFormat && !copiedFiles_))) {
+            // Kept, the mark would make a later paste of the entry move the files; the list
+            // cannot be had without asking for it.
+            continue;
         } else if (format == PasteboardTypes::passwordHintFormat) {
             if (isConcealed() && !has(PasteboardTypes::concealedType)) {
                 first.push_back({PasteboardTypes::concealedType, format, -1});

@@ -19,6 +19,12 @@ namespace vellomira {
 // told from the format names and the password-manager hint alone; the list of URLs is read
 // once, when the items are laid out; any other format when its data is asked for. Once the
 // owner fails to answer, nothing more of the copy is asked of it.
+//
+// Reading a copy must never change what pasting it does. PCManFM takes the first read of its
+// list of copied files during a cut for the paste, and gives the clipboard up: the paste then
+// moves nothing. So while the owner marks its copy as a cut, that list is never asked for: the
+// files come from the URI list, and are kept as a copy of them is (a cut offered without a URI
+// list keeps no files).
 class DesktopCopy {
 public:
     // Transfers one format from the program that owns the copy, at most `limit` bytes of it.
@@ -46,6 +52,7 @@ private:
 
     QStringList contentFormats() const;
     bool isConcealed();
+    bool isCut(const QStringList& formats);
     void layOut(qint64 limit);
     Pasteboard::Read read(const QString& format, qint64 limit);
     Pasteboard::Read copiedFiles(qint64 limit);

@@ -22,6 +22,8 @@ struct PasteboardTypes {
     // File managers' own list of the files copied or cut, read by UriList. Its stored type is
     // the format's name.
     static inline const QString copiedFilesFormat = QStringLiteral("x-special/gnome-copied-files");
+    // KDE's mark of a cut: "1" while the files on the clipboard are to be moved by the paste.
+    static inline const QString cutMarkerFormat = QStringLiteral("application/x-kde-cutselection");
     static inline const QString plainTextFormat = QStringLiteral("text/plain");
     static inline const QString utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
     // Password managers on the Linux desktop mark secrets with this format (value "secret").

@@ -39,8 +39,13 @@ QtPasteboard::Current QtPasteboard::current() const {
 
 void QtPasteboard::changed(const X11Selection::Owner& owner) {
     const qint64 count = ++changeCount_;
-    std::lock_guard lock(mutex_);
-    current_ = Current{count, nullptr, owner};
+    {
+        std::lock_guard lock(mutex_);
+        current_ = Current{count, nullptr, owner};
+    }
+    if (told_) {
+        told_();
+    }
 }
 
 void QtPasteboard::qtReportedChange() {
@@ -52,9 +57,7 @@ void QtPasteboard::qtReportedChange() {
         return;
     }
     written_ = nullptr;
-    const qint64 count = ++changeCount_;
-    std::lock_guard lock(mutex_);
-    current_ = Current{count, nullptr, {}};
+    changed({});
 }
 
 void QtPasteboard::read(std::function<void()> task, std::function<void()> done) {

@@ -28,6 +28,7 @@ public:
     ~QtPasteboard() override;
 
     qint64 changeCount() const override { return changeCount_; }
+    void tellChanges(std::function<void()> told) override { told_ = std::move(told); }
     void read(std::function<void()> task, std::function<void()> done) override;
     QStringList types(qint64 changeCount) const override;
     std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const override;
@@ -65,6 +66,7 @@ private:
     std::atomic<qint64> changeCount_ = 0;
     // Qt reports the program's own writes as changes too; those are counted by the write.
     bool writing_ = false;
+    std::function<void()> told_;
     const QMimeData* written_ = nullptr;
 
     mutable std::mutex mutex_;

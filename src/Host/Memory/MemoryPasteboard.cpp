@@ -118,6 +118,9 @@ void MemoryPasteboard::copyWithUnavailable(std::vector<Item> items, QStringList 
     items_ = std::move(items);
     unavailable_ = std::move(unavailableTypes);
     ++changeCount_;
+    if (tellingChanges_ && told_) {
+        told_();
+    }
 }
 
 } // namespace vellomira

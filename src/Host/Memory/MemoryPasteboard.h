@@ -13,6 +13,7 @@ namespace vellomira {
 class MemoryPasteboard final : public Pasteboard {
 public:
     qint64 changeCount() const override { return changeCount_; }
+    void tellChanges(std::function<void()> told) override { told_ = std::move(told); }
     void read(std::function<void()> task, std::function<void()> done) override;
     QStringList types(qint64 changeCount) const override;
     std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const override;
@@ -28,6 +29,9 @@ public:
 
     const std::vector<Item>& contents() const { return items_; }
 
+    // Whether other programs' copies are told as they are made, as the X11 display tells them;
+    // by default they are only found by polling.
+    void setTellingChanges(bool telling) { tellingChanges_ = telling; }
     void setRefusingWrites(bool refusing) { refusingWrites_ = refusing; }
     // After `reads` more data reads, another program replaces the contents with nothing.
     void vanishAfterReads(int reads) { vanishAfter_ = reads; }
@@ -56,6 +60,8 @@ private:
     QStringList unavailable_;
     QStringList stalled_;
     std::atomic<qint64> changeCount_ = 0;
+    std::function<void()> told_;
+    bool tellingChanges_ = false;
     bool refusingWrites_ = false;
     bool knowsSizes_ = true;
     mutable int vanishAfter_ = -1;

@@ -24,9 +24,31 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard, Sched
       scheduler_(scheduler), interval_(interval), context_(std::move(context)),
       frontmostApp_(std::move(frontmostApp)), onCapture_(std::move(onCapture)) {}
 
+ClipboardMonitor::~ClipboardMonitor() {
+    pasteboard_->tellChanges({});
+}
+
 void ClipboardMonitor::start() {
     timer_.cancel();
     lastChangeCount = pasteboard_->changeCount();
+    // The same poll the timer runs, posted rather than run where the notice is handled. One look
+    // waits at a time, and none starts while a change is read: an owner that takes the
+    // clipboard over and over costs no more reads than the timer's, which deals with what came
+    // meanwhile.
+    pasteboard_->tellChanges([this, &scheduler = scheduler_, alive = std::weak_ptr<int>(alive_)] {
+        if (lookPosted_) {
+            return;
+        }
+        lookPosted_ = true;
+        scheduler.post([this, alive] {
+            if (alive.lock()) {
+                lookPosted_ = false;
+                if (!isReading()) {
+                    poll();
+                }
+            }
+        });
+    });
     // The count is read away from the main thread, which wakes only when it moved.
     timer_ = ScopedTimer(
         scheduler_, scheduler_.watch(

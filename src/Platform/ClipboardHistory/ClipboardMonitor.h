@@ -37,8 +37,13 @@ public:
                      std::function<std::optional<SourceApp>()> frontmostApp,
                      std::function<void(const CapturedPasteboard&)> onCapture);
 
-    // Polls every interval from now on, when the change count moved since the last look;
-    // what is on the pasteboard now is not captured.
+    ~ClipboardMonitor();
+    ClipboardMonitor(const ClipboardMonitor&) = delete;
+    ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
+
+    // Polls every interval from now on, when the change count moved since the last look, and
+    // at once whenever the pasteboard tells of a change; what is on the pasteboard now is not
+    // captured.
     void start();
     // Deals with one possible change: starts reading it, when there is a new one.
     void poll();
@@ -81,6 +86,8 @@ private:
     std::function<void(const CapturedPasteboard&)> onCapture_;
     ScopedTimer timer_;
     int reading_ = 0;
+    // A look at a change the pasteboard told of waits on the main thread.
+    bool lookPosted_ = false;
     // Lets reads that come back find out whether the monitor still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

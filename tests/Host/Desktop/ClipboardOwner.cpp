@@ -4,19 +4,21 @@
 // owner answers at all. It counts what it is asked for and what it sends.
 //
 //   clipboard_owner [--selection NAME] [--chunk N] [--hide-size] [--stall TARGET]...
-//                   [--quit-on TARGET]... [--delay MS] [--pace MS] [--retake MS] [--wait MS]
-//                   TARGET=DATA...
+//                   [--quit-on TARGET]... [--yield-on TARGET]... [--delay MS] [--pace MS]
+//                   [--retake MS] [--wait MS] TARGET=DATA...
 //
 // DATA is hexadecimal bytes, "@path" for a file's contents, or "#N" for N bytes of 'x'. Data
 // longer than the chunk size (65536 by default) goes in pieces of that size (INCR). A stalled
 // target (TARGETS too) is never answered; asked for a quitting target, the owner gives the
-// clipboard up instead of answering, as a program that closes in the middle of a paste. With a
-// delay, every request is answered that many milliseconds after it came; with a pace, every
-// piece after the first is sent that many milliseconds after it was asked for; with a retake, the
-// owner takes the clipboard again that often, each time a new copy for whoever watches. With a
-// wait, it prints "ready" at once and takes the clipboard that many milliseconds later. The owner
-// prints "ready" once it holds the clipboard; on "served" from its standard input it prints "TARGET
-// REQUESTS BYTES" for every target asked for, then "end"; it quits when its standard input closes.
+// clipboard up instead of answering, as a program that closes in the middle of a paste; asked for
+// a yielding target, it answers and then gives the clipboard up, as PCManFM does when its list of
+// files cut is read, which it takes for the paste that moves them. With a delay, every request is
+// answered that many milliseconds after it came; with a pace, every piece after the first is sent
+// that many milliseconds after it was asked for; with a retake, the owner takes the clipboard
+// again that often, each time a new copy for whoever watches. With a wait, it prints "ready" at
+// once and takes the clipboard that many milliseconds later. The owner prints "ready" once it
+// holds the clipboard; on "served" from its standard input it prints "TARGET REQUESTS BYTES" for
+// every target asked for, then "end"; it quits when its standard input closes.
 // With a selection named (PRIMARY), it holds that selection instead of the clipboard.
 #include <xcb/xcb.h>
 
@@ -41,6 +43,7 @@ struct Target {
     std::string data;
     bool stalled = false;
     bool quitting = false;
+    bool yielding = false;
 };
 
 struct Served {
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
     std::string selection = "CLIPBOARD";
     std::vector<std::string> stalled;
     std::vector<std::string> quitting;
+    std::vector<std::string> yielding;
     std::vector<Target> targets;
     c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
@@ -130,6 +134,8 @@ int main(int argc, char** argv) {
             stalled.emplace_back(argv[++i]);
         } else if (argument == "--quit-on" && i + 1 < argc) {
             quitting.emplace_back(argv[++i]);
+        } else if (argument == "--yield-on" && i + 1 < argc) {
+            yielding.emplace_back(argv[++i]);
         } else if (argument == "--delay" && i + 1 < argc) {
             delayMs = std::stoll(argv[++i]);
         } else if (argument == "--pace" && i + 1 < argc) {
@@ -151,6 +157,8 @@ int main(int argc, char** argv) {
         target.stalled = std::find(stalled.begin(), stalled.end(), target.name) != stalled.end();
         target.quitting =
             std::find(quitting.begin(), quitting.end(), target.name) != quitting.end();
+        target.yielding =
+            std::find(yielding.begin(), yielding.end(), target.name) != yielding.end();
     }
 
     const xcb_atom_t clipboard = atom(selection);
@@ -231,6 +239,9 @@ int main(int argc, char** argv) {
                                         32, 1, &announced);
                     transfers.push_back({request.requestor, property, &*found, 0});
                     notify(request, property);
+                }
+                if (found->yielding) {
+                    xcb_set_selection_owner(c, XCB_NONE, clipboard, XCB_CURRENT_TIME);
                 }
             }
         }

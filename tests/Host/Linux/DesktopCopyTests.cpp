@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 
 namespace vellomira {
 namespace {
@@ -70,6 +71,84 @@ TEST(DesktopCopyFilesTest, TheFileManagersListIsAskedForOnce) {
     EXPECT_EQ(copy.data(0, copiedFiles, 1000).bytes, QByteArray("cut\nfile:///a\nfile:///b"));
     EXPECT_EQ(copy.data(0, copiedFiles, 10).outcome, Outcome::tooLarge);
     EXPECT_EQ(asked, QStringList{copiedFiles});
+}
+
+// PCManFM takes the first read of its list of files cut for the paste, and gives the clipboard
+// up. During a cut that list is never asked for: the files come from the URI list and are kept
+// as copied, without the mark, which would make a later paste of them a move. A copy reads as it
+// always did.
+TEST(DesktopCopyCutTest, TheListOfFilesCutIsLeftToThePaste) {
+    const QString copiedFiles = QStringLiteral("x-special/gnome-copied-files");
+    const QString marker = QStringLiteral("application/x-kde-cutselection");
+    const QString uriList = QStringLiteral("text/uri-list");
+    const QString text = QStringLiteral("text/plain");
+    const QByteArray copied = "copy\nfile:///a\nfile:///b";
+    struct Case {
+        const char* name;
+        QStringList formats;
+        std::map<QString, QByteArray> data;
+        std::vector<QStringList> items;
+        // What the entry keeps of the file managers' list; absent where it keeps none.
+        std::optional<QByteArray> kept;
+        bool listAsked;
+    };
+    const std::vector<Case> cases = {
+        {"pcmanfm",
+         {uriList, copiedFiles, marker},
+         {{uriList, QByteArray("file:///a\nfile:///b\0", 20)},
+          {copiedFiles, QByteArray("cut\nfile:///a\nfile:///b\0", 24)},
+          {marker, QByteArray("1\0", 2)}},
+         {{fileURL, copiedFiles}, {fileURL}},
+         copied,
+         false},
+        {"listFirst",
+         {copiedFiles, uriList, text, marker},
+         {{uriList, "file:///a\r\nfile:///b\r\n"},
+          {copiedFiles, "cut\nfile:///a\nfile:///b\n"},
+          {text, "/a\n/b"},
+          {marker, "1"}},
+         {{copiedFiles, fileURL, plainText}, {fileURL}},
+         copied,
+         false},
+        {"unreadableMark",
+         {uriList, copiedFiles, marker},
+         {{uriList, "file:///a\r\nfile:///b\r\n"}, {copiedFiles, "cut\nfile:///a\nfile:///b"}},
+         {{fileURL, copiedFiles}, {fileURL}},
+         copied,
+         false},
+        {"noURIList",
+         {copiedFiles, marker, text},
+         {{copiedFiles, "cut\nfile:///a\nfile:///b"}, {marker, "1"}, {text, "/a\n/b"}},
+         {{plainText}},
+         std::nullopt,
+         false},
+        {"copy",
+         {uriList, copiedFiles, marker},
+         {{uriList, "file:///a\r\nfile:///b\r\n"}, {copiedFiles, copied}, {marker, "0"}},
+         {{fileURL, copiedFiles, marker}, {fileURL}},
+         copied,
+         true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QStringList asked;
+        DesktopCopy copy{row.formats, [&](const QString& format, qint64 limit) {
+                             asked.append(format);
+                             const auto it = row.data.find(format);
+                             return it == row.data.end()
+                                        ? Pasteboard::Read::none()
+                                        : Pasteboard::Read::within(it->second, limit);
+                         }};
+        copy.types();
+        EXPECT_EQ(copy.itemTypes(1000), row.items);
+        const Pasteboard::Read list = copy.data(0, copiedFiles, 1000);
+        if (row.kept) {
+            EXPECT_EQ(list.bytes, *row.kept);
+        } else {
+            EXPECT_EQ(list.outcome, Outcome::none);
+        }
+        EXPECT_EQ(asked.contains(copiedFiles), row.listAsked) << asked.join(u' ').toStdString();
+    }
 }
 
 TEST_F(DesktopCopyTest, AListOverTheLimitStaysWholeAndIsNotAskedForAgain) {

@@ -245,6 +245,32 @@ TEST_F(ClipboardMonitorTest, ReadsWaitOnTheReaderAndACopyReplacedMeanwhileIsDrop
     EXPECT_EQ(captured[1].items, QList<PasteboardItem>({{{plain, "cuatro"}}}));
 }
 
+// Copies told as they are made, as the X11 display tells them: each is looked at without waiting
+// for the timer, but not while a change is still read, so that an owner taking the clipboard
+// over and over cannot pile reads up behind a slow one; the timer deals with what came meanwhile.
+TEST_F(ClipboardMonitorTest, AToldCopyIsLookedAtAtOnceUnlessAChangeIsRead) {
+    pasteboard->setTellingChanges(true);
+    pasteboard->copy({{{plain, "al instante"}}});
+    scheduler.runPending();
+    ASSERT_EQ(captured.size(), 1);
+
+    pasteboard->holdReads(true);
+    pasteboard->copy({{{plain, "lento"}}});
+    scheduler.runPending();
+    EXPECT_EQ(pasteboard->heldReadCount(), 1);
+    for (const QString& text : {u"otra"_s, u"la última"_s}) {
+        pasteboard->copy({{{plain, text.toUtf8()}}});
+        scheduler.runPending();
+    }
+    EXPECT_EQ(pasteboard->heldReadCount(), 1);
+
+    pasteboard->holdReads(false);
+    pasteboard->runHeldReads();
+    scheduler.advance(0.5);
+    ASSERT_EQ(captured.size(), 2);
+    EXPECT_EQ(captured[1].items, QList<PasteboardItem>({{{plain, "la última"}}}));
+}
+
 struct ClassifierInputCase {
     const char* name;
     QList<PasteboardItem> items;

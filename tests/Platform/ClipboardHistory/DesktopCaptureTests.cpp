@@ -236,6 +236,94 @@ TEST_F(DesktopCaptureTest, FileListsAreKeptAsTheFilesTheyName) {
     }
 }
 
+// Files cut in a file manager. PCManFM takes the first read of its list of files cut for the
+// paste that moves them and gives the clipboard up, so the stand-in does too: the history must
+// take the files from the URI list and leave that list to the paste, and keep the files as a copy
+// of them, which a later paste of the entry copies. Offered as PCManFM and pcmanfm-qt offer a
+// cut, and as a cut with no URI list, whose files cannot be had without that list.
+TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
+    const char* const copiedFiles = "x-special/gnome-copied-files";
+    struct Case {
+        const char* name;
+        QStringList offers;
+        // The files the history keeps.
+        int files;
+    };
+    const QByteArray first = "file:///home/ana/Cortado/informe%20final.pdf";
+    const QByteArray second = "file:///home/ana/Cortado/canci%C3%B3n.ogg";
+    const QByteArray cutList = "cut\n" + first + "\n" + second;
+    const QByteArray paths = "/home/ana/Cortado/informe final.pdf\n/home/ana/Cortado/canción.ogg";
+    const std::vector<Case> cases = {
+        {"pcmanfm",
+         {offer("text/uri-list", first + "\n" + second + '\0'), offer(copiedFiles, cutList + '\0'),
+          offer("application/x-kde-cutselection", QByteArray("1\0", 2))},
+         2},
+        {"pcmanfmQt",
+         {offer(copiedFiles, cutList + "\n"),
+          offer("text/uri-list", first + "\r\n" + second + "\r\n"), offer("text/plain", paths),
+          offer("application/x-kde-cutselection", "1")},
+         2},
+        {"noURIList",
+         {offer(copiedFiles, cutList), offer("application/x-kde-cutselection", "1"),
+          offer("UTF8_STRING", paths)},
+         0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        StandInOwner fileManager(
+            QStringList{QStringLiteral("--yield-on"), QString::fromLatin1(copiedFiles)} +
+            row.offers);
+        copiedBy(fileManager);
+        EXPECT_EQ(fileManager.served().count(QString::fromLatin1(copiedFiles)), 0u);
+
+        ASSERT_FALSE(feature->store().items().isEmpty());
+        const ClipboardItem item = feature->store().items().first();
+        EXPECT_EQ(item.pasteboardTypes.size(), std::max(row.files, 1));
+        EXPECT_EQ(item.text, QString::fromUtf8(paths));
+        if (row.files > 0) {
+            EXPECT_EQ(item.kind, ItemKind::files);
+            EXPECT_EQ(feature->previewURLs(item.id),
+                      QList<QUrl>({QUrl::fromEncoded(first), QUrl::fromEncoded(second)}));
+        }
+
+        // The paste finds the cut; the owner, taking it for the move, then gives the clipboard
+        // up.
+        std::map<QString, QByteArray> pasted = test::pastedElsewhere();
+        EXPECT_EQ(pasted[QString::fromLatin1(copiedFiles)].left(cutList.size()), cutList);
+        ASSERT_TRUE(waitUntil([&] { return desktop->changeCount() != seen; }));
+        host.settle();
+        seen = desktop->changeCount();
+
+        std::optional<ChooseOutcome> outcome;
+        feature->choose({item.id}, false, false, std::nullopt,
+                        [&](ChooseOutcome answer) { outcome = answer; });
+        host.advance(1.0);
+        EXPECT_EQ(outcome, ChooseOutcome::copied);
+        seen = desktop->changeCount();
+        pasted = test::pastedElsewhere();
+        EXPECT_EQ(pasted.count(QStringLiteral("application/x-kde-cutselection")), 0u);
+        if (row.files > 0) {
+            EXPECT_EQ(pasted[QString::fromLatin1(copiedFiles)], "copy\n" + first + "\n" + second);
+        } else {
+            EXPECT_EQ(pasted.count(QString::fromLatin1(copiedFiles)), 0u);
+        }
+    }
+}
+
+// The display tells the program at once that another program took the clipboard: the copy
+// reaches the history with virtual time standing still, without the half-second poll.
+TEST_F(DesktopCaptureTest, ACopyIsLookedAtAsSoonAsTheDisplayTellsOfIt) {
+    StandInOwner editor({offer("UTF8_STRING", "al instante")});
+    ASSERT_TRUE(editor.isReady());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            host.settle();
+            return !feature->store().items().isEmpty() &&
+                   feature->store().items().first().text == QStringLiteral("al instante");
+        },
+        captureDeadline));
+}
+
 TEST_F(DesktopCaptureTest, ACopyOverTheLimitCostsNoMoreThanTheLimit) {
     struct Case {
         const char* name;
