@@ -1,6 +1,7 @@
 #include "Host/Linux/PasteboardTypes.h"
 
 #include <QUrl>
+#include <QUtf8StringView>
 
 #include <array>
 #include <span>
@@ -66,10 +67,43 @@ QString PasteboardTypes::typeForFormat(const QString& format) {
     return format;
 }
 
+namespace {
+
+// A file URL's path as text, as QUrl gives it, without a QUrl for the plain case: a list of a
+// hundred thousand files is written back on the main thread.
+QByteArray pathText(QByteArrayView uri) {
+    static constexpr QByteArrayView plainPrefix = "file:///";
+    if (uri.startsWith(plainPrefix) && !uri.contains('?') && !uri.contains('#')) {
+        QByteArray path =
+            QByteArray::fromPercentEncoding(uri.sliced(plainPrefix.size() - 1).toByteArray());
+        if (QUtf8StringView(path).isValidUtf8()) {
+            return path;
+        }
+    }
+    const QUrl url = QUrl::fromEncoded(uri.toByteArray());
+    return url.isLocalFile() ? url.toLocalFile().toUtf8() : uri.toByteArray();
+}
+
+} // namespace
+
 std::vector<std::pair<QString, QByteArray>>
 PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
     std::vector<std::pair<QString, QByteArray>> result;
-    QList<QByteArray> uris;
+    QByteArray uriList;
+    // Programs that read only text (terminals, plain editors) get the files' paths, one a line,
+    // as file managers offer them: left to Qt, they would get the first URL alone.
+    QByteArray paths;
+    bool anyURI = false;
+    const auto addURI = [&](QByteArrayView uri) {
+        uri = uri.trimmed();
+        uriList += uri;
+        uriList += "\r\n";
+        if (anyURI) {
+            paths += '\n';
+        }
+        anyURI = true;
+        paths += pathText(uri);
+    };
     const auto add = [&](const QString& format, const QByteArray& data) {
         for (const auto& existing : result) {
             if (existing.first == format) {
@@ -81,7 +115,16 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
     for (const Pasteboard::Item& item : items) {
         for (const Pasteboard::Representation& representation : item) {
             if (representation.type == fileURLType || representation.type == urlType) {
-                uris.append(representation.data.trimmed());
+                addURI(representation.data);
+            } else if (representation.type == fileURLListType) {
+                qsizetype start = 0;
+                const QByteArray& list = representation.data;
+                while (start <= list.size()) {
+                    qsizetype end = list.indexOf('\n', start);
+                    end = end < 0 ? list.size() : end;
+                    addURI(QByteArrayView(list).sliced(start, end - start));
+                    start = end + 1;
+                }
             } else if (representation.type == concealedType) {
                 add(concealedType, representation.data);
                 add(passwordHintFormat, "secret");
@@ -94,18 +137,10 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
             }
         }
     }
-    if (!uris.isEmpty()) {
-        add(uriListFormat, uris.join("\r\n") + "\r\n");
-        // Programs that read only text (terminals, plain editors) get the files' paths, one a
-        // line, as file managers offer them: left to Qt, they would get the first URL alone.
-        QStringList lines;
-        for (const QByteArray& uri : std::as_const(uris)) {
-            const QUrl url = QUrl::fromEncoded(uri);
-            lines.append(url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(uri));
-        }
-        const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
-        add(utf8TextFormat, text);
-        add(plainTextFormat, text);
+    if (!uriList.isEmpty()) {
+        add(uriListFormat, uriList);
+        add(utf8TextFormat, paths);
+        add(plainTextFormat, paths);
     }
     return result;
 }

@@ -1,4 +1,5 @@
 // Capture into the history, and the window titles and link previews that follow it.
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Features/ClipboardHistory/Fingerprint.h"
 #include "Features/ClipboardHistory/ItemClassifier.h"
 #include "Host/FileSystem.h"
@@ -99,7 +100,7 @@ void ClipboardHistoryFeature::capturePrepared(quint64 serial, const Classificati
         types.reserve(item.size());
         for (const PasteboardRepresentation& representation : item) {
             types.append(representation.type);
-            fields.byteCount += representation.data.size();
+            fields.byteCount += FileURLList::payloadBytes(representation);
         }
         fields.pasteboardTypes.append(types);
     }

@@ -103,7 +103,7 @@ QList<QUrl> ClipboardHistoryFeature::fileURLs(const QUuid& id) {
         return {};
     }
     const std::optional<QList<PasteboardItem>> payload =
-        readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType});
+        readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
     return payload ? CaptureSupport::fileURLs(*payload) : QList<QUrl>();
 }
 

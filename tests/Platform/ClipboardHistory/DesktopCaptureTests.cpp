@@ -123,8 +123,10 @@ TEST_F(DesktopCaptureTest, ACopyOfManyFilesIsReadOncePerFormat) {
     ASSERT_EQ(feature->store().items().size(), 1);
     const ClipboardItem& item = feature->store().items().first();
     EXPECT_EQ(item.kind, ItemKind::files);
-    ASSERT_EQ(item.pasteboardTypes.size(), 5000);
-    EXPECT_EQ(item.pasteboardTypes[4999], QStringList{QStringLiteral("public.file-url")});
+    // The first file with the copy's other formats, then the other 4,999 in one list.
+    ASSERT_EQ(item.pasteboardTypes.size(), 2);
+    EXPECT_EQ(item.pasteboardTypes[1], QStringList{QStringLiteral("app.vellomira.file-url-list")});
+    EXPECT_EQ(item.detail, ItemDetail::fileCount(5000));
     for (const auto& [target, served] : fileManager.served()) {
         SCOPED_TRACE(target.toStdString());
         EXPECT_EQ(served.requests, 1);
@@ -219,6 +221,7 @@ TEST_F(DesktopCaptureTest, FileListsAreKeptAsTheFilesTheyName) {
         std::optional<ChooseOutcome> outcome;
         feature->choose({item.id}, false, true, target,
                         [&](ChooseOutcome answer) { outcome = answer; });
+        host.settle();
         host.advance(1.0);
         EXPECT_EQ(outcome, ChooseOutcome::pasted);
         seen = desktop->changeCount();
