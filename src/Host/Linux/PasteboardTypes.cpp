@@ -1,5 +1,7 @@
 #include "Host/Linux/PasteboardTypes.h"
 
+#include "Support/HexDigit.h"
+
 #include <QUrl>
 #include <QUtf8StringView>
 
@@ -69,19 +71,30 @@ QString PasteboardTypes::typeForFormat(const QString& format) {
 
 namespace {
 
-// A file URL's path as text, as QUrl gives it, without a QUrl for the plain case: a list of a
-// hundred thousand files is written back on the main thread.
-QByteArray pathText(QByteArrayView uri) {
+// Appends a file URL's path to `text` as QUrl gives it, without a QUrl for the plain case
+// ("file:///", no query or fragment, UTF-8 once decoded): a list of a hundred thousand files is
+// written back on the main thread.
+void appendPathText(QByteArrayView uri, QByteArray& text) {
     static constexpr QByteArrayView plainPrefix = "file:///";
+    const qsizetype start = text.size();
     if (uri.startsWith(plainPrefix) && !uri.contains('?') && !uri.contains('#')) {
-        QByteArray path =
-            QByteArray::fromPercentEncoding(uri.sliced(plainPrefix.size() - 1).toByteArray());
-        if (QUtf8StringView(path).isValidUtf8()) {
-            return path;
+        for (qsizetype i = plainPrefix.size() - 1; i < uri.size(); ++i) {
+            const int high = uri[i] == '%' && i + 2 < uri.size() ? hexDigitValue(uri[i + 1]) : -1;
+            const int low = high >= 0 ? hexDigitValue(uri[i + 2]) : -1;
+            if (low >= 0) {
+                text += static_cast<char>(high * 16 + low);
+                i += 2;
+            } else {
+                text += uri[i];
+            }
         }
+        if (QUtf8StringView(text).sliced(start).isValidUtf8()) {
+            return;
+        }
+        text.truncate(start);
     }
     const QUrl url = QUrl::fromEncoded(uri.toByteArray());
-    return url.isLocalFile() ? url.toLocalFile().toUtf8() : uri.toByteArray();
+    text += url.isLocalFile() ? url.toLocalFile().toUtf8() : uri.toByteArray();
 }
 
 } // namespace
@@ -102,7 +115,7 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
             paths += '\n';
         }
         anyURI = true;
-        paths += pathText(uri);
+        appendPathText(uri, paths);
     };
     const auto add = [&](const QString& format, const QByteArray& data) {
         for (const auto& existing : result) {

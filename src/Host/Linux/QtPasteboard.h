@@ -52,7 +52,7 @@ private:
 
     void changed(const X11Selection::Owner& owner);
     void qtReportedChange();
-    void own(QMimeData* mime, Formats formats);
+    void own(QMimeData* mime, std::shared_ptr<const Formats> formats);
     Current current() const;
     // The copy of `changeCount` as the reader reads it; null once another replaced it.
     DesktopCopy* copyFor(qint64 changeCount) const;
