@@ -70,6 +70,9 @@ QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
 }
 
 QtPasteboard::~QtPasteboard() {
+    // A task under way reads no more: one that reads a list of a million files item by item
+    // would otherwise hold the program's end for as long as it takes.
+    ending_ = true;
     // The reader's thread ends first: a read under way still uses what follows.
     selection_.reset();
 }
@@ -187,6 +190,9 @@ std::vector<QStringList> QtPasteboard::itemTypes(qint64 changeCount, qint64 limi
 
 Pasteboard::Read QtPasteboard::data(qint64 changeCount, int item, const QString& type,
                                     qint64 limit) const {
+    if (ending_) {
+        return Read::failed();
+    }
     DesktopCopy* copy = copyFor(changeCount);
     if (copy == nullptr) {
         return Read::none();

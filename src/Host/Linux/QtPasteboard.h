@@ -63,6 +63,8 @@ private:
     std::unique_ptr<QObject> context_;
     // Moved on the main thread only.
     std::atomic<qint64> changeCount_ = 0;
+    // Set as the clipboard ends, while the reader may still be reading.
+    std::atomic<bool> ending_ = false;
     // Qt reports the program's own writes as changes too; those are counted by the write.
     bool writing_ = false;
     const QMimeData* written_ = nullptr;
