@@ -6,6 +6,7 @@
 #include "Common/MainThreadHold.h"
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Host/Linux/MemoryAllocatorTuning.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/SystemClock.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -57,6 +59,20 @@ private:
 };
 
 using bench::serveUntil;
+
+// The most memory the process has held so far, in megabytes.
+double peakResidentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
 
 // From the copy to its entry in the history (the time reported), then the entry chosen back
 // onto the pasteboard.
@@ -129,6 +145,10 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         std::printf("figure: clipboard history, %d copied files, choosing them: main thread's "
                     "longest hold: %.3f ms\n",
                     count, choosing);
+        // With the copy itself, item by item, as the in-memory pasteboard holds it.
+        std::printf("figure: clipboard history, %d copied files, taking and choosing them: peak "
+                    "resident memory: %.0f MB\n",
+                    count, peakResidentMegabytes());
         std::printf("figure: clipboard history, %d copied files, on disk: files: %lld files\n",
                     count, static_cast<long long>(files));
         std::printf("figure: clipboard history, %d copied files, on disk: bytes per byte of "
@@ -147,6 +167,8 @@ BENCHMARK(BM_CopiedFilesTakenAndChosen)
 } // namespace vellomira
 
 int main(int argc, char** argv) {
+    // As the program does when it starts.
+    vellomira::tuneMemoryAllocator();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,5 @@
 // What the history panel shows, previews, drags and opens of an entry.
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Features/ClipboardHistory/TypeConformance.h"
 #include "Host/FileSystem.h"
 #include "Host/ImageCodec.h"
