@@ -188,8 +188,6 @@ void ClipboardHistoryFeature::chosenRead(quint64 serial, ChooseRead read) {
     }
     PasteboardWriter writer(environment_.pasteboard, environment_.sourceIdentifier);
     const std::optional<qint64> changeCount = writer.write(*read.items);
-    // Let go here, not on the main thread's next change: tens of megabytes for a long list.
-    read.items.reset();
     const QList<QUuid>& unique = pending.ids;
     const std::optional<SourceApp>& target = pending.target;
     const bool paste = pending.paste;

@@ -27,9 +27,9 @@ class WorkQueueFactory;
 
 // The clipboard history on disk: "index.json" (the history document), one payload file per
 // stored representation under "items/<UUID>/<n>.bin" (sealed for private items; a long run of
-// copied files is one representation, see FileURLList) and one
-// thumbnail per item under "thumbs/<UUID>.png", with permissions 0600 in 0700 directories. The
-// index and thumbnails are replaced in one step. Payload files go into the new item's own
+// copied files is one representation, see FileURLList) and one thumbnail per item under
+// "thumbs/<UUID>.png", with permissions 0600 in 0700 directories. The index and thumbnails are
+// replaced in one step. Payload files go into the new item's own
 // folder unsynced, and are synced together before an index that may name them is written: a
 // crash never leaves the saved index naming a missing or half-written payload, and the next
 // start removes the folders it does not name. Index writes are batched, about one second after
