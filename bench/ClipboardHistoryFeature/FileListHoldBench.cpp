@@ -7,6 +7,7 @@
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Linux/MemoryAllocatorTuning.h"
+#include "Host/Linux/PasteboardTypes.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/SystemClock.h"
@@ -161,6 +162,27 @@ BENCHMARK(BM_CopiedFilesTakenAndChosen)
     ->Arg(1'000'000)
     ->Iterations(3)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What choosing the copy back costs the main thread on the desktop besides: the formats the
+// desktop clipboard is given, made from the list of files in one piece.
+void BM_CopiedFilesAsDesktopFormats(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        list += (i > 0 ? "\n" : "") +
+                ("file:///home/ana/Documentos/informe-" + QByteArray::number(i) + ".pdf");
+    }
+    const std::vector<Pasteboard::Item> items = {
+        {{QStringLiteral("app.vellomira.file-url-list"), list},
+         {QStringLiteral("org.nspasteboard.source"), "app.vellomira"}}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PasteboardTypes::formats(items));
+    }
+}
+BENCHMARK(BM_CopiedFilesAsDesktopFormats)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

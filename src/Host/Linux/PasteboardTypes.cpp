@@ -72,23 +72,42 @@ QString PasteboardTypes::typeForFormat(const QString& format) {
 namespace {
 
 // Appends a file URL's path to `text` as QUrl gives it, without a QUrl for the plain case
-// ("file:///", no query or fragment, UTF-8 once decoded): a list of a hundred thousand files is
-// written back on the main thread.
+// ("file:///", no query or fragment, UTF-8 once decoded): a list of a million files is written
+// back on the main thread.
 void appendPathText(QByteArrayView uri, QByteArray& text) {
     static constexpr QByteArrayView plainPrefix = "file:///";
     const qsizetype start = text.size();
-    if (uri.startsWith(plainPrefix) && !uri.contains('?') && !uri.contains('#')) {
-        for (qsizetype i = plainPrefix.size() - 1; i < uri.size(); ++i) {
-            const int high = uri[i] == '%' && i + 2 < uri.size() ? hexDigitValue(uri[i + 1]) : -1;
-            const int low = high >= 0 ? hexDigitValue(uri[i + 2]) : -1;
+    if (uri.startsWith(plainPrefix)) {
+        const char* from = uri.data() + plainPrefix.size() - 1;
+        const char* const end = uri.data() + uri.size();
+        bool plain = true;
+        // Any byte past ASCII, written or decoded: only then must the path be checked for UTF-8.
+        unsigned char highBits = 0;
+        while (plain && from < end) {
+            const char* stop = from;
+            while (stop < end && *stop != '%' && *stop != '?' && *stop != '#') {
+                highBits |= static_cast<unsigned char>(*stop);
+                ++stop;
+            }
+            text.append(from, stop - from);
+            if (stop == end) {
+                break;
+            }
+            plain = *stop == '%';
+            const int high = plain && end - stop > 2 ? hexDigitValue(stop[1]) : -1;
+            const int low = high >= 0 ? hexDigitValue(stop[2]) : -1;
             if (low >= 0) {
-                text += static_cast<char>(high * 16 + low);
-                i += 2;
+                const auto decoded = static_cast<unsigned char>(high * 16 + low);
+                highBits |= decoded;
+                text.append(static_cast<char>(decoded));
+                from = stop + 3;
             } else {
-                text += uri[i];
+                text.append(*stop);
+                from = stop + 1;
             }
         }
-        if (QUtf8StringView(text).sliced(start).isValidUtf8()) {
+        if (plain &&
+            ((highBits & 0x80) == 0 || QUtf8StringView(text).sliced(start).isValidUtf8())) {
             return;
         }
         text.truncate(start);
@@ -106,6 +125,20 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
     // Programs that read only text (terminals, plain editors) get the files' paths, one a line,
     // as file managers offer them: left to Qt, they would get the first URL alone.
     QByteArray paths;
+    // Made in one piece each: grown step by step, a list of fifty megabytes is copied over and
+    // over on the main thread.
+    qsizetype uriBytes = 0;
+    for (const Pasteboard::Item& item : items) {
+        for (const Pasteboard::Representation& representation : item) {
+            if (representation.type == fileURLType || representation.type == urlType) {
+                uriBytes += representation.data.size() + 2;
+            } else if (representation.type == fileURLListType) {
+                uriBytes += representation.data.size() + representation.data.count('\n') + 2;
+            }
+        }
+    }
+    uriList.reserve(uriBytes);
+    paths.reserve(uriBytes);
     bool anyURI = false;
     const auto addURI = [&](QByteArrayView uri) {
         uri = uri.trimmed();
