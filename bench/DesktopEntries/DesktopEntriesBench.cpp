@@ -6,6 +6,7 @@
 // main thread was held from its event loop meanwhile (watched); and, unwatched, the processor
 // time of the read again that follows a change and finds nothing more, and of a look at a folder
 // that did not change since.
+#include "Common/MainThreadHold.h"
 #include "Host/Linux/DesktopEntries.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/ThreadWorkQueue.h"
@@ -73,20 +74,7 @@ DesktopEntries index(const Folder& folder, bool watched = true) {
         watched ? DesktopEntries::AddWatch() : std::move(refused));
 }
 
-// Serves the event loop, asking the index as a busy program would, until `done` holds; the
-// longest turn of the loop is the longest the main thread was held.
-template <typename Done>
-double serveUntil(Done done) {
-    QElapsedTimer turn;
-    qint64 longest = 0;
-    for (bool finished = false; !finished;) {
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        finished = done();
-        longest = std::max(longest, turn.nsecsElapsed());
-    }
-    return double(longest) / 1e6;
-}
+using bench::serveUntil;
 
 double processorSeconds() {
     timespec now{};

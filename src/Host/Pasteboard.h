@@ -12,6 +12,9 @@ namespace vellomira {
 // item offers its data under one or more type identifiers, in the macOS form the history
 // stores ("public.utf8-plain-text", "public.file-url", "org.nspasteboard.ConcealedType"). The
 // change count moves whenever the contents change, also by this program's own writes.
+// A representation written as "app.vellomira.file-url-list" stands for one item per line of
+// its bytes, each holding that line as "public.file-url": a long run of copied files is written
+// back in one piece instead of as an item per file.
 //
 // Reading a copy costs what the program that owns it takes to produce and send it, so it is
 // read in steps, each no dearer than it must be: the types alone, then the layout of the items,

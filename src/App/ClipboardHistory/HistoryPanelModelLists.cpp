@@ -147,7 +147,8 @@ std::optional<QByteArray> HistoryPanelModel::sourceIcon(const QUuid& id) {
 
 std::optional<QByteArray> HistoryPanelModel::fileIcon(const ClipboardItem& item) {
     QString path;
-    for (const QStringView line : QStringView(item.text).split(QLatin1Char('\n'))) {
+    // The first line alone is read: an entry of many files has a line for each.
+    for (const QStringView line : QStringView(item.text).tokenize(QLatin1Char('\n'))) {
         if (!line.isEmpty()) {
             path = line.toString();
             break;

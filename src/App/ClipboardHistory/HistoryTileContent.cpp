@@ -156,14 +156,20 @@ HistoryTileContent HistoryTileContent::make(const ClipboardItem& item, const Til
             content.symbol = kindSymbol;
             content.picture = model.fileIcon(item);
             content.pictureKey = HistoryPanelModel::fileIconKey(item.id);
-            const QStringList paths = item.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (qsizetype i = 0; i < std::min<qsizetype>(fileNamesShown, paths.size()); ++i) {
-                content.fileNames.append(lastComponent(paths[i]));
+            // Read line by line, with no string per path: an entry of a hundred thousand files
+            // has as many lines, and a tile is made again whenever it is drawn anew.
+            qsizetype more = 0;
+            for (const QStringView path :
+                 QStringView(item.text).tokenize(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (content.fileNames.size() < fileNamesShown) {
+                    content.fileNames.append(lastComponent(path.toString()));
+                } else {
+                    ++more;
+                }
             }
-            if (paths.size() > content.fileNames.size()) {
-                content.moreFiles = QStringLiteral("y ") +
-                                    QString::number(paths.size() - content.fileNames.size()) +
-                                    QStringLiteral(" más");
+            if (more > 0) {
+                content.moreFiles =
+                    QStringLiteral("y ") + QString::number(more) + QStringLiteral(" más");
             }
             content.lineLimit = 1;
             break;

@@ -1,5 +1,7 @@
 #include "Features/ClipboardHistory/Fingerprint.h"
 
+#include "Features/ClipboardHistory/FileURLList.h"
+
 #include <charconv>
 #include <memory>
 #include <openssl/evp.h>
@@ -68,22 +70,37 @@ bool isIgnored(const QString& type) {
 
 QString of(const QList<PasteboardItem>& items) {
     Digest digest;
-    for (qsizetype index = 0; index < items.size(); ++index) {
+    qint64 index = 0;
+    const auto feedItemStart = [&] {
         static constexpr char itemPrefix[] = "item:";
         digest.feed(itemPrefix, sizeof itemPrefix - 1);
-        digest.feedNumber(index);
+        digest.feedNumber(index++);
         digest.feedZero();
-        for (const PasteboardRepresentation& representation : items[index]) {
+    };
+    const auto feedRepresentation = [&](const QByteArray& type, QByteArrayView data) {
+        digest.feed(type.constData(), static_cast<std::size_t>(type.size()));
+        digest.feedZero();
+        digest.feedNumber(data.size());
+        digest.feedZero();
+        digest.feed(data.constData(), static_cast<std::size_t>(data.size()));
+    };
+    for (const PasteboardItem& item : items) {
+        if (FileURLList::isList(item)) {
+            // Digested as the items it stands for: the same files copied are the same copy,
+            // whether they were kept as a list or one item per file.
+            static const QByteArray fileURLType = QByteArrayLiteral("public.file-url");
+            FileURLList::forEachURL(item.first().data, [&](QByteArrayView url) {
+                feedItemStart();
+                feedRepresentation(fileURLType, url);
+            });
+            continue;
+        }
+        feedItemStart();
+        for (const PasteboardRepresentation& representation : item) {
             if (isIgnored(representation.type)) {
                 continue;
             }
-            const QByteArray type = representation.type.toUtf8();
-            digest.feed(type.constData(), static_cast<std::size_t>(type.size()));
-            digest.feedZero();
-            digest.feedNumber(representation.data.size());
-            digest.feedZero();
-            digest.feed(representation.data.constData(),
-                        static_cast<std::size_t>(representation.data.size()));
+            feedRepresentation(representation.type.toUtf8(), representation.data);
         }
     }
     return digest.hex();

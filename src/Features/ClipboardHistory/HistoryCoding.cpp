@@ -2,6 +2,7 @@
 
 #include "Features/ClipboardHistory/HistoryDecodingError.h"
 #include "Features/ClipboardHistory/HistoryIndex.h"
+#include "Support/HexDigit.h"
 #include "Support/Json.h"
 
 #include <QSet>
@@ -567,19 +568,6 @@ auto decodeWith(QByteArray buffer, Read&& read) {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 namespace HistoryCoding {
@@ -613,8 +601,8 @@ std::optional<QUuid> parseUuid(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -3,8 +3,6 @@
 #include "Host/Linux/PasteboardTypes.h"
 #include "Host/Linux/UriList.h"
 
-#include <QUrl>
-
 namespace vellomira {
 
 namespace {
@@ -188,9 +186,8 @@ void DesktopCopy::layOut(qint64 limit) {
                 continue;
             }
             for (size_t i = 0; i < uris_.size(); ++i) {
-                const QString type = QUrl::fromEncoded(uris_[i]).isLocalFile()
-                                         ? PasteboardTypes::fileURLType
-                                         : PasteboardTypes::urlType;
+                const QString type = UriList::isFileUri(uris_[i]) ? PasteboardTypes::fileURLType
+                                                                  : PasteboardTypes::urlType;
                 const Entry entry{type, format, static_cast<int>(i)};
                 if (i == 0) {
                     first.push_back(entry);

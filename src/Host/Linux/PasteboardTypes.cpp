@@ -1,6 +1,9 @@
 #include "Host/Linux/PasteboardTypes.h"
 
+#include "Support/HexDigit.h"
+
 #include <QUrl>
+#include <QUtf8StringView>
 
 #include <array>
 #include <span>
@@ -66,10 +69,87 @@ QString PasteboardTypes::typeForFormat(const QString& format) {
     return format;
 }
 
+namespace {
+
+// Appends a file URL's path to `text` as QUrl gives it, without a QUrl for the plain case
+// ("file:///", no query or fragment, UTF-8 once decoded): a list of a million files is written
+// back on the main thread.
+void appendPathText(QByteArrayView uri, QByteArray& text) {
+    static constexpr QByteArrayView plainPrefix = "file:///";
+    const qsizetype start = text.size();
+    if (uri.startsWith(plainPrefix)) {
+        const char* from = uri.data() + plainPrefix.size() - 1;
+        const char* const end = uri.data() + uri.size();
+        bool plain = true;
+        // Any byte past ASCII, written or decoded: only then must the path be checked for UTF-8.
+        unsigned char highBits = 0;
+        while (plain && from < end) {
+            const char* stop = from;
+            while (stop < end && *stop != '%' && *stop != '?' && *stop != '#') {
+                highBits |= static_cast<unsigned char>(*stop);
+                ++stop;
+            }
+            text.append(from, stop - from);
+            if (stop == end) {
+                break;
+            }
+            plain = *stop == '%';
+            const int high = plain && end - stop > 2 ? hexDigitValue(stop[1]) : -1;
+            const int low = high >= 0 ? hexDigitValue(stop[2]) : -1;
+            if (low >= 0) {
+                const auto decoded = static_cast<unsigned char>(high * 16 + low);
+                highBits |= decoded;
+                text.append(static_cast<char>(decoded));
+                from = stop + 3;
+            } else {
+                text.append(*stop);
+                from = stop + 1;
+            }
+        }
+        if (plain &&
+            ((highBits & 0x80) == 0 || QUtf8StringView(text).sliced(start).isValidUtf8())) {
+            return;
+        }
+        text.truncate(start);
+    }
+    const QUrl url = QUrl::fromEncoded(uri.toByteArray());
+    text += url.isLocalFile() ? url.toLocalFile().toUtf8() : uri.toByteArray();
+}
+
+} // namespace
+
 std::vector<std::pair<QString, QByteArray>>
 PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
     std::vector<std::pair<QString, QByteArray>> result;
-    QList<QByteArray> uris;
+    QByteArray uriList;
+    // Programs that read only text (terminals, plain editors) get the files' paths, one a line,
+    // as file managers offer them: left to Qt, they would get the first URL alone.
+    QByteArray paths;
+    // Made in one piece each: grown step by step, a list of fifty megabytes is copied over and
+    // over on the main thread.
+    qsizetype uriBytes = 0;
+    for (const Pasteboard::Item& item : items) {
+        for (const Pasteboard::Representation& representation : item) {
+            if (representation.type == fileURLType || representation.type == urlType) {
+                uriBytes += representation.data.size() + 2;
+            } else if (representation.type == fileURLListType) {
+                uriBytes += representation.data.size() + representation.data.count('\n') + 2;
+            }
+        }
+    }
+    uriList.reserve(uriBytes);
+    paths.reserve(uriBytes);
+    bool anyURI = false;
+    const auto addURI = [&](QByteArrayView uri) {
+        uri = uri.trimmed();
+        uriList += uri;
+        uriList += "\r\n";
+        if (anyURI) {
+            paths += '\n';
+        }
+        anyURI = true;
+        appendPathText(uri, paths);
+    };
     const auto add = [&](const QString& format, const QByteArray& data) {
         for (const auto& existing : result) {
             if (existing.first == format) {
@@ -81,7 +161,16 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
     for (const Pasteboard::Item& item : items) {
         for (const Pasteboard::Representation& representation : item) {
             if (representation.type == fileURLType || representation.type == urlType) {
-                uris.append(representation.data.trimmed());
+                addURI(representation.data);
+            } else if (representation.type == fileURLListType) {
+                qsizetype start = 0;
+                const QByteArray& list = representation.data;
+                while (start <= list.size()) {
+                    qsizetype end = list.indexOf('\n', start);
+                    end = end < 0 ? list.size() : end;
+                    addURI(QByteArrayView(list).sliced(start, end - start));
+                    start = end + 1;
+                }
             } else if (representation.type == concealedType) {
                 add(concealedType, representation.data);
                 add(passwordHintFormat, "secret");
@@ -94,18 +183,10 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
             }
         }
     }
-    if (!uris.isEmpty()) {
-        add(uriListFormat, uris.join("\r\n") + "\r\n");
-        // Programs that read only text (terminals, plain editors) get the files' paths, one a
-        // line, as file managers offer them: left to Qt, they would get the first URL alone.
-        QStringList lines;
-        for (const QByteArray& uri : std::as_const(uris)) {
-            const QUrl url = QUrl::fromEncoded(uri);
-            lines.append(url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(uri));
-        }
-        const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
-        add(utf8TextFormat, text);
-        add(plainTextFormat, text);
+    if (!uriList.isEmpty()) {
+        add(uriListFormat, uriList);
+        add(utf8TextFormat, paths);
+        add(plainTextFormat, paths);
     }
     return result;
 }

@@ -15,6 +15,8 @@ namespace vellomira {
 struct PasteboardTypes {
     static inline const QString plainTextType = QStringLiteral("public.utf8-plain-text");
     static inline const QString fileURLType = QStringLiteral("public.file-url");
+    // The history's long run of copied files, written back in one piece (see Pasteboard).
+    static inline const QString fileURLListType = QStringLiteral("app.vellomira.file-url-list");
     static inline const QString urlType = QStringLiteral("public.url");
     static inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 

@@ -10,6 +10,48 @@
 
 namespace vellomira {
 
+namespace {
+
+using Formats = std::vector<std::pair<QString, QByteArray>>;
+
+// Serves the bytes it was given, as they are. QMimeData turns a URI list into a URL per line
+// when it is set, and back into bytes at every request for it: a fifth of a second of the main
+// thread, each time, for a list of a hundred thousand files.
+class WrittenMimeData final : public QMimeData {
+public:
+    explicit WrittenMimeData(std::shared_ptr<const Formats> written)
+        : written_(std::move(written)) {}
+
+    QStringList formats() const override {
+        QStringList names;
+        for (const auto& [format, bytes] : *written_) {
+            names.append(format);
+        }
+        return names;
+    }
+    bool hasFormat(const QString& format) const override { return find(format) != nullptr; }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType /*type*/) const override {
+        const QByteArray* bytes = find(format);
+        return bytes != nullptr ? QVariant(*bytes) : QVariant();
+    }
+
+private:
+    const QByteArray* find(const QString& format) const {
+        for (const auto& [name, bytes] : *written_) {
+            if (name == format) {
+                return &bytes;
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<const Formats> written_;
+};
+
+} // namespace
+
 QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
     : clipboard_(QGuiApplication::clipboard()), context_(std::make_unique<QObject>()) {
     if (!clipboard_) {
@@ -28,6 +70,9 @@ QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
 }
 
 QtPasteboard::~QtPasteboard() {
+    // A task under way reads no more: one that reads a list of a million files item by item
+    // would otherwise hold the program's end for as long as it takes.
+    ending_ = true;
     // The reader's thread ends first: a read under way still uses what follows.
     selection_.reset();
 }
@@ -148,6 +193,9 @@ std::vector<QStringList> QtPasteboard::itemTypes(qint64 changeCount, qint64 limi
 
 Pasteboard::Read QtPasteboard::data(qint64 changeCount, int item, const QString& type,
                                     qint64 limit) const {
+    if (ending_) {
+        return Read::failed();
+    }
     DesktopCopy* copy = copyFor(changeCount);
     if (copy == nullptr) {
         return Read::none();
@@ -160,10 +208,10 @@ Pasteboard::Read QtPasteboard::data(qint64 changeCount, int item, const QString&
 void QtPasteboard::clearContents() {
     // Emptied by owning it with no formats: giving the selection up and taking it back at once
     // makes Qt take the display's late notice of the first step for the loss of the second.
-    own(new QMimeData, {});
+    own(new QMimeData, std::make_shared<const Formats>());
 }
 
-void QtPasteboard::own(QMimeData* mime, Formats formats) {
+void QtPasteboard::own(QMimeData* mime, std::shared_ptr<const Formats> formats) {
     if (clipboard_) {
         writing_ = true;
         clipboard_->setMimeData(mime);
@@ -177,20 +225,15 @@ void QtPasteboard::own(QMimeData* mime, Formats formats) {
     }
     const qint64 count = ++changeCount_;
     std::lock_guard lock(mutex_);
-    current_ = Current{count, std::make_shared<const Formats>(std::move(formats)), {}};
+    current_ = Current{count, std::move(formats), {}};
 }
 
 bool QtPasteboard::writeItems(const std::vector<Item>& items) {
     if (!clipboard_) {
         return false;
     }
-    auto* mime = new QMimeData;
-    Formats formats;
-    for (const auto& [format, data] : PasteboardTypes::formats(items)) {
-        mime->setData(format, data);
-        formats.emplace_back(format, data);
-    }
-    own(mime, std::move(formats));
+    const auto formats = std::make_shared<const Formats>(PasteboardTypes::formats(items));
+    own(new WrittenMimeData(formats), formats);
     return true;
 }
 

@@ -53,7 +53,7 @@ private:
 
     void changed(const X11Selection::Owner& owner);
     void qtReportedChange();
-    void own(QMimeData* mime, Formats formats);
+    void own(QMimeData* mime, std::shared_ptr<const Formats> formats);
     Current current() const;
     // The copy of `changeCount` as the reader reads it; null once another replaced it.
     DesktopCopy* copyFor(qint64 changeCount) const;
@@ -64,6 +64,8 @@ private:
     std::unique_ptr<QObject> context_;
     // Moved on the main thread only.
     std::atomic<qint64> changeCount_ = 0;
+    // Set as the clipboard ends, while the reader may still be reading.
+    std::atomic<bool> ending_ = false;
     // Qt reports the program's own writes as changes too; those are counted by the write.
     bool writing_ = false;
     std::function<void()> told_;

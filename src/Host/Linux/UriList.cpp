@@ -1,5 +1,7 @@
 #include "Host/Linux/UriList.h"
 
+#include "Support/HexDigit.h"
+
 #include <QUrl>
 
 namespace vellomira {
@@ -12,21 +14,55 @@ QByteArray uriListText(const QByteArray& data) {
     return end < 0 ? data : data.left(end);
 }
 
+// A file URI with an empty host whose path holds nothing but what RFC 3986 allows there: valid
+// whatever QUrl would say, which is asked only of the other lines. File managers write their
+// lists so, and QUrl takes a second for a list of a million files.
+bool isPlainFileUri(QByteArrayView line) {
+    static constexpr QByteArrayView prefix = "file:///";
+    static constexpr QByteArrayView allowed = "-._~!$&'()*+,;=:@/";
+    if (!line.startsWith(prefix)) {
+        return false;
+    }
+    for (qsizetype i = prefix.size(); i < line.size(); ++i) {
+        const char c = line[i];
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alphanumeric || allowed.contains(c)) {
+            continue;
+        }
+        if (c == '%' && i + 2 < line.size() && hexDigitValue(line[i + 1]) >= 0 &&
+            hexDigitValue(line[i + 2]) >= 0) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 // An absolute URI as RFC 3986 spells it. Strict parsing turns away what a tolerant one would
 // encode into a URI: a space, a lone CR, a control character.
 bool isAbsoluteUri(const QByteArray& line) {
+    if (isPlainFileUri(line)) {
+        return true;
+    }
     const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
     return url.isValid() && !url.scheme().isEmpty();
 }
 
-std::vector<QByteArray> uriLines(const QList<QByteArray>& lines) {
+// The URIs of the lines of `text` from `start` on, read in place.
+std::vector<QByteArray> uriLines(const QByteArray& text, qsizetype start) {
     std::vector<QByteArray> uris;
-    for (const QByteArray& raw : lines) {
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        end = end < 0 ? text.size() : end;
         // Trimming takes the CR of a CRLF ending with it.
-        const QByteArray line = raw.trimmed();
+        const QByteArray line =
+            QByteArrayView(text).sliced(start, end - start).trimmed().toByteArray();
         if (!line.isEmpty() && !line.startsWith('#') && isAbsoluteUri(line)) {
             uris.push_back(line);
         }
+        start = end + 1;
     }
     return uris;
 }
@@ -34,16 +70,23 @@ std::vector<QByteArray> uriLines(const QList<QByteArray>& lines) {
 } // namespace
 
 std::vector<QByteArray> UriList::uris(const QByteArray& list) {
-    return uriLines(uriListText(list).split('\n'));
+    return uriLines(uriListText(list), 0);
+}
+
+bool UriList::isFileUri(const QByteArray& uri) {
+    // A URI's scheme, which QUrl would read in lower case, is what comes before its colon.
+    return uri.size() >= 5 && qstrnicmp(uri.constData(), "file:", 5) == 0;
 }
 
 std::optional<UriList::CopiedFiles> UriList::copiedFiles(const QByteArray& data) {
-    QList<QByteArray> lines = uriListText(data).split('\n');
-    const QByteArray operation = lines.takeFirst().trimmed();
+    const QByteArray text = uriListText(data);
+    qsizetype firstEnd = text.indexOf('\n');
+    firstEnd = firstEnd < 0 ? text.size() : firstEnd;
+    const QByteArray operation = text.first(firstEnd).trimmed();
     if (operation != "copy" && operation != "cut") {
         return std::nullopt;
     }
-    CopiedFiles files{operation, uriLines(lines)};
+    CopiedFiles files{operation, uriLines(text, firstEnd + 1)};
     if (files.uris.empty()) {
         return std::nullopt;
     }

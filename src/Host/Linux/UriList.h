@@ -24,6 +24,9 @@ struct UriList {
     // its own: it never joins the line after it.
     static std::vector<QByteArray> uris(const QByteArray& list);
 
+    // Whether a URI of a list names a local file (its scheme is "file"), as QUrl would tell.
+    static bool isFileUri(const QByteArray& uri);
+
     // Nothing when the first line names no operation or no URI follows.
     static std::optional<CopiedFiles> copiedFiles(const QByteArray& data);
     // As GNOME's file manager writes them: lines separated by LF, with nothing after the last.

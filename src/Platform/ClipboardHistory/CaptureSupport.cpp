@@ -1,5 +1,6 @@
 #include "Platform/ClipboardHistory/CaptureSupport.h"
 
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Features/ClipboardHistory/TypeConformance.h"
 #include "Host/FileSystem.h"
 #include "Host/ImageCodec.h"
@@ -38,16 +39,22 @@ bool isReadable(const QList<PasteboardItem>& items) {
 
 QList<QUrl> fileURLs(const QList<PasteboardItem>& items) {
     QList<QUrl> urls;
+    const auto add = [&](QByteArrayView bytes) {
+        const QUrl url = QUrl::fromEncoded(bytes.trimmed().toByteArray(), QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile()) {
+            urls.append(url);
+        }
+    };
     for (const PasteboardItem& item : items) {
+        if (FileURLList::isList(item)) {
+            FileURLList::forEachURL(item.first().data, add);
+            continue;
+        }
         for (const PasteboardRepresentation& representation : item) {
-            if (representation.type != fileURLType) {
-                continue;
+            if (representation.type == fileURLType) {
+                add(representation.data);
+                break;
             }
-            const QUrl url = QUrl::fromEncoded(representation.data.trimmed(), QUrl::StrictMode);
-            if (url.isValid() && url.isLocalFile()) {
-                urls.append(url);
-            }
-            break;
         }
     }
     return urls;

@@ -24,6 +24,8 @@ const QString ClipboardHistoryFeature::linkPreviewQueueLabel =
     QStringLiteral("app.vellomira.clipboard-history.link-preview");
 const QString ClipboardHistoryFeature::captureQueueLabel =
     QStringLiteral("app.vellomira.clipboard-history.capture");
+const QString ClipboardHistoryFeature::chooseQueueLabel =
+    QStringLiteral("app.vellomira.clipboard-history.choose");
 
 const QSet<ItemKind>& ClipboardHistoryFeature::textKinds() {
     static const QSet<ItemKind> kinds{ItemKind::text,  ItemKind::richText, ItemKind::link,
@@ -49,6 +51,7 @@ ClipboardHistoryFeature::ClipboardHistoryFeature(Preferences& preferences,
       hotKey_(1, *environment_.hosts.hotKeys, *environment_.hosts.scheduler),
       windowTitleQueue_(environment_.hosts.workQueues->make(windowTitleQueueLabel)),
       captureQueue_(environment_.hosts.workQueues->make(captureQueueLabel)),
+      chooseQueue_(environment_.hosts.workQueues->make(chooseQueueLabel)),
       linkPreviews_(*environment_.hosts.workQueues, linkPreviewQueueLabel,
                     environment_.hosts.webFetcher, environment_.hosts.scheduler,
                     [this](const LinkPreviewFetches::Request& request,

@@ -29,6 +29,7 @@
 #include <QUuid>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,7 @@ public:
     static const QString windowTitleQueueLabel;
     static const QString linkPreviewQueueLabel;
     static const QString captureQueueLabel;
+    static const QString chooseQueueLabel;
     static const QSet<ItemKind>& textKinds();
     static const QSet<ItemKind>& fileKinds();
 
@@ -103,7 +105,8 @@ public:
     std::function<void()> onHotKey;
 
     // Choosing: writes the entries to the pasteboard, marks them used and, when asked, pastes
-    // into `target`. `done` is called once, at once unless pasting waits for the target.
+    // into `target`. `done` is called once, on the main thread, once the entries are read (away
+    // from it) and written, or later when pasting waits for the target.
     void choose(const QList<QUuid>& ids, bool plain, bool paste,
                 const std::optional<SourceApp>& target, ChooseHandler done);
     // The keystroke that pastes into the target's window (PasteBack); nothing once the
@@ -229,6 +232,21 @@ private:
     // Removes, on the capture queue, what was written for an entry that was never recorded.
     void discardCaptureFiles(const QUuid& id);
     void readWindowTitle(const QUuid& id, const CapturedPasteboard& captured);
+    // A choice whose entries are being read.
+    struct PendingChoose {
+        QList<QUuid> ids;
+        bool paste = false;
+        std::optional<SourceApp> target;
+        bool concealed = false;
+        ChooseHandler done;
+    };
+    // What the read of the chosen entries made: nothing to write when they could not be read.
+    struct ChooseRead {
+        std::optional<std::vector<Pasteboard::Item>> items;
+        QStringList texts;
+        bool keyUnavailable = false;
+    };
+    void chosenRead(quint64 serial, ChooseRead read);
     std::optional<QList<PasteboardItem>> readPayload(const ClipboardItem& item,
                                                      const QSet<QString>& types);
     QList<QUrl> fileURLs(const QUuid& id);
@@ -245,6 +263,7 @@ private:
     std::unique_ptr<KeyboardLayoutService::Observation> layoutObservation_;
     std::unique_ptr<WorkQueue> windowTitleQueue_;
     std::unique_ptr<WorkQueue> captureQueue_;
+    std::unique_ptr<WorkQueue> chooseQueue_;
     LinkPreviewFetches linkPreviews_;
 
     bool isRunning_ = false;
@@ -268,6 +287,8 @@ private:
     QSet<QUuid> linksInFlight_;
     std::deque<PendingCapture> captures_;
     quint64 captureSerial_ = 0;
+    std::map<quint64, PendingChoose> chooses_;
+    quint64 chooseSerial_ = 0;
     // Lets work that comes back from the queues find out whether the feature still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,4 +1,5 @@
 // Capture into the history, and the window titles and link previews that follow it.
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Features/ClipboardHistory/Fingerprint.h"
 #include "Features/ClipboardHistory/ItemClassifier.h"
 #include "Host/FileSystem.h"
@@ -44,10 +45,18 @@ void ClipboardHistoryFeature::prepareCapture() {
     // outlive the feature.
     captureQueue_->async([this, alive, serial = pending.serial, captured = pending.captured,
                           files = hosts.files, images = hosts.images, scheduler = hosts.scheduler] {
+        // A feature that ends waits for its queue: a copy of a million files, which takes each
+        // step here a second, is given up between them.
+        if (alive.expired()) {
+            return;
+        }
         const std::optional<QString> sourceBundleID =
             captured.source ? captured.source->bundleID : std::nullopt;
         const Classification classification = ItemClassifier::classify(
             CaptureSupport::classifierInput(captured.items, sourceBundleID, *files, *images));
+        if (alive.expired()) {
+            return;
+        }
         const QString fingerprint = Fingerprint::of(captured.items);
         scheduler->post([this, alive, serial, classification, fingerprint] {
             if (alive.lock()) {
@@ -99,7 +108,7 @@ void ClipboardHistoryFeature::capturePrepared(quint64 serial, const Classificati
         types.reserve(item.size());
         for (const PasteboardRepresentation& representation : item) {
             types.append(representation.type);
-            fields.byteCount += representation.data.size();
+            fields.byteCount += FileURLList::payloadBytes(representation);
         }
         fields.pasteboardTypes.append(types);
     }

@@ -1,5 +1,7 @@
 // Choosing entries: back to the pasteboard, and pasted into the application in front.
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Host/Applications.h"
+#include "Host/WorkQueue.h"
 #include "Platform/ClipboardHistory/CaptureSupport.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/ClipboardMonitor.h"
@@ -77,28 +79,22 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
         entries.append(std::move(*item));
     }
 
-    QList<QList<PasteboardItem>> payloads;
+    bool concealed = false;
     for (const ClipboardItem& entry : std::as_const(entries)) {
+        concealed = concealed || entry.isPrivate;
+    }
+    // The key is read here, where the keyring is asked; the payloads are opened with it away
+    // from the main thread.
+    std::optional<PrivateItemCipher> opener;
+    if (concealed) {
         try {
-            payloads.append(disk_->readItem(entry));
-        } catch (const DiskStoreError& error) {
-            if (error.kind() == DiskStoreError::Kind::keyUnavailable) {
-                setPrivateItemsAvailable(false);
-            }
-            done(ChooseOutcome::failed);
-            return;
+            opener = cipher_.openingNow();
         } catch (const std::exception&) {
+            setPrivateItemsAvailable(false);
             done(ChooseOutcome::failed);
             return;
-        }
-        if (entry.isPrivate) {
-            // Opened with its key: the keyring answers.
-            setPrivateItemsAvailable(true);
         }
     }
-
-    PasteboardWriter writer(environment_.pasteboard, environment_.sourceIdentifier);
-    const QStringList texts = plainTexts(payloads);
     bool writePlain = plain;
     if (!plain && entries.size() > 1) {
         writePlain = true;
@@ -107,7 +103,8 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
             bool hasFile = false;
             for (const QStringList& types : entry.pasteboardTypes) {
                 hasText = hasText || types.contains(PasteboardWriter::plainTextType);
-                hasFile = hasFile || types.contains(PasteboardWriter::fileURLType);
+                hasFile = hasFile || types.contains(PasteboardWriter::fileURLType) ||
+                          types.contains(FileURLList::type);
             }
             if (!hasText || hasFile) {
                 writePlain = false;
@@ -115,20 +112,86 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
             }
         }
     }
-    bool concealed = false;
+
+    // Read and put together on a queue of its own: an entry of a hundred thousand files (or one
+    // stored file by file by earlier versions) takes seconds to read, and a capture under way
+    // must not make the user wait for it.
+    struct Stored {
+        QString directory;
+        QList<QStringList> pasteboardTypes;
+        bool isPrivate;
+    };
+    QList<Stored> stored;
     for (const ClipboardItem& entry : std::as_const(entries)) {
-        concealed = concealed || entry.isPrivate;
+        stored.append(
+            Stored{disk_->itemDirectory(entry.id), entry.pasteboardTypes, entry.isPrivate});
     }
-    std::optional<qint64> changeCount;
-    if (writePlain && !texts.isEmpty()) {
-        changeCount = writer.writePlain(texts, concealed);
-    } else {
-        QList<PasteboardItem> all;
-        for (const QList<PasteboardItem>& payload : std::as_const(payloads)) {
-            all.append(payload);
+    const quint64 serial = ++chooseSerial_;
+    chooses_.emplace(serial,
+                     PendingChoose{std::move(unique), paste, target, concealed, std::move(done)});
+    const ClipboardHistoryHosts& hosts = environment_.hosts;
+    const std::weak_ptr<int> alive = alive_;
+    chooseQueue_->async([this, alive, serial, stored = std::move(stored), opener, writePlain,
+                         concealed, sourceIdentifier = environment_.sourceIdentifier,
+                         files = hosts.files, scheduler = hosts.scheduler] {
+        const auto result = std::make_shared<ChooseRead>();
+        try {
+            QList<QList<PasteboardItem>> payloads;
+            for (const Stored& entry : stored) {
+                payloads.append(HistoryDiskStore::readPayload(*files, entry.directory,
+                                                              entry.isPrivate ? &*opener : nullptr,
+                                                              entry.pasteboardTypes));
+            }
+            const PasteboardWriter writer(nullptr, sourceIdentifier);
+            result->texts = plainTexts(payloads);
+            if (writePlain && !result->texts.isEmpty()) {
+                result->items = writer.makePlainItems(result->texts, concealed);
+            } else {
+                QList<PasteboardItem> all;
+                for (QList<PasteboardItem>& payload : payloads) {
+                    all.append(std::move(payload));
+                }
+                result->items = writer.makeItems(all, concealed);
+            }
+        } catch (const DiskStoreError& error) {
+            result->keyUnavailable = error.kind() == DiskStoreError::Kind::keyUnavailable;
+        } catch (const std::exception&) {
+            // Nothing is written: the entry's files are gone or damaged.
         }
-        changeCount = writer.write(all, concealed);
+        scheduler->post([this, alive, serial, result] {
+            if (alive.lock()) {
+                chosenRead(serial, std::move(*result));
+            }
+        });
+    });
+}
+
+void ClipboardHistoryFeature::chosenRead(quint64 serial, ChooseRead read) {
+    const auto found = chooses_.find(serial);
+    if (found == chooses_.end()) {
+        return;
     }
+    PendingChoose pending = std::move(found->second);
+    chooses_.erase(found);
+    ChooseHandler done = std::move(pending.done);
+    if (!isRunning_ || !disk_ || !read.items) {
+        if (read.keyUnavailable) {
+            setPrivateItemsAvailable(false);
+        }
+        done(ChooseOutcome::failed);
+        return;
+    }
+    const bool concealed = pending.concealed;
+    if (concealed) {
+        // Opened with its key: the keyring answers.
+        setPrivateItemsAvailable(true);
+    }
+    PasteboardWriter writer(environment_.pasteboard, environment_.sourceIdentifier);
+    const std::optional<qint64> changeCount = writer.write(*read.items);
+    const QList<QUuid>& unique = pending.ids;
+    const std::optional<SourceApp>& target = pending.target;
+    const bool paste = pending.paste;
+    const QStringList& texts = read.texts;
     if (!changeCount) {
         done(ChooseOutcome::failed);
         return;

@@ -1,4 +1,5 @@
 // What the history panel shows, previews, drags and opens of an entry.
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Features/ClipboardHistory/TypeConformance.h"
 #include "Host/FileSystem.h"
 #include "Host/ImageCodec.h"
@@ -103,7 +104,7 @@ QList<QUrl> ClipboardHistoryFeature::fileURLs(const QUuid& id) {
         return {};
     }
     const std::optional<QList<PasteboardItem>> payload =
-        readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType});
+        readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
     return payload ? CaptureSupport::fileURLs(*payload) : QList<QUrl>();
 }
 

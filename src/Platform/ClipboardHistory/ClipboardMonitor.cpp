@@ -1,5 +1,6 @@
 #include "Platform/ClipboardHistory/ClipboardMonitor.h"
 
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Host/Pasteboard.h"
 #include "Platform/ClipboardHistory/CaptureSupport.h"
 
@@ -102,34 +103,41 @@ void ClipboardMonitor::typesRead(qint64 changeCount, const QStringList& offered,
     }
 
     // Only a copy that may be kept is laid out into items: on the desktop that reads its list of
-    // files.
-    struct Result {
-        std::vector<QStringList> itemTypes;
-        std::optional<Reading> read;
-    };
+    // files. The items are put together on the reader too: a copy of a hundred thousand files
+    // comes to the main thread as a few items, never as one per file.
     Pasteboard* pasteboard = pasteboard_.get();
-    const auto result = std::make_shared<Result>();
+    const auto result = std::make_shared<std::optional<CapturedPasteboard>>();
     const std::weak_ptr<int> alive = alive_;
     ++reading_;
     pasteboard_->read(
-        [pasteboard, changeCount, result] {
-            result->itemTypes = pasteboard->itemTypes(changeCount, CapturePolicy::maximumBytes);
-            result->read = readWithinLimit(*pasteboard, changeCount, result->itemTypes);
+        [pasteboard, changeCount, change, result] {
+            const std::vector<QStringList> itemTypes =
+                pasteboard->itemTypes(changeCount, CapturePolicy::maximumBytes);
+            *result = kept(change, itemTypes, readWithinLimit(*pasteboard, changeCount, itemTypes));
         },
         [this, alive, change, result] {
             if (alive.lock()) {
                 --reading_;
-                dataRead(change, result->itemTypes, std::move(result->read));
+                dataRead(change, std::move(*result));
             }
         });
 }
 
-void ClipboardMonitor::dataRead(const Change& change, const std::vector<QStringList>& itemTypes,
-                                std::optional<Reading> read) {
-    // The owner stopped answering, or another copy replaced this one while it was read: what
-    // was read is only part of what the user copied (a new copy is dealt with at the next poll).
-    if (!read || pasteboard_->changeCount() != change.changeCount) {
+void ClipboardMonitor::dataRead(const Change& change, std::optional<CapturedPasteboard> kept) {
+    // Another copy replaced this one while it was read: what was read is only part of what the
+    // user copied (a new copy is dealt with at the next poll).
+    if (!kept || pasteboard_->changeCount() != change.changeCount) {
         return;
+    }
+    onCapture_(*kept);
+}
+
+std::optional<CapturedPasteboard> ClipboardMonitor::kept(const Change& change,
+                                                         const std::vector<QStringList>& itemTypes,
+                                                         std::optional<Reading> read) {
+    // The owner stopped answering.
+    if (!read) {
+        return std::nullopt;
     }
 
     QList<PasteboardItem> items;
@@ -146,36 +154,39 @@ void ClipboardMonitor::dataRead(const Change& change, const std::vector<QStringL
             items.append(std::move(representations));
         }
     }
+    const bool overLimit = read->overLimit;
+    read.reset();
 
     // A copy over the limit was not read whole, so its real size is not known: more than the
     // limit is all the policy asks.
     CaptureInput input = change.input;
-    input.byteCount = read->overLimit ? CapturePolicy::maximumBytes + 1 : byteCount;
+    input.byteCount = overLimit ? CapturePolicy::maximumBytes + 1 : byteCount;
     input.hasReadableContent = CaptureSupport::isReadable(items);
     const CaptureDecision decision =
         CapturePolicy::decide(input, change.context.paused, change.context.ignorePrivate);
     if (decision.kind() == CaptureDecision::Kind::skip) {
-        return;
+        return std::nullopt;
     }
     if (decision.reduced()) {
         QList<PasteboardItem> reduced;
         for (const PasteboardItem& item : std::as_const(items)) {
-            PasteboardItem kept;
+            PasteboardItem reducedItem;
             for (const PasteboardRepresentation& representation : item) {
                 if (CaptureSupport::reducedTypes().contains(representation.type)) {
-                    kept.append(representation);
+                    reducedItem.append(representation);
                 }
             }
-            if (!kept.isEmpty()) {
-                reduced.append(std::move(kept));
+            if (!reducedItem.isEmpty()) {
+                reduced.append(std::move(reducedItem));
             }
         }
         if (!CaptureSupport::isReadable(reduced)) {
-            return;
+            return std::nullopt;
         }
         items = std::move(reduced);
     }
-    onCapture_(CapturedPasteboard{std::move(items), decision.isPrivate(), change.source});
+    return CapturedPasteboard{FileURLList::packed(std::move(items)), decision.isPrivate(),
+                              change.source};
 }
 
 std::optional<ClipboardMonitor::Reading>

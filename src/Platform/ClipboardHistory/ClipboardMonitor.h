@@ -72,8 +72,11 @@ private:
     };
     void typesRead(qint64 changeCount, const QStringList& offered,
                    const std::optional<SourceApp>& source);
-    void dataRead(const Change& change, const std::vector<QStringList>& itemTypes,
-                  std::optional<Reading> read);
+    void dataRead(const Change& change, std::optional<CapturedPasteboard> kept);
+    // On the reader: what of a change read whole is kept, if anything.
+    static std::optional<CapturedPasteboard> kept(const Change& change,
+                                                  const std::vector<QStringList>& itemTypes,
+                                                  std::optional<Reading> read);
     // On the reader. Absent when the change could not be read.
     static std::optional<Reading> readWithinLimit(const Pasteboard& pasteboard, qint64 changeCount,
                                                   const std::vector<QStringList>& itemTypes);

@@ -453,12 +453,19 @@ void HistoryDiskStore::notePayloadWritten(const QStringList& written) {
 
 QList<PasteboardItem> HistoryDiskStore::readItem(const ClipboardItem& item,
                                                  const std::optional<QSet<QString>>& types) const {
-    const FileSystem& files = *services_.files;
-    const QString directory = itemDirectory(item.id);
+    return readPayload(*services_.files, itemDirectory(item.id),
+                       item.isPrivate ? &cipher_ : nullptr, item.pasteboardTypes, types);
+}
+
+QList<PasteboardItem> HistoryDiskStore::readPayload(const FileSystem& files,
+                                                    const QString& directory,
+                                                    const PrivateItemCipher* opener,
+                                                    const QList<QStringList>& pasteboardTypes,
+                                                    const std::optional<QSet<QString>>& types) {
     QList<PasteboardItem> result;
-    result.reserve(item.pasteboardTypes.size());
+    result.reserve(pasteboardTypes.size());
     int n = 0;
-    for (const QStringList& itemTypes : item.pasteboardTypes) {
+    for (const QStringList& itemTypes : pasteboardTypes) {
         PasteboardItem representations;
         for (const QString& type : itemTypes) {
             const int number = n++;
@@ -470,9 +477,9 @@ QList<PasteboardItem> HistoryDiskStore::readItem(const ClipboardItem& item,
             if (!bytes) {
                 throw DiskStoreError::missingBlob();
             }
-            if (item.isPrivate) {
+            if (opener != nullptr) {
                 try {
-                    bytes = cipher_.open(*bytes);
+                    bytes = opener->open(*bytes);
                 } catch (const CipherError& error) {
                     if (error.kind() == CipherError::Kind::keyUnavailable) {
                         throw DiskStoreError::keyUnavailable();

@@ -26,9 +26,10 @@ class WorkQueue;
 class WorkQueueFactory;
 
 // The clipboard history on disk: "index.json" (the history document), one payload file per
-// stored representation under "items/<UUID>/<n>.bin" (sealed for private items) and one
-// thumbnail per item under "thumbs/<UUID>.png", with permissions 0600 in 0700 directories. The
-// index and thumbnails are replaced in one step. Payload files go into the new item's own
+// stored representation under "items/<UUID>/<n>.bin" (sealed for private items; a long run of
+// copied files is one representation, see FileURLList) and one thumbnail per item under
+// "thumbs/<UUID>.png", with permissions 0600 in 0700 directories. The index and thumbnails are
+// replaced in one step. Payload files go into the new item's own
 // folder unsynced, and are synced together before an index that may name them is written: a
 // crash never leaves the saved index naming a missing or half-written payload, and the next
 // start removes the folders it does not name. Index writes are batched, about one second after
@@ -110,6 +111,12 @@ public:
     // keyUnavailable, or CipherError::corrupt.
     QList<PasteboardItem> readItem(const ClipboardItem& item,
                                    const std::optional<QSet<QString>>& types = std::nullopt) const;
+    // The same on any thread, from `directory` (itemDirectory() of the item), opened with
+    // `opener` when given: a copy of thousands of files is read away from the main thread.
+    static QList<PasteboardItem>
+    readPayload(const FileSystem& files, const QString& directory, const PrivateItemCipher* opener,
+                const QList<QStringList>& pasteboardTypes,
+                const std::optional<QSet<QString>>& types = std::nullopt);
     // Throws HistoryFileError.
     void writeFile(const QByteArray& bytes, const QString& path);
     // The same on any thread.

@@ -37,19 +37,19 @@ std::vector<Pasteboard::Item> PasteboardWriter::makeItems(const QList<Pasteboard
     return result;
 }
 
-std::optional<qint64> PasteboardWriter::write(const QList<PasteboardItem>& items, bool concealed) {
-    const std::vector<Pasteboard::Item> built = makeItems(items, concealed);
+std::vector<Pasteboard::Item> PasteboardWriter::makePlainItems(const QStringList& texts,
+                                                               bool concealed) const {
+    return makeItems({PasteboardItem{PasteboardRepresentation{
+                         plainTextType, texts.join(QLatin1Char('\n')).toUtf8()}}},
+                     concealed);
+}
+
+std::optional<qint64> PasteboardWriter::write(const std::vector<Pasteboard::Item>& built) {
     pasteboard_->clearContents();
     if (!pasteboard_->writeItems(built)) {
         return std::nullopt;
     }
     return pasteboard_->changeCount();
-}
-
-std::optional<qint64> PasteboardWriter::writePlain(const QStringList& texts, bool concealed) {
-    const PasteboardItem item{
-        PasteboardRepresentation{plainTextType, texts.join(QLatin1Char('\n')).toUtf8()}};
-    return write({item}, concealed);
 }
 
 } // namespace vellomira

@@ -25,14 +25,15 @@ public:
     PasteboardWriter(std::shared_ptr<Pasteboard> pasteboard, QString sourceIdentifier)
         : pasteboard_(std::move(pasteboard)), sourceIdentifier_(std::move(sourceIdentifier)) {}
 
-    // One plain-text item of the texts joined by line feeds; the change count after the
-    // write, or nothing when the pasteboard refused it.
-    std::optional<qint64> writePlain(const QStringList& texts, bool concealed);
-    // One pasteboard item per list; the change count after the write, or nothing.
-    std::optional<qint64> write(const QList<PasteboardItem>& items, bool concealed);
-    // The pasteboard items `write` would write; writes nothing (drag items).
+    // The pasteboard items of `items`, one per list (drag items, and what choosing writes);
+    // touches no pasteboard, so it may run on any thread.
     std::vector<Pasteboard::Item> makeItems(const QList<PasteboardItem>& items,
                                             bool concealed) const;
+    // One plain-text item of the texts joined by line feeds; touches no pasteboard either.
+    std::vector<Pasteboard::Item> makePlainItems(const QStringList& texts, bool concealed) const;
+    // Writes what the two above made; the change count after the write, or nothing when the
+    // pasteboard refused it.
+    std::optional<qint64> write(const std::vector<Pasteboard::Item>& built);
 
 private:
     Pasteboard::Item makeItem(const PasteboardItem& representations, bool concealed) const;

@@ -191,4 +191,12 @@ PrivateItemCipher PrivateItemCipher::sealingNow() const {
     return PrivateItemCipher(std::make_shared<FixedKeyProvider>(keyForWriting()));
 }
 
+PrivateItemCipher PrivateItemCipher::openingNow() const {
+    std::optional<SymmetricKey> key = keyProvider_->key(false);
+    if (!key) {
+        throw CipherError::keyUnavailable();
+    }
+    return PrivateItemCipher(std::make_shared<FixedKeyProvider>(std::move(*key)));
+}
+
 } // namespace vellomira

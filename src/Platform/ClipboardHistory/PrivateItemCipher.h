@@ -40,6 +40,9 @@ public:
     // the key provider or the creation rule: for sealing away from the thread the rule belongs
     // to. Throws CipherError::keyUnavailable. May create the key.
     PrivateItemCipher sealingNow() const;
+    // The same for opening, with the key that exists now. Throws CipherError::keyUnavailable.
+    // Never creates the key.
+    PrivateItemCipher openingNow() const;
 
     const std::shared_ptr<KeyProvider>& keyProvider() const { return keyProvider_; }
 

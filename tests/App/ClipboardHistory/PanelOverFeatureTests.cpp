@@ -62,6 +62,11 @@ struct PanelOverFeatureTest : test::FeatureTest {
         return controller->handleKey(event, {});
     }
     void typeInSearch(const QString& text) { model().setQuery(text); }
+    // A choice reads its entries on a queue first; a paste then waits for its target.
+    void finishChoice() {
+        host.settle();
+        host.advance(1.0);
+    }
 };
 
 TEST_F(PanelOverFeatureTest, HotKeySearchAndReturnPasteIntoTheApplicationInFront) {
@@ -83,7 +88,7 @@ TEST_F(PanelOverFeatureTest, HotKeySearchAndReturnPasteIntoTheApplicationInFront
     ASSERT_EQ(model().visible().size(), 1);
     EXPECT_TRUE(press(36));
     EXPECT_FALSE(controller->isOpen());
-    host.advance(1.0);
+    finishChoice();
 
     // Pasted: ⌘V went to the editor, which came to the front, and the chosen entry holds the
     // pasteboard and leads the history.
@@ -107,7 +112,7 @@ TEST_F(PanelOverFeatureTest, ThePasteGoesToTheWindowTypedInNotToADialogKeptAbove
     host.settle();
     host.applications->bringToFront(ourselves.processID);
     EXPECT_TRUE(press(36));
-    host.advance(1.0);
+    finishChoice();
 
     EXPECT_EQ(host.applications->windowActivationRequests(), QList{document});
     EXPECT_EQ(host.applications->activeWindow(), document);
@@ -140,7 +145,7 @@ TEST_F(PanelOverFeatureTest, AWindowWhoseKeysCannotPasteTheCopyIsNotToldToUseThe
         host.applications->bringToFront(ourselves.processID);
         model().selectOnly(model().visible()[row.position]->id);
         EXPECT_TRUE(press(36));
-        host.advance(1.0);
+        finishChoice();
         EXPECT_TRUE(host.poster->posted().isEmpty());
         EXPECT_EQ(host.primary->current(), u"lo que el usuario seleccionó"_s);
         ASSERT_TRUE(model().message());
@@ -171,7 +176,7 @@ TEST_F(PanelOverFeatureTest, WithoutPermissionThePanelStaysAndOffersTheGrant) {
     host.applications->bringToFront(editor.processID);
     controller->show();
     press(36);
-    host.advance(1.0);
+    finishChoice();
     EXPECT_TRUE(controller->isOpen());
     EXPECT_EQ(host.pasteboard->contents()[0][0], (Pasteboard::Representation{plainText, "uno"}));
     ASSERT_TRUE(model().message());
@@ -281,7 +286,7 @@ TEST_F(PanelOverFeatureTest, StoppedUtilityReportsTheChoiceFailed) {
     feature->stop();
     host.system->trusted = true;
     press(36);
-    host.advance(1.0);
+    finishChoice();
     EXPECT_TRUE(controller->isOpen());
     ASSERT_TRUE(model().message());
     EXPECT_EQ(model().message()->text, u"No se pudo usar el elemento."_s);

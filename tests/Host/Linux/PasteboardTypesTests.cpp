@@ -1,6 +1,7 @@
 #include "Host/Linux/DesktopCopy.h"
 #include "Host/Linux/PasteboardTypes.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -155,6 +156,43 @@ TEST(PasteboardTypesTest, FilesWithoutATextWriteTheirPathsAsText) {
         "/home/ana/informe final.pdf\n/home/ana/canción.ogg\nhttps://e.org/a%20b";
     EXPECT_EQ(data.at(QStringLiteral("text/plain")), paths);
     EXPECT_EQ(data.at(QStringLiteral("text/plain;charset=utf-8")), paths);
+}
+
+// The history's list of files writes as the items it stands for would, and each file's path reads
+// as QUrl gives it, however its URI is spelt.
+TEST(PasteboardTypesTest, AListOfFilesWritesAsItsFilesWithTheirPaths) {
+    const std::vector<QByteArray> uris = {
+        "file:///home/ana/informe%20final.pdf",
+        "file:///home/ana/canci%C3%B3n.ogg",
+        "file:///home/ana/canción.ogg",
+        "file:///home/ana/100%25",
+        "file:///home/ana/a%2",
+        "file:///home/ana/a%zz",
+        "file:///home/ana/a%2Fb",
+        "file:///home/ana/raro%FF",
+        "file:///home/ana/pregunta%3F?x=1",
+        "file:///home/ana/almohadilla#parte",
+        "file://servidor/compartido/a",
+        "file:////servidor/compartido/b",
+        "https://e.org/a%20b",
+    };
+    QByteArray list;
+    std::vector<Pasteboard::Item> items;
+    QByteArray uriList;
+    QByteArrayList paths;
+    for (const QByteArray& uri : uris) {
+        list += (list.isEmpty() ? "" : "\n") + uri;
+        items.push_back({rep(uri.startsWith("file:") ? "public.file-url" : "public.url", uri)});
+        uriList += uri + "\r\n";
+        const QUrl url = QUrl::fromEncoded(uri);
+        paths.append(url.isLocalFile() ? url.toLocalFile().toUtf8() : uri);
+    }
+    const auto listFormats = PasteboardTypes::formats({{rep("app.vellomira.file-url-list", list)}});
+    const Formats data(listFormats.begin(), listFormats.end());
+    const auto itemFormats = PasteboardTypes::formats(items);
+    EXPECT_EQ(data, Formats(itemFormats.begin(), itemFormats.end()));
+    EXPECT_EQ(data.at(QStringLiteral("text/uri-list")), uriList);
+    EXPECT_EQ(data.at(QStringLiteral("text/plain")), paths.join('\n'));
 }
 
 TEST(PasteboardTypesTest, TheTableWorksBothWays) {

@@ -1,5 +1,6 @@
 #include "Host/Linux/UriList.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace vellomira {
@@ -34,6 +35,51 @@ TEST(UriListTest, ReadsTheURIsAsFileManagersWriteThem) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(UriList::uris(row.list), row.uris);
+    }
+}
+
+// Lines are judged as QUrl judges them, however they are spelt: what a file manager writes is
+// read without asking QUrl, and must come out as QUrl would have it.
+TEST(UriListTest, EachLineIsAURIAsQUrlWouldSay) {
+    const QByteArray lines[] = {
+        "file:///home/ana/informe%20final.pdf",
+        "file:///home/ana/canci%C3%B3n.ogg",
+        "file:///home/ana/canci\xc3\xb3n.ogg",
+        "file:///home/ana/a b",
+        "file:///home/ana/100%",
+        "file:///home/ana/a%2",
+        "file:///home/ana/a%zz",
+        "file:///home/ana/a%2Fb",
+        "file:///home/ana/pregunta?x=1",
+        "file:///home/ana/almohadilla#parte",
+        "file:///home/ana/dos##",
+        "file:///home/ana/[corchetes]",
+        "file:///home/ana/{llaves}",
+        "file:///home/ana/a|b",
+        "file:///home/ana/a\\b",
+        "file:///home/ana/comillas\"",
+        "file:///home/ana/-._~!$&'()*+,;=:@/",
+        "file:///home/ana/tab\tulador",
+        "file:////servidor/compartido",
+        "file://servidor/compartido",
+        "FILE:///MAYUSCULAS",
+        "file:",
+        "file:/",
+        "file:///",
+        "https://e.org/a%20b",
+        "mailto:ana@e.org",
+        "no es una URI",
+        "/home/ana/ruta",
+    };
+    for (const QByteArray& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        const bool isURI = url.isValid() && !url.scheme().isEmpty();
+        EXPECT_EQ(UriList::uris(line),
+                  isURI ? std::vector<QByteArray>{line} : std::vector<QByteArray>{});
+        if (isURI) {
+            EXPECT_EQ(UriList::isFileUri(line), url.isLocalFile());
+        }
     }
 }
 

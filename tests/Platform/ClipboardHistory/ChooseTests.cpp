@@ -32,6 +32,8 @@ struct ChooseTest : test::FeatureTest {
                          std::optional<SourceApp> to = std::nullopt) {
         std::optional<ChooseOutcome> outcome;
         feature->choose(ids, plain, paste, to, [&](ChooseOutcome o) { outcome = o; });
+        // The entries are read on a queue first; the paste then waits for its target.
+        host.settle();
         host.advance(1.0);
         EXPECT_TRUE(outcome);
         return outcome.value_or(ChooseOutcome::failed);

@@ -193,6 +193,7 @@ TEST_F(SwitchedOnTest, PrivateEntriesFollowAKeyringThatBecomesUsable) {
              std::optional<ChooseOutcome> outcome;
              t.feature->choose({secret}, false, false, std::nullopt,
                                [&](ChooseOutcome answer) { outcome = answer; });
+             t.host.settle();
              EXPECT_EQ(outcome, ChooseOutcome::copied);
          }},
         {"theEntryIsRevealed",

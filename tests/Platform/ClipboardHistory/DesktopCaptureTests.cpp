@@ -2,10 +2,12 @@
 // them, the monitor and capture keep them.
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/CapturePolicy.h"
+#include "Features/ClipboardHistory/HistoryCoding.h"
 #include "Host/Desktop/DesktopTest.h"
 #include "Host/Desktop/PastedElsewhere.h"
 #include "Host/Desktop/StandInOwner.h"
 #include "Host/Linux/MemoryAllocatorTuning.h"
+#include "Host/Linux/PosixFileSystem.h"
 #include "Host/Linux/QtPasteboard.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/SystemClock.h"
@@ -17,8 +19,11 @@
 #include "Support/CpuTimer.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <ctime>
@@ -28,6 +33,7 @@ namespace {
 
 using test::StandInOwner;
 using test::waitUntil;
+using namespace Qt::StringLiterals;
 constexpr auto offer = &StandInOwner::offer;
 
 // The URI list a file manager offers for `count` files.
@@ -123,8 +129,10 @@ TEST_F(DesktopCaptureTest, ACopyOfManyFilesIsReadOncePerFormat) {
     ASSERT_EQ(feature->store().items().size(), 1);
     const ClipboardItem& item = feature->store().items().first();
     EXPECT_EQ(item.kind, ItemKind::files);
-    ASSERT_EQ(item.pasteboardTypes.size(), 5000);
-    EXPECT_EQ(item.pasteboardTypes[4999], QStringList{QStringLiteral("public.file-url")});
+    // The first file with the copy's other formats, then the other 4,999 in one list.
+    ASSERT_EQ(item.pasteboardTypes.size(), 2);
+    EXPECT_EQ(item.pasteboardTypes[1], QStringList{QStringLiteral("app.vellomira.file-url-list")});
+    EXPECT_EQ(item.detail, ItemDetail::fileCount(5000));
     for (const auto& [target, served] : fileManager.served()) {
         SCOPED_TRACE(target.toStdString());
         EXPECT_EQ(served.requests, 1);
@@ -219,6 +227,7 @@ TEST_F(DesktopCaptureTest, FileListsAreKeptAsTheFilesTheyName) {
         std::optional<ChooseOutcome> outcome;
         feature->choose({item.id}, false, true, target,
                         [&](ChooseOutcome answer) { outcome = answer; });
+        host.settle();
         host.advance(1.0);
         EXPECT_EQ(outcome, ChooseOutcome::pasted);
         seen = desktop->changeCount();
@@ -397,11 +406,20 @@ struct LiveDesktopCaptureTest : ::testing::Test {
         tuneMemoryAllocator();
         desktop = std::make_shared<QtPasteboard>(patientLimits);
         ASSERT_NE(desktop->selection(), nullptr);
+        start(liveHosts());
+    }
+
+    ClipboardHistoryHosts liveHosts() {
         ClipboardHistoryHosts hosts = host.hosts();
         hosts.pasteboard = desktop;
         hosts.scheduler = std::make_shared<QtScheduler>();
         hosts.clock = std::make_shared<SystemClock>();
         hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
+        return hosts;
+    }
+
+    void start(const ClipboardHistoryHosts& hosts) {
+        feature.reset();
         feature = std::make_unique<ClipboardHistoryFeature>(
             preferences, ClipboardHistoryEnvironment::live(hosts), [](const QUuid&) {});
         ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
@@ -431,7 +449,8 @@ struct LiveDesktopCaptureTest : ::testing::Test {
         });
         tick.start(10);
         waitUntil([&] { return until && until(); }, seconds);
-        return longest;
+        // The work that made `until` true may have come after the last tick.
+        return std::max(longest, double(clock.elapsed() - last) / 1000.0);
     }
 };
 
@@ -496,6 +515,85 @@ TEST_F(LiveDesktopCaptureTest, AnOwnerThatAnswersSlowlyAndCopiesAgainTwiceASecon
     StandInOwner next({offer("UTF8_STRING", "después")});
     ASSERT_TRUE(next.isReady());
     EXPECT_TRUE(waitUntil([&] { return holds(QStringLiteral("después")); }, captureDeadline));
+}
+
+// A file manager's copy of 100,000 files (a list of 4.5 MB, offered as both lists and as text),
+// with the history on disk as the program keeps it: taking the copy and choosing it leave the
+// main thread free, and it is kept in a few files of about the lists' size, not one per file.
+TEST_F(LiveDesktopCaptureTest, AHundredThousandFilesAreKeptInAFewFilesAndNeverHoldTheMainThread) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    ClipboardHistoryHosts hosts = liveHosts();
+    hosts.files = std::make_shared<PosixFileSystem>();
+    hosts.directories = std::make_shared<MemoryAppDirectories>(directory.path(), directory.path());
+    ASSERT_NO_FATAL_FAILURE(start(hosts));
+    const QString root = ClipboardHistoryEnvironment::live(hosts).rootDirectory;
+
+    constexpr int count = 100'000;
+    const QByteArray list = fileList(count);
+    QTemporaryFile uriList;
+    QTemporaryFile copiedFiles;
+    ASSERT_TRUE(uriList.open() && uriList.write(list) == list.size() && uriList.flush());
+    const QByteArray copied = "copy\n" + list;
+    ASSERT_TRUE(copiedFiles.open() && copiedFiles.write(copied) == copied.size() &&
+                copiedFiles.flush());
+    StandInOwner fileManager(
+        {QStringLiteral("--wait"), QStringLiteral("1500"),
+         QStringLiteral("text/uri-list=@") + uriList.fileName(),
+         QStringLiteral("x-special/gnome-copied-files=@") + copiedFiles.fileName(),
+         offer("UTF8_STRING", "informe-0.pdf")});
+    ASSERT_TRUE(fileManager.isReady());
+    const double taking =
+        longestSilence(captureDeadline, [&] { return !feature->store().items().isEmpty(); });
+    ASSERT_EQ(feature->store().items().size(), 1);
+    const ClipboardItem item = feature->store().items().first();
+    EXPECT_EQ(item.detail, ItemDetail::fileCount(count));
+
+    // Once the index naming it is saved.
+    const QString itemFolder =
+        root + u"/items/"_s + QString::fromLatin1(HistoryCoding::uuidText(item.id));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile index(root + u"/index.json"_s);
+            return index.open(QIODevice::ReadOnly) &&
+                   index.readAll().contains(HistoryCoding::uuidText(item.id));
+        },
+        captureDeadline));
+    qint64 bytes = 0;
+    int files = 0;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        bytes += it.fileInfo().size();
+        ++files;
+    }
+    const int payloadFiles = static_cast<int>(QDir(itemFolder).entryList(QDir::Files).size());
+    std::printf("%d files: %d files and %.1f MB on disk (%d payload files), for lists of %.1f "
+                "MB; the main thread went at most %.0f ms without answering while it was taken\n",
+                count, files, double(bytes) / 1e6, payloadFiles, double(list.size()) / 1e6,
+                taking * 1e3);
+    // The first file with the copy's text and the file manager's own list, then the other
+    // files in one list; and the index.
+    EXPECT_EQ(payloadFiles, 4);
+    EXPECT_LT(bytes, 4 * list.size());
+    EXPECT_LT(taking, silenceBound);
+
+    std::optional<ChooseOutcome> outcome;
+    QElapsedTimer call;
+    call.start();
+    feature->choose({item.id}, false, false, std::nullopt,
+                    [&](ChooseOutcome answer) { outcome = answer; });
+    const double calling = double(call.elapsed()) / 1000.0;
+    const double choosing =
+        std::max(calling, longestSilence(captureDeadline, [&] { return outcome.has_value(); }));
+    std::printf("choosing it: the main thread went at most %.0f ms without answering\n",
+                choosing * 1e3);
+    EXPECT_EQ(outcome, ChooseOutcome::copied);
+    EXPECT_LT(choosing, silenceBound);
+    fileManager.quit();
+    std::map<QString, QByteArray> pasted = test::pastedElsewhere();
+    EXPECT_EQ(pasted[QStringLiteral("text/uri-list")], list);
+    EXPECT_EQ(pasted[QStringLiteral("x-special/gnome-copied-files")],
+              "copy\n" + QByteArray(list).replace("\r\n", "\n").chopped(1));
 }
 
 TEST_F(LiveDesktopCaptureTest, ALargeCopyCostsTheMainThreadLittle) {

@@ -2,12 +2,15 @@
 // and capture over the in-memory pasteboard, the disk store over a temporary folder.
 #include "Core/Preferences.h"
 #include "Features/ClipboardHistory/HistoryCoding.h"
+#include "Host/Linux/PasteboardTypes.h"
 #include "Host/Linux/PosixFileSystem.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/MemoryClipboardHost.h"
+#include "Support/Fixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -85,11 +88,16 @@ TEST_F(OnDiskCaptureTest, ACopyOfManyFilesIsCapturedAndSavedQuickly) {
 
     const ClipboardItem item = feature->store().items().first();
     EXPECT_EQ(item.kind, ItemKind::files);
-    ASSERT_EQ(item.pasteboardTypes.size(), 5000);
-    EXPECT_EQ(files->list(itemDirectory(item.id))->size(), 5001);
-    EXPECT_EQ(files->read(itemDirectory(item.id) + u"/5000.bin"_s),
-              "file:///home/ana/Documentos/informe-4999.pdf");
-    EXPECT_EQ(files->permissions(itemDirectory(item.id) + u"/5000.bin"_s), 0600);
+    // The first file with its text, then the other 4,999 as one list: three payload files.
+    ASSERT_EQ(item.pasteboardTypes,
+              (QList<QStringList>{{fileURL, plainText}, {u"app.vellomira.file-url-list"_s}}));
+    EXPECT_EQ(files->list(itemDirectory(item.id))->size(), 3);
+    const std::optional<QByteArray> list = files->read(itemDirectory(item.id) + u"/2.bin"_s);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->startsWith("file:///home/ana/Documentos/informe-1.pdf\n"));
+    EXPECT_TRUE(list->endsWith("\nfile:///home/ana/Documentos/informe-4999.pdf"));
+    EXPECT_EQ(list->count('\n'), 4998);
+    EXPECT_EQ(files->permissions(itemDirectory(item.id) + u"/2.bin"_s), 0600);
     const std::optional<HistoryIndex> index = savedIndex();
     ASSERT_TRUE(index);
     EXPECT_EQ(index->items, feature->store().items());
@@ -115,7 +123,8 @@ TEST_F(OnDiskCaptureTest, ACrashBeforeTheIndexNamesACopyKeepsTheOldIndexAndDrops
     host.finishCaptures();
     ASSERT_EQ(feature->store().items().size(), 2);
     const QUuid lost = feature->store().items().first().id;
-    ASSERT_TRUE(files->exists(itemDirectory(lost) + u"/50.bin"_s));
+    // Its list of files, the last of its payloads.
+    ASSERT_TRUE(files->exists(itemDirectory(lost) + u"/2.bin"_s));
     // The program ends here with its save pending: time no longer moves for it, so the save
     // never runs.
     const std::unique_ptr<ClipboardHistoryFeature> ended = std::move(feature);
@@ -171,6 +180,75 @@ TEST_F(OnDiskCaptureTest, AHistoryRemovedWhileItRunsIsClearedAndTheNextCopyMakes
         feature->stop();
         EXPECT_EQ(savedIndex()->items.size(), 1) << told;
         QObject::disconnect(publishing);
+    }
+}
+
+// Copied files as earlier versions kept them (a payload file per file) and as long lists are kept
+// now (the first file, then the others as one list), from literal stores: both read back as their
+// files, are written back as the same lists, and a new copy of the same files is known as the
+// entry instead of becoming another.
+TEST_F(OnDiskCaptureTest, StoredFileListsOfEitherFormReadAsTheFilesTheyName) {
+    ASSERT_TRUE(directory.isValid());
+    const QString fixture = test::fixturePath(u"ClipboardHistory/stored-file-lists"_s);
+    ASSERT_TRUE(QDir().mkpath(environment.rootDirectory + u"/items"_s));
+    ASSERT_TRUE(
+        QFile::copy(fixture + u"/index.json"_s, environment.rootDirectory + u"/index.json"_s));
+    for (const QString& id :
+         QDir(fixture + u"/items"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString from = fixture + u"/items/"_s + id;
+        const QString to = environment.rootDirectory + u"/items/"_s + id;
+        ASSERT_TRUE(QDir().mkpath(to));
+        for (const QString& name : QDir(from).entryList(QDir::Files)) {
+            ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name));
+        }
+    }
+    ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
+    ASSERT_EQ(feature->store().items().size(), 2);
+
+    struct Case {
+        const char* name;
+        QUuid id;
+        QByteArray stem;
+    };
+    const Case cases[] = {
+        {"onePayloadFilePerFile", QUuid(u"3F2504E0-4F89-41D3-9A0C-0305E82C3301"_s),
+         "/home/ana/Antiguos/a-"},
+        {"theOthersInOneList", QUuid(u"7C9E6679-7425-40DE-944B-E07FC1F90AE7"_s),
+         "/home/ana/Nuevos/b-"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QList<QUrl> urls;
+        QByteArray uriList;
+        QByteArray paths;
+        std::vector<Pasteboard::Item> copy;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray path =
+                row.stem + QByteArray(i < 10 ? "0" : "") + QByteArray::number(i) + ".txt";
+            urls.append(QUrl::fromLocalFile(QString::fromUtf8(path)));
+            uriList += "file://" + path + "\r\n";
+            paths += (i > 0 ? "\n" : "") + path;
+            copy.push_back({{fileURL, "file://" + path}});
+        }
+        EXPECT_EQ(feature->previewURLs(row.id), urls);
+
+        std::optional<ChooseOutcome> outcome;
+        feature->choose({row.id}, false, false, std::nullopt,
+                        [&](ChooseOutcome answer) { outcome = answer; });
+        host.settle();
+        EXPECT_EQ(outcome, ChooseOutcome::copied);
+        std::map<QString, QByteArray> written;
+        for (auto& [format, data] : PasteboardTypes::formats(host.pasteboard->contents())) {
+            written[format] = data;
+        }
+        EXPECT_EQ(written[u"text/uri-list"_s], uriList);
+        EXPECT_EQ(written[u"text/plain"_s], paths);
+
+        host.pasteboard->copy(std::move(copy));
+        host.scheduler->advance(0.5);
+        host.finishCaptures();
+        EXPECT_EQ(feature->store().items().size(), 2);
+        EXPECT_EQ(feature->store().items().first().id, row.id);
     }
 }
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Copied files by the hundred thousand in the built program, for real: a list of 100,000 files
+# taken from xclip is kept in a few files of about its size, the panel puts it back on the
+# clipboard whole, and SIGTERM ends the program at once while a chosen list is read and while a
+# list of 50 MB is taken. Runs under scripts/with-display.sh --window-manager.
+# Usage: file_list_end_to_end.sh <program>
+set -euo pipefail
+
+program=$1
+source "$(dirname "$0")/../end_to_end_common.sh"
+mkdir -p "$(dirname "$defaults")"
+printf '{"vellomira.onboarding.completed": true, "vellomira.features.clipboard-history.enabled": true, "vellomira.features.clipboard-history.chooseAction": "copy"}\n' \
+    >"$defaults"
+history=$(dirname "$index")
+
+# A file manager's list of $1 files, one URI a line as RFC 2483 ends them.
+file_list() {
+    awk -v count="$1" 'BEGIN {
+        for (i = 0; i < count; i++) printf "file:///home/ana/Documentos/informe-%d.pdf\r\n", i
+    }'
+}
+panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
+panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Historial del portapapeles" ]]; }
+# The hot key opens the panel, a search leaves the list of files alone, and Return chooses it.
+choose_the_files() {
+    xdotool key super+alt+v
+    within 120 panel_shown || fail "the hot key did not show the panel"
+    within 120 panel_active || fail "the panel did not take the keyboard"
+    xdotool type --delay 60 "informe"
+    xdotool key Return
+}
+# SIGTERM, and the program must be gone within $1 seconds, having ended cleanly.
+ends_at_sigterm_within() {
+    local signalled
+    signalled=$(date +%s%N)
+    kill -TERM "$app"
+    within "$1" bash -c "! kill -0 $app 2>/dev/null" ||
+        fail "the program did not end within $1 s of SIGTERM $2"
+    wait "$app" || fail "the program ended with status $? at SIGTERM $2"
+    echo "  ended $((($(date +%s%N) - signalled) / 1000000)) ms after SIGTERM $2"
+}
+
+echo "a list of 100,000 files is kept in a few files of about its size"
+start_program --login-item
+within 120 program_ready || fail "the program did not finish starting"
+file_list 100000 >"$work/list"
+list_bytes=$(stat -c %s "$work/list")
+xclip -selection clipboard -t text/uri-list -i "$work/list" 2>/dev/null ||
+    fail "xclip could not take the clipboard"
+within 300 grep -qs '"fileCount":{"_0":100000}' "$index" || fail "the list never reached the history on disk"
+files=$(find "$history" -type f | wc -l)
+bytes=$(find "$history" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum }')
+echo "  $files files and $bytes bytes on disk for a list of $list_bytes bytes"
+((files <= 5)) || fail "the history keeps $files files for one list"
+((bytes < 3 * list_bytes)) || fail "the history takes $bytes bytes for a list of $list_bytes"
+
+echo "choosing it puts the whole list back on the clipboard"
+copy "otra cosa"
+choose_the_files
+within 120 bash -c "xclip -o -selection clipboard -t text/uri-list 2>/dev/null | cmp -s - '$work/list'" ||
+    fail "the list on the clipboard is not the one copied"
+
+echo "SIGTERM ends the program at once while a chosen list is read"
+copy "otra cosa más"
+choose_the_files
+ends_at_sigterm_within 15 "after choosing"
+
+echo "SIGTERM ends the program at once while a list of 50 MB is taken"
+file_list 1050000 >"$work/large"
+# While the list comes over from xclip, while it is read into items, and while it is kept.
+for moment in 0.5 1.5 3; do
+    start_program --login-item
+    within 120 program_ready || fail "the program did not finish starting"
+    xclip -selection clipboard -t text/uri-list -i "$work/large" 2>/dev/null ||
+        fail "xclip could not take the clipboard"
+    sleep "$moment"
+    ends_at_sigterm_within 15 "$moment s into taking a list"
+done
+
+echo "1 passed, 0 failed"
