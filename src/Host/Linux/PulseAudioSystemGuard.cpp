@@ -59,10 +59,18 @@ void PulseAudioSystem::Core::guard() {
         appendVolumes(lines, held.shown.channels > 0 ? held.shown : stream->volume);
         lines += '\n';
     }
+    // Those being put back too: until the server has taken them, they are still to undo.
+    std::map<QByteArray, const Remembered*> entries;
+    for (const auto& [key, remembered] : puttingBack_) {
+        entries.emplace(key, &remembered);
+    }
     for (const auto& [key, remembered] : remembered_) {
-        if (!remembered.known) {
-            continue;
+        if (remembered.known) {
+            entries.insert_or_assign(key, &remembered);
         }
+    }
+    for (const auto& [key, entry] : entries) {
+        const Remembered& remembered = *entry;
         lines += "entry " + key.toHex();
         if (remembered.existed || remembered.own) {
             const pa_channel_map& map = remembered.own ? remembered.own->first : remembered.map;

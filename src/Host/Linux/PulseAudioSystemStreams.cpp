@@ -365,13 +365,12 @@ void PulseAudioSystem::Core::endClaims(PulseConnection& connection, quint64 gene
     }
     // Only now: the server saves what the streams just got back under their names too, and
     // what it had saved before must have the last word.
+    std::vector<bool> taken;
     for (const auto& [key, remembered] : released) {
-        connection.wait(putBack(context, key, remembered));
+        taken.push_back(connection.wait(putBack(context, key, remembered)));
     }
     std::lock_guard lock(mutex);
-    for (const auto& [key, remembered] : released) {
-        scaled_.erase(key);
-    }
+    settle(released, taken, true);
 }
 
 void PulseAudioSystem::Core::restoredFrom(Held& held, const StreamEntry& stream,
