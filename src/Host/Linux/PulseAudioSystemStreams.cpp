@@ -375,7 +375,9 @@ void PulseAudioSystem::Core::endClaims(PulseConnection& connection, quint64 gene
 
 void PulseAudioSystem::Core::restoredFrom(Held& held, const StreamEntry& stream,
                                           const Scaled& scaled) {
-    held.volume = scaled.own;
+    // Under the mixer's mute the streams carried their own volume, which is what the server
+    // gave this one, or, where it saved none, what the application asked for.
+    held.volume = scaled.gain > 0 ? scaled.own : stream.volume;
     // As if sent before the picture was read: it shows them.
     held.sentVolumes.push_back(SentVolume{stream.volume, 0});
     held.sentMute = stream.mute;
