@@ -2,11 +2,11 @@
 # The real program killed together with its sound server's guard (`pkill -9 vellomira` matches
 # both), on a display (scripts/with-display.sh --window-manager) and the test command's private
 # sound server, with two stand-in applications: one with a level of 50 % kept, on an own volume
-# of 60 %, one kept muted. The kill leaves them as the mixer made them, and the first one is
-# closed and started again meanwhile, as applications are after a crash: it comes back at what
-# the server saved of its level. The next start applies the level once, on the own volume, and
+# of 60 %, one kept muted. The kill leaves them as the mixer made them, and both are closed and
+# started again meanwhile, as applications are after a crash: they come back with what the server
+# saved of their levels, the first at its level and the other muted. The next start applies the level once, on the own volume, and
 # at no moment of it is either application heard louder than its level (the muted one not at
-# all); a mute of the mixer's can then be undone from the mixer. A guard killed alone is
+# all); the mixer's mute, put back by the server, can then be undone from the mixer. A guard killed alone is
 # replaced, and the one that replaces it undoes everything when the program is then killed.
 # Usage: mixer_kill_end_to_end.sh <program> <tone app>
 set -euo pipefail
@@ -25,42 +25,9 @@ kept="$XDG_DATA_HOME/app.vellomira/sound-undo"
 # Onboarded, the mixer on and its explanation accepted, the tone at 50 % and the other muted.
 write_mixer_settings '{\"org.example.Silencio\":{\"muted\":true,\"percent\":100},\"org.example.Nivel\":{\"muted\":false,\"percent\":50}}'
 
-start() {
-    start_program --login-item
-    within 120 program_ready || fail "the program did not finish starting"
-}
-# The guard the program started; empty while it has none.
-guard_of() { ps -o pid=,comm= --ppid "$1" 2>/dev/null | awk '$2 == "vellomira-sound" {print $1; exit}'; }
-# The stream of the application `$1`: "INDEX VOLUME MUTED", its loudest channel's volume as the
-# server counts it (65536 is 100 %); empty without one.
-stream_of() {
-    pactl -f json list sink-inputs 2>/dev/null | python3 -c '
-import json, sys
-for stream in json.load(sys.stdin):
-    if stream["properties"].get("application.id") == sys.argv[1]:
-        loudest = max(channel["value"] for channel in stream["volume"].values())
-        print(stream["index"], loudest, "1" if stream["mute"] else "0")
-        break
-' "$1"
-}
-volume_of() { stream_of "$1" | awk '{print $2}'; }
-muted_of() { stream_of "$1" | awk '{print $3}'; }
-# The stream's volume is within 1 % of $2.
-volume_is() {
-    local volume
-    volume=$(volume_of "$1")
-    [[ -n $volume ]] && awk -v a="$volume" -v b="$2" 'BEGIN { exit !(a > b * 0.99 && a < b * 1.01) }'
-}
-muted_is() { [[ $(muted_of "$1") == "$2" ]]; }
-describe() { echo "$1: $(stream_of "$1")"; }
-# The volume stays at $2 for two seconds: a level applied again would have changed it by then.
-volume_holds() {
-    local i
-    for i in $(seq 10); do
-        volume_is "$1" "$2" || return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "$0")/mixer_streams_common.sh"
+# The volume stays at $2 for two seconds.
+volume_holds() { keeps volume_is "$1" "$2"; }
 
 echo "two applications play; the tone's own volume is 60 %"
 # Each keeps half a second queued at the server, as a media player does: on a busy machine a
@@ -72,6 +39,7 @@ within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
 # Far above the tone: what the tone's changes spill over the spectrum is far below silence there.
 start_held silent "$tone_app" --name Silencio --id "$silent" --device speakers --amplitude 0.5 \
     --frequency 4000 "${queued[@]}"
+silent_pid=$started
 within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
 pactl set-sink-input-volume "$(stream_of "$tone" | awk '{print $1}')" 60%
 own=39322
@@ -115,6 +83,15 @@ start_held tone-again "$tone_app" --name Nivel --id "$tone" --device speakers --
 within 120 grep -q ready "$work/tone-again.log" || fail "the tone did not play again"
 within 120 volume_is "$tone" "$leveled" ||
     fail "the server did not give it its level: $(describe "$tone")"
+
+echo "the muted application is closed and started again, and gets the mixer's mute back"
+kill "$silent_pid"
+wait "$silent_pid" 2>/dev/null || true
+start_held silent-again "$tone_app" --name Silencio --id "$silent" --device speakers \
+    --amplitude 0.5 --frequency 4000 "${queued[@]}"
+within 120 grep -q ready "$work/silent-again.log" || fail "the other application did not play again"
+within 120 muted_is "$silent" 1 ||
+    fail "the server did not give it the mixer's mute: $(describe "$silent")"
 
 echo "the next start applies the level once, on the own volume, and never more"
 start_recording speakers

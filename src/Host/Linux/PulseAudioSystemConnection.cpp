@@ -111,13 +111,19 @@ bool PulseAudioSystem::Core::connect(double timeout) {
         guard();
     }
     if (!orphans.empty()) {
+        std::vector<bool> taken;
         std::shared_ptr<PulseConnection> now = current().connection;
         if (now) {
             PulseConnection::Lock lock(*now);
             for (const auto& [key, remembered] : orphans) {
-                now->wait(putBack(now->context(), key, remembered));
+                taken.push_back(now->wait(putBack(now->context(), key, remembered)));
             }
         }
+        taken.resize(orphans.size(), false);
+        // A restarted server may have given an application's new stream what it saved of a
+        // claim before the put back: what the claims had it save stays known.
+        std::lock_guard lock(mutex);
+        settle(orphans, taken, false);
     }
     return true;
 }

@@ -350,8 +350,15 @@ private:
     void remember(pa_context* context, const StreamEntry& stream);
     static void rememberedRead(pa_context* context, const pa_ext_stream_restore_info* info, int eol,
                                void* userdata);
-    // With `mutex` held: the names no claim holds any more leave `remembered_`, to be put back.
+    // With `mutex` held: the names no claim holds any more leave `remembered_`, to be put back;
+    // the guard's list keeps them (`puttingBack_`) until settle() hears how that went.
     std::vector<std::pair<QByteArray, Remembered>> letGo();
+    // With `mutex` held: what the server answered to the put backs of `released`, one by one.
+    // One it took leaves the list, and with `forgetScaled` what the claims had it save; one it
+    // did not (it went away meanwhile) is remembered again, for the next server and, should the
+    // program end first, for the next start.
+    void settle(const std::vector<std::pair<QByteArray, Remembered>>& released,
+                const std::vector<bool>& taken, bool forgetScaled);
     // With the connection locked, off its thread: what the server saves now under every name.
     // Empty when it does not answer.
     static std::map<QByteArray, Remembered> readSaved(PulseConnection& connection);
@@ -448,6 +455,9 @@ private:
     // on the same server: one that restarted may give a new stream what it saved of a claim
     // before, ahead of the put back.
     std::map<QByteArray, Scaled> scaled_;
+    // By the name the server saves under: let go of, and being put back; until the server
+    // has taken it, the guard's list still names it.
+    std::map<QByteArray, Remembered> puttingBack_;
     // The reads of saved entries not answered yet, oldest first (the server answers in order),
     // and the entries of the one being answered (on the loop's thread only).
     std::deque<quint64> rememberReads_;

@@ -59,10 +59,18 @@ void PulseAudioSystem::Core::guard() {
         appendVolumes(lines, held.shown.channels > 0 ? held.shown : stream->volume);
         lines += '\n';
     }
+    // Those being put back too: until the server has taken them, they are still to undo.
+    std::map<QByteArray, const Remembered*> entries;
+    for (const auto& [key, remembered] : puttingBack_) {
+        entries.emplace(key, &remembered);
+    }
     for (const auto& [key, remembered] : remembered_) {
-        if (!remembered.known) {
-            continue;
+        if (remembered.known) {
+            entries.insert_or_assign(key, &remembered);
         }
+    }
+    for (const auto& [key, entry] : entries) {
+        const Remembered& remembered = *entry;
         lines += "entry " + key.toHex();
         if (remembered.existed || remembered.own) {
             const pa_channel_map& map = remembered.own ? remembered.own->first : remembered.map;
@@ -223,8 +231,12 @@ bool PulseAudioSystem::Core::takeOver(pa_context* context, const PulseUndoFile::
     std::map<QByteArray, const PulseUndoFile::Entry*> entries;
     for (const PulseUndoFile::Entry& line : kept.entries) {
         const auto now = saved.find(line.key);
-        const bool stillScaled = line.scaled && now != saved.end() &&
-                                 sameVolume(now->second.volume, keptVolume(line.scaled->volume));
+        // The mixer's mute alone saves no volume where none was saved: the mute is all of it.
+        const bool stillScaled =
+            line.scaled && now != saved.end() &&
+            (now->second.volume.channels == 0
+                 ? line.scaled->gain <= 0 && now->second.mute
+                 : sameVolume(now->second.volume, keptVolume(line.scaled->volume)));
         if (keys.contains(line.key) || stillScaled) {
             entries.emplace(line.key, &line);
         }
@@ -237,13 +249,15 @@ bool PulseAudioSystem::Core::takeOver(pa_context* context, const PulseUndoFile::
     }
 
     // An application started again since got what the server saved of its level: its streams
-    // carry that level as those it held did.
+    // carry that level as those it held did. Under the mixer's mute that is the mute, whatever
+    // volume the server gave them.
     for (const StreamEntry& stream : streams) {
         const auto scaled =
             stream.restoreKey.isEmpty() ? scaled_.end() : scaled_.find(stream.restoreKey);
         if (stream.pid == ownPID_ || isTaken(stream.index) || scaled == scaled_.end() ||
             !entries.contains(stream.restoreKey) ||
-            !sameVolume(stream.volume, scaled->second.volume)) {
+            !(sameVolume(stream.volume, scaled->second.volume) ||
+              (scaled->second.gain <= 0 && stream.mute))) {
             continue;
         }
         Held held;

@@ -138,6 +138,7 @@ PulseAudioSystem::Core::letGo() {
         }
         if (remembered.known) {
             result.emplace_back(it->first, remembered);
+            puttingBack_.insert_or_assign(it->first, remembered);
             it = remembered_.erase(it);
             continue;
         }
@@ -150,6 +151,30 @@ PulseAudioSystem::Core::letGo() {
         }
     }
     return result;
+}
+
+void PulseAudioSystem::Core::settle(const std::vector<std::pair<QByteArray, Remembered>>& released,
+                                    const std::vector<bool>& taken, bool forgetScaled) {
+    for (std::size_t i = 0; i < released.size(); ++i) {
+        const auto& [key, remembered] = released[i];
+        puttingBack_.erase(key);
+        if (taken[i]) {
+            if (forgetScaled) {
+                scaled_.erase(key);
+            }
+            continue;
+        }
+        // A claim that took the name meanwhile read what the server saves now, which is still
+        // the mixer's doing: what goes back is this.
+        Remembered again = remembered;
+        again.claims.clear();
+        const auto [found, added] = remembered_.try_emplace(key, again);
+        if (!added) {
+            again.claims = found->second.claims;
+            found->second = again;
+        }
+    }
+    guard();
 }
 
 pa_operation* PulseAudioSystem::Core::putBack(pa_context* context, const QByteArray& key,

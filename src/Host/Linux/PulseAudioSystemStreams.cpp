@@ -417,18 +417,19 @@ void PulseAudioSystem::Core::endClaims(PulseConnection& connection, quint64 gene
     }
     // Only now: the server saves what the streams just got back under their names too, and
     // what it had saved before must have the last word.
+    std::vector<bool> taken;
     for (const auto& [key, remembered] : released) {
-        connection.wait(putBack(context, key, remembered));
+        taken.push_back(connection.wait(putBack(context, key, remembered)));
     }
     std::lock_guard lock(mutex);
-    for (const auto& [key, remembered] : released) {
-        scaled_.erase(key);
-    }
+    settle(released, taken, true);
 }
 
 void PulseAudioSystem::Core::restoredFrom(Held& held, const StreamEntry& stream,
                                           const Scaled& scaled) {
-    held.volume = scaled.own;
+    // Under the mixer's mute the streams carried their own volume, which is what the server
+    // gave this one, or, where it saved none, what the application asked for.
+    held.volume = scaled.gain > 0 ? scaled.own : stream.volume;
     // As if sent before the picture was read: it shows them.
     held.sentVolumes.push_back(SentVolume{stream.volume, 0});
     held.sentMute = stream.mute;

@@ -115,15 +115,23 @@ PulseGuard::~PulseGuard() {
         wake_ = -1;
     }
     std::lock_guard lock(mutex_);
-    // The program let everything go: a later start has nothing to put back.
-    keep({});
+    // The last list is what the program could not put back itself: the server went away
+    // first, as at a log-out that ends every process of the session at once. The file stays
+    // for the next start, and the guard acts on the list as after a kill; only once it has
+    // undone it on the server does the file go. An empty list: the program let everything go.
+    const bool leftOver = !last_.isEmpty();
+    if (!leftOver) {
+        keep({});
+    }
     reapStrays();
     if (pid_ == 0) {
         return;
     }
     const GuardClock::time_point deadline = GuardClock::now() + guardPatience;
-    // Nothing is left to undo: the list it acts on once its line closes is an empty one.
-    queue("commit\n");
+    if (!leftOver) {
+        // Nothing is left to undo: the list it acts on once its line closes is an empty one.
+        queue("commit\n");
+    }
     bool told = false;
     while (true) {
         const std::optional<bool> delivered = flush();
@@ -145,9 +153,10 @@ PulseGuard::~PulseGuard() {
         pid_ = 0;
         return;
     }
-    // Stopped, or not reading. Told that nothing is left, it leaves by itself once it runs
-    // again. Untold, it would put back what this program has put back already, long after:
-    // it goes now.
+    // Stopped, or not reading, or still at the work left to it. Told that nothing is left, it
+    // leaves by itself once it runs again, and told the whole list, it does that work. Untold,
+    // it would put back what this program has put back already, long after, or only part of
+    // what is left: it goes now, and the next start takes the kept file over.
     if (!told) {
         kill(pid_, SIGKILL);
         reapBy(pid_, GuardClock::now() + std::chrono::milliseconds(200));

@@ -46,7 +46,9 @@ public:
     explicit PulseGuard(QString program, QString keptAt = {}, QByteArray owner = {});
     // Tells the guard that nothing is left to undo and lets it go, waiting a second or two at
     // most: one that neither reads nor leaves by then is left to leave by itself once it runs
-    // again, or, if it could not be told, ended. The kept file goes.
+    // again, or, if it could not be told, ended. The kept file goes. A list still left (the
+    // program could not put it back: the server went away first) stays, in the file for the
+    // next start and with the guard, which acts on it as after a kill.
     ~PulseGuard();
     PulseGuard(const PulseGuard&) = delete;
     PulseGuard& operator=(const PulseGuard&) = delete;

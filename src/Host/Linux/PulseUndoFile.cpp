@@ -140,15 +140,14 @@ bool parseStream(const QList<QByteArray>& words, UndoLines& lines) {
 
 bool parseHeld(const QList<QByteArray>& words, UndoLines& lines) {
     const std::optional<quint32> index = words.size() > 1 ? number(words[1]) : std::nullopt;
-    const std::optional<quint32> pid =
-        words.size() > 2 ? number(words[2], 0x7fffffffu) : std::nullopt;
+    // No process has the id 0: it stands for a word that is none.
+    const quint32 pid = words.size() > 2 ? number(words[2], 0x7fffffffu).value_or(0) : 0;
     const std::optional<QByteArray> key =
         words.size() > 3 && words[3] != "-" ? hexWord(words[3]) : QByteArray();
     const std::optional<bool> mute = words.size() > 4 ? flagWord(words[4]) : std::nullopt;
     const std::optional<float> factor = words.size() > 5 ? gainWord(words[5]) : std::nullopt;
     const std::optional<quint32> count = channelCount(words, 6, 1);
-    if (!index || !pid || *pid == 0 || !key || !mute || !factor || !count ||
-        lines.held.contains(*index)) {
+    if (!index || pid == 0 || !key || !mute || !factor || !count || lines.held.contains(*index)) {
         return false;
     }
     const std::optional<PulseUndoFile::Volumes> shown = volumeWords(words, 7, *count);
@@ -156,7 +155,7 @@ bool parseHeld(const QList<QByteArray>& words, UndoLines& lines) {
         return false;
     }
     PulseUndoFile::Stream held;
-    held.pid = qint32(*pid);
+    held.pid = qint32(pid);
     held.key = *key;
     held.shownMute = *mute;
     held.gain = *factor;

@@ -10,16 +10,20 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
 #include <pulse/volume.h>
+#include <thread>
 
 // The program and its sound server's guard killed together (`pkill -9 vellomira`, the
-// out-of-memory killer, a session ended by killing every process in it), and the mixer started
-// again on the same levels: the real feature on the real host and guard on both sides of the
-// kill, each case on a sound server of its own, which one of them restarts.
+// out-of-memory killer, a session ended by killing every process in it), or asked to end at a
+// log-out together with the sound server, in either order, and the mixer started again on the
+// same levels: the real feature on the real host and guard on both sides of the end, each case
+// on a sound server of its own, which some of them end and start again.
 namespace vellomira::test {
 namespace {
 
@@ -47,6 +51,8 @@ enum class Meanwhile {
     restarted,
     // The sound server restarts, and the application with it.
     serverRestarted,
+    // The sound server, ended with the session, starts again, and the application with it.
+    sessionStarted,
     // A volume control sets the application's stream to 80 %.
     volumeSet,
     // A volume control mutes it.
@@ -73,6 +79,10 @@ struct Case {
     // Once the level ends, and what the server keeps for the application's next start once the
     // mixer quits.
     Shown own;
+    // The run ends at a log-out: every process of the session is asked to end (SIGTERM), the
+    // server this many seconds before the program and its guard (negative: after them). None:
+    // the program and its guard are killed.
+    std::optional<double> serverAhead = std::nullopt;
 };
 
 QString equalized() {
@@ -147,7 +157,11 @@ protected:
                                     {QStringLiteral(VELLOMIRA_SOUND_GUARD), kept, levels, id}))
             << "the mixer did not start";
         ASSERT_TRUE(SoundServer::waitUntil([&] { return shows(c.made); })) << describe();
-        ASSERT_TRUE(SoundServer::killWithGuard(holder));
+        if (c.serverAhead) {
+            logOut(server, holder, *c.serverAhead);
+        } else {
+            ASSERT_TRUE(SoundServer::killWithGuard(holder));
+        }
 
         switch (c.meanwhile) {
         case Meanwhile::nothing:
@@ -162,6 +176,11 @@ protected:
             ASSERT_TRUE(server.start());
             startApp();
             break;
+        case Meanwhile::sessionStarted:
+            app.reset();
+            ASSERT_TRUE(server.start());
+            startApp();
+            break;
         case Meanwhile::volumeSet:
             setOnStream(QStringLiteral("set-sink-input-volume"), QStringLiteral("80%"));
             break;
@@ -169,6 +188,10 @@ protected:
             setOnStream(QStringLiteral("set-sink-input-mute"), QStringLiteral("1"));
             break;
         }
+
+        // A quit that reached the server before it ended gave the application its own volume and
+        // mute back: it plays at them until the next start's level holds.
+        const bool givenBack = c.serverAhead.has_value() && shows(Shown{});
 
         // The next start, heard on the device in windows of 20 ms from before the host is made
         // until well after the level holds.
@@ -193,10 +216,14 @@ protected:
         const double loudest = *std::max_element(heard.begin(), heard.end());
         const double level = after.muted ? 0 : amplitude * linear(after.percent);
         std::printf("%s: loudest 20 ms %.5f (%+.1f dB against the level %.5f); stream after the "
-                    "start %s\n",
+                    "start %s%s\n",
                     c.story, loudest, level > 0 ? 20 * std::log10(loudest / level) : 0.0, level,
-                    describe().c_str());
-        if (level == 0) {
+                    describe().c_str(), givenBack ? " (its own volume before the start)" : "");
+        if (givenBack) {
+            const double own = amplitude * linear(ownPercent);
+            EXPECT_LT(loudest, std::max(own, level) * std::pow(10, 0.5 / 20))
+                << "louder than its own volume and its level";
+        } else if (level == 0) {
             EXPECT_LT(loudest, silence) << "heard while the mixer's mute holds";
         } else {
             EXPECT_LT(loudest, level * std::pow(10, 0.5 / 20)) << "louder than its level";
@@ -225,6 +252,32 @@ protected:
                     describe().c_str(), std::cbrt(*saved->volume) * 100,
                     saved->muted ? " muted" : "");
         app.reset();
+    }
+
+    void logOut(PrivateSoundServer& server, QProcess& holder, double serverAhead) {
+        const qint32 guard = SoundServer::guardOf(holder.processId());
+        ASSERT_NE(guard, 0);
+        const auto endProgram = [&] {
+            holder.terminate();
+            ::kill(guard, SIGTERM);
+        };
+        // The moments between the ends are the case: they are waited out, not awaited.
+        const auto pause = [](double seconds) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        };
+        if (serverAhead >= 0) {
+            server.terminate();
+            pause(serverAhead);
+            endProgram();
+        } else {
+            endProgram();
+            pause(-serverAhead);
+            server.terminate();
+        }
+        ASSERT_TRUE(holder.waitForFinished(120000));
+        EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+        // A guard that ended alone meanwhile was replaced by one that ends with the program.
+        EXPECT_TRUE(SoundServer::waitUntil([&] { return !SoundServer::runs(guard); }));
     }
 
     QString id;
@@ -295,6 +348,46 @@ TEST_F(MixerAfterADoubleKillTest, EachLevelActsOnceOnTheOwnVolumeAndIsNeverExcee
         run(c);
         if (HasFatalFailure()) {
             return;
+        }
+    }
+}
+
+TEST_F(MixerAfterADoubleKillTest, ALogOutInAnyOrderLeavesEachLevelActingOnce) {
+    struct Order {
+        const char* story;
+        double serverAhead;
+    };
+    const Order orders[] = {
+        {"the server ends 0.5 s before the program", 0.5},
+        {"the server and the program end at once", 0},
+        {"the program ends 30 ms before the server", -0.03},
+    };
+    struct Level {
+        const char* story;
+        QString level;
+        Shown made;
+    };
+    const Level levels[] = {
+        {"level 50 %", halfLevel, {ownPercent * half}},
+        {"boost x2", boosted, {ownPercent * twice}},
+        {"mixer's mute", mixerMuted, {ownPercent, true}},
+    };
+    int number = 0;
+    for (const Order& order : orders) {
+        for (const Level& level : levels) {
+            const std::string story = std::string(order.story) + ", " + level.story;
+            SCOPED_TRACE(story);
+            id = QStringLiteral("org.example.Sesion%1").arg(++number);
+            run(Case{story.c_str(),
+                     level.level,
+                     level.made,
+                     Meanwhile::sessionStarted,
+                     {},
+                     Shown{},
+                     order.serverAhead});
+            if (HasFatalFailure()) {
+                return;
+            }
         }
     }
 }

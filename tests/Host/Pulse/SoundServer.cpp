@@ -484,6 +484,10 @@ QByteArray PrivateSoundServer::address() const {
 }
 
 bool PrivateSoundServer::start() {
+    // One asked to end saves its entries first.
+    if (server_.state() != QProcess::NotRunning && !server_.waitForFinished(120000)) {
+        return false;
+    }
     const QString socket = directory_.filePath(QStringLiteral("runtime/native"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"),
@@ -524,6 +528,12 @@ bool PrivateSoundServer::start() {
         server_.waitForFinished(100);
     }
     return false;
+}
+
+void PrivateSoundServer::terminate() {
+    if (server_.state() != QProcess::NotRunning) {
+        server_.terminate();
+    }
 }
 
 void PrivateSoundServer::kill() {

@@ -117,6 +117,9 @@ public:
     bool start();
     // Kills it at once, as a crash would, and waits until it is gone.
     void kill();
+    // Asks it to end (SIGTERM), as a log-out does: it saves what it keeps for the applications'
+    // next streams, and leaves. Returns at once; start() waits until it has gone.
+    void terminate();
     QByteArray address() const;
 
 private:

@@ -275,13 +275,18 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        // Answered, each one: a server that went away meanwhile cancels what it did not answer,
+        // and what it may not have done is left to the next start.
+        bool answered = done;
         for (pa_operation* operation : operations) {
+            answered = answered && operation != nullptr &&
+                       pa_operation_get_state(operation) == PA_OPERATION_DONE;
             if (operation != nullptr) {
                 pa_operation_unref(operation);
             }
         }
         operations.clear();
-        return done;
+        return answered;
     };
     bool undone = finish();
     // Only once the streams are home: the server saves what they got back under their
