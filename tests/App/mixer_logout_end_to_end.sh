@@ -38,7 +38,8 @@ start_server() {
         -L module-stream-restore >>"$work/pulse.log" 2>&1 &
     server=$!
     pids+=("$server")
-    within 120 pactl set-default-sink speakers 2>/dev/null || fail "the sound server did not start"
+    within 120 pactl set-default-sink speakers 2>/dev/null ||
+        fail "the sound server did not start: $(tail -n 20 "$work/pulse.log")"
 }
 # Each application keeps half a second queued at the server, as a media player does.
 start_apps() {
