@@ -297,9 +297,12 @@ void AppVolumeFeature::watchSilence(const std::shared_ptr<AppTapHandle>& handle,
     const std::weak_ptr<AppTapHandle> watched = handle;
     // Never cancelled: a tap replaced or dropped within the delay is simply not judged.
     scheduler().schedule(silenceCheckDelay, [this, alive, watched, appID] {
+        if (!alive.lock()) {
+            return;
+        }
         const auto tap = watched.lock();
         const auto current = taps_.find(appID);
-        if (!alive.lock() || !tap || current == taps_.end() || current->second.handle != tap) {
+        if (!tap || current == taps_.end() || current->second.handle != tap) {
             return;
         }
         const bool heard = tap->heardAudio();
