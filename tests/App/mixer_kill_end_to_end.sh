@@ -31,28 +31,6 @@ start() {
 }
 # The guard the program started; empty while it has none.
 guard_of() { ps -o pid=,comm= --ppid "$1" 2>/dev/null | awk '$2 == "vellomira-sound" {print $1; exit}'; }
-# The stream of the application `$1`: "INDEX VOLUME MUTED", its loudest channel's volume as the
-# server counts it (65536 is 100 %); empty without one.
-stream_of() {
-    pactl -f json list sink-inputs 2>/dev/null | python3 -c '
-import json, sys
-for stream in json.load(sys.stdin):
-    if stream["properties"].get("application.id") == sys.argv[1]:
-        loudest = max(channel["value"] for channel in stream["volume"].values())
-        print(stream["index"], loudest, "1" if stream["mute"] else "0")
-        break
-' "$1"
-}
-volume_of() { stream_of "$1" | awk '{print $2}'; }
-muted_of() { stream_of "$1" | awk '{print $3}'; }
-# The stream's volume is within 1 % of $2.
-volume_is() {
-    local volume
-    volume=$(volume_of "$1")
-    [[ -n $volume ]] && awk -v a="$volume" -v b="$2" 'BEGIN { exit !(a > b * 0.99 && a < b * 1.01) }'
-}
-muted_is() { [[ $(muted_of "$1") == "$2" ]]; }
-describe() { echo "$1: $(stream_of "$1")"; }
 # The volume stays at $2 for two seconds: a level applied again would have changed it by then.
 volume_holds() {
     local i
@@ -125,16 +103,7 @@ within 120 volume_is "$tone" "$leveled" || fail "the level acted again: $(descri
 volume_holds "$tone" "$leveled" || fail "the level acted again: $(describe "$tone")"
 stop_recording
 echo "  volumes: after the next start $(volume_of "$tone")"
-# The tone at its level: its amplitude times the cube of the server's volume.
-level=$(awk -v v="$leveled" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
-loudest=$(loudest_window speakers 1000)
-muted_loudest=$(loudest_window speakers 4000)
-echo "  loudest 20 ms across the start: the tone $loudest (its level $level)," \
-    "the muted application $muted_loudest"
-awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||
-    fail "the tone was heard louder than its level, or not at all: $loudest against $level"
-awk -v a="$muted_loudest" 'BEGIN { exit !(a < 0.001) }' ||
-    fail "the muted application was heard: $muted_loudest"
+never_over_the_level "across the start" "$leveled"
 
 echo "the mixer undoes its mute and its level"
 "$program" "vellomira://mixer/mute?app=$silent&state=off" >>"$work/program.log" 2>&1 ||
