@@ -272,15 +272,36 @@ void PulseTapStreams::flush() {
     }
     PulseConnection::Lock lock(*connection_);
     for (Output& output : outputs_) {
+        if (output.stream != nullptr && pa_stream_get_state(output.stream) == PA_STREAM_READY) {
+            restart(output);
+        }
+    }
+}
+
+void PulseTapStreams::setIdle(bool idle) {
+    if (!connection_) {
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    for (Output& output : outputs_) {
         if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
             continue;
         }
-        if (pa_operation* flushing = pa_stream_flush(output.stream, nullptr, nullptr)) {
-            pa_operation_unref(flushing);
+        if (!idle) {
+            restart(output);
         }
-        output.ahead = 0;
-        output.starting = bytesFor(playbackStart, rate_, output.channels);
+        if (pa_operation* corking = pa_stream_cork(output.stream, idle ? 1 : 0, nullptr, nullptr)) {
+            pa_operation_unref(corking);
+        }
     }
+}
+
+void PulseTapStreams::restart(Output& output) {
+    if (pa_operation* flushing = pa_stream_flush(output.stream, nullptr, nullptr)) {
+        pa_operation_unref(flushing);
+    }
+    output.ahead = 0;
+    output.starting = bytesFor(playbackStart, rate_, output.channels);
 }
 
 void PulseTapStreams::stop() {
