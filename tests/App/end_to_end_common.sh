@@ -271,6 +271,22 @@ volume_is() {
 }
 muted_is() { [[ $(muted_of "$1") == "$2" ]]; }
 describe() { echo "$1: $(stream_of "$1")"; }
+# Starts the two stand-in applications that never_over_the_level judges, on the speakers at an
+# amplitude of 0.5: a tone of 1 kHz named $1 with the application id $2, and one of 4 kHz named
+# $3 with the id $4, far above the tone, where what the tone's changes spill over the spectrum is
+# far below silence. Each keeps half a second queued at the server, as a media player does: on a
+# busy machine a short queue runs dry, and the gaps would sound across the whole spectrum. Sets
+# `tone_pid` and `tone_in`, the tone's process and the descriptor of its input.
+start_tone_and_muted() {
+    start_held tone "$tone_app" --name "$1" --id "$2" --device speakers --amplitude 0.5 --buffer 0.5
+    tone_pid=$started
+    tone_in=$held
+    within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
+    start_held silent "$tone_app" --name "$3" --id "$4" --device speakers --amplitude 0.5 \
+        --frequency 4000 --buffer 0.5
+    within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
+}
+
 # What the recording of the speakers heard $1 of a tone of 1 kHz and amplitude 0.5 whose stream
 # holds the server's volume $2, and of a muted application's tone of 4 kHz: in no window of 20 ms
 # is the tone louder than its level (its amplitude times the cube of that volume) or missing, nor

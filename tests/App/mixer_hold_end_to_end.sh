@@ -33,15 +33,7 @@ start() {
 }
 panel_shown() { window_shown 'Mezclador de volumen'; }
 echo "two applications play, and the program holds the one at 50 %, the other muted"
-# Each keeps half a second queued at the server, as a media player does: on a busy machine a
-# short queue runs dry, and the gaps would sound across the whole spectrum.
-queued=(--buffer 0.5)
-start_held tone "$tone_app" --name Reposo --id "$tone" --device speakers --amplitude 0.5 "${queued[@]}"
-tone_in=$held
-within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
-start_held silent "$tone_app" --name Callado --id "$silent" --device speakers --amplitude 0.5 \
-    --frequency 4000 "${queued[@]}"
-within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
+start_tone_and_muted Reposo "$tone" Callado "$silent"
 start
 within 120 muted_is "$silent" 1 || fail "the mixer did not mute the other application: $(describe "$silent")"
 leveled_below() { local v; v=$(volume_of "$tone"); [[ -n $v ]] && ((v < 65536 * 9 / 10)); }

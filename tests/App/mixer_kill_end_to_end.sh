@@ -41,16 +41,7 @@ volume_holds() {
 }
 
 echo "two applications play; the tone's own volume is 60 %"
-# Each keeps half a second queued at the server, as a media player does: on a busy machine a
-# short queue runs dry, and the gaps would sound across the whole spectrum.
-queued=(--buffer 0.5)
-start_held tone "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 "${queued[@]}"
-tone_pid=$started
-within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
-# Far above the tone: what the tone's changes spill over the spectrum is far below silence there.
-start_held silent "$tone_app" --name Silencio --id "$silent" --device speakers --amplitude 0.5 \
-    --frequency 4000 "${queued[@]}"
-within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
+start_tone_and_muted Nivel "$tone" Silencio "$silent"
 pactl set-sink-input-volume "$(stream_of "$tone" | awk '{print $1}')" 60%
 own=39322
 within 120 volume_is "$tone" "$own" || fail "the tone's own volume is not 60 %: $(describe "$tone")"
@@ -89,7 +80,7 @@ echo "the tone is closed and started again, and gets what the server saved of it
 kill "$tone_pid"
 wait "$tone_pid" 2>/dev/null || true
 start_held tone-again "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 \
-    "${queued[@]}"
+    --buffer 0.5
 within 120 grep -q ready "$work/tone-again.log" || fail "the tone did not play again"
 within 120 volume_is "$tone" "$leveled" ||
     fail "the server did not give it its level: $(describe "$tone")"

@@ -48,6 +48,16 @@ struct Expected {
     bool muted = false;
 };
 
+// A level set in the mixer, what the server then shows of the stream, and the tone's level on
+// each sink.
+struct LevelCase {
+    const char* level;
+    std::function<void()> set;
+    Expected server;
+    double onSpeakers;
+    double onHeadphones;
+};
+
 bool shows(qint32 pid, const Expected& expected) {
     const auto streams = SoundServer::streamsOf(pid);
     return !streams.empty() && std::all_of(streams.begin(), streams.end(), [&](const auto& s) {
@@ -173,15 +183,7 @@ TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATa
                                      SoundServer::rate)
                 .gainDB(tone, SoundServer::rate);
     }
-    struct Case {
-        const char* level;
-        std::function<void()> set;
-        Expected server;
-        // The tone's level on each sink.
-        double onSpeakers;
-        double onHeadphones;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<LevelCase> cases = {
         {"50 %",
          [&] { feature->setPercent(50, player); },
          {false, speakers, 0.25, false},
@@ -216,7 +218,7 @@ TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATa
          amplitude * 0.25,
          amplitude * 0.25},
     };
-    for (const Case& c : cases) {
+    for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.level);
         c.set();
         EXPECT_TRUE(SoundServer::waitUntil([&] { return shows(pid, c.server); }))
@@ -994,14 +996,7 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
             mixerHosts(system, scheduler, applications, clock));
     };
     const auto twoReadings = [] { SoundServer::waitUntil([] { return false; }, 4.5); };
-    struct Level {
-        const char* level;
-        std::function<void()> set;
-        Expected server;
-        double onSpeakers;
-        double onHeadphones;
-    };
-    const std::vector<Level> levels = {
+    const std::vector<LevelCase> levels = {
         {"50 %",
          [&] { feature->setPercent(50, player); },
          {false, speakers, 0.25, false},
@@ -1020,7 +1015,7 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
     struct Event {
         const char* story;
         // Up to the moment the sound comes back, which `back` makes.
-        std::function<void(const Level&)> before;
+        std::function<void(const LevelCase&)> before;
         QByteArray back;
     };
     const auto quietRow = [&] {
@@ -1032,7 +1027,7 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
     };
     const std::vector<Event> events = {
         {"its stream closed for 35 s, then a new one",
-         [&](const Level&) {
+         [&](const LevelCase&) {
              app->send("close");
              ASSERT_TRUE(SoundServer::waitUntil(
                  [&] { return SoundServer::streamsOf(app->pid()).empty(); }));
@@ -1042,7 +1037,7 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
          },
          "open"},
         {"paused for 35 s",
-         [&](const Level&) {
+         [&](const LevelCase&) {
              app->send("cork");
              ASSERT_TRUE(quietRow());
              clock->moveOn(35);
@@ -1050,7 +1045,7 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
          },
          "uncork"},
         {"paused across a restart of the mixer",
-         [&](const Level& level) {
+         [&](const LevelCase& level) {
              app->send("cork");
              ASSERT_TRUE(quietRow());
              feature->stop();
@@ -1063,7 +1058,7 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
          },
          "uncork"},
     };
-    for (const Level& level : levels) {
+    for (const LevelCase& level : levels) {
         for (const Event& event : events) {
             SCOPED_TRACE(std::string(level.level) + ", " + event.story);
             defaults.setString(QStringLiteral("vellomira.features.app-volume.levels"),
@@ -1079,6 +1074,8 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
             }
             SinkRecording recording({speakers, headphones}, 2.5);
             app->send(event.back);
+            // The mixer runs on this thread: it answers the sound that comes back meanwhile.
+            SoundServer::waitUntil([] { return false; }, 2.5);
             for (const auto& [sink, expected] : {std::pair(speakers, level.onSpeakers),
                                                  std::pair(headphones, level.onHeadphones)}) {
                 const std::vector<double> heard = recording.levels(sink, tone);
