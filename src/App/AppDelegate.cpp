@@ -306,6 +306,13 @@ void AppDelegate::sessionChanged(const QString& notification) {
     case SessionLifecycle::Action::suspend:
         model_->controller().stopAll();
         break;
+    case SessionLifecycle::Action::suspendKeepingLevels:
+        // The mixer runs on for its levels and mutes; its panel goes as the others' do.
+        if (volumePanel_) {
+            volumePanel_->hide();
+        }
+        model_->controller().stopAll({AppModel::appVolumeID});
+        break;
     }
     model_->publishFeatureStates();
     if (*action == SessionLifecycle::Action::resume && services_.releaseMemory) {

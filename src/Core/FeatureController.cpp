@@ -131,9 +131,12 @@ void FeatureController::reportFailure(const QString& featureID, const QUuid& run
     states_[featureID] = FeatureState::failed;
 }
 
-void FeatureController::stopAll() {
+void FeatureController::stopAll(const QSet<QString>& keeping) {
     for (const auto& feature : registry_.features()) {
         const QString id = feature->descriptor().id;
+        if (keeping.contains(id)) {
+            continue;
+        }
         stopRun(*feature, id);
         states_[id] = FeatureState::disabled;
     }

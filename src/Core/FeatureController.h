@@ -51,8 +51,9 @@ public:
     // in registration order, of those still unsaved (a feature that cannot try again stays).
     QStringList saveUnsavedChanges();
 
-    // Stops every feature and marks it disabled; the enabled flags stay as they are.
-    void stopAll();
+    // Stops every feature but those of `keeping` and marks it disabled; the enabled flags stay
+    // as they are.
+    void stopAll(const QSet<QString>& keeping = {});
 
     // The current run of a feature, if the controller started it and has not stopped it since.
     std::optional<QUuid> activeRunID(const QString& featureID) const;

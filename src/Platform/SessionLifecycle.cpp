@@ -15,9 +15,11 @@ QStringList notifications() {
 
 std::optional<Action> action(const QString& notification) {
     if (notification == SessionNotification::willSleep ||
-        notification == SessionNotification::screensDidSleep ||
         notification == SessionNotification::sessionDidResignActive) {
         return Action::suspend;
+    }
+    if (notification == SessionNotification::screensDidSleep) {
+        return Action::suspendKeepingLevels;
     }
     if (notification == SessionNotification::didWake ||
         notification == SessionNotification::screensDidWake ||

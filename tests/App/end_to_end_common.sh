@@ -249,6 +249,61 @@ write_mixer_settings() {
 JSON
 }
 
+# The stream of the application `$1`: "INDEX VOLUME MUTED", its loudest channel's volume as the
+# server counts it (65536 is 100 %); empty without one.
+stream_of() {
+    pactl -f json list sink-inputs 2>/dev/null | python3 -c '
+import json, sys
+for stream in json.load(sys.stdin):
+    if stream["properties"].get("application.id") == sys.argv[1]:
+        loudest = max(channel["value"] for channel in stream["volume"].values())
+        print(stream["index"], loudest, "1" if stream["mute"] else "0")
+        break
+' "$1"
+}
+volume_of() { stream_of "$1" | awk '{print $2}'; }
+muted_of() { stream_of "$1" | awk '{print $3}'; }
+# The stream's volume is within 1 % of $2.
+volume_is() {
+    local volume
+    volume=$(volume_of "$1")
+    [[ -n $volume ]] && awk -v a="$volume" -v b="$2" 'BEGIN { exit !(a > b * 0.99 && a < b * 1.01) }'
+}
+muted_is() { [[ $(muted_of "$1") == "$2" ]]; }
+describe() { echo "$1: $(stream_of "$1")"; }
+# Starts the two stand-in applications that never_over_the_level judges, on the speakers at an
+# amplitude of 0.5: a tone of 1 kHz named $1 with the application id $2, and one of 4 kHz named
+# $3 with the id $4, far above the tone, where what the tone's changes spill over the spectrum is
+# far below silence. Each keeps half a second queued at the server, as a media player does: on a
+# busy machine a short queue runs dry, and the gaps would sound across the whole spectrum. Sets
+# `tone_pid` and `tone_in`, the tone's process and the descriptor of its input.
+start_tone_and_muted() {
+    start_held tone "$tone_app" --name "$1" --id "$2" --device speakers --amplitude 0.5 --buffer 0.5
+    tone_pid=$started
+    tone_in=$held
+    within 120 grep -q ready "$work/tone.log" || fail "the tone did not play"
+    start_held silent "$tone_app" --name "$3" --id "$4" --device speakers --amplitude 0.5 \
+        --frequency 4000 --buffer 0.5
+    within 120 grep -q ready "$work/silent.log" || fail "the other application did not play"
+}
+
+# What the recording of the speakers heard $1 of a tone of 1 kHz and amplitude 0.5 whose stream
+# holds the server's volume $2, and of a muted application's tone of 4 kHz: in no window of 20 ms
+# is the tone louder than its level (its amplitude times the cube of that volume) or missing, nor
+# the muted one heard at all.
+never_over_the_level() {
+    local when=$1 level loudest muted_loudest
+    level=$(awk -v v="$2" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
+    loudest=$(loudest_window speakers 1000)
+    muted_loudest=$(loudest_window speakers 4000)
+    echo "  loudest 20 ms $when: the tone $loudest (its level $level), the muted application" \
+        "$muted_loudest"
+    awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||
+        fail "$when the tone was heard louder than its level, or not at all: $loudest against $level"
+    awk -v a="$muted_loudest" 'BEGIN { exit !(a < 0.001) }' ||
+        fail "$when the muted application was heard: $muted_loudest"
+}
+
 # The stored levels of the stand-in application org.example.Tono.
 stored() { grep -o 'Tono\\":{[^}]*' "$defaults" 2>/dev/null || true; }
 

@@ -79,7 +79,7 @@ echo "the tone is closed and started again, and gets what the server saved of it
 kill "$tone_pid"
 wait "$tone_pid" 2>/dev/null || true
 start_held tone-again "$tone_app" --name Nivel --id "$tone" --device speakers --amplitude 0.5 \
-    "${queued[@]}"
+    --buffer 0.5
 within 120 grep -q ready "$work/tone-again.log" || fail "the tone did not play again"
 within 120 volume_is "$tone" "$leveled" ||
     fail "the server did not give it its level: $(describe "$tone")"
@@ -102,16 +102,7 @@ within 120 volume_is "$tone" "$leveled" || fail "the level acted again: $(descri
 volume_holds "$tone" "$leveled" || fail "the level acted again: $(describe "$tone")"
 stop_recording
 echo "  volumes: after the next start $(volume_of "$tone")"
-# The tone at its level: its amplitude times the cube of the server's volume.
-level=$(awk -v v="$leveled" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
-loudest=$(loudest_window speakers 1000)
-muted_loudest=$(loudest_window speakers 4000)
-echo "  loudest 20 ms across the start: the tone $loudest (its level $level)," \
-    "the muted application $muted_loudest"
-awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||
-    fail "the tone was heard louder than its level, or not at all: $loudest against $level"
-awk -v a="$muted_loudest" 'BEGIN { exit !(a < 0.001) }' ||
-    fail "the muted application was heard: $muted_loudest"
+never_over_the_level "across the start" "$leveled"
 
 echo "the mixer undoes its mute and its level"
 "$program" "vellomira://mixer/mute?app=$silent&state=off" >>"$work/program.log" 2>&1 ||

@@ -5,12 +5,15 @@
 
 namespace vellomira {
 
-// A process that sends audio to an output device right now.
+// A process that sends audio to an output device right now, or holds its streams paused.
 struct PlayingProcess {
     std::int32_t pid = 0;
     // Empty when the process has no bundle identifier.
     QString bundleID;
     QString name;
+    // Every stream of it is paused: not playing for the panel, but a level must hold on its
+    // streams before they resume.
+    bool isPaused = false;
 
     friend bool operator==(const PlayingProcess&, const PlayingProcess&) = default;
 };

@@ -109,6 +109,9 @@ void PulseAudioSystem::Core::restIdleClaims(pa_context* context, std::vector<pa_
         claim.suspended = idle;
         sent.push_back(pa_context_suspend_sink_by_index(context, claim.tapSink, idle ? 1 : 0,
                                                         nullptr, nullptr));
+        if (claim.streams != nullptr) {
+            claim.streams->setIdle(idle);
+        }
     }
 }
 

@@ -296,6 +296,32 @@ void PulseTapStreams::silence(bool settled) {
     }
 }
 
+void PulseTapStreams::setIdle(bool idle) {
+    if (!connection_) {
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    for (Output& output : outputs_) {
+        if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
+            continue;
+        }
+        if (!idle) {
+            restart(output);
+        }
+        if (pa_operation* corking = pa_stream_cork(output.stream, idle ? 1 : 0, nullptr, nullptr)) {
+            pa_operation_unref(corking);
+        }
+    }
+}
+
+void PulseTapStreams::restart(Output& output) {
+    if (pa_operation* flushing = pa_stream_flush(output.stream, nullptr, nullptr)) {
+        pa_operation_unref(flushing);
+    }
+    output.ahead = 0;
+    output.starting = bytesFor(playbackStart, rate_, output.channels);
+}
+
 void PulseTapStreams::stop() {
     if (stopped_ || !connection_) {
         return;

@@ -70,6 +70,12 @@ public:
     // The stream is on the tap's sink again: it plays what it records from now on.
     void resume() { silent_.store(false, std::memory_order_relaxed); }
 
+    // While the tap's sink is suspended its playback is paused: run dry, it would keep its
+    // devices running for nothing for as long as the application stays silent. Back from it,
+    // the playback starts anew, without what it held from before. Never on the connection's
+    // thread.
+    void setIdle(bool idle);
+
     // The server stopped the recording because the program may not record.
     bool isCaptureRefused() const { return captureRefused_.load(std::memory_order_relaxed); }
 
@@ -88,6 +94,8 @@ private:
     static void underflow(pa_stream* stream, void* userdata);
     // One block of recorded frames; null data is a hole in the recording, played as silence.
     void process(const float* data, std::size_t frames);
+    // The connection locked: drops what `output` holds, which starts as new.
+    void restart(Output& output);
     void waitUntilReady(pa_stream* stream);
     void disconnect();
 

@@ -22,6 +22,11 @@ public:
     // The audio system said it refuses to record the tapped audio: what tells a tap that may
     // not hear from one that hears an application playing silence.
     virtual bool isCaptureRefused() const = 0;
+    // While the application plays nothing the tap may rest: it then holds the level on the
+    // streams' own controls alone, where that costs nothing (on its first device, without the
+    // equaliser), and lets go of what runs the sound through it. Woken, it takes its full way
+    // again, the resting one holding the level until that way runs.
+    virtual void setResting(bool resting) = 0;
     // Tears the tap down, off the main thread; the tapped application plays on its own again.
     // Idempotent.
     virtual void stop() = 0;

@@ -248,7 +248,8 @@ private:
         QStringList outputs;
         // The epoch of those devices when its creation started.
         int epoch = 0;
-        // When the application was first found untargeted while its level was not neutral.
+        // When the application was first found playing nothing while its level was not
+        // neutral.
         std::optional<Date> quietSince;
     };
 
@@ -260,7 +261,13 @@ private:
     void createTap(const AppAudioRow& row, float gain, const QStringList& outputs);
     void finishCreation(const AppAudioRow& row, int number, int epoch, const QStringList& outputs,
                         const AppTapResult& result);
+    // The applications a tap holds a level on: those with streams, playing or paused, whose
+    // level is not neutral, less those the permission excludes.
+    std::vector<AppAudioRow> tapTargets() const;
     void release(const QString& appID);
+    // The application of `tap` plays nothing (`hasStreams`: it holds paused streams): after the
+    // quiet spell the tap rests on paused streams, and goes once no process of it is left.
+    void quiet(const QString& appID, ActiveTap& tap, bool hasStreams);
     void drop(const QString& appID);
     // Once the taps of the start's levels are made (or given up), or the mixer stops: what an
     // earlier run that died left on the streams is let go, so that a level holds from the start
@@ -305,6 +312,8 @@ private:
     // The monitor's reader: the playing processes, with the running applications of the same
     // moment kept for the rest of the reading.
     std::vector<PlayingProcess> readPlaying();
+    // The processes of a reading that play now.
+    static std::vector<PlayingProcess> playingOnly(std::vector<PlayingProcess> processes);
     // The running applications: those of the monitor's reading under way, else asked now.
     const AppVolumeEnvironment::Running& runningApps();
 
@@ -352,6 +361,8 @@ private:
     std::unique_ptr<AudioSystem::Observation> movesObservation_;
     std::unique_ptr<Launcher::Observation> applicationsObservation_;
     std::vector<AppAudioRow> rows_;
+    // Every application with streams, paused ones too: what the levels hold on.
+    std::vector<AppAudioRow> heldRows_;
     std::vector<AppAudioRow> listRows_;
     QSet<QString> playingIDs_;
     std::vector<OutputDevice> outputDevices_;

@@ -78,7 +78,7 @@ void AppVolumeFeature::hotKeyPressed(AppVolumeHotKeyAction action) {
 std::optional<AppAudioRow> AppVolumeFeature::hotKeyTarget() {
     // A reading of its own: the keys work while the panel is closed and no level exists.
     std::vector<AppAudioRow> rows =
-        AppAudioRow::rows(environment_.readProcesses(environment_.runningApps()));
+        AppAudioRow::rows(playingOnly(environment_.readProcesses(environment_.runningApps())));
     noteStarts(rows, currentDate());
     const auto started = [this](const AppAudioRow& row) {
         const auto found = startedPlaying_.constFind(row.id);

@@ -54,9 +54,15 @@ const AppVolumeEnvironment::Running& AppVolumeFeature::runningApps() {
     return *runningApps_;
 }
 
+std::vector<PlayingProcess> AppVolumeFeature::playingOnly(std::vector<PlayingProcess> processes) {
+    std::erase_if(processes, [](const PlayingProcess& process) { return process.isPaused; });
+    return processes;
+}
+
 void AppVolumeFeature::apply(const std::vector<PlayingProcess>& processes, Date now) {
     now_ = now;
-    std::vector<AppAudioRow> rows = AppAudioRow::rows(processes);
+    heldRows_ = AppAudioRow::rows(processes);
+    std::vector<AppAudioRow> rows = AppAudioRow::rows(playingOnly(processes));
     noteStarts(rows, now);
     setRows(std::move(rows));
     refreshList();
@@ -121,6 +127,7 @@ void AppVolumeFeature::applicationsChanged() {
 
 void AppVolumeFeature::clearRows() {
     rows_.clear();
+    heldRows_.clear();
     icons_.clear();
     runningApps_.reset();
     roster_.reset();

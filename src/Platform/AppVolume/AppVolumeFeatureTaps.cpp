@@ -20,7 +20,8 @@ constexpr float firstGain = 1.0f;
 // A tap whose level went back to neutral plays on at unity this long before it goes, so a
 // slider moved away from 100 % again keeps it.
 constexpr double releaseDelay = 0.5;
-// An application that stopped playing keeps its tap this long (between process readings).
+// An application that plays nothing keeps its tap whole this long (between process
+// readings); then the tap rests, holding the level where that costs nothing.
 constexpr double quietLimit = 30.0;
 // How long a new tap may hear nothing before its silence is looked at.
 constexpr double silenceCheckDelay = 2.0;
@@ -28,11 +29,10 @@ constexpr double messageDuration = 4.0;
 
 } // namespace
 
-void AppVolumeFeature::reconcile() {
-    if (!isRunning_) {
-        return;
-    }
-    std::vector<AppAudioRow> targets = AppVolumePlan::targets(rows_, levels_);
+std::vector<AppAudioRow> AppVolumeFeature::tapTargets() const {
+    // Paused streams too: a player resumed under no tap plays at its own volume until the next
+    // reading finds it.
+    std::vector<AppAudioRow> targets = AppVolumePlan::targets(heldRows_, levels_);
     const AppVolumePermission::State& state = permission_.state();
     if (state.kind() == AppVolumePermission::State::Kind::explaining) {
         std::erase_if(targets, [&](const AppAudioRow& row) { return row.id == state.appID(); });
@@ -40,6 +40,14 @@ void AppVolumeFeature::reconcile() {
         // No tap may exist while the permission is missing.
         targets.clear();
     }
+    return targets;
+}
+
+void AppVolumeFeature::reconcile() {
+    if (!isRunning_) {
+        return;
+    }
+    const std::vector<AppAudioRow> targets = tapTargets();
     QSet<QString> targetIDs;
     for (const AppAudioRow& row : targets) {
         targetIDs.insert(row.id);
@@ -73,8 +81,15 @@ void AppVolumeFeature::reconcile() {
         const auto running = taps_.find(row.id);
         if (running != taps_.end()) {
             ActiveTap& tap = running->second;
-            tap.quietSince.reset();
             releases_.erase(row.id);
+            const bool playing = std::any_of(rows_.begin(), rows_.end(),
+                                             [&](const AppAudioRow& r) { return r.id == row.id; });
+            if (playing) {
+                tap.quietSince.reset();
+                tap.handle->setResting(false);
+            } else {
+                quiet(row.id, tap, true);
+            }
             // Applied before any rebuild is decided, so a change is heard within one cycle
             // even while a replacement is being made.
             tap.handle->setGain(gain);
@@ -156,12 +171,10 @@ void AppVolumeFeature::finishCreation(const AppAudioRow& row, int number, int ep
     }
 
     const std::shared_ptr<AppTapHandle>& tap = *handle;
-    const AppVolumePermission::State& state = permission_.state();
-    const std::vector<AppAudioRow> targets = AppVolumePlan::targets(rows_, levels_);
+    const std::vector<AppAudioRow> targets = tapTargets();
     const bool stillTarget = std::any_of(targets.begin(), targets.end(),
                                          [&](const AppAudioRow& t) { return t.id == row.id; });
-    if (!isRunning_ || state.kind() == AppVolumePermission::State::Kind::denied || !stillTarget ||
-        (state.kind() == AppVolumePermission::State::Kind::explaining && state.appID() == row.id)) {
+    if (!isRunning_ || !stillTarget) {
         tap->stop();
         return;
     }
@@ -218,12 +231,34 @@ void AppVolumeFeature::release(const QString& appID) {
         drop(appID);
         return;
     }
-    // The application stopped playing but keeps its level: the tap waits for it.
+    // The application closed its streams but keeps its level: the tap waits for its next
+    // ones.
     tap.handle->setGain(level.gain());
     tap.handle->setBands(level.bands());
-    const Date quiet = tap.quietSince.value_or(now_);
-    tap.quietSince = quiet;
-    if (now_.secondsSince(quiet) >= quietLimit) {
+    quiet(appID, tap, false);
+}
+
+void AppVolumeFeature::quiet(const QString& appID, ActiveTap& tap, bool hasStreams) {
+    const Date since = tap.quietSince.value_or(now_);
+    tap.quietSince = since;
+    if (now_.secondsSince(since) < quietLimit) {
+        return;
+    }
+    // The level holds for as long as the application may play again: dropped, the tap would
+    // give its streams and what the server saves for its next ones their own volume, and
+    // the first moments of its next sound would be heard at that volume.
+    if (hasStreams) {
+        tap.handle->setResting(true);
+        return;
+    }
+    // Without streams there is nothing a resting tap could hold: the tap stays as it is, to
+    // take the application's next stream as it opens (the server idles a tap that has nothing
+    // to play). Only a process that is gone plays no more, and its number may go to another
+    // program.
+    const bool alive = std::any_of(tap.pids.begin(), tap.pids.end(), [&](qint32 pid) {
+        return environment_.hosts.audio->processInfo(pid).has_value();
+    });
+    if (!alive) {
         drop(appID);
     }
 }
@@ -262,9 +297,12 @@ void AppVolumeFeature::watchSilence(const std::shared_ptr<AppTapHandle>& handle,
     const std::weak_ptr<AppTapHandle> watched = handle;
     // Never cancelled: a tap replaced or dropped within the delay is simply not judged.
     scheduler().schedule(silenceCheckDelay, [this, alive, watched, appID] {
+        if (!alive.lock()) {
+            return;
+        }
         const auto tap = watched.lock();
         const auto current = taps_.find(appID);
-        if (!alive.lock() || !tap || current == taps_.end() || current->second.handle != tap) {
+        if (!tap || current == taps_.end() || current->second.handle != tap) {
             return;
         }
         const bool heard = tap->heardAudio();

@@ -146,7 +146,7 @@ std::vector<PlayingProcess> AudioProcessMonitor::playingProcesses(AudioSystem& a
         listed.push_back(process.pid);
     }
     if (std::none_of(processes.begin(), processes.end(),
-                     [&](const auto& p) { return p.isPlaying && p.pid != ownPID; })) {
+                     [&](const auto& p) { return p.pid != ownPID; })) {
         known.keepOnly(listed);
         return {};
     }
@@ -160,13 +160,14 @@ std::vector<PlayingProcess> AudioProcessMonitor::playingProcesses(AudioSystem& a
     std::vector<PlayingProcess> raw;
     std::vector<std::int32_t> pids;
     for (const AudioSystem::Process& process : processes) {
-        if (!process.isPlaying || process.pid == ownPID) {
+        if (process.pid == ownPID) {
             continue;
         }
         const std::optional<AudioSystem::ProcessInfo> info =
             process.name.isEmpty() ? known.info(audio, process.pid) : std::nullopt;
         raw.push_back(PlayingProcess{process.pid, process.bundleID,
-                                     nameOf(running, byProcess, process, info)});
+                                     nameOf(running, byProcess, process, info),
+                                     !process.isPlaying});
         pids.push_back(process.pid);
     }
     const AppGrouping::IdentityTable table = AppGrouping::table(

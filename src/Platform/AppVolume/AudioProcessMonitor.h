@@ -55,8 +55,8 @@ public:
     // The live readers. `ownPID` is the program's process, never part of a reading; `running`
     // holds the running applications, asked once for all the readers of one reading.
 
-    // The playing processes, each helper folded into the regular application it descends
-    // from.
+    // The processes with streams, playing or paused, each helper folded into the regular
+    // application it descends from.
     static std::vector<PlayingProcess> playingProcesses(AudioSystem& audio, const Running& running,
                                                         qint32 ownPID, KnownProcesses& known);
     // The running regular applications that have an identifier.

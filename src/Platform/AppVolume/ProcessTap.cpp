@@ -212,10 +212,29 @@ void ProcessTap::setBands(const QList<int>& bands) {
     follow();
 }
 
-void ProcessTap::follow() {
+void ProcessTap::setResting(bool resting) {
+    if (isStopped_ || resting_ == resting) {
+        return;
+    }
+    resting_ = resting;
+    follow();
+}
+
+AudioSystem::TapRequest ProcessTap::wanted() const {
     AudioSystem::TapRequest wanted = request_;
     wanted.gain = gain_;
     wanted.equalized = isEqualized(bands_);
+    if (resting_) {
+        // Nothing plays to shape or to share between devices; a boost that only a render can
+        // give keeps the render, which the server suspends while the application is idle.
+        wanted.equalized = false;
+        wanted.outputs.resize(1);
+    }
+    return wanted;
+}
+
+void ProcessTap::follow() {
+    const AudioSystem::TapRequest wanted = this->wanted();
     const AudioSystem::TapPath path = services_.audio->tapPath(wanted);
     if (path == running_->path) {
         // A change of way still under way is no longer wanted.

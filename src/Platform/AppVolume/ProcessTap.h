@@ -71,6 +71,7 @@ public:
     void setBands(const QList<int>& bands) override;
     bool heardAudio() const override;
     bool isCaptureRefused() const override;
+    void setResting(bool resting) override;
     void stop() override;
 
     bool isStopped() const { return isStopped_; }
@@ -92,6 +93,9 @@ private:
     static std::shared_ptr<Running> openRunning(AudioSystem& audio,
                                                 const AudioSystem::TapRequest& request,
                                                 float initial, const QList<int>& bands);
+    // What the way for the current level is made for: the level's gain and equaliser, and
+    // while resting only what the streams' own controls can give.
+    AudioSystem::TapRequest wanted() const;
     // Makes the way the current level needs, when the running one is not it.
     void follow();
     void switched(int number, std::shared_ptr<Running> running);
@@ -104,6 +108,7 @@ private:
     // What every way of this tap is made for; gain and equaliser are the current level's.
     AudioSystem::TapRequest request_;
     bool isStopped_ = false;
+    bool resting_ = false;
     double sampleRate_;
     float gain_;
     QList<int> bands_;

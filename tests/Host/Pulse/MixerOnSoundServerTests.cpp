@@ -2,6 +2,7 @@
 #include "Features/AppVolume/AppVolumeEqualizer.h"
 #include "Features/AppVolume/AppVolumeFailure.h"
 #include "Features/AppVolume/AppVolumeHotKey.h"
+#include "Host/Linux/SystemClock.h"
 #include "Host/Memory/MemoryApplications.h"
 #include "Host/Memory/MemoryUserDefaults.h"
 #include "Host/Pulse/MixerRun.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUuid>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -45,6 +47,16 @@ struct Expected {
     QString sink;
     double volume = 1;
     bool muted = false;
+};
+
+// A level set in the mixer, what the server then shows of the stream, and the tone's level on
+// each sink.
+struct LevelCase {
+    const char* level;
+    std::function<void()> set;
+    Expected server;
+    double onSpeakers;
+    double onHeadphones;
 };
 
 bool shows(qint32 pid, const Expected& expected) {
@@ -172,15 +184,7 @@ TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATa
                                      SoundServer::rate)
                 .gainDB(tone, SoundServer::rate);
     }
-    struct Case {
-        const char* level;
-        std::function<void()> set;
-        Expected server;
-        // The tone's level on each sink.
-        double onSpeakers;
-        double onHeadphones;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<LevelCase> cases = {
         {"50 %",
          [&] { feature->setPercent(50, player); },
          {false, speakers, 0.25, false},
@@ -215,7 +219,7 @@ TEST_F(MixerOnSoundServerTest, ALevelActsOnTheStreamsOwnControlsUnlessItNeedsATa
          amplitude * 0.25,
          amplitude * 0.25},
     };
-    for (const Case& c : cases) {
+    for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.level);
         c.set();
         EXPECT_TRUE(SoundServer::waitUntil([&] { return shows(pid, c.server); }))
@@ -1107,6 +1111,139 @@ TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicat
             return shows(app->pid(), {false, speakers, 1, false}) &&
                    system->aggregateDevices().empty();
         })) << describe(app->pid()).toStdString();
+    }
+}
+
+// Real time, with a date the test moves on: the mixer counts an application's quiet spell
+// between the dates of its readings, and the test need not wait it out.
+class MovableClock final : public Clock {
+public:
+    double uptime() const override { return system_.uptime(); }
+    Date now() const override { return system_.now().addingSeconds(offset_.load()); }
+    void sleep(double seconds) override { system_.sleep(seconds); }
+    void moveOn(double seconds) { offset_.store(offset_.load() + seconds); }
+
+private:
+    SystemClock system_;
+    std::atomic<double> offset_{0};
+};
+
+// An application's sound that comes back after a quiet spell, a pause of 35 s or a pause across
+// a restart of the mixer is never heard over its level, nor at all under the mixer's mute, from
+// its first 20 ms on.
+TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
+    const ListeningSinks listening({speakers, headphones});
+    const auto clock = std::make_shared<MovableClock>();
+    const auto makeMixer = [&] {
+        feature = std::make_unique<AppVolumeFeature>(
+            QVersionNumber(14, 2), HotKeyCombos::appVolume, preferences,
+            mixerHosts(system, scheduler, applications, clock));
+    };
+    const auto twoReadings = [] { SoundServer::waitUntil([] { return false; }, 4.5); };
+    const std::vector<LevelCase> levels = {
+        {"50 %",
+         [&] { feature->setPercent(50, player); },
+         {false, speakers, 0.25, false},
+         amplitude * 0.25,
+         0},
+        {"muted", [&] { feature->toggleMute(player); }, {false, speakers, 1, true}, 0, 0},
+        {"50 % on both devices",
+         [&] {
+             feature->setOutputs({speakers, headphones}, player);
+             feature->setPercent(50, player);
+         },
+         {true, {}, 0.25, false},
+         amplitude * 0.25,
+         amplitude * 0.25},
+    };
+    struct Event {
+        const char* story;
+        // Up to the moment the sound comes back, which `back` makes.
+        std::function<void(const LevelCase&)> before;
+        QByteArray back;
+    };
+    const auto quietRow = [&] {
+        return SoundServer::waitUntil([&] {
+            const auto& rows = feature->rows();
+            return std::none_of(rows.begin(), rows.end(),
+                                [](const AppAudioRow& row) { return row.id == player; });
+        });
+    };
+    const std::vector<Event> events = {
+        {"its stream closed for 35 s, then a new one",
+         [&](const LevelCase&) {
+             app->send("close");
+             ASSERT_TRUE(SoundServer::waitUntil(
+                 [&] { return SoundServer::streamsOf(app->pid()).empty(); }));
+             clock->moveOn(35);
+             // Two readings of the processes, each after the quiet spell.
+             twoReadings();
+         },
+         "open"},
+        {"paused for 35 s",
+         [&](const LevelCase&) {
+             app->send("cork");
+             ASSERT_TRUE(quietRow());
+             clock->moveOn(35);
+             twoReadings();
+         },
+         "uncork"},
+        {"paused across a restart of the mixer",
+         [&](const LevelCase& level) {
+             app->send("cork");
+             ASSERT_TRUE(quietRow());
+             feature->stop();
+             feature.reset();
+             makeMixer();
+             feature->start(QUuid::createUuid());
+             ASSERT_TRUE(SoundServer::waitUntil([&] {
+                 return feature->hasTap(player) && shows(app->pid(), level.server);
+             })) << describe(app->pid()).toStdString();
+         },
+         "uncork"},
+    };
+    for (const LevelCase& level : levels) {
+        for (const Event& event : events) {
+            SCOPED_TRACE(std::string(level.level) + ", " + event.story);
+            defaults.setString(QStringLiteral("vellomira.features.app-volume.levels"),
+                               QStringLiteral("{}"));
+            makeMixer();
+            startWithPlayer();
+            level.set();
+            ASSERT_TRUE(SoundServer::waitUntil([&] { return shows(app->pid(), level.server); }))
+                << describe(app->pid()).toStdString();
+            event.before(level);
+            if (HasFatalFailure()) {
+                return;
+            }
+            SinkRecording recording({speakers, headphones}, 2.5);
+            app->send(event.back);
+            // The mixer runs on this thread: it answers the sound that comes back meanwhile.
+            SoundServer::waitUntil([] { return false; }, 2.5);
+            for (const auto& [sink, expected] : {std::pair(speakers, level.onSpeakers),
+                                                 std::pair(headphones, level.onHeadphones)}) {
+                const std::vector<double> heard = recording.levels(sink, tone);
+                ASSERT_GT(heard.size(), 100u);
+                const double loudest = *std::max_element(heard.begin(), heard.end());
+                std::printf("%s, %s: loudest 20 ms on %s %.5f against the level %.5f\n",
+                            level.level, event.story, qPrintable(sink), loudest, expected);
+                if (expected == 0) {
+                    EXPECT_LT(loudest, 0.001) << sink.toStdString() << " heard it";
+                } else {
+                    EXPECT_LT(loudest, expected * std::pow(10, 0.5 / 20))
+                        << sink.toStdString() << " heard it over its level";
+                    // At its level in the end, however long a busy machine takes to make a tap
+                    // again.
+                    EXPECT_TRUE(
+                        isNear(expected)(SoundServer::awaitLevel(sink, tone, isNear(expected))))
+                        << sink.toStdString();
+                }
+            }
+            feature->stop();
+            feature.reset();
+            app.reset();
+            SoundServer::forgetSavedStream(player);
+        }
     }
 }
 

@@ -14,7 +14,8 @@
 namespace vellomira::test {
 
 AppVolumeHosts mixerHosts(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Scheduler> scheduler,
-                          std::shared_ptr<Applications> applications) {
+                          std::shared_ptr<Applications> applications,
+                          std::shared_ptr<Clock> clock) {
     AppVolumeHosts hosts;
     hosts.audio = std::move(audio);
     hosts.applications = std::move(applications);
@@ -22,7 +23,7 @@ AppVolumeHosts mixerHosts(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Sc
     hosts.keyboardLayout = std::make_shared<MemoryKeyboardLayout>();
     hosts.session = std::make_shared<MemorySessionEvents>();
     hosts.launcher = std::make_shared<MemoryLauncher>();
-    hosts.clock = std::make_shared<SystemClock>();
+    hosts.clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
     hosts.scheduler = std::move(scheduler);
     hosts.workQueues = std::make_shared<ThreadWorkQueueFactory>();
     hosts.ownProcessID = static_cast<qint32>(getpid());

@@ -318,17 +318,19 @@ TEST_F(PulseTapTest, APausedApplicationsTapRestsAndPlaysAgainWhenItResumes) {
     ASSERT_FALSE(sink.isEmpty());
 
     // Paused, the application gives the tap nothing to do: its sink stops, and with it the
-    // tap's recording and playback.
+    // tap's recording and playback, which leaves the device idle.
     for (int round = 0; round < 2; ++round) {
         player->send("cork");
         EXPECT_TRUE(SoundServer::waitUntil([&] {
-            return SoundServer::sinkState(sink) == QLatin1String("SUSPENDED");
+            return SoundServer::sinkState(sink) == QLatin1String("SUSPENDED") &&
+                   SoundServer::sinkState(speakers) == QLatin1String("IDLE");
         })) << "round "
-            << round;
+            << round << ": " << SoundServer::sinkState(speakers).toStdString();
         player->send("uncork");
         EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude))
             << "round " << round;
         EXPECT_NE(SoundServer::sinkState(sink), QLatin1String("SUSPENDED"));
+        EXPECT_EQ(SoundServer::sinkState(speakers), QLatin1String("RUNNING"));
     }
     stop(*tap);
 }

@@ -192,7 +192,8 @@ public:
     ToneProcess& operator=(const ToneProcess&) = delete;
 
     qint32 pid() const;
-    // "cork", "uncork", "open" (one more stream, at 1.5 times the frequency).
+    // "cork", "uncork", "open" (one more stream, at 1.5 times the frequency), "close" (every
+    // stream).
     void send(const QByteArray& command);
 
 private:

@@ -2,7 +2,8 @@
 // the sound server until told to quit, as a process of its own, so that the server's streams
 // carry its process id. Commands on standard input, one a line: "cork" and "uncork" pause and
 // resume every stream, "open" opens one more stream, at 1.5 times the frequency, so that what
-// it plays can be told apart; "quit" ends. It prints "ready" once its
+// it plays can be told apart, "close" ends every stream (the next one opened is a first one
+// again, as when a player stops and plays anew); "quit" ends. It prints "ready" once its
 // first stream plays.
 //
 //   ToneApp --name NAME [--id APPLICATION-ID] [--frequency HZ] [--amplitude A] [--device SINK]
@@ -127,6 +128,16 @@ void command(App& app, const std::string& text) {
         }
     } else if (text == "open") {
         openStream(app);
+    } else if (text == "close") {
+        for (pa_stream* stream : app.streams) {
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        app.streams.clear();
+        app.positions.clear();
+        app.frequencies.clear();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Platform/AppVolume/AudioProcessMonitor.h"
 #include "Platform/AppVolume/MixerTestFixture.h"
 
 namespace vellomira::test {
@@ -199,6 +200,54 @@ TEST_F(MixerTest, WhatAnEarlierRunLeftIsLetGoOnceTheStartsTapsAreMade) {
         feature.reset();
         host.settle();
         EXPECT_EQ(host.audio->earlierRunReleases().size(), released + 1);
+    }
+}
+
+// A player paused when the mixer starts has its level from the start: resumed, it plays under
+// the tap made while it was paused, with nothing to make first.
+TEST_F(MixerTest, APlayerPausedAtTheStartIsHeldAsAPlayingOne) {
+    host.audio->addDevice(Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    host.audio->setPathRule([](const AudioSystem::TapRequest& request) {
+        return request.outputs.size() != 1 ? AudioSystem::TapPath::render
+                                           : AudioSystem::TapPath::streamControls;
+    });
+    struct Case {
+        const char* level;
+        const char* stored;
+        float gain;
+        std::size_t outputs;
+    };
+    const std::vector<Case> cases = {
+        {"50 %", R"({"org.example.Player":{"muted":false,"percent":50}})", 0.25f, 1},
+        {"muted", R"({"org.example.Player":{"muted":true,"percent":100}})", 0.0f, 1},
+        {"50 % on two devices",
+         R"({"org.example.Player":{"muted":false,"percent":50,)"
+         R"("outputs":["speakers","headphones"]}})",
+         0.25f, 2},
+    };
+    explained();
+    play(101, player, QStringLiteral("Player"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        host.audio->pause(101);
+        defaults.setString(key(QStringLiteral("levels")), QString::fromUtf8(c.stored));
+        feature = makeFeature();
+        start();
+        EXPECT_TRUE(feature->rows().empty()) << "paused, it is not playing";
+        const auto held = tap(101);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->request().outputs.size(), c.outputs);
+        EXPECT_EQ(held->gains().empty() ? held->request().gain : held->gains().back(), c.gain);
+
+        const int opened = host.audio->openTapCalls();
+        host.audio->play(101, player, QStringLiteral("Player"));
+        host.advance(AudioProcessMonitor::interval);
+        EXPECT_EQ(feature->rows().size(), 1u);
+        EXPECT_EQ(tap(101), held);
+        EXPECT_EQ(host.audio->openTapCalls(), opened);
+        feature.reset();
+        host.settle();
     }
 }
 

@@ -169,7 +169,11 @@ TEST_F(MixerTest, WhatIsKnownOfAProcessGoesWithItsStreams) {
 
     // A paused process keeps its streams, and what is known of it.
     audio.pause(302);
-    EXPECT_EQ(read().size(), 2u);
+    const std::vector<PlayingProcess> paused = read();
+    ASSERT_EQ(paused.size(), 3u);
+    EXPECT_EQ(std::count_if(paused.begin(), paused.end(),
+                            [](const PlayingProcess& p) { return p.isPaused; }),
+              1);
     EXPECT_EQ(known.size(), 4u);
 
     audio.endStreams(301);
