@@ -30,7 +30,10 @@ start_server() {
     export PULSE_RUNTIME_PATH="$work/pulse-runtime" PULSE_STATE_PATH="$1"
     export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
     mkdir -p -m 0700 "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-    pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
+    # Off the session bus and the display: a server takes the name org.PulseAudio1 on the bus
+    # and refuses to start while another test's private server holds it.
+    env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY \
+        pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
         --realtime=no --log-target=stderr --log-level=error \
         -L "module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$PULSE_RUNTIME_PATH/native" \
         -L "module-null-sink sink_name=speakers format=float32le rate=48000" \

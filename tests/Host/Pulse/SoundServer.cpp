@@ -494,6 +494,11 @@ bool PrivateSoundServer::start() {
                        directory_.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("PULSE_STATE_PATH"),
                        directory_.filePath(QStringLiteral("state")));
+    // Off the session bus: a server takes the name org.PulseAudio1 there and refuses to start
+    // while another test's private server holds it. Without the display either, which would
+    // have a bus started for it.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("DISPLAY"));
     server_.setProcessEnvironment(environment);
     server_.start(QStringLiteral("pulseaudio"),
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
