@@ -33,6 +33,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,8 +247,11 @@ int main(int argc, char** argv) {
             }
         }
     };
+    // An event the library read while it wrote, handled before the owner sleeps again.
+    xcb_generic_event_t* early = nullptr;
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        while (xcb_generic_event_t* event =
+                   early != nullptr ? std::exchange(early, nullptr) : xcb_poll_for_event(c)) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == 0) {
                 // An error: a requestor's window that went away ends its transfers.
@@ -316,6 +320,13 @@ int main(int argc, char** argv) {
         if (nextTake != 0) {
             wait = wait < 0 ? std::max(0LL, nextTake - now)
                             : std::min(wait, std::max(0LL, nextTake - now));
+        }
+        // Writing reads whatever the display sent meanwhile into the library's queue, and the
+        // socket no longer announces it: a request that came so would wait, unanswered, for
+        // the next one to wake the owner.
+        early = xcb_poll_for_queued_event(c);
+        if (early != nullptr) {
+            continue;
         }
         pollfd descriptors[2] = {{xcb_get_file_descriptor(c), POLLIN, 0},
                                  {STDIN_FILENO, POLLIN, 0}};

@@ -19,9 +19,11 @@
 #include "Support/CpuTimer.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -74,6 +76,13 @@ struct DesktopCaptureTest : ::testing::Test {
     // How long the poll that took the last copy lasted.
     double captureMilliseconds = 0;
     std::vector<std::unique_ptr<QTemporaryFile>> files;
+    // Qt, which puts the program's own copies on the clipboard, hears of other programs' copies
+    // on a connection of its own, at times after the history has taken them. It takes the
+    // clipboard with the time of the last event it heard of, and the display turns down a taking
+    // older than the copy it would replace. A user chooses an entry with a click or a key in the
+    // program, later than both; a test that chooses at once waits for Qt to have heard first.
+    bool qtHeardOfAnotherCopy = false;
+    QObject context;
 
     // An owner's argument that offers `data` under `format` from a file: an argument may not be
     // that long.
@@ -99,14 +108,29 @@ struct DesktopCaptureTest : ::testing::Test {
             preferences, ClipboardHistoryEnvironment::live(hosts), [](const QUuid&) {});
         ASSERT_NO_THROW(feature->start(QUuid::createUuid()));
         seen = desktop->changeCount();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QObject::connect(clipboard, &QClipboard::changed, &context,
+                         [this, clipboard](QClipboard::Mode mode) {
+                             qtHeardOfAnotherCopy =
+                                 qtHeardOfAnotherCopy ||
+                                 (mode == QClipboard::Clipboard && !clipboard->ownsClipboard());
+                         });
+    }
+
+    // Another program took the desktop clipboard since the last change dealt with: the history
+    // and Qt have both been told.
+    void clipboardChanged() {
+        ASSERT_TRUE(
+            waitUntil([&] { return desktop->changeCount() != seen && qtHeardOfAnotherCopy; }));
+        seen = desktop->changeCount();
+        qtHeardOfAnotherCopy = false;
     }
 
     // The owner's copy reaches the desktop clipboard, and the monitor's next poll deals with it:
     // the reads come back to the main thread, the capture's work runs on the manual queues.
     void copiedBy(const StandInOwner& owner) {
         ASSERT_TRUE(owner.isReady());
-        ASSERT_TRUE(waitUntil([&] { return desktop->changeCount() != seen; }));
-        seen = desktop->changeCount();
+        ASSERT_NO_FATAL_FAILURE(clipboardChanged());
         const test::CpuTimer cpu;
         host.advance(0.5);
         ASSERT_TRUE(waitUntil(
@@ -299,7 +323,7 @@ TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
         // up.
         std::map<QString, QByteArray> pasted = test::pastedElsewhere();
         EXPECT_EQ(pasted[QString::fromLatin1(copiedFiles)].left(cutList.size()), cutList);
-        ASSERT_TRUE(waitUntil([&] { return desktop->changeCount() != seen; }));
+        ASSERT_NO_FATAL_FAILURE(clipboardChanged());
         host.settle();
         seen = desktop->changeCount();
 
