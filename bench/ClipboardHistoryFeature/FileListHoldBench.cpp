@@ -172,7 +172,7 @@ BENCHMARK(BM_CopiedFilesTakenAndChosen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// What choosing the copy back costs the main thread on the desktop besides: the formats the
+// What preparing the copy's write back costs the choosing queue on the desktop: the formats the
 // desktop clipboard is given, made from the list of files in one piece.
 void BM_CopiedFilesAsDesktopFormats(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
