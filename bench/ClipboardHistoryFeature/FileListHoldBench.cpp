@@ -49,7 +49,15 @@ public:
         return copies_->data(changeCount, item, type, limit);
     }
     void clearContents() override { copies_->clearContents(); }
-    bool writeItems(const std::vector<Item>& items) override { return copies_->writeItems(items); }
+    // As the desktop clipboard does, the formats it would be given are made in the
+    // preparation, which is what costs.
+    std::shared_ptr<const Prepared> prepare(std::vector<Item> items) const override {
+        benchmark::DoNotOptimize(PasteboardTypes::formats(items));
+        return copies_->prepare(std::move(items));
+    }
+    bool writePrepared(const std::shared_ptr<const Prepared>& prepared) override {
+        return copies_->writePrepared(prepared);
+    }
 
 private:
     std::shared_ptr<MemoryPasteboard> copies_;
@@ -164,7 +172,7 @@ BENCHMARK(BM_CopiedFilesTakenAndChosen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// What choosing the copy back costs the main thread on the desktop besides: the formats the
+// What preparing the copy's write back costs the choosing queue on the desktop: the formats the
 // desktop clipboard is given, made from the list of files in one piece.
 void BM_CopiedFilesAsDesktopFormats(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

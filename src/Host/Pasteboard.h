@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vellomira {
@@ -22,7 +23,7 @@ namespace vellomira {
 // from the main thread, which an owner that answers slowly or never must not hold up: reads are
 // made in tasks given to read(), on the pasteboard's own reader. Each read is for the copy of
 // one change count and finds nothing once another copy has replaced it, also in the middle of
-// the read. Everything else but the change count is for the main thread.
+// the read. Everything else but the change count and prepare() is for the main thread.
 class Pasteboard {
 public:
     struct Representation {
@@ -99,8 +100,23 @@ public:
     // Empties the pasteboard and takes ownership of it.
     virtual void clearContents() = 0;
 
-    // Puts `items` on the pasteboard, which clearContents() emptied; false when it refused.
-    virtual bool writeItems(const std::vector<Item>& items) = 0;
+    // A write in the form the system's clipboard is given, made by prepare().
+    class Prepared {
+    public:
+        virtual ~Prepared() = default;
+    };
+
+    // Any thread: `items` turned into what the system's clipboard is given. That costs in
+    // proportion to the bytes (a list of a million files is 50 MB), so a large write is
+    // prepared away from the main thread, which then only hands it over.
+    virtual std::shared_ptr<const Prepared> prepare(std::vector<Item> items) const = 0;
+
+    // Puts what this pasteboard's prepare() made on the pasteboard, which clearContents()
+    // emptied; false when it refused.
+    virtual bool writePrepared(const std::shared_ptr<const Prepared>& prepared) = 0;
+
+    // Both of the above at once, for writes small enough to prepare on the main thread.
+    bool writeItems(std::vector<Item> items) { return writePrepared(prepare(std::move(items))); }
 };
 
 } // namespace vellomira

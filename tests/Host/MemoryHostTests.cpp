@@ -97,6 +97,25 @@ TEST(MemoryPasteboardTest, WritesMoveTheCountUnlessRefused) {
     EXPECT_TRUE(pasteboard.contents().empty());
 }
 
+TEST(MemoryPasteboardTest, APreparedWriteChangesNothingUntilItIsWritten) {
+    MemoryPasteboard pasteboard;
+    const std::vector<Pasteboard::Item> items = {
+        {{QStringLiteral("public.file-url"), "file:///tmp/a"}},
+        {{QStringLiteral("public.file-url"), "file:///tmp/b"}}};
+    const qint64 before = pasteboard.changeCount();
+    const auto prepared = pasteboard.prepare(items);
+    EXPECT_EQ(pasteboard.prepareCount(), 1);
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(pasteboard.writeCount(), 0);
+    EXPECT_TRUE(pasteboard.contents().empty());
+
+    pasteboard.clearContents();
+    EXPECT_TRUE(pasteboard.writePrepared(prepared));
+    EXPECT_EQ(pasteboard.contents(), items);
+    EXPECT_FALSE(pasteboard.writePrepared(nullptr));
+    EXPECT_EQ(pasteboard.contents(), items);
+}
+
 TEST(MemoryEventTapsTest, ActiveTapsDecideBeforeListenersAndOnlyForTheirMask) {
     MemoryEventTaps taps;
     QList<QString> seen;

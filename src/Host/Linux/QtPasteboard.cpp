@@ -228,12 +228,27 @@ void QtPasteboard::own(QMimeData* mime, std::shared_ptr<const Formats> formats) 
     current_ = Current{count, std::move(formats), {}};
 }
 
-bool QtPasteboard::writeItems(const std::vector<Item>& items) {
-    if (!clipboard_) {
+namespace {
+
+// The desktop's formats and their bytes, ready to be served.
+struct PreparedFormats final : Pasteboard::Prepared {
+    std::shared_ptr<const Formats> formats;
+};
+
+} // namespace
+
+std::shared_ptr<const Pasteboard::Prepared> QtPasteboard::prepare(std::vector<Item> items) const {
+    auto prepared = std::make_shared<PreparedFormats>();
+    prepared->formats = std::make_shared<const Formats>(PasteboardTypes::formats(items));
+    return prepared;
+}
+
+bool QtPasteboard::writePrepared(const std::shared_ptr<const Prepared>& prepared) {
+    const auto* made = dynamic_cast<const PreparedFormats*>(prepared.get());
+    if (!clipboard_ || made == nullptr) {
         return false;
     }
-    const auto formats = std::make_shared<const Formats>(PasteboardTypes::formats(items));
-    own(new WrittenMimeData(formats), formats);
+    own(new WrittenMimeData(made->formats), made->formats);
     return true;
 }
 

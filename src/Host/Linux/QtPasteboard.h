@@ -34,7 +34,8 @@ public:
     std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const override;
     Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const override;
     void clearContents() override;
-    bool writeItems(const std::vector<Item>& items) override;
+    std::shared_ptr<const Prepared> prepare(std::vector<Item> items) const override;
+    bool writePrepared(const std::shared_ptr<const Prepared>& prepared) override;
 
     // The X11 reader, when other programs' copies are read over X11.
     const X11Selection* selection() const { return selection_.get(); }

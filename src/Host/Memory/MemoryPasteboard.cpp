@@ -100,12 +100,29 @@ void MemoryPasteboard::clearContents() {
     ++changeCount_;
 }
 
-bool MemoryPasteboard::writeItems(const std::vector<Item>& items) {
-    if (refusingWrites_) {
+namespace {
+
+struct PreparedItems final : Pasteboard::Prepared {
+    std::vector<Pasteboard::Item> items;
+};
+
+} // namespace
+
+std::shared_ptr<const Pasteboard::Prepared>
+MemoryPasteboard::prepare(std::vector<Item> items) const {
+    auto prepared = std::make_shared<PreparedItems>();
+    prepared->items = std::move(items);
+    ++prepares_;
+    return prepared;
+}
+
+bool MemoryPasteboard::writePrepared(const std::shared_ptr<const Prepared>& prepared) {
+    const auto* made = dynamic_cast<const PreparedItems*>(prepared.get());
+    if (refusingWrites_ || made == nullptr) {
         return false;
     }
     ++writes_;
-    items_ = items;
+    items_ = made->items;
     ++changeCount_;
     return true;
 }

@@ -19,7 +19,8 @@ public:
     std::vector<QStringList> itemTypes(qint64 changeCount, qint64 limit) const override;
     Read data(qint64 changeCount, int item, const QString& type, qint64 limit) const override;
     void clearContents() override;
-    bool writeItems(const std::vector<Item>& items) override;
+    std::shared_ptr<const Prepared> prepare(std::vector<Item> items) const override;
+    bool writePrepared(const std::shared_ptr<const Prepared>& prepared) override;
 
     // Another program copies: the contents are replaced and the change count moves.
     void copy(std::vector<Item> items);
@@ -52,6 +53,8 @@ public:
     // The bytes every read so far has cost, kept or not.
     qint64 transferredBytes() const { return transferred_; }
     int writeCount() const { return writes_; }
+    // How many writes were prepared: a large one is prepared in a task before it is written.
+    int prepareCount() const { return prepares_; }
 
 private:
     const Representation* find(qint64 changeCount, int item, const QString& type) const;
@@ -68,6 +71,7 @@ private:
     mutable int dataReads_ = 0;
     mutable qint64 transferred_ = 0;
     int writes_ = 0;
+    mutable std::atomic<int> prepares_ = 0;
     bool holdingReads_ = false;
     std::vector<std::pair<std::function<void()>, std::function<void()>>> heldReads_;
 };

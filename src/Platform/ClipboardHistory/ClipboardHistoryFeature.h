@@ -242,7 +242,7 @@ private:
     };
     // What the read of the chosen entries made: nothing to write when they could not be read.
     struct ChooseRead {
-        std::optional<std::vector<Pasteboard::Item>> items;
+        std::shared_ptr<const Pasteboard::Prepared> prepared;
         QStringList texts;
         bool keyUnavailable = false;
     };

@@ -131,27 +131,38 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
                      PendingChoose{std::move(unique), paste, target, concealed, std::move(done)});
     const ClipboardHistoryHosts& hosts = environment_.hosts;
     const std::weak_ptr<int> alive = alive_;
+    // The write is prepared here too: the desktop's forms of a list of a million files would
+    // take the main thread a seventh of a second to make. The pasteboard is the feature's, which
+    // waits for the task as it ends: it is used only while the feature is known to live.
     chooseQueue_->async([this, alive, serial, stored = std::move(stored), opener, writePlain,
                          concealed, sourceIdentifier = environment_.sourceIdentifier,
-                         files = hosts.files, scheduler = hosts.scheduler] {
+                         files = hosts.files, scheduler = hosts.scheduler,
+                         pasteboard = environment_.pasteboard.get()] {
         const auto result = std::make_shared<ChooseRead>();
         try {
+            // A feature that ends waits for its queue: an entry stored file by file by earlier
+            // versions, a file for each of a hundred thousand files, is given up between them.
+            const auto ending = [&alive] { return alive.expired(); };
             QList<QList<PasteboardItem>> payloads;
             for (const Stored& entry : stored) {
-                payloads.append(HistoryDiskStore::readPayload(*files, entry.directory,
-                                                              entry.isPrivate ? &*opener : nullptr,
-                                                              entry.pasteboardTypes));
+                payloads.append(HistoryDiskStore::readPayload(
+                    *files, entry.directory, entry.isPrivate ? &*opener : nullptr,
+                    entry.pasteboardTypes, std::nullopt, ending));
+            }
+            if (ending()) {
+                return;
             }
             const PasteboardWriter writer(nullptr, sourceIdentifier);
             result->texts = plainTexts(payloads);
             if (writePlain && !result->texts.isEmpty()) {
-                result->items = writer.makePlainItems(result->texts, concealed);
+                result->prepared =
+                    pasteboard->prepare(writer.makePlainItems(result->texts, concealed));
             } else {
                 QList<PasteboardItem> all;
                 for (QList<PasteboardItem>& payload : payloads) {
                     all.append(std::move(payload));
                 }
-                result->items = writer.makeItems(all, concealed);
+                result->prepared = pasteboard->prepare(writer.makeItems(all, concealed));
             }
         } catch (const DiskStoreError& error) {
             result->keyUnavailable = error.kind() == DiskStoreError::Kind::keyUnavailable;
@@ -174,7 +185,7 @@ void ClipboardHistoryFeature::chosenRead(quint64 serial, ChooseRead read) {
     PendingChoose pending = std::move(found->second);
     chooses_.erase(found);
     ChooseHandler done = std::move(pending.done);
-    if (!isRunning_ || !disk_ || !read.items) {
+    if (!isRunning_ || !disk_ || !read.prepared) {
         if (read.keyUnavailable) {
             setPrivateItemsAvailable(false);
         }
@@ -187,7 +198,7 @@ void ClipboardHistoryFeature::chosenRead(quint64 serial, ChooseRead read) {
         setPrivateItemsAvailable(true);
     }
     PasteboardWriter writer(environment_.pasteboard, environment_.sourceIdentifier);
-    const std::optional<qint64> changeCount = writer.write(*read.items);
+    const std::optional<qint64> changeCount = writer.write(read.prepared);
     const QList<QUuid>& unique = pending.ids;
     const std::optional<SourceApp>& target = pending.target;
     const bool paste = pending.paste;

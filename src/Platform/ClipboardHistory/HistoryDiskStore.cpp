@@ -461,7 +461,8 @@ QList<PasteboardItem> HistoryDiskStore::readPayload(const FileSystem& files,
                                                     const QString& directory,
                                                     const PrivateItemCipher* opener,
                                                     const QList<QStringList>& pasteboardTypes,
-                                                    const std::optional<QSet<QString>>& types) {
+                                                    const std::optional<QSet<QString>>& types,
+                                                    const std::function<bool()>& abandoned) {
     QList<PasteboardItem> result;
     result.reserve(pasteboardTypes.size());
     int n = 0;
@@ -471,6 +472,9 @@ QList<PasteboardItem> HistoryDiskStore::readPayload(const FileSystem& files,
             const int number = n++;
             if (types && !types->contains(type)) {
                 continue;
+            }
+            if (abandoned && abandoned()) {
+                throw DiskStoreError::missingBlob();
             }
             std::optional<QByteArray> bytes = files.read(
                 directory + QLatin1Char('/') + QString::number(number) + QStringLiteral(".bin"));

@@ -113,10 +113,13 @@ public:
                                    const std::optional<QSet<QString>>& types = std::nullopt) const;
     // The same on any thread, from `directory` (itemDirectory() of the item), opened with
     // `opener` when given: a copy of thousands of files is read away from the main thread.
+    // Once `abandoned` is true, between two files, it reads no more and throws
+    // DiskStoreError missingBlob.
     static QList<PasteboardItem>
     readPayload(const FileSystem& files, const QString& directory, const PrivateItemCipher* opener,
                 const QList<QStringList>& pasteboardTypes,
-                const std::optional<QSet<QString>>& types = std::nullopt);
+                const std::optional<QSet<QString>>& types = std::nullopt,
+                const std::function<bool()>& abandoned = {});
     // Throws HistoryFileError.
     void writeFile(const QByteArray& bytes, const QString& path);
     // The same on any thread.

@@ -44,9 +44,10 @@ std::vector<Pasteboard::Item> PasteboardWriter::makePlainItems(const QStringList
                      concealed);
 }
 
-std::optional<qint64> PasteboardWriter::write(const std::vector<Pasteboard::Item>& built) {
+std::optional<qint64>
+PasteboardWriter::write(const std::shared_ptr<const Pasteboard::Prepared>& prepared) {
     pasteboard_->clearContents();
-    if (!pasteboard_->writeItems(built)) {
+    if (!pasteboard_->writePrepared(prepared)) {
         return std::nullopt;
     }
     return pasteboard_->changeCount();

@@ -31,9 +31,9 @@ public:
                                             bool concealed) const;
     // One plain-text item of the texts joined by line feeds; touches no pasteboard either.
     std::vector<Pasteboard::Item> makePlainItems(const QStringList& texts, bool concealed) const;
-    // Writes what the two above made; the change count after the write, or nothing when the
-    // pasteboard refused it.
-    std::optional<qint64> write(const std::vector<Pasteboard::Item>& built);
+    // Writes what the two above made, as the pasteboard prepared it; the change count after the
+    // write, or nothing when the pasteboard refused it.
+    std::optional<qint64> write(const std::shared_ptr<const Pasteboard::Prepared>& prepared);
 
 private:
     Pasteboard::Item makeItem(const PasteboardItem& representations, bool concealed) const;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Copied files by the hundred thousand in the built program, for real: a list of 100,000 files
 # taken from xclip is kept in a few files of about its size, the panel puts it back on the
-# clipboard whole, and SIGTERM ends the program at once while a chosen list is read and while a
-# list of 50 MB is taken. Runs under scripts/with-display.sh --window-manager.
+# clipboard whole, and SIGTERM ends the program at once while a chosen list is read (also one
+# kept a file per copied file, as earlier versions kept it) and while a list of 50 MB is taken.
+# Runs under scripts/with-display.sh --window-manager.
 # Usage: file_list_end_to_end.sh <program>
 set -euo pipefail
 
@@ -64,6 +65,40 @@ echo "SIGTERM ends the program at once while a chosen list is read"
 copy "otra cosa más"
 choose_the_files
 ends_at_sigterm_within 15 "after choosing"
+
+echo "SIGTERM ends the program at once while an entry kept a file per copied file is read"
+# As earlier versions kept a run of 100,000 copied files: an item and a payload file for each.
+python3 - "$index" "$history" <<'PY' || fail "the list could not be stored as earlier versions kept it"
+import json, os, sys
+index_path, history = sys.argv[1], sys.argv[2]
+with open(index_path) as f:
+    index = json.load(f)
+def entries(value):
+    if isinstance(value, dict):
+        if "pasteboardTypes" in value and "id" in value:
+            yield value
+        for inner in value.values():
+            yield from entries(inner)
+    elif isinstance(value, list):
+        for inner in value:
+            yield from entries(inner)
+entry = next(e for e in entries(index) if '"fileCount"' in json.dumps(e.get("detail")))
+folder = os.path.join(history, "items", entry["id"])
+for name in os.listdir(folder):
+    os.remove(os.path.join(folder, name))
+count = 100000
+entry["pasteboardTypes"] = [["public.file-url"]] * count
+for i in range(count):
+    path = os.path.join(folder, "%d.bin" % i)
+    with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+        f.write("file:///home/ana/Documentos/informe-%d.pdf" % i)
+with open(index_path, "w") as f:
+    json.dump(index, f)
+PY
+start_program --login-item
+within 120 program_ready || fail "the program did not finish starting"
+choose_the_files
+ends_at_sigterm_within 15 "while an entry kept a file per copied file is read"
 
 echo "SIGTERM ends the program at once while a list of 50 MB is taken"
 file_list 1050000 >"$work/large"

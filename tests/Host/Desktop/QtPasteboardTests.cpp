@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <map>
+#include <thread>
 #include <type_traits>
 
 namespace vellomira {
@@ -139,6 +140,28 @@ TEST(QtPasteboardTest, OwnWritesAreCountedOnceAndPasteElsewhere) {
     serveEvents(0.3);
     EXPECT_EQ(pasteboard.changeCount(), written);
     EXPECT_EQ(reads.data(written, 0, plainText, 100).bytes, QByteArray("copied"));
+}
+
+// A long list of files is made ready on another thread; the main thread only hands it over.
+TEST(QtPasteboardTest, AWritePreparedOnAnotherThreadPastesElsewhere) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    QByteArray list;
+    for (int i = 0; i < 1000; ++i) {
+        list += (i > 0 ? "\n" : "") + ("file:///tmp/informe-" + QByteArray::number(i) + ".pdf");
+    }
+    const qint64 before = pasteboard.changeCount();
+    std::shared_ptr<const Pasteboard::Prepared> prepared;
+    std::thread([&] {
+        prepared = pasteboard.prepare({{{QStringLiteral("app.vellomira.file-url-list"), list}}});
+    }).join();
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    pasteboard.clearContents();
+    ASSERT_TRUE(pasteboard.writePrepared(prepared));
+    std::map<QString, QByteArray> elsewhere = pastedElsewhere();
+    EXPECT_EQ(elsewhere[QStringLiteral("text/uri-list")],
+              QByteArray(list).replace("\n", "\r\n") + "\r\n");
+    EXPECT_FALSE(pasteboard.writePrepared(nullptr));
 }
 
 // Starts an owner and waits until the pasteboard has seen its copy.

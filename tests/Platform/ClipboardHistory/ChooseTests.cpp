@@ -126,6 +126,37 @@ TEST_F(ChooseTest, AMissingKeyFailsAndMarksPrivateItemsUnavailable) {
     EXPECT_FALSE(host.key());
 }
 
+// The write is made ready on the queue the entry is read on; the main thread only hands it
+// over. A feature that ends before the queue comes to it neither reads nor prepares anything.
+TEST_F(ChooseTest, TheWriteIsPreparedOnTheQueueAndOnlyHandedOverAfterIt) {
+    const QUuid files =
+        copied({{{fileURL, "file:///tmp/a.txt"}}, {{fileURL, "file:///tmp/b.txt"}}});
+    const auto queue = host.queues->queue(ClipboardHistoryFeature::chooseQueueLabel);
+    ASSERT_TRUE(queue);
+    const int prepares = host.pasteboard->prepareCount();
+    const int writes = host.pasteboard->writeCount();
+    std::optional<ChooseOutcome> outcome;
+    feature->choose({files}, false, false, std::nullopt, [&](ChooseOutcome o) { outcome = o; });
+    EXPECT_EQ(host.pasteboard->prepareCount(), prepares);
+    queue->drain();
+    EXPECT_EQ(host.pasteboard->prepareCount(), prepares + 1);
+    EXPECT_EQ(host.pasteboard->writeCount(), writes);
+    host.settle();
+    EXPECT_EQ(outcome, ChooseOutcome::copied);
+    EXPECT_EQ(host.pasteboard->prepareCount(), prepares + 1);
+    EXPECT_EQ(host.pasteboard->writeCount(), writes + 1);
+    EXPECT_EQ(host.pasteboard->contents(),
+              (std::vector<Pasteboard::Item>{{{fileURL, "file:///tmp/a.txt"}, marker},
+                                             {{fileURL, "file:///tmp/b.txt"}, marker}}));
+
+    feature->choose({files}, false, false, std::nullopt, [](ChooseOutcome) {});
+    feature.reset();
+    EXPECT_EQ(queue->drain(), 1);
+    host.settle();
+    EXPECT_EQ(host.pasteboard->prepareCount(), prepares + 1);
+    EXPECT_EQ(host.pasteboard->writeCount(), writes + 1);
+}
+
 TEST_F(ChooseTest, AChosenEntryIsMarkedUsedAndNotCapturedAgain) {
     const QUuid a = copied({{{plainText, "uno"}}});
     const QUuid b = copied({{{plainText, "dos"}}});

@@ -320,6 +320,33 @@ TEST_F(HistoryDiskStoreTest, PayloadsAreNumberedThroughAllItemsAndReadBackSelect
     EXPECT_EQ(errorOf([&] { store.readItem(item); }), DiskStoreError::Kind::missingBlob);
 }
 
+// An entry stored a file per copied file by earlier versions takes long to read: a read given
+// up, as the program ends, stops between two files and gives nothing back.
+TEST_F(HistoryDiskStoreTest, AReadGivenUpStopsBetweenTwoFiles) {
+    store.start();
+    QList<PasteboardItem> items;
+    for (int i = 0; i < 5; ++i) {
+        items.append({{QStringLiteral("public.file-url"), "file:///tmp/" + QByteArray::number(i)}});
+    }
+    const ClipboardItem item = itemWith(typesOf(items));
+    store.writeItem(item, items);
+    const QString directory = store.itemDirectory(item.id);
+    for (const int givenUpAfter : {0, 2}) {
+        SCOPED_TRACE(givenUpAfter);
+        int asked = 0;
+        EXPECT_EQ(errorOf([&] {
+                      HistoryDiskStore::readPayload(*host.files, directory, nullptr,
+                                                    item.pasteboardTypes, std::nullopt,
+                                                    [&] { return ++asked > givenUpAfter; });
+                  }),
+                  DiskStoreError::Kind::missingBlob);
+        EXPECT_EQ(asked, givenUpAfter + 1);
+    }
+    EXPECT_EQ(HistoryDiskStore::readPayload(*host.files, directory, nullptr, item.pasteboardTypes,
+                                            std::nullopt, [] { return false; }),
+              items);
+}
+
 // Payload files are written unsynced: every way an index reaches the disk must sync them first,
 // or a power cut could leave the index naming files cut short.
 struct IndexWriteCase {
