@@ -285,7 +285,10 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     held.shown = stream.volumeWritable ? volume : stream.volume;
     held.shownMute = mute;
     held.shownGain = mutesStreams(acting) ? 0 : factor;
-    if (!stream.restoreKey.isEmpty() &&
+    // One let go keeps what the claims last had the server save for its application until the
+    // server has taken its own volume back: a server that ends first saves that, and the next
+    // start must tell it from the application's own.
+    if (acting != nullptr && !stream.restoreKey.isEmpty() &&
         (changedElsewhere || muteChanged || (stream.volumeWritable && volumeChanged))) {
         scaled_[stream.restoreKey] =
             Scaled{held.shown, held.volume, held.shownGain, held.bornHeld ? false : held.mute};

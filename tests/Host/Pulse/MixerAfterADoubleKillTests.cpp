@@ -361,6 +361,9 @@ TEST_F(MixerAfterADoubleKillTest, ALogOutInAnyOrderLeavesEachLevelActingOnce) {
         {"the server ends 0.5 s before the program", 0.5},
         {"the server and the program end at once", 0},
         {"the program ends 30 ms before the server", -0.03},
+        // The server ends while the quit gives the streams back: a busy machine meets it at
+        // 30 ms too.
+        {"the program ends 5 ms before the server", -0.005},
     };
     struct Level {
         const char* story;
