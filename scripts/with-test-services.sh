@@ -7,6 +7,11 @@ set -euo pipefail
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    # A sound server that ended before the run did is a fault of the run: its last words say why.
+    if [[ -n ${pulse_pid:-} ]] && ! kill -0 "$pulse_pid" 2>/dev/null; then
+        echo "with-test-services: the sound server ended during the run; its last lines:" >&2
+        tail -n 40 "$work/pulseaudio.log" >&2 || true
+    fi
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -43,7 +48,8 @@ env -u DISPLAY pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-
     -L "module-null-source source_name=microphone rate=48000 description=Micrófono" \
     -L module-stream-restore -L module-always-sink \
     >"$work/pulseaudio.log" 2>&1 &
-pids+=($!)
+pulse_pid=$!
+pids+=($pulse_pid)
 for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
