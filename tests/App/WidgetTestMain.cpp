@@ -1,4 +1,5 @@
 #include "App/Appearance.h"
+#include "Support/LeakCheck.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,5 +11,7 @@ int main(int argc, char** argv) {
     vellomira::Appearance::apply(app);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    vellomira::test::checkLeaksNow();
+    return status;
 }

@@ -1,3 +1,5 @@
+#include "Support/LeakCheck.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    vellomira::test::checkLeaksNow();
+    return status;
 }
