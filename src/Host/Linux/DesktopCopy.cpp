@@ -57,6 +57,14 @@ QString filesFormatOf(const QStringList& formats, bool cut = false) {
     return {};
 }
 
+// The file managers' list as the history keeps it: as it is written back, without the stray
+// bytes and lines some file managers add, and always a copy of the files. A cut kept as a cut
+// would make a later paste of the entry move the files again, from wherever the first paste
+// left them (Thunar and Caja say "cut" only in this list).
+QByteArray keptFiles(const std::vector<QByteArray>& uris) {
+    return UriList::copiedFilesData({"copy", uris});
+}
+
 // The hint holds one short word.
 constexpr qint64 hintLimit = 64;
 
@@ -171,10 +179,10 @@ void DesktopCopy::layOut(qint64 limit) {
             uris_ = UriList::uris(list.bytes);
         } else if (const auto files = UriList::copiedFiles(list.bytes)) {
             uris_ = files->uris;
-            copiedFiles_ = UriList::copiedFilesData(*files);
+            copiedFiles_ = keptFiles(files->uris);
         }
         if (cut && !uris_.empty()) {
-            copiedFiles_ = UriList::copiedFilesData({"copy", uris_});
+            copiedFiles_ = keptFiles(uris_);
         }
     }
     for (const QString& format : formats) {
@@ -279,8 +287,7 @@ Pasteboard::Read DesktopCopy::copiedFiles(qint64 limit) {
         if (!files) {
             return Pasteboard::Read::none();
         }
-        // Kept as it is written back: without the stray bytes and lines some file managers add.
-        copiedFiles_ = UriList::copiedFilesData(*files);
+        copiedFiles_ = keptFiles(files->uris);
     }
     return Pasteboard::Read::within(*copiedFiles_, limit);
 }

@@ -55,8 +55,9 @@ TEST_F(DesktopCopyTest, TypesCostTheHintAloneAndItemsTheListOnce) {
                                   QStringLiteral("text/uri-list")}));
 }
 
-// A file manager that tells its files only in its own list (Thunar).
-TEST(DesktopCopyFilesTest, TheFileManagersListIsAskedForOnce) {
+// A file manager that tells its files only in its own list, here of a cut (Thunar): the list is
+// asked for once, and kept as a copy of the files.
+TEST(DesktopCopyFilesTest, TheFileManagersListIsAskedForOnceAndKeptAsACopy) {
     const QString copiedFiles = QStringLiteral("x-special/gnome-copied-files");
     QStringList asked;
     DesktopCopy copy{{QStringLiteral("TARGETS"), copiedFiles}, [&](const QString& format, qint64) {
@@ -68,7 +69,7 @@ TEST(DesktopCopyFilesTest, TheFileManagersListIsAskedForOnce) {
 
     ASSERT_EQ(copy.itemTypes(1000), std::vector<QStringList>({{fileURL, copiedFiles}, {fileURL}}));
     EXPECT_EQ(copy.data(1, fileURL, 1000).bytes, QByteArray("file:///b"));
-    EXPECT_EQ(copy.data(0, copiedFiles, 1000).bytes, QByteArray("cut\nfile:///a\nfile:///b"));
+    EXPECT_EQ(copy.data(0, copiedFiles, 1000).bytes, QByteArray("copy\nfile:///a\nfile:///b"));
     EXPECT_EQ(copy.data(0, copiedFiles, 10).outcome, Outcome::tooLarge);
     EXPECT_EQ(asked, QStringList{copiedFiles});
 }
