@@ -17,4 +17,4 @@ inline void checkLeaksNow() {
 #endif
 }
 
-}
+} // namespace vellomira::test
