@@ -7,6 +7,8 @@ if(NOT TARGET vellomira_sound_server_support)
 
     add_executable(tone_app ${sound_server_dir}/ToneApp.cpp)
     target_link_libraries(tone_app PRIVATE PkgConfig::PULSE_SIMPLE)
+    target_compile_definitions(tone_app PRIVATE
+        VELLOMIRA_SOCKET_ONLY_CLIENT_CONFIG="${sound_server_dir}/no-shared-memory.conf")
 
     add_library(vellomira_sound_server_support STATIC ${sound_server_dir}/SoundServer.cpp
                 ${sound_server_dir}/SoundServer.h ${sound_server_dir}/MixerRun.cpp

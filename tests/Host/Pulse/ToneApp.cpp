@@ -201,6 +201,12 @@ int main(int argc, char** argv) {
             app.options.buffer = std::atof(value);
         }
     }
+    // Its sound reaches the server through the socket, not through shared memory. PulseAudio 16
+    // aborts now and then when a client that handed it shared memory ends while a recording of
+    // the sink's monitor (the tests listen to every sink) still holds the client's last blocks:
+    // it takes the memory back on one thread while the sink's thread frees one of those blocks.
+    // The streams the mixer sees and acts on are the same either way.
+    setenv("PULSE_CLIENTCONFIG", VELLOMIRA_SOCKET_ONLY_CLIENT_CONFIG, 1);
     app.loop = pa_mainloop_new();
     pa_mainloop_api* api = pa_mainloop_get_api(app.loop);
     pa_proplist* properties = pa_proplist_new();
