@@ -114,6 +114,11 @@ echo "the wheel over the tone's slider steps the level"
 # it takes from a notch at once, which a busy machine puts off by far less than the three seconds
 # given.
 changed_from_50() { [[ $(stored_percent) != 50 ]]; }
+# Where the panel is now: on a busy machine it may still have grown or been placed after it was
+# first measured, and the rows measured then would miss the tone's row.
+opened_at="$panel_x,$panel_y ${panel_width}x$panel_height"
+eval "$(xdotool getwindowgeometry --shell "$(panel)")"
+panel_x=$X panel_y=$Y panel_width=$WIDTH panel_height=$HEIGHT
 wheel_y=""
 for ((y = panel_height - 50; y > 60; y -= 6)); do
     xdotool mousemove --sync $((panel_x + 160)) $((panel_y + y)) click 4
@@ -122,7 +127,8 @@ for ((y = panel_height - 50; y > 60; y -= 6)); do
         break
     fi
 done
-[[ -n $wheel_y ]] || fail "no slider under the pointer took the wheel"
+[[ -n $wheel_y ]] ||
+    fail "no slider under the pointer took the wheel (the panel at $panel_x,$panel_y ${panel_width}x$panel_height, at $opened_at when it opened)"
 within 120 percent_is 55 || fail "one notch up gave $(stored_percent)"
 xdotool click 5 click 5
 sleep 0.4
