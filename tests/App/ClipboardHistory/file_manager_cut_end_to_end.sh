@@ -133,11 +133,12 @@ for manager in "${managers[@]}"; do
     within 120 both_in "$third" ||
         fail "the chosen files never arrived: $(contents); $(xdotool getactivewindow getwindowname 2>/dev/null)" \
             "has the keyboard, the clipboard offers $(clipboard_targets | tr '\n' ' '): $(files_listed | tr '\n' ' ')"
-    [[ $(files_listed | head -n 1) == copy ]] ||
-        fail "the chosen entry offers its files as \"$(files_listed | head -n 1)\", not as a copy"
     # A move would have taken them from the origin by the time the file manager rests again.
     within 120 at_rest "$file_manager" || fail "$manager never rested after the paste"
     copied || fail "the chosen files were moved, not copied: $(contents)"
+    # Thunar empties the clipboard once it has pasted a cut; a copy stays there, offered as one.
+    [[ $(files_listed | head -n 1) == copy ]] ||
+        fail "the chosen entry offers its files as \"$(files_listed | head -n 1)\", not as a copy"
     [[ $(cat "$third/notas.txt") == "notas nuevas" ]] ||
         fail "the third folder got other files: $(cat "$third/notas.txt")"
 
