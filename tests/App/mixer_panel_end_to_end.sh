@@ -50,6 +50,14 @@ open_panel() {
     within 120 panel_active || fail "the panel did not take the keyboard"
 }
 key() { xdotool key "$@"; sleep 0.4; }
+# Where the panel is now. A busy machine may still grow the panel or place it again some time
+# after it opened or after a change to a row, so every click aimed at a point of it measures it
+# first; `where_panel` says where it was for a failure's message.
+measure_panel() {
+    eval "$(xdotool getwindowgeometry --shell "$(panel)")"
+    panel_x=$X panel_y=$Y panel_width=$WIDTH panel_height=$HEIGHT
+}
+where_panel() { echo "the panel at $panel_x,$panel_y ${panel_width}x$panel_height"; }
 # The stored percent of the tone app (its levels are a JSON text inside the JSON file), or 100
 # while it has no stored level.
 stored_percent() {
@@ -87,8 +95,7 @@ before=$(level speakers)
 
 echo "Super+Alt+M opens the panel, whose row for the tone comes with what plays"
 open_panel
-eval "$(xdotool getwindowgeometry --shell "$(panel)")"
-panel_x=$X panel_y=$Y panel_width=$WIDTH panel_height=$HEIGHT
+measure_panel
 ((panel_width == 360)) || fail "the panel is $panel_width wide"
 
 echo "the first change asks for the explanation; Return accepts it and the change is kept"
@@ -114,11 +121,8 @@ echo "the wheel over the tone's slider steps the level"
 # it takes from a notch at once, which a busy machine puts off by far less than the three seconds
 # given.
 changed_from_50() { [[ $(stored_percent) != 50 ]]; }
-# Where the panel is now: on a busy machine it may still have grown or been placed after it was
-# first measured, and the rows measured then would miss the tone's row.
-opened_at="$panel_x,$panel_y ${panel_width}x$panel_height"
-eval "$(xdotool getwindowgeometry --shell "$(panel)")"
-panel_x=$X panel_y=$Y panel_width=$WIDTH panel_height=$HEIGHT
+opened_at=$(where_panel)
+measure_panel
 wheel_y=""
 for ((y = panel_height - 50; y > 60; y -= 6)); do
     xdotool mousemove --sync $((panel_x + 160)) $((panel_y + y)) click 4
@@ -128,7 +132,7 @@ for ((y = panel_height - 50; y > 60; y -= 6)); do
     fi
 done
 [[ -n $wheel_y ]] ||
-    fail "no slider under the pointer took the wheel (the panel at $panel_x,$panel_y ${panel_width}x$panel_height, at $opened_at when it opened)"
+    fail "no slider under the pointer took the wheel ($(where_panel); $opened_at when it opened)"
 within 120 percent_is 55 || fail "one notch up gave $(stored_percent)"
 xdotool click 5 click 5
 sleep 0.4
@@ -174,11 +178,16 @@ within 120 panel_active || fail "the panel lost the keyboard after its output me
 
 echo "a click on the slider's track puts the level where the pointer is, not a page lower"
 # The slider starts past the icon and the mute button, 96 points into the panel.
+before_click=$(where_panel)
+measure_panel
 xdotool mousemove --sync $((panel_x + 100)) $((panel_y + wheel_y)) click 1
-within 120 percent_below 15 || fail "the click left the level at $(stored_percent)"
+within 120 percent_below 15 ||
+    fail "the click left the level at $(stored_percent) ($(where_panel); $before_click at the wheel;" \
+        "$(xdotool getactivewindow getwindowname 2>/dev/null) has the keyboard)"
 
 echo "a double click on the slider brings the level back to 100 %"
 before=$(level headphones)
+measure_panel
 xdotool mousemove --sync $((panel_x + 160)) $((panel_y + wheel_y)) click --repeat 2 --delay 80 1
 within 120 percent_is 100 || fail "the double click left the level at $(stored_percent)"
 hears headphones "now > before * 1.5"
@@ -187,6 +196,7 @@ hears speakers "now < 200"
 
 echo "the equaliser editor saves a user preset"
 within 120 panel_active || fail "the panel lost the keyboard to the clicks on its slider"
+measure_panel
 equalizer_x=$((panel_x + panel_width - 16 - 56 - 4 - 12))
 xdotool mousemove --sync "$equalizer_x" $((panel_y + wheel_y)) click 1
 sleep 0.8
