@@ -141,6 +141,17 @@ struct DesktopCaptureTest : ::testing::Test {
             captureDeadline));
         captureMilliseconds = cpu.elapsedMilliseconds();
     }
+
+    // The entry `id` chosen from the panel to be copied: what another program pasting then finds.
+    std::map<QString, QByteArray> chosenLater(const QUuid& id) {
+        std::optional<ChooseOutcome> outcome;
+        feature->choose({id}, false, false, std::nullopt,
+                        [&](ChooseOutcome answer) { outcome = answer; });
+        host.advance(1.0);
+        EXPECT_EQ(outcome, ChooseOutcome::copied);
+        seen = desktop->changeCount();
+        return test::pastedElsewhere();
+    }
 };
 
 TEST_F(DesktopCaptureTest, ACopyOfManyFilesIsReadOncePerFormat) {
@@ -327,13 +338,7 @@ TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
         host.settle();
         seen = desktop->changeCount();
 
-        std::optional<ChooseOutcome> outcome;
-        feature->choose({item.id}, false, false, std::nullopt,
-                        [&](ChooseOutcome answer) { outcome = answer; });
-        host.advance(1.0);
-        EXPECT_EQ(outcome, ChooseOutcome::copied);
-        seen = desktop->changeCount();
-        pasted = test::pastedElsewhere();
+        pasted = chosenLater(item.id);
         EXPECT_EQ(pasted.count(QStringLiteral("application/x-kde-cutselection")), 0u);
         if (row.files > 0) {
             EXPECT_EQ(pasted[QString::fromLatin1(copiedFiles)], "copy\n" + first + "\n" + second);
@@ -405,13 +410,7 @@ TEST_F(DesktopCaptureTest, AKeptCutChosenLaterIsACopyInEveryFileManagersForm) {
         const ClipboardItem item = feature->store().items().first();
         EXPECT_EQ(item.kind, row.kind);
 
-        std::optional<ChooseOutcome> outcome;
-        feature->choose({item.id}, false, false, std::nullopt,
-                        [&](ChooseOutcome answer) { outcome = answer; });
-        host.advance(1.0);
-        EXPECT_EQ(outcome, ChooseOutcome::copied);
-        seen = desktop->changeCount();
-        const std::map<QString, QByteArray> pasted = test::pastedElsewhere();
+        const std::map<QString, QByteArray> pasted = chosenLater(item.id);
         ASSERT_FALSE(pasted.empty());
         for (const auto& [format, bytes] : pasted) {
             SCOPED_TRACE(format.toStdString());
