@@ -51,9 +51,11 @@ QString filesFormatOf(const QStringList& formats, bool cut = false) {
     if (formats.contains(PasteboardTypes::uriListFormat)) {
         return PasteboardTypes::uriListFormat;
     }
-    for (const QString& format : formats) {
-        if (!cut && PasteboardTypes::isCopiedFilesFormat(format)) {
-            return format;
+    if (!cut) {
+        for (const QString& format : formats) {
+            if (PasteboardTypes::isCopiedFilesFormat(format)) {
+                return format;
+            }
         }
     }
     return {};
