@@ -27,7 +27,7 @@ test_packages=(
     dbus dbus-x11
     gnome-keyring libsecret-tools
     openbox xclip xdotool python3 tk
-    pcmanfm thunar
+    pcmanfm thunar caja
     xterm lxterminal
     pulseaudio pulseaudio-utils
     at-spi2-core python3-pyatspi

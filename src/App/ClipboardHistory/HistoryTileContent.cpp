@@ -156,17 +156,20 @@ HistoryTileContent HistoryTileContent::make(const ClipboardItem& item, const Til
             content.symbol = kindSymbol;
             content.picture = model.fileIcon(item);
             content.pictureKey = HistoryPanelModel::fileIconKey(item.id);
-            // Read line by line, with no string per path: an entry of a hundred thousand files
-            // has as many lines, and a tile is made again whenever it is drawn anew.
-            qsizetype more = 0;
+            // Read line by line, with no string per path: a tile is made again whenever it is
+            // drawn anew.
+            qsizetype paths = 0;
             for (const QStringView path :
                  QStringView(item.text).tokenize(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 if (content.fileNames.size() < fileNamesShown) {
                     content.fileNames.append(lastComponent(path.toString()));
-                } else {
-                    ++more;
                 }
+                ++paths;
             }
+            // The kept text holds the first paths only; the count tells them all.
+            const qsizetype more =
+                (item.detail.kind() == ItemDetail::Kind::fileCount ? item.detail.count() : paths) -
+                content.fileNames.size();
             if (more > 0) {
                 content.moreFiles =
                     QStringLiteral("y ") + QString::number(more) + QStringLiteral(" más");

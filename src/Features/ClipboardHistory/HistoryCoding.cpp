@@ -2,6 +2,8 @@
 
 #include "Features/ClipboardHistory/HistoryDecodingError.h"
 #include "Features/ClipboardHistory/HistoryIndex.h"
+#include "Features/ClipboardHistory/ItemClassifier.h"
+#include "Features/ClipboardHistory/TextCharacters.h"
 #include "Support/HexDigit.h"
 #include "Support/Json.h"
 
@@ -489,6 +491,13 @@ public:
         item.detail = required(m, 2, [&](const Value& v) { return detail(v); });
         item.isPrivate = required(m, 3, [&](const Value& v) { return boolean(v); });
         item.text = required(m, 4, [&](const Value& v) { return string(v); });
+        // Entries of files kept before their text was cut like any other held every path, and
+        // the index is written whole at every change.
+        if ((item.kind == ItemKind::file || item.kind == ItemKind::files ||
+             item.kind == ItemKind::folder) &&
+            item.text.size() > ItemClassifier::maximumTextLength) {
+            item.text = TextCharacters::prefix(item.text, ItemClassifier::maximumTextLength);
+        }
         item.sourceBundleID = shared(optional(m, 5));
         item.sourceName = shared(optional(m, 6));
         item.windowTitle = optional(m, 7);

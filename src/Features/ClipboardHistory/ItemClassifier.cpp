@@ -30,11 +30,6 @@ bool isEmailAddress(const QString& text) {
 
 Classification classifyFiles(const ClassifierInput& input) {
     const qsizetype n = input.fileURLs.size();
-    QStringList paths;
-    paths.reserve(n);
-    for (const QUrl& url : input.fileURLs) {
-        paths.append(url.path());
-    }
     const bool allDirectories =
         input.directoryFlags.size() == n &&
         std::ranges::all_of(input.directoryFlags, [](bool isDirectory) { return isDirectory; });
@@ -42,10 +37,30 @@ Classification classifyFiles(const ClassifierInput& input) {
                           : n == 1       ? ItemKind::file
                                          : ItemKind::files;
     return Classification{kind, n == 1 ? ItemDetail::none() : ItemDetail::fileCount(n),
-                          paths.join(u'\n')};
+                          filesText(input.fileURLs)};
 }
 
 } // namespace
+
+QString filesText(const QList<QUrl>& fileURLs) {
+    // Paths are joined only until the text is over the limit: the history's index holds every
+    // entry's text, and is written whole at every change.
+    QString text;
+    qsizetype countedAt = maximumTextLength;
+    for (const QUrl& url : fileURLs) {
+        if (!text.isEmpty()) {
+            text += u'\n';
+        }
+        text += url.path();
+        if (text.size() > countedAt) {
+            if (TextCharacters::count(text) > maximumTextLength) {
+                break;
+            }
+            countedAt = text.size() * 2;
+        }
+    }
+    return TextCharacters::prefix(text, maximumTextLength);
+}
 
 const QSet<QString>& screenshotSources() {
     static const QSet<QString> sources{QStringLiteral("com.apple.screencaptureui"),

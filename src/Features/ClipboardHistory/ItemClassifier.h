@@ -41,6 +41,10 @@ namespace ItemClassifier {
 
 inline constexpr qsizetype maximumTextLength = 10000;
 
+// The kept text of an entry of files: their paths joined with line feeds, cut as any kept text
+// is (the entry's payload holds every file).
+QString filesText(const QList<QUrl>& fileURLs);
+
 const QSet<QString>& screenshotSources();
 const QSet<QString>& calendarTypes();
 const QSet<QString>& richTextTypes();

@@ -45,22 +45,26 @@ bool isProtocolFormat(const QString& format) {
     return names.contains(format) || format.startsWith(QStringLiteral("application/x-qt-"));
 }
 
-// The format that tells the files of a copy: its URI list, else the file managers' own list,
-// which is all that some offer, but never during a cut; empty for a copy of no files.
+// The format that tells the files of a copy: its URI list, else the first of the file managers'
+// own lists, which is all that some offer, but never during a cut; empty for a copy of no files.
 QString filesFormatOf(const QStringList& formats, bool cut = false) {
     if (formats.contains(PasteboardTypes::uriListFormat)) {
         return PasteboardTypes::uriListFormat;
     }
-    if (!cut && formats.contains(PasteboardTypes::copiedFilesFormat)) {
-        return PasteboardTypes::copiedFilesFormat;
+    if (!cut) {
+        for (const QString& format : formats) {
+            if (PasteboardTypes::isCopiedFilesFormat(format)) {
+                return format;
+            }
+        }
     }
     return {};
 }
 
-// The file managers' list as the history keeps it: as it is written back, without the stray
-// bytes and lines some file managers add, and always a copy of the files. A cut kept as a cut
-// would make a later paste of the entry move the files again, from wherever the first paste
-// left them (Thunar and Caja say "cut" only in this list).
+// A file managers' list as the history keeps it: as it is written back, without the stray bytes
+// and lines some file managers add, and always a copy of the files. A cut kept as a cut would
+// make a later paste of the entry move the files again, from wherever the first paste left them
+// (Thunar and Caja say "cut" only in their lists).
 QByteArray keptFiles(const std::vector<QByteArray>& uris) {
     return UriList::copiedFilesData({"copy", uris});
 }
@@ -119,13 +123,9 @@ bool DesktopCopy::isCut(const QStringList& formats) {
         return false;
     }
     // Only a mark that says "0" makes the copy a copy: a mark that cannot be read is taken for a
-    // cut, which costs nothing that the URI list does not give. PCManFM ends the mark with a NUL.
+    // cut, which costs nothing that the URI list does not give.
     const Pasteboard::Read mark = read(PasteboardTypes::cutMarkerFormat, hintLimit);
-    if (mark.outcome != Outcome::data) {
-        return true;
-    }
-    const qsizetype end = mark.bytes.indexOf('\0');
-    return (end < 0 ? mark.bytes : mark.bytes.left(end)).trimmed() != "0";
+    return mark.outcome != Outcome::data || PasteboardTypes::marksACut(mark.bytes);
 }
 
 QStringList DesktopCopy::types() {
@@ -207,9 +207,9 @@ void DesktopCopy::layOut(qint64 limit) {
                 first.push_back({format, format, -1});
             }
         } else if (cut && (format == PasteboardTypes::cutMarkerFormat ||
-                           (format == PasteboardTypes::copiedFilesFormat && !copiedFiles_))) {
-            // Kept, the mark would make a later paste of the entry move the files; the list
-            // cannot be had without asking for it.
+                           (PasteboardTypes::isCopiedFilesFormat(format) && !copiedFiles_))) {
+            // Kept, the mark would make a later paste of the entry move the files; the lists
+            // cannot be had without asking for them.
             continue;
         } else if (format == PasteboardTypes::passwordHintFormat) {
             if (isConcealed() && !has(PasteboardTypes::concealedType)) {
@@ -262,24 +262,28 @@ Pasteboard::Read DesktopCopy::data(int item, const QString& type, qint64 limit) 
         if (entry.uriIndex >= 0) {
             return Pasteboard::Read::within(uris_[static_cast<size_t>(entry.uriIndex)], limit);
         }
-        if (entry.format == PasteboardTypes::copiedFilesFormat) {
-            return copiedFiles(limit);
+        if (PasteboardTypes::isCopiedFilesFormat(entry.format)) {
+            return copiedFiles(entry.format, limit);
         }
         Pasteboard::Read result = read(entry.format, limit);
+        if (result.outcome != Outcome::data) {
+            return result;
+        }
         // The desktop cannot tell "no data" from "empty data"; only markers are meant to be
         // empty.
-        if (result.outcome == Outcome::data && result.bytes.isEmpty() &&
-            !type.startsWith(QStringLiteral("org.nspasteboard."))) {
+        if (result.bytes.isEmpty() && !type.startsWith(QStringLiteral("org.nspasteboard."))) {
             return Pasteboard::Read::none();
         }
-        return result;
+        // A file manager that tells of a cut in its text too.
+        return Pasteboard::Read::within(PasteboardTypes::asCopy(entry.format, result.bytes), limit);
     }
     return Pasteboard::Read::none();
 }
 
-Pasteboard::Read DesktopCopy::copiedFiles(qint64 limit) {
+Pasteboard::Read DesktopCopy::copiedFiles(const QString& format, qint64 limit) {
+    // Every list a copy offers names the same files, kept alike.
     if (!copiedFiles_) {
-        const Pasteboard::Read list = read(PasteboardTypes::copiedFilesFormat, limit);
+        const Pasteboard::Read list = read(format, limit);
         if (list.outcome != Outcome::data) {
             return list;
         }

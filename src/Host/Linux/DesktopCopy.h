@@ -55,7 +55,7 @@ private:
     bool isCut(const QStringList& formats);
     void layOut(qint64 limit);
     Pasteboard::Read read(const QString& format, qint64 limit);
-    Pasteboard::Read copiedFiles(qint64 limit);
+    Pasteboard::Read copiedFiles(const QString& format, qint64 limit);
 
     QStringList formats_;
     Reader reader_;
@@ -63,7 +63,7 @@ private:
     std::optional<bool> concealed_;
     std::optional<std::vector<std::vector<Entry>>> layout_;
     std::vector<QByteArray> uris_;
-    // The file managers' list of copied files, once read, as it is kept.
+    // The file managers' lists of copied files, once one is read, as they are kept.
     std::optional<QByteArray> copiedFiles_;
     bool failed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QUtf8StringView>
 
 #include <array>
+#include <optional>
 #include <span>
 
 namespace vellomira {
@@ -44,6 +45,94 @@ constexpr std::array readAliases = {
 };
 
 } // namespace
+
+namespace {
+
+// How a file manager's format tells that the files offered are cut, to be moved by the paste.
+enum class CutForm {
+    // "copy" or "cut" on the first line of a list, then the URIs.
+    list,
+    // A mark of its own, "1" during a cut (KDE's, which libfm offers too).
+    mark,
+    // Text that starts with a line of its own, then holds the list: some versions of Nautilus
+    // offer their files so, and read such text pasted in them as files to copy or move.
+    text,
+};
+
+struct FileManagerFormat {
+    const char* format;
+    CutForm form;
+};
+
+// Every form of a cut the history knows, whichever file manager wrote it.
+constexpr std::array fileManagerFormats = {
+    FileManagerFormat{"x-special/gnome-copied-files", CutForm::list},
+    FileManagerFormat{"x-special/mate-copied-files", CutForm::list},
+    FileManagerFormat{"application/x-kde-cutselection", CutForm::mark},
+    FileManagerFormat{"text/plain;charset=utf-8", CutForm::text},
+    FileManagerFormat{"text/plain", CutForm::text},
+};
+
+constexpr QByteArrayView nautilusTextHeader = "x-special/nautilus-clipboard";
+
+std::optional<CutForm> cutFormOf(const QString& format) {
+    for (const FileManagerFormat& known : fileManagerFormats) {
+        if (format == QLatin1String(known.format)) {
+            return known.form;
+        }
+    }
+    return std::nullopt;
+}
+
+// `data` with the line that starts at `from` saying "copy" where it says "cut", and all else as
+// it is: a list of a million files is written back without reading it again.
+QByteArray operationAsCopy(const QByteArray& data, qsizetype from) {
+    qsizetype end = data.indexOf('\n', from);
+    end = end < 0 ? data.size() : end;
+    const qsizetype nul = data.indexOf('\0', from);
+    end = nul >= 0 && nul < end ? nul : end;
+    if (QByteArrayView(data).sliced(from, end - from).trimmed() != QByteArrayView("cut")) {
+        return data;
+    }
+    QByteArray copy = data;
+    return copy.replace(data.indexOf("cut", from), 3, "copy");
+}
+
+// Nautilus's text, whose operation comes on the line after its own.
+QByteArray nautilusTextAsCopy(const QByteArray& text) {
+    const qsizetype headerEnd = text.indexOf('\n');
+    if (headerEnd < 0 || QByteArrayView(text).first(headerEnd).trimmed() != nautilusTextHeader) {
+        return text;
+    }
+    return operationAsCopy(text, headerEnd + 1);
+}
+
+} // namespace
+
+bool PasteboardTypes::isCopiedFilesFormat(const QString& format) {
+    return cutFormOf(format) == CutForm::list;
+}
+
+bool PasteboardTypes::marksACut(const QByteArray& mark) {
+    const qsizetype end = mark.indexOf('\0');
+    return (end < 0 ? mark : mark.left(end)).trimmed() != "0";
+}
+
+QByteArray PasteboardTypes::asCopy(const QString& format, const QByteArray& data) {
+    const std::optional<CutForm> form = cutFormOf(format);
+    if (!form) {
+        return data;
+    }
+    switch (*form) {
+    case CutForm::list:
+        return operationAsCopy(data, 0);
+    case CutForm::mark:
+        return marksACut(data) ? QByteArray("0") : data;
+    case CutForm::text:
+        return nautilusTextAsCopy(data);
+    }
+    return data;
+}
 
 QString PasteboardTypes::formatForType(const QString& type) {
     for (const Mapping& mapping : mappings) {
@@ -175,11 +264,14 @@ PasteboardTypes::formats(const std::vector<Pasteboard::Item>& items) {
                 add(concealedType, representation.data);
                 add(passwordHintFormat, "secret");
             } else if (representation.type == plainTextType) {
-                add(utf8TextFormat, representation.data);
+                // Entries kept before every cut was kept as a copy may still hold one.
+                const QByteArray text = asCopy(utf8TextFormat, representation.data);
+                add(utf8TextFormat, text);
                 // Programs that know only the plain spelling read text too.
-                add(plainTextFormat, representation.data);
+                add(plainTextFormat, text);
             } else {
-                add(formatForType(representation.type), representation.data);
+                const QString format = formatForType(representation.type);
+                add(format, asCopy(format, representation.data));
             }
         }
     }

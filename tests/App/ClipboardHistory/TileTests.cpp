@@ -144,6 +144,13 @@ TEST_F(TileTest, FilesNameTheFirstThree) {
     EXPECT_EQ(five.symbol, u"doc.on.doc"_s);
     const HistoryTileContent three = tile(Entry(u"/a\n/b\n/c"_s, ItemKind::files));
     EXPECT_EQ(three.moreFiles, std::nullopt);
+
+    // The kept text of many files is cut, here within the fifth path: the count tells the rest.
+    Entry many(u"/a/uno\n/a/dos\n/a/tres\n/a/cuatro\n/a/cin"_s, ItemKind::files);
+    many.detail = ItemDetail::fileCount(100'000);
+    const HistoryTileContent cut = tile(many);
+    EXPECT_EQ(cut.fileNames, (QStringList{u"uno"_s, u"dos"_s, u"tres"_s}));
+    EXPECT_EQ(cut.moreFiles, u"y 99997 más"_s);
 }
 
 TEST_F(TileTest, PrivateEntriesShowTheirTextOnlyWhenRevealed) {

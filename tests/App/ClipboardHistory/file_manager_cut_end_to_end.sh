@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The built program with the clipboard history on, beside PCManFM and beside Thunar: files cut in
+# The built program with the clipboard history on, beside PCManFM, Thunar and Caja: files cut in
 # one folder with Ctrl+X and pasted in another with Ctrl+V move there, and the history keeps them.
 # PCManFM takes the first read of its list of files cut for the paste and gives the clipboard up,
 # so a history that read that list left the paste nothing to move. The history keeps the files as
 # a copy of them: chosen from its panel over a third folder later, they are copied there, never
-# moved again (Thunar says "cut" only in its own list, which a history that kept it as it was
-# wrote back as a cut). Runs under scripts/with-display.sh --window-manager.
+# moved again (Thunar says "cut" only in GNOME's list, Caja only in MATE's, which a history that
+# kept them as they were wrote back as a cut). Runs under scripts/with-display.sh
+# --window-manager.
 # Usage: file_manager_cut_end_to_end.sh <program>
 set -euo pipefail
 
 program=$1
 source "$(dirname "$0")/../end_to_end_common.sh"
-managers=(pcmanfm thunar)
+managers=(pcmanfm thunar caja)
 for manager in "${managers[@]}"; do
     command -v "$manager" >/dev/null || { echo "missing $manager (scripts/deps.sh test installs it)"; exit 1; }
 done
@@ -43,27 +44,39 @@ at_rest() {
 }
 
 # What differs between the file managers: each runs as one process that a second start asks for a
-# window, without a desktop, in the test's home. Thunar names its windows "<folder> - Thunar" and
-# finds its first process, and its settings service, on a session bus: one of its own here, whose
-# services (started with this environment) keep their settings in the test's home and end with
-# it.
-thunar_bus="unix:path=$work/thunar-bus"
+# window, without a desktop, in the test's home, and tells the files it cuts in its own list
+# (Caja in MATE's, the others in GNOME's). Thunar names its windows "<folder> - Thunar". Thunar
+# and Caja find their first process, and their settings service, on a session bus: one of each's
+# own here, whose services (started with this environment) keep their settings in the test's home
+# and end with it.
 pcmanfm_title() { printf '%s' "$1"; }
 thunar_title() { printf '%s - Thunar' "$1"; }
+caja_title() { printf '%s' "$1"; }
+pcmanfm_list=x-special/gnome-copied-files
+thunar_list=x-special/gnome-copied-files
+caja_list=x-special/mate-copied-files
 # Run in a subshell of their own, which becomes the file manager's process.
+on_own_bus() { export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/$manager-bus"; }
 pcmanfm_run() { exec pcmanfm "$@"; }
 thunar_run() {
-    export DBUS_SESSION_BUS_ADDRESS=$thunar_bus
+    on_own_bus
     exec thunar "$@"
 }
-pcmanfm_begin() { :; }
-thunar_begin() {
-    dbus-daemon --session --nofork --address="$thunar_bus" >>"$work/thunar.log" 2>&1 &
-    pids+=($!)
-    within 120 test -S "$work/thunar-bus" || fail "Thunar's session bus did not start"
+caja_run() {
+    on_own_bus
+    exec caja --no-desktop "$@"
 }
+pcmanfm_begin() { :; }
+own_bus_begin() {
+    dbus-daemon --session --nofork --address="unix:path=$work/$manager-bus" >>"$work/$manager.log" 2>&1 &
+    pids+=($!)
+    within 120 test -S "$work/$manager-bus" || fail "$manager's session bus did not start"
+}
+thunar_begin() { own_bus_begin; }
+caja_begin() { own_bus_begin; }
 pcmanfm_end() { kill "$file_manager"; }
 thunar_end() { (thunar_run -q >>"$work/thunar.log" 2>&1); }
+caja_end() { (caja_run -q >>"$work/caja.log" 2>&1); }
 
 # Opens the folder $1 in the file manager, which then has the keyboard; its windows are found by
 # their folder's name. Sets `file_manager` to the process that shows them.
@@ -79,8 +92,9 @@ open_folder() {
     within 120 at_rest "$file_manager" || fail "$manager never rested after showing $title"
 }
 clipboard_targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null || true; }
-cut_offered() { clipboard_targets | grep -qx 'x-special/gnome-copied-files'; }
-files_listed() { xclip -selection clipboard -t x-special/gnome-copied-files -o 2>/dev/null || true; }
+list_format() { local list="${manager}_list"; printf '%s' "${!list}"; }
+cut_offered() { clipboard_targets | grep -qx "$(list_format)"; }
+files_listed() { xclip -selection clipboard -t "$(list_format)" -o 2>/dev/null || true; }
 kept() { grep -qs "$manager/origen/informe" "$index" && grep -qs "$manager/origen/notas.txt" "$index"; }
 both_in() { [[ -f "$1/informe final.txt" && -f "$1/notas.txt" ]]; }
 none_in() { [[ ! -e "$1/informe final.txt" && ! -e "$1/notas.txt" ]]; }

@@ -144,6 +144,51 @@ TEST(HistoryIndexCodingTest, ReadsKeysInAnyOrderWithNullsUnknownKeysAndANewerVer
     EXPECT_TRUE(decoded.lists.isEmpty());
 }
 
+// An entry of files kept before its text was cut held the path of every file: read, it keeps
+// the first 10,000 characters of them, as a new one would, so the index written at the next
+// change no longer holds the whole list. Its payload still names every file; other kinds of
+// entry keep their text as it was.
+TEST(HistoryIndexCodingTest, EntriesOfFilesKeptWithEveryPathReadWithTheirTextCut) {
+    QStringList paths;
+    for (int i = 0; i < 2000; ++i) {
+        paths.append(QStringLiteral("/home/ana/Fotos/viaje-%1.jpg").arg(i));
+    }
+    const QString all = paths.join(u'\n');
+    QByteArray escaped = all.toUtf8();
+    escaped.replace("\n", "\\n");
+    const auto document = [&](const char* kind, const char* detail) {
+        return QByteArray(R"({"version":1,"items":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                          R"("kind":")") +
+               kind + R"(","detail":)" + detail + R"(,"isPrivate":false,"text":")" + escaped +
+               R"(","sourceName":"Archivos","firstCopiedAt":787000000,"lastUsedAt":787000000,)"
+               R"("fingerprint":"ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb",)"
+               R"("pasteboardTypes":[["public.file-url","x-special/gnome-copied-files"],)"
+               R"(["app.vellomira.file-url-list"]],"byteCount":61780,"isFavorite":false}],)"
+               R"("lists":[]})";
+    };
+    struct Case {
+        const char* kind;
+        const char* detail;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"files", R"({"fileCount":{"_0":2000}})", true},
+        {"folder", R"({"fileCount":{"_0":2000}})", true},
+        {"file", R"({"none":{}})", true},
+        {"text", R"({"lines":{"_0":2000}})", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.kind);
+        const HistoryIndex decoded = HistoryIndex::decoded(document(row.kind, row.detail));
+        ASSERT_EQ(decoded.items.size(), 1);
+        const ClipboardItem& item = decoded.items[0];
+        EXPECT_EQ(item.text, row.cut ? all.first(10000) : all);
+        EXPECT_EQ(item.pasteboardTypes.size(), 2);
+        const HistoryIndex again = HistoryIndex::decoded(decoded.encoded());
+        EXPECT_EQ(again, decoded);
+    }
+}
+
 // Each row breaks the fixture in one place; the whole document must then be refused.
 struct BrokenDocument {
     const char* name;

@@ -1,4 +1,5 @@
 #include "Features/ClipboardHistory/ItemClassifier.h"
+#include "Features/ClipboardHistory/TextCharacters.h"
 
 #include "Support/CaseName.h"
 
@@ -188,6 +189,43 @@ TEST(ItemClassifierTest, LongTextIsCutButCountedWhole) {
         input.text->append(u"😀"_s);
     }
     EXPECT_EQ(ItemClassifier::classify(input).text.size(), 20000);
+}
+
+// An entry of many files keeps the first 10,000 characters of their paths, as any kept text is
+// cut, and counts every file; a cut never splits a character, wherever it falls in a path.
+TEST(ItemClassifierTest, ManyFilesKeepTheFirstCharactersOfTheirPaths) {
+    struct Case {
+        const char* name;
+        QString path;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"fewerThanTheLimit", u"/home/ana/informe final.pdf"_s, 3},
+        {"ascii", u"/home/ana/Documentos/informe"_s, 20'000},
+        // Two code units a character.
+        {"emoji", u"/home/ana/😀😀😀😀😀😀😀"_s, 5000},
+        // A letter and a combining accent, one character of two code units.
+        {"combiningAccents", u"/home/ana/ca\u0301fe\u0301"_s, 5000},
+        // A carriage return at the end of a name and the line feed after it are one character.
+        {"carriageReturnBeforeTheLineFeed", u"/home/ana/raro\r"_s, 3000},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ClassifierInput input;
+        input.types = {u"public.file-url"_s};
+        QStringList paths;
+        for (int i = 0; i < row.count; ++i) {
+            paths.append(row.path + QString::number(i));
+            input.fileURLs.append(QUrl::fromLocalFile(paths.back()));
+        }
+        const QString all = paths.join(u'\n');
+        const Classification result = ItemClassifier::classify(input);
+        EXPECT_EQ(result.kind, ItemKind::files);
+        EXPECT_EQ(result.detail, ItemDetail::fileCount(row.count));
+        EXPECT_EQ(result.text, TextCharacters::prefix(all, 10000));
+        EXPECT_EQ(TextCharacters::count(result.text),
+                  std::min<qsizetype>(10000, TextCharacters::count(all)));
+    }
 }
 
 TEST(ItemClassifierTest, LinesKeepInnerEmptyPiecesAndDropTrailingOnes) {

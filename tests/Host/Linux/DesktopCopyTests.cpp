@@ -55,23 +55,28 @@ TEST_F(DesktopCopyTest, TypesCostTheHintAloneAndItemsTheListOnce) {
                                   QStringLiteral("text/uri-list")}));
 }
 
-// A file manager that tells its files only in its own list, here of a cut (Thunar): the list is
-// asked for once, and kept as a copy of the files.
+// A file manager that tells its files only in its own list, here of a cut (Thunar's is GNOME's,
+// Caja's MATE's): the list is asked for once, and kept as a copy of the files.
 TEST(DesktopCopyFilesTest, TheFileManagersListIsAskedForOnceAndKeptAsACopy) {
-    const QString copiedFiles = QStringLiteral("x-special/gnome-copied-files");
-    QStringList asked;
-    DesktopCopy copy{{QStringLiteral("TARGETS"), copiedFiles}, [&](const QString& format, qint64) {
-                         asked.append(format);
-                         return Pasteboard::Read::of("cut\nfile:///a\nfile:///b\n");
-                     }};
-    EXPECT_EQ(copy.types(), QStringList({url, copiedFiles}));
-    EXPECT_TRUE(asked.isEmpty());
+    for (const QString& copiedFiles : {QStringLiteral("x-special/gnome-copied-files"),
+                                       QStringLiteral("x-special/mate-copied-files")}) {
+        SCOPED_TRACE(copiedFiles.toStdString());
+        QStringList asked;
+        DesktopCopy copy{{QStringLiteral("TARGETS"), copiedFiles},
+                         [&](const QString& format, qint64) {
+                             asked.append(format);
+                             return Pasteboard::Read::of("cut\nfile:///a\nfile:///b\n");
+                         }};
+        EXPECT_EQ(copy.types(), QStringList({url, copiedFiles}));
+        EXPECT_TRUE(asked.isEmpty());
 
-    ASSERT_EQ(copy.itemTypes(1000), std::vector<QStringList>({{fileURL, copiedFiles}, {fileURL}}));
-    EXPECT_EQ(copy.data(1, fileURL, 1000).bytes, QByteArray("file:///b"));
-    EXPECT_EQ(copy.data(0, copiedFiles, 1000).bytes, QByteArray("copy\nfile:///a\nfile:///b"));
-    EXPECT_EQ(copy.data(0, copiedFiles, 10).outcome, Outcome::tooLarge);
-    EXPECT_EQ(asked, QStringList{copiedFiles});
+        ASSERT_EQ(copy.itemTypes(1000),
+                  std::vector<QStringList>({{fileURL, copiedFiles}, {fileURL}}));
+        EXPECT_EQ(copy.data(1, fileURL, 1000).bytes, QByteArray("file:///b"));
+        EXPECT_EQ(copy.data(0, copiedFiles, 1000).bytes, QByteArray("copy\nfile:///a\nfile:///b"));
+        EXPECT_EQ(copy.data(0, copiedFiles, 10).outcome, Outcome::tooLarge);
+        EXPECT_EQ(asked, QStringList{copiedFiles});
+    }
 }
 
 // PCManFM takes the first read of its list of files cut for the paste, and gives the clipboard

@@ -195,6 +195,47 @@ TEST(PasteboardTypesTest, AListOfFilesWritesAsItsFilesWithTheirPaths) {
     EXPECT_EQ(data.at(QStringLiteral("text/plain")), paths.join('\n'));
 }
 
+// Entries kept before every cut was kept as a copy may hold a cut in a file manager's form: each
+// writes back as a copy of the same files, and whatever merely looks like one as it was kept.
+TEST(PasteboardTypesTest, AKeptCutWritesBackAsACopy) {
+    struct Case {
+        const char* name;
+        Pasteboard::Representation kept;
+        const char* format;
+        QByteArray written;
+    };
+    const std::vector<Case> cases = {
+        {"gnomeList", rep("x-special/gnome-copied-files", "cut\nfile:///a\nfile:///b"),
+         "x-special/gnome-copied-files", "copy\nfile:///a\nfile:///b"},
+        {"mateListAsCajaWritesIt", rep("x-special/mate-copied-files", "cut\r\nfile:///a\r\n"),
+         "x-special/mate-copied-files", "copy\r\nfile:///a\r\n"},
+        {"listEndingAtANul", rep("x-special/gnome-copied-files", QByteArray("cut\0", 4)),
+         "x-special/gnome-copied-files", QByteArray("copy\0", 5)},
+        {"kdeMark", rep("application/x-kde-cutselection", QByteArray("1\0", 2)),
+         "application/x-kde-cutselection", "0"},
+        {"nautilusText",
+         rep("public.utf8-plain-text", "x-special/nautilus-clipboard\ncut\nfile:///a\n"),
+         "text/plain", "x-special/nautilus-clipboard\ncopy\nfile:///a\n"},
+        {"listOfACopy", rep("x-special/gnome-copied-files", "copy\nfile:///a"),
+         "x-special/gnome-copied-files", "copy\nfile:///a"},
+        {"markOfACopy", rep("application/x-kde-cutselection", "0"),
+         "application/x-kde-cutselection", "0"},
+        {"textThatSaysCut", rep("public.utf8-plain-text", "cut\nfile:///a"), "text/plain",
+         "cut\nfile:///a"},
+        {"textWithAnotherHeader", rep("public.utf8-plain-text", "x-special/otra\ncut\n"),
+         "text/plain", "x-special/otra\ncut\n"},
+        {"unknownFormat", rep("application/x-otra-lista", "cut\nfile:///a"),
+         "application/x-otra-lista", "cut\nfile:///a"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto formats = PasteboardTypes::formats({{row.kept}});
+        const Formats data(formats.begin(), formats.end());
+        ASSERT_EQ(data.count(QString::fromLatin1(row.format)), 1u);
+        EXPECT_EQ(data.at(QString::fromLatin1(row.format)), row.written);
+    }
+}
+
 TEST(PasteboardTypesTest, TheTableWorksBothWays) {
     for (const char* type : {"public.utf8-plain-text", "public.html", "public.rtf", "public.png",
                              "public.jpeg", "public.tiff", "com.compuserve.gif", "com.adobe.pdf"}) {

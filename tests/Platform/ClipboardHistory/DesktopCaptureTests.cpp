@@ -141,6 +141,17 @@ struct DesktopCaptureTest : ::testing::Test {
             captureDeadline));
         captureMilliseconds = cpu.elapsedMilliseconds();
     }
+
+    // The entry `id` chosen from the panel to be copied: what another program pasting then finds.
+    std::map<QString, QByteArray> chosenLater(const QUuid& id) {
+        std::optional<ChooseOutcome> outcome;
+        feature->choose({id}, false, false, std::nullopt,
+                        [&](ChooseOutcome answer) { outcome = answer; });
+        host.advance(1.0);
+        EXPECT_EQ(outcome, ChooseOutcome::copied);
+        seen = desktop->changeCount();
+        return test::pastedElsewhere();
+    }
 };
 
 TEST_F(DesktopCaptureTest, ACopyOfManyFilesIsReadOncePerFormat) {
@@ -327,18 +338,93 @@ TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
         host.settle();
         seen = desktop->changeCount();
 
-        std::optional<ChooseOutcome> outcome;
-        feature->choose({item.id}, false, false, std::nullopt,
-                        [&](ChooseOutcome answer) { outcome = answer; });
-        host.advance(1.0);
-        EXPECT_EQ(outcome, ChooseOutcome::copied);
-        seen = desktop->changeCount();
-        pasted = test::pastedElsewhere();
+        pasted = chosenLater(item.id);
         EXPECT_EQ(pasted.count(QStringLiteral("application/x-kde-cutselection")), 0u);
         if (row.files > 0) {
             EXPECT_EQ(pasted[QString::fromLatin1(copiedFiles)], "copy\n" + first + "\n" + second);
         } else {
             EXPECT_EQ(pasted.count(QString::fromLatin1(copiedFiles)), 0u);
+        }
+    }
+}
+
+// Files cut in a file manager, in each form file managers tell a cut in, as each offers it: the
+// entry chosen later offers nothing that says "cut", so the file manager pasting it copies the
+// files, never moving them again from wherever the first paste left them.
+TEST_F(DesktopCaptureTest, AKeptCutChosenLaterIsACopyInEveryFileManagersForm) {
+    const QByteArray first = "file:///home/ana/Movido/informe%20final.pdf";
+    const QByteArray second = "file:///home/ana/Movido/canci%C3%B3n.ogg";
+    const QByteArray uris = first + "\n" + second;
+    const QByteArray paths = "/home/ana/Movido/informe final.pdf\n/home/ana/Movido/canción.ogg";
+    const QByteArray nautilusText = "x-special/nautilus-clipboard\ncut\n" + uris + "\n";
+    struct Case {
+        const char* name;
+        QStringList offers;
+        ItemKind kind;
+        // What the entry chosen later offers in the formats that tell of a copy or a cut.
+        std::map<QString, QByteArray> written;
+    };
+    const std::vector<Case> cases = {
+        // libfm's mark, beside GNOME's list (pcmanfm-qt).
+        {"libfm",
+         {offer("x-special/gnome-copied-files", "cut\n" + uris + "\n"),
+          offer("text/uri-list", first + "\r\n" + second + "\r\n"), offer("text/plain", uris),
+          offer("application/x-kde-cutselection", "1")},
+         ItemKind::files,
+         {{u"x-special/gnome-copied-files"_s, "copy\n" + uris}}},
+        // GNOME's list alone (Thunar).
+        {"gnomeList",
+         {offer("x-special/gnome-copied-files", "cut\n" + uris + "\r\n"),
+          offer("UTF8_STRING", paths)},
+         ItemKind::files,
+         {{u"x-special/gnome-copied-files"_s, "copy\n" + uris}}},
+        // GNOME's list beside a URI list (Nemo).
+        {"gnomeListAndURIList",
+         {offer("x-special/gnome-copied-files", "cut\n" + uris),
+          offer("text/uri-list", first + "\r\n" + second + "\r\n"), offer("UTF8_STRING", paths)},
+         ItemKind::files,
+         {{u"x-special/gnome-copied-files"_s, "copy\n" + uris}}},
+        // MATE's list (Caja).
+        {"mateList",
+         {offer("x-special/mate-copied-files", "cut\n" + uris),
+          offer("text/uri-list", first + "\r\n" + second + "\r\n"), offer("UTF8_STRING", paths)},
+         ItemKind::files,
+         {{u"x-special/mate-copied-files"_s, "copy\n" + uris}}},
+        // A cut told in text alone (Nautilus 3.30 to 42).
+        {"nautilusText",
+         {offer("UTF8_STRING", nautilusText)},
+         ItemKind::text,
+         {{u"text/plain"_s, "x-special/nautilus-clipboard\ncopy\n" + uris + "\n"}}},
+        // KDE's mark beside a URI list (Dolphin).
+        {"kdeMark",
+         {offer("text/uri-list", first + "\r\n" + second + "\r\n"),
+          offer("application/x-kde-cutselection", "1"), offer("text/plain", paths)},
+         ItemKind::files,
+         {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        StandInOwner fileManager(row.offers);
+        copiedBy(fileManager);
+        ASSERT_FALSE(feature->store().items().isEmpty());
+        const ClipboardItem item = feature->store().items().first();
+        EXPECT_EQ(item.kind, row.kind);
+
+        const std::map<QString, QByteArray> pasted = chosenLater(item.id);
+        ASSERT_FALSE(pasted.empty());
+        for (const auto& [format, bytes] : pasted) {
+            SCOPED_TRACE(format.toStdString());
+            EXPECT_FALSE(bytes.split('\n').contains("cut"));
+            EXPECT_NE(format, u"application/x-kde-cutselection"_s);
+        }
+        for (const auto& [format, bytes] : row.written) {
+            SCOPED_TRACE(format.toStdString());
+            EXPECT_EQ(pasted.count(format) ? pasted.at(format) : QByteArray(), bytes);
+        }
+        if (row.kind == ItemKind::files) {
+            EXPECT_EQ(pasted.count(u"text/uri-list"_s) ? pasted.at(u"text/uri-list"_s)
+                                                       : QByteArray(),
+                      first + "\r\n" + second + "\r\n");
         }
     }
 }
