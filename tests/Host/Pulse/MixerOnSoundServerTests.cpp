@@ -1262,9 +1262,9 @@ void expectNeverOver(const std::vector<double>& heard, double expected, const st
 }
 
 // Notifiers and scripts play each sound from a process of its own (paplay, a script's pacat),
-// ended long before the next one: after a quiet spell past the mixer's, with no process of the
-// application left, its next sound is never heard over its level, nor at all under the mixer's
-// mute, from its first 20 ms on.
+// ended long before the next one: after a quiet spell past the mixer's and past the panel's
+// memory of the sound, with no process of the application left, its next sound is never heard over
+// its level, nor at all under the mixer's mute, from its first 20 ms on.
 TEST_F(MixerOnSoundServerTest, SoundsEachFromAProcessOfItsOwnAreNeverOverTheLevel) {
     const ListeningSinks listening({speakers});
     const auto clock = std::make_shared<MovableClock>();
@@ -1300,8 +1300,9 @@ TEST_F(MixerOnSoundServerTest, SoundsEachFromAProcessOfItsOwnAreNeverOverTheLeve
             return std::none_of(rows.begin(), rows.end(),
                                 [](const AppAudioRow& row) { return row.id == player; });
         }));
-        clock->moveOn(45);
-        // Two readings of the processes, each after the quiet spell.
+        // Past the quiet spell and past the minute the panel lists an application after its
+        // sound: two readings of the processes, each after both.
+        clock->moveOn(75);
         SoundServer::waitUntil([] { return false; }, 4.5);
 
         SinkRecording recording({speakers}, 2.5);
@@ -1310,7 +1311,7 @@ TEST_F(MixerOnSoundServerTest, SoundsEachFromAProcessOfItsOwnAreNeverOverTheLeve
         // The mixer runs on this thread: it answers the sound meanwhile.
         SoundServer::waitUntil([] { return false; }, 2.5);
         expectNeverOver(recording.levels(speakers, tone), level.onSpeakers,
-                        std::string("a new process after 45 s quiet, ") + level.level);
+                        std::string("a new process after 75 s quiet, ") + level.level);
         feature->stop();
         feature.reset();
         SoundServer::forgetSavedStream(player);
