@@ -131,8 +131,11 @@ public:
     };
 
     struct TapRequest {
-        // The processes whose audio is taken, each listed by processes(). The tap also takes
-        // the streams they open while it runs.
+        // The processes whose audio is taken, at least one: those listed by processes(), or, where
+        // none of them plays now, processes that played and may play again (a player stopped, a
+        // notifier between sounds, ended or not). The tap also takes the streams they open while
+        // it runs, and what the server gives their application's next stream follows its gain
+        // from then on where the server saves such things.
         std::vector<qint32> pids;
         // The name of the capture.
         QString tapName;

@@ -87,7 +87,7 @@ TEST_F(MemoryAudioSystemTest, ATapRunsTheRealTimeBlockAndLeavesNothingWhenItStop
     audio.addDevice(Direction::output, speakers());
     audio.play(501, QStringLiteral("org.example.Player"), QStringLiteral("Player"));
 
-    EXPECT_THROW(audio.openTap(request({777}), {}), AudioSystemError);
+    EXPECT_THROW(audio.openTap(request({}), {}), AudioSystemError);
     audio.failNextTaps(1, AudioSystemError::Kind::permissionDenied);
     try {
         audio.openTap(request({501}), {});

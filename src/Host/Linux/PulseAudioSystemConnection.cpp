@@ -495,6 +495,7 @@ void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<Stream
         };
         std::erase_if(held_, gone);
         std::erase_if(pins_, gone);
+        rememberNames();
         // On the loop's thread nobody can wait: what the claims want is only sent.
         applyClaims(context, nullptr, true, false, sent);
         restIdleClaims(context, suspensions);

@@ -293,6 +293,8 @@ private:
     // `readAfter`: the volumes sent before the read was asked for.
     void streamsRead(pa_context* context, std::vector<StreamEntry> entries, quint64 readAfter);
     void lost();
+    // With `mutex` held: notes the names the streams are saved under, by process.
+    void rememberNames();
 
     // A claimed stream found on another device than the one its claim gave it, after it had
     // arrived there: someone else moved it, or the server did because that device went away
@@ -348,8 +350,18 @@ private:
     // With `mutex` held: the claims on `stream` will change what the server saves under its
     // name; the first time, what it has saved now is asked for, ahead of any change sent.
     void remember(pa_context* context, const StreamEntry& stream);
+    // The same for a name the claims in `holding` hold.
+    void rememberName(pa_context* context, const QByteArray& key, const std::set<quint64>& holding);
+    // With `mutex` held: the names the streams of claim `id`'s processes that play nothing now
+    // were saved under, remembered for the claim; whether there are any.
+    bool rememberUnplayed(pa_context* context, quint64 id);
     static void rememberedRead(pa_context* context, const pa_ext_stream_restore_info* info, int eol,
                                void* userdata);
+    // With `mutex` held: what the server saves under the names claim `id` holds and no stream of
+    // a claim plays under now follows the claim, so that the application's next stream starts
+    // at its level, or muted, from its first sample. A stream that plays has the server save
+    // what it gets instead.
+    void holdSaved(pa_context* context, quint64 id, std::vector<pa_operation*>& sent);
     // With `mutex` held: the names no claim holds any more leave `remembered_`, to be put back;
     // the guard's list keeps them (`puttingBack_`) until settle() hears how that went.
     std::vector<std::pair<QByteArray, Remembered>> letGo();
@@ -455,6 +467,11 @@ private:
     // on the same server: one that restarted may give a new stream what it saved of a claim
     // before, ahead of the put back.
     std::map<QByteArray, Scaled> scaled_;
+    // By process: the names its streams were saved under, for a claim made once they ended (a
+    // notifier plays each sound from a process of its own). Bounded: the processes that have
+    // streams, and the latest others.
+    std::map<qint32, std::set<QByteArray>> namesOfProcess_;
+    std::deque<qint32> namedProcesses_;
     // By the name the server saves under: let go of, and being put back; until the server
     // has taken it, the guard's list still names it.
     std::map<QByteArray, Remembered> puttingBack_;

@@ -19,13 +19,67 @@ void PulseAudioSystem::Core::remember(pa_context* context, const StreamEntry& st
     if (stream.restoreKey.isEmpty()) {
         return;
     }
-    auto [found, added] = remembered_.try_emplace(stream.restoreKey);
-    Remembered& remembered = found->second;
+    std::set<quint64> holding;
     for (const auto& [id, claim] : claims_) {
         if (claim.holds(stream.pid, stream.index)) {
-            remembered.claims.insert(id);
+            holding.insert(id);
         }
     }
+    rememberName(context, stream.restoreKey, holding);
+}
+
+void PulseAudioSystem::Core::rememberNames() {
+    for (const StreamEntry& stream : streams) {
+        if (stream.restoreKey.isEmpty() || stream.pid == 0) {
+            continue;
+        }
+        const auto [names, added] = namesOfProcess_.try_emplace(stream.pid);
+        names->second.insert(stream.restoreKey);
+        if (added) {
+            namedProcesses_.push_back(stream.pid);
+        }
+    }
+    // Far more than the sounds an application plays within the minute the panel lists it after.
+    constexpr std::size_t kept = 512;
+    for (std::size_t turns = namedProcesses_.size(); namesOfProcess_.size() > kept && turns > 0;
+         --turns) {
+        const qint32 oldest = namedProcesses_.front();
+        namedProcesses_.pop_front();
+        if (std::any_of(streams.begin(), streams.end(),
+                        [oldest](const StreamEntry& s) { return s.pid == oldest; })) {
+            namedProcesses_.push_back(oldest);
+        } else {
+            namesOfProcess_.erase(oldest);
+        }
+    }
+}
+
+bool PulseAudioSystem::Core::rememberUnplayed(pa_context* context, quint64 id) {
+    const auto claim = claims_.find(id);
+    if (claim == claims_.end()) {
+        return false;
+    }
+    bool any = false;
+    for (const qint32 pid : claim->second.pids) {
+        const auto names = namesOfProcess_.find(pid);
+        if (names == namesOfProcess_.end() ||
+            std::any_of(streams.begin(), streams.end(),
+                        [pid](const StreamEntry& s) { return s.pid == pid; })) {
+            continue;
+        }
+        for (const QByteArray& key : names->second) {
+            rememberName(context, key, {id});
+            any = true;
+        }
+    }
+    return any;
+}
+
+void PulseAudioSystem::Core::rememberName(pa_context* context, const QByteArray& key,
+                                          const std::set<quint64>& holding) {
+    auto [found, added] = remembered_.try_emplace(key);
+    Remembered& remembered = found->second;
+    remembered.claims.insert(holding.begin(), holding.end());
     remembered.released = false;
     if (!added) {
         return;
@@ -95,6 +149,89 @@ void PulseAudioSystem::Core::rememberedRead(pa_context* context,
     std::lock_guard lock(self->mutex);
     for (const auto& [key, remembered] : released) {
         self->scaled_.erase(key);
+    }
+}
+
+void PulseAudioSystem::Core::holdSaved(pa_context* context, quint64 id,
+                                       std::vector<pa_operation*>& sent) {
+    const auto found = claims_.find(id);
+    if (found == claims_.end()) {
+        return;
+    }
+    const Claim& claim = found->second;
+    for (const auto& [key, remembered] : remembered_) {
+        // Every application's event sounds share the alert volume's entry, which is the user's
+        // to set: it follows only the streams that play.
+        if (!remembered.known || !remembered.claims.contains(id) || key == eventRoleEntry) {
+            continue;
+        }
+        // The newest claim on the name decides, as on a stream.
+        const auto newest =
+            std::find_if(remembered.claims.rbegin(), remembered.claims.rend(), [&](quint64 c) {
+                const auto other = claims_.find(c);
+                return other != claims_.end() && !other->second.lost;
+            });
+        if (newest == remembered.claims.rend() || *newest != id) {
+            continue;
+        }
+        const bool playing = std::any_of(streams.begin(), streams.end(), [&](const auto& s) {
+            return s.restoreKey == key && held_.contains(s.index);
+        });
+        if (playing) {
+            continue;
+        }
+        // The own volume is that of the application's last stream, or what the server would
+        // have given its next one without the mixer.
+        pa_cvolume own{};
+        bool ownMute = false;
+        const auto scaled = scaled_.find(key);
+        if (scaled != scaled_.end() && scaled->second.own.channels > 0) {
+            own = scaled->second.own;
+            ownMute = scaled->second.ownMute;
+        } else if (remembered.own) {
+            own = remembered.own->second;
+            ownMute = remembered.ownMute.value_or(remembered.mute);
+        } else if (remembered.existed && remembered.volume.channels > 0) {
+            own = remembered.volume;
+            ownMute = remembered.ownMute.value_or(remembered.mute);
+        } else {
+            pa_cvolume_reset(&own, 2);
+            ownMute = remembered.ownMute.value_or(false);
+        }
+        const bool mutes = mutesStreams(&claim);
+        const float factor = carriedFactor(&claim);
+        pa_cvolume volume = own;
+        if (factor != 1) {
+            pa_sw_cvolume_multiply_scalar(&volume, &own, pa_sw_volume_from_linear(double(factor)));
+        }
+        const float gain = mutes ? 0 : factor;
+        if (scaled != scaled_.end() && pa_cvolume_equal(&scaled->second.volume, &volume) &&
+            scaled->second.gain == gain && scaled->second.ownMute == ownMute) {
+            continue;
+        }
+        pa_channel_map map{};
+        if (remembered.own && remembered.own->first.channels == own.channels) {
+            map = remembered.own->first;
+        } else if (remembered.existed && remembered.map.channels == own.channels) {
+            map = remembered.map;
+        } else if (pa_channel_map_init_auto(&map, own.channels, PA_CHANNEL_MAP_DEFAULT) ==
+                   nullptr) {
+            pa_channel_map_init_extend(&map, own.channels, PA_CHANNEL_MAP_DEFAULT);
+        }
+        pa_ext_stream_restore_info entry{};
+        entry.name = key.constData();
+        entry.channel_map = map;
+        entry.volume = volume;
+        entry.device = !claim.sink.isEmpty() ? claim.sink.constData()
+                       : remembered.device   ? remembered.device->constData()
+                                             : nullptr;
+        entry.mute = ownMute || mutes;
+        // Not applied to streams: none of the claims' plays under the name.
+        sent.push_back(pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 0,
+                                                   nullptr, nullptr));
+        // As the claims' own doing on a stream: the next stream restored from it is told apart
+        // from one whose application asked for that volume.
+        scaled_[key] = Scaled{volume, own, gain, ownMute};
     }
 }
 

@@ -423,16 +423,8 @@ std::unique_ptr<AudioSystem::Tap> PulseAudioSystem::openTap(const TapRequest& re
     if (!current.connection) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no sound server");
     }
-    {
-        std::lock_guard lock(core_->mutex);
-        const bool anyKnown =
-            std::any_of(request.pids.begin(), request.pids.end(), [&](qint32 pid) {
-                return std::any_of(core_->streams.begin(), core_->streams.end(),
-                                   [&](const Core::StreamEntry& s) { return s.pid == pid; });
-            });
-        if (!anyKnown) {
-            throw AudioSystemError(AudioSystemError::Kind::failed, "no such process");
-        }
+    if (request.pids.empty()) {
+        throw AudioSystemError(AudioSystemError::Kind::failed, "no process");
     }
     if (request.outputs.empty()) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no output device");

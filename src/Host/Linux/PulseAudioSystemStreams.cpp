@@ -352,6 +352,7 @@ quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim cl
     quint64 id = 0;
     quint64 generation = 0;
     bool moved = false;
+    bool unplayed = false;
     {
         const ClaimTurn turn(*this, connection);
         // Moves are decided on what the server shows now, not on a picture a moment old.
@@ -364,6 +365,7 @@ quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim cl
             const std::set<qint32> pids = claim.pids;
             claims_.emplace(id, std::move(claim));
             applyClaims(context, &pids, false, true, sent);
+            unplayed = rememberUnplayed(context, id);
             guard();
         }
         // A stream the server may not move (the application asked so) stays where it plays:
@@ -372,6 +374,21 @@ quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim cl
         // later.
         moved = waitForMoves(connection, sent);
         release(sent.others);
+        if (moved && unplayed) {
+            // Once the server told what it saved for the processes that play nothing now, their
+            // next streams are to start at the claim's level: the application may play again
+            // before any reading finds it.
+            connection.wait(readStreams(context));
+            std::vector<pa_operation*> written;
+            {
+                std::lock_guard lock(mutex);
+                holdSaved(context, id, written);
+                guard();
+            }
+            for (pa_operation* operation : written) {
+                connection.wait(operation);
+            }
+        }
     }
     if (!moved) {
         endClaim(connection, generation, id);
@@ -459,6 +476,7 @@ void PulseAudioSystem::Core::setClaimGain(quint64 generation, quint64 id, float 
         found->second.gain = gain;
         const std::set<qint32> pids = found->second.pids;
         applyClaims(now.connection->context(), &pids, true, false, sent);
+        holdSaved(now.connection->context(), id, sent.others);
         guard();
     }
     sendMoves(now.connection->context(), sent);

@@ -298,10 +298,8 @@ std::unique_ptr<AudioSystem::Tap> MemoryAudioSystem::openTap(const TapRequest& r
     if (tapFailure_) {
         throw AudioSystemError(*tapFailure_, "tap failure asked for by the test");
     }
-    const bool anyKnown = std::any_of(request.pids.begin(), request.pids.end(),
-                                      [&](qint32 pid) { return processes_.contains(pid); });
-    if (!anyKnown) {
-        throw AudioSystemError(AudioSystemError::Kind::failed, "no such process");
+    if (request.pids.empty()) {
+        throw AudioSystemError(AudioSystemError::Kind::failed, "no process");
     }
     if (request.outputs.empty()) {
         throw AudioSystemError(AudioSystemError::Kind::failed, "no output device");

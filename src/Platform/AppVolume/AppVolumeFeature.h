@@ -261,13 +261,17 @@ private:
     void createTap(const AppAudioRow& row, float gain, const QStringList& outputs);
     void finishCreation(const AppAudioRow& row, int number, int epoch, const QStringList& outputs,
                         const AppTapResult& result);
-    // The applications a tap holds a level on: those with streams, playing or paused, whose
-    // level is not neutral, less those the permission excludes.
+    // The applications a tap holds a level on: those with streams, playing or paused, and those
+    // the panel lists, whose level is not neutral, less those the permission excludes.
     std::vector<AppAudioRow> tapTargets() const;
     void release(const QString& appID);
     // The application of `tap` plays nothing (`hasStreams`: it holds paused streams): after the
-    // quiet spell the tap rests on paused streams, and goes once no process of it is left.
+    // quiet spell the tap rests on paused streams; without streams it waits for the next ones,
+    // whatever processes are left, and goes only once another application plays from one of
+    // its process numbers.
     void quiet(const QString& appID, ActiveTap& tap, bool hasStreams);
+    // None of `pids` has a stream on the server now: a sound that ended before its tap was made.
+    bool streamless(const std::vector<qint32>& pids) const;
     void drop(const QString& appID);
     // Once the taps of the start's levels are made (or given up), or the mixer stops: what an
     // earlier run that died left on the streams is let go, so that a level holds from the start

@@ -31,8 +31,28 @@ constexpr double messageDuration = 4.0;
 
 std::vector<AppAudioRow> AppVolumeFeature::tapTargets() const {
     // Paused streams too: a player resumed under no tap plays at its own volume until the next
-    // reading finds it.
-    std::vector<AppAudioRow> targets = AppVolumePlan::targets(heldRows_, levels_);
+    // reading finds it. And the applications the panel lists that play nothing now (a player
+    // stopped, a notifier between sounds): a level set on one is in what the server gives its
+    // next stream, which would otherwise start at the level before for as long as it takes
+    // the next reading to find it.
+    std::vector<AppAudioRow> rows = heldRows_;
+    for (AppAudioRow listed : listRows_) {
+        if (std::any_of(rows.begin(), rows.end(),
+                        [&](const AppAudioRow& row) { return row.id == listed.id; })) {
+            continue;
+        }
+        // A process that ended may have left its number to another application, which plays
+        // from it now.
+        std::erase_if(listed.pids, [&](qint32 pid) {
+            return std::any_of(heldRows_.begin(), heldRows_.end(), [&](const AppAudioRow& row) {
+                return std::find(row.pids.begin(), row.pids.end(), pid) != row.pids.end();
+            });
+        });
+        if (!listed.pids.empty()) {
+            rows.push_back(std::move(listed));
+        }
+    }
+    std::vector<AppAudioRow> targets = AppVolumePlan::targets(rows, levels_);
     const AppVolumePermission::State& state = permission_.state();
     if (state.kind() == AppVolumePermission::State::Kind::explaining) {
         std::erase_if(targets, [&](const AppAudioRow& row) { return row.id == state.appID(); });
@@ -82,13 +102,18 @@ void AppVolumeFeature::reconcile() {
         if (running != taps_.end()) {
             ActiveTap& tap = running->second;
             releases_.erase(row.id);
-            const bool playing = std::any_of(rows_.begin(), rows_.end(),
-                                             [&](const AppAudioRow& r) { return r.id == row.id; });
-            if (playing) {
+            const auto among = [&](const std::vector<AppAudioRow>& list) {
+                return std::any_of(list.begin(), list.end(),
+                                   [&](const AppAudioRow& r) { return r.id == row.id; });
+            };
+            if (among(rows_)) {
                 tap.quietSince.reset();
                 tap.handle->setResting(false);
-            } else {
+            } else if (among(heldRows_)) {
                 quiet(row.id, tap, true);
+            } else if (!tap.quietSince) {
+                // Listed, without streams: the tap waits for the next ones as it is.
+                tap.quietSince = now_;
             }
             // Applied before any rebuild is decided, so a change is heard within one cycle
             // even while a replacement is being made.
@@ -148,6 +173,12 @@ void AppVolumeFeature::finishCreation(const AppAudioRow& row, int number, int ep
         if (!environment_.hosts.audio->isConnected()) {
             // The server went away under the creation: the level is not at fault, and is kept
             // for the server's return, when every tap is made again.
+            return;
+        }
+        if (streamless(row.pids)) {
+            // The sound ended before its tap was made (a sound played by a process of its own,
+            // a short one on a busy machine): the level is not at fault, a tap the application
+            // has goes on holding it, and its next sound is tapped again.
             return;
         }
         const QString message = AppVolumeFailure::message(row.name);
@@ -241,26 +272,37 @@ void AppVolumeFeature::release(const QString& appID) {
 void AppVolumeFeature::quiet(const QString& appID, ActiveTap& tap, bool hasStreams) {
     const Date since = tap.quietSince.value_or(now_);
     tap.quietSince = since;
-    if (now_.secondsSince(since) < quietLimit) {
+    if (!hasStreams) {
+        // Without streams there is nothing a resting tap could hold: the tap stays as it is, to
+        // take the application's next stream as it opens (the server idles a tap that has
+        // nothing to play), and what the server saves for the application's next streams stays
+        // at the level. Many applications play each sound from a process of its own (paplay,
+        // canberra-gtk-play, a script's pacat), all ended between two sounds: let go then, the
+        // next sound would start at the application's own volume. Only a process number that
+        // another application now plays from ends it: the number went to another program.
+        const bool reused = std::any_of(heldRows_.begin(), heldRows_.end(), [&](const auto& row) {
+            return row.id != appID && std::any_of(row.pids.begin(), row.pids.end(), [&](qint32 p) {
+                       return std::find(tap.pids.begin(), tap.pids.end(), p) != tap.pids.end();
+                   });
+        });
+        if (reused) {
+            drop(appID);
+        }
         return;
     }
     // The level holds for as long as the application may play again: dropped, the tap would
     // give its streams and what the server saves for its next ones their own volume, and
     // the first moments of its next sound would be heard at that volume.
-    if (hasStreams) {
+    if (now_.secondsSince(since) >= quietLimit) {
         tap.handle->setResting(true);
-        return;
     }
-    // Without streams there is nothing a resting tap could hold: the tap stays as it is, to
-    // take the application's next stream as it opens (the server idles a tap that has nothing
-    // to play). Only a process that is gone plays no more, and its number may go to another
-    // program.
-    const bool alive = std::any_of(tap.pids.begin(), tap.pids.end(), [&](qint32 pid) {
-        return environment_.hosts.audio->processInfo(pid).has_value();
+}
+
+bool AppVolumeFeature::streamless(const std::vector<qint32>& pids) const {
+    const std::vector<AudioSystem::Process> now = environment_.hosts.audio->processes();
+    return std::none_of(now.begin(), now.end(), [&](const AudioSystem::Process& process) {
+        return std::find(pids.begin(), pids.end(), process.pid) != pids.end();
     });
-    if (!alive) {
-        drop(appID);
-    }
 }
 
 void AppVolumeFeature::drop(const QString& appID) {

@@ -64,7 +64,11 @@ void ProcessTap::create(std::vector<qint32> pids, float gain, QStringList output
 AppTapResult ProcessTap::open(const Services& services, const std::vector<qint32>& pids, float gain,
                               const QStringList& outputUIDs, const Level& level) {
     AudioSystem& audio = *services.audio;
-    // The processes the server knows; a tap of none would hear nothing.
+    if (pids.empty()) {
+        return AppTapError::failed;
+    }
+    // The processes the server knows; where it knows none (a player stopped, a notifier between
+    // sounds), the tap takes their next streams and holds what the server gives those.
     const std::vector<AudioSystem::Process> known = audio.processes();
     std::vector<qint32> kept;
     for (const qint32 pid : pids) {
@@ -73,7 +77,7 @@ AppTapResult ProcessTap::open(const Services& services, const std::vector<qint32
         }
     }
     if (kept.empty()) {
-        return AppTapError::failed;
+        kept = pids;
     }
 
     // The chosen devices that are present, else the default output.

@@ -1247,6 +1247,140 @@ TEST_F(MixerOnSoundServerTest, SoundThatComesBackIsNeverOverTheLevel) {
     }
 }
 
+// Whether what the server heard on `sink` stays within `expected` (0: silent) from its first
+// window on, printed as `story` says.
+void expectNeverOver(const std::vector<double>& heard, double expected, const std::string& story) {
+    ASSERT_GT(heard.size(), 100u);
+    const double loudest = *std::max_element(heard.begin(), heard.end());
+    std::printf("%s: loudest 20 ms %.5f against the level %.5f\n", story.c_str(), loudest,
+                expected);
+    if (expected == 0) {
+        EXPECT_LT(loudest, 0.001) << "heard";
+    } else {
+        EXPECT_LT(loudest, expected * std::pow(10, 0.5 / 20)) << "heard over its level";
+    }
+}
+
+// Notifiers and scripts play each sound from a process of its own (paplay, a script's pacat),
+// ended long before the next one: after a quiet spell past the mixer's and past the panel's
+// memory of the sound, with no process of the application left, its next sound is never heard over
+// its level, nor at all under the mixer's mute, from its first 20 ms on.
+TEST_F(MixerOnSoundServerTest, SoundsEachFromAProcessOfItsOwnAreNeverOverTheLevel) {
+    const ListeningSinks listening({speakers});
+    const auto clock = std::make_shared<MovableClock>();
+    const std::vector<LevelCase> levels = {
+        {"50 %",
+         [&] { feature->setPercent(50, player); },
+         {false, speakers, 0.25, false},
+         amplitude * 0.25,
+         0},
+        {"muted", [&] { feature->toggleMute(player); }, {false, speakers, 1, true}, 0, 0},
+    };
+    const QStringList sound = {QStringLiteral("--name"),      QStringLiteral("Tono"),
+                               QStringLiteral("--id"),        player,
+                               QStringLiteral("--amplitude"), QString::number(amplitude)};
+    for (const LevelCase& level : levels) {
+        SCOPED_TRACE(level.level);
+        defaults.setString(QStringLiteral("vellomira.features.app-volume.levels"),
+                           QStringLiteral("{}"));
+        feature = std::make_unique<AppVolumeFeature>(
+            QVersionNumber(14, 2), HotKeyCombos::appVolume, preferences,
+            mixerHosts(system, scheduler, applications, clock));
+        feature->start(QUuid::createUuid());
+        feature->beginObserving();
+        auto first = std::make_unique<ToneProcess>(sound);
+        ASSERT_NE(first->pid(), 0);
+        ASSERT_TRUE(hasRow(player, first->pid()));
+        level.set();
+        ASSERT_TRUE(SoundServer::waitUntil([&] { return shows(first->pid(), level.server); }))
+            << describe(first->pid()).toStdString();
+        first.reset();
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            const auto& rows = feature->rows();
+            return std::none_of(rows.begin(), rows.end(),
+                                [](const AppAudioRow& row) { return row.id == player; });
+        }));
+        // Past the quiet spell and past the minute the panel lists an application after its
+        // sound: two readings of the processes, each after both.
+        clock->moveOn(75);
+        SoundServer::waitUntil([] { return false; }, 4.5);
+
+        SinkRecording recording({speakers}, 2.5);
+        const ToneProcess next(sound);
+        ASSERT_NE(next.pid(), 0);
+        // The mixer runs on this thread: it answers the sound meanwhile.
+        SoundServer::waitUntil([] { return false; }, 2.5);
+        expectNeverOver(recording.levels(speakers, tone), level.onSpeakers,
+                        std::string("a new process after 75 s quiet, ") + level.level);
+        feature->stop();
+        feature.reset();
+        SoundServer::forgetSavedStream(player);
+    }
+}
+
+// A level or a mute set while the application plays nothing (a player stopped: its streams
+// closed) is in the stream it opens next from its first 20 ms on, whether a level acted on it
+// before or not.
+TEST_F(MixerOnSoundServerTest, AChangeMadeWhileNothingPlaysIsInTheNextStreamFromItsStart) {
+    const ListeningSinks listening({speakers});
+    struct Case {
+        const char* story;
+        std::function<void()> before;
+        std::function<void()> change;
+        // What the server then saves for the application's next stream.
+        std::function<bool(const SoundServer::SavedStream&)> saved;
+        double expected;
+    };
+    const auto volumeNear = [](double wanted) {
+        return [wanted](const SoundServer::SavedStream& saved) {
+            return !saved.muted && saved.volume && std::abs(*saved.volume - wanted) < 0.01;
+        };
+    };
+    const auto muted = [](const SoundServer::SavedStream& saved) { return saved.muted; };
+    const std::vector<Case> cases = {
+        {"muted, from 100 %", [] {}, [&] { feature->toggleMute(player); }, muted, 0},
+        {"muted, from 50 %", [&] { feature->setPercent(50, player); },
+         [&] { feature->toggleMute(player); }, muted, 0},
+        {"50 % to 25 %", [&] { feature->setPercent(50, player); },
+         [&] { feature->setPercent(25, player); }, volumeNear(0.0625), amplitude * 0.0625},
+        {"100 % to 50 %", [] {}, [&] { feature->setPercent(50, player); }, volumeNear(0.25),
+         amplitude * 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        defaults.setString(QStringLiteral("vellomira.features.app-volume.levels"),
+                           QStringLiteral("{}"));
+        feature = std::make_unique<AppVolumeFeature>(QVersionNumber(14, 2), HotKeyCombos::appVolume,
+                                                     preferences,
+                                                     mixerHosts(system, scheduler, applications));
+        startWithPlayer();
+        c.before();
+        SoundServer::waitUntil([] { return false; }, 1.0);
+        app->send("close");
+        ASSERT_TRUE(
+            SoundServer::waitUntil([&] { return SoundServer::streamsOf(app->pid()).empty(); }));
+        c.change();
+        ASSERT_TRUE(SoundServer::waitUntil([&] {
+            const auto saved = SoundServer::savedStream(player);
+            return saved && c.saved(*saved);
+        })) << "the server gives the next stream what it had";
+
+        SinkRecording recording({speakers}, 2.5);
+        app->send("open");
+        SoundServer::waitUntil([] { return false; }, 2.5);
+        expectNeverOver(recording.levels(speakers, tone), c.expected,
+                        std::string("a stream opened after a change in silence, ") + c.story);
+        if (c.expected > 0) {
+            EXPECT_TRUE(
+                isNear(c.expected)(SoundServer::awaitLevel(speakers, tone, isNear(c.expected))));
+        }
+        feature->stop();
+        feature.reset();
+        app.reset();
+        SoundServer::forgetSavedStream(player);
+    }
+}
+
 TEST(MixerAcrossServerRestartsTest, SaysTheServerIsGoneAndActsAgainWhenItIsBack) {
     PrivateSoundServer server;
     ASSERT_TRUE(server.start());

@@ -494,7 +494,6 @@ TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
         {{player->pid()}, {{QStringLiteral("nowhere"), 2}}},
         {{player->pid()}, {{speakers, 0}}},
         {{}, {{speakers, 2}}},
-        {{999999}, {{speakers, 2}}},
     };
     for (const auto& [pids, outputs] : cases) {
         request.pids = pids;
@@ -506,6 +505,15 @@ TEST_F(PulseTapTest, AFailedTapLeavesNothingOnTheServer) {
             EXPECT_EQ(error.kind(), AudioSystemError::Kind::failed);
         }
     }
+    EXPECT_EQ(system->devices(Direction::output), before);
+    // A process that plays nothing now is no failure: the tap waits for its next streams on
+    // their own controls, and leaves nothing either.
+    request.pids = {999999};
+    request.outputs = {{speakers, 2}};
+    request.followsDefault = true;
+    auto waiting = system->openTap(request, [](auto, auto) {});
+    EXPECT_EQ(waiting->path(), AudioSystem::TapPath::streamControls);
+    waiting->stop();
     EXPECT_EQ(system->devices(Direction::output), before);
     EXPECT_TRUE(near(SoundServer::awaitLevel(speakers, tone, isNear(amplitude)), amplitude));
 }

@@ -52,15 +52,20 @@ protected:
     ProcessTap::Services services;
 };
 
-TEST_F(ProcessTapTest, ATapNeedsAProcessTheServerKnows) {
+TEST_F(ProcessTapTest, ATapTakesTheProcessesThatPlayOrElseTheNextStreamsOfThoseAsked) {
     EXPECT_EQ(create({}, 1, {}), AppTapResult(AppTapError::failed));
-    EXPECT_EQ(create({555, 556}, 1, {}), AppTapResult(AppTapError::failed));
     EXPECT_EQ(host.audio->openTapCalls(), 0);
     EXPECT_TRUE(host.audio->aggregateDevices().empty());
 
     // Unknown processes beside a known one are left out.
     ASSERT_TRUE(made({555, 101}, 1, {}));
     EXPECT_EQ(last()->request().pids, std::vector<qint32>{101});
+
+    // None plays now (a player stopped, a notifier between sounds): the tap waits for their
+    // next streams.
+    ASSERT_TRUE(made({555, 556}, 0.5f, {}));
+    EXPECT_EQ(last()->request().pids, (std::vector<qint32>{555, 556}));
+    EXPECT_EQ(last()->request().gain, 0.5f);
 }
 
 TEST_F(ProcessTapTest, WithoutAChosenDevicePresentItPlaysToTheDefaultOutput) {
