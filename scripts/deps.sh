@@ -31,7 +31,7 @@ test_packages=(
     xterm lxterminal
     pulseaudio pulseaudio-utils
     at-spi2-core python3-pyatspi
-    desktop-file-utils
+    desktop-file-utils xdg-utils
 )
 fuzz_packages=(
     clang libclang-rt-dev

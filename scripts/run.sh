@@ -19,14 +19,7 @@ cmake --build "$build" -j "$(nproc)" --target vellomira
 cmake --install "$build" --component Unspecified >/dev/null
 
 # The desktop entry registers the vellomira: URL scheme; the desktop learns it from the cache
-# of its folder and the default handler of the scheme. The program runs without them, but the
-# links do not reach it: that is said, not skipped.
-applications="$prefix/share/applications"
-if ! update-desktop-database "$applications" ||
-    ! xdg-mime default app.vellomira.desktop x-scheme-handler/vellomira ||
-    [[ "$(xdg-mime query default x-scheme-handler/vellomira)" != app.vellomira.desktop ]]; then
-    echo "Warning: vellomira: links could not be registered with the desktop; they will not" \
-        "open Vellomira. Vellomira itself starts." >&2
-fi
+# of its folder and the default handler of the scheme.
+scripts/register-scheme.sh "$prefix" || true
 
 exec "$prefix/bin/vellomira" "$@"

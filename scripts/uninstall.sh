@@ -15,9 +15,10 @@ program="$prefix/bin/vellomira"
 # write its login entry again: it has to be quit first, from the tray's menu. Its executable is
 # told by the file, or by its path with every link resolved, as the kernel gives it (HOME reached
 # through a link, /home a link to another disk, ~/.local/bin a link); by the path once an install
-# over it has put another file there.
+# over it has put another file there. Every process of the user is looked at, not only those
+# named vellomira: one started through a link of another name (~/bin/portapapeles) has that name.
 installed=$(readlink -f -- "$program" || true)
-for pid in $(pgrep -u "$(id -u)" -x vellomira || true); do
+for pid in $(pgrep -u "$(id -u)" || true); do
     running=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
     if [[ "/proc/$pid/exe" -ef $program || ${running% (deleted)} == "$installed" ]]; then
         echo "Vellomira is running (process $pid): quit it from its tray menu (Salir), then run" \

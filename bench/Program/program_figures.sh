@@ -19,7 +19,10 @@
 #    scripts/with-test-services.sh and the stand-in player), and until the second start returns,
 #    its request handed over and answered, beside pactl's return;
 #  - on a display without a tray (a plain start opens the main window): start to the window
-#    shown, then, the window closed, idle CPU and wakes over 60 s and resident memory.
+#    shown, then, the window closed, idle CPU and wakes over 60 s and resident memory;
+#  - an owner that takes the clipboard a thousand times a second (clipboard_owner.py beside this
+#    script, which answers every read): the CPU of the program, the clipboard history alone on,
+#    over 10 s of it, beside CopyQ's.
 # Idle CPU is the scheduler's count of nanoseconds run over every thread of the program and
 # of the processes it started (CopyQ watches the clipboard from a process of its own); wakes are
 # their threads' voluntary context switches, each a sleep ended, and the CPU per wake is the one
@@ -254,6 +257,34 @@ if command -v trayer >/dev/null; then
 else
     echo "tray: not measured (trayer is not installed: scripts/deps.sh bench)"
 fi
+
+# An owner that takes the clipboard over and over: what watching it costs.
+owner_figures() {
+    local pid=$1 what=$2 ns rate
+    wait_until_resting "$pid"
+    python3 "$(dirname "$0")/clipboard_owner.py" 1000 12 >"$work/owner.out" &
+    owner=$!
+    pids+=("$owner")
+    # Its first second, as it starts, is not counted.
+    sleep 1
+    read -r ns _ < <(cpu_and_wakes_over "$pid" 10)
+    wait "$owner" || fail "the clipboard owner failed"
+    read -r _ rate <"$work/owner.out"
+    figure "clipboard owner, 1000 copies a second, $what: CPU: $(awk -v ns="$ns" \
+        'BEGIN {printf "%.1f", 100 * ns / 10e9}') % of one core"
+    figure "clipboard owner, 1000 copies a second, $what: copies made: $rate per second"
+}
+switch_on clipboard-history
+for repetition in $(seq "$repetitions"); do
+    start_program
+    owner_figures "$app" program
+    stop "$app"
+    if $have_copyq; then
+        start_copyq
+        owner_figures "$peer" CopyQ
+        stop_copyq
+    fi
+done
 
 # The first letters typed after start, into the history panel and into CopyQ's window.
 history_panel() {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -59,6 +60,37 @@ Arguments parse(int argc, char** argv) {
 QString userName(uid_t user) {
     const passwd* entry = ::getpwuid(user);
     return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(user);
+}
+
+QString groupName(gid_t group) {
+    const struct group* entry = ::getgrgid(group);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(group);
+}
+
+// Why this start did not use the install it was started from, and what the user can do: a
+// reinstall would make the same folders again.
+QString unsafeInstallRefusal(const HostModule::UnsafeFolder& folder) {
+    using Reason = HostModule::UnsafeFolder::Reason;
+    const QString start = QStringLiteral("Vellomira no se abre: ");
+    const QString risk = QStringLiteral(": podrían cambiar las partes del programa que hay dentro, "
+                                        "y no las carga de ahí.");
+    switch (folder.reason) {
+    case Reason::otherOwner:
+        return start + QStringLiteral("%1 es del usuario %2%3 Instálalo en una carpeta tuya y "
+                                      "vuelve a abrirlo.")
+                           .arg(folder.path, userName(folder.owner), risk);
+    case Reason::othersWrite:
+        return start + QStringLiteral("otros usuarios pueden escribir en %1%2 Quítales el permiso "
+                                      "(chmod o-w %1) y vuelve a abrirlo.")
+                           .arg(folder.path, risk);
+    case Reason::sharedGroupWrite:
+        return start + QStringLiteral("el grupo %2 puede escribir en %1, y no es solo tuyo%3 "
+                                      "Quítale el permiso (chmod g-w %1) y vuelve a abrirlo.")
+                           .arg(folder.path, groupName(folder.group), risk);
+    case Reason::missing:
+        break;
+    }
+    return start + QStringLiteral("%1 no es una carpeta. Vuelve a instalarlo.").arg(folder.path);
 }
 
 // Why a file could not be made or used, in the user's words.
@@ -362,6 +394,9 @@ Ending launch(int argc, char** argv) {
         run = HostModule::function<Run>(QStringLiteral("program"), "vellomira_run_program",
                                         HostModule::standardDirectories());
     } catch (const HostModuleError& error) {
+        if (const std::optional<HostModule::UnsafeFolder> unsafe = HostModule::refusedInstall()) {
+            return {1, unsafeInstallRefusal(*unsafe)};
+        }
         return {1, QStringLiteral("Vellomira no se abre: falta una parte del programa o no se "
                                   "puede cargar. Vuelve a instalarlo.\n%1")
                        .arg(QString::fromLocal8Bit(error.what()))};

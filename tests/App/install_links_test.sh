@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program scripts/run.sh installs into ~/.local starts however the folders it goes into are
 # linked: ~/.local/bin a link to ~/bin, ~/.local a link to another disk, or each file a link into
-# a GNU stow package, and the login entry it writes starts it so. It loads no part of itself from
-# a folder another user can write: with its library folder open to others, it says a part is
-# missing and runs nothing of it.
+# a GNU stow package, and whether new folders are written by the user's own group (umask 002, as
+# desktops that give each user a group of their own set it) or not; the login entry it writes
+# starts it so. It loads no part of itself from a folder another user can write: with its library
+# folder open to others, or to a group shared with others, it runs nothing of it and names that
+# folder and why.
 # Usage: install_links_test.sh <cmake> <build directory>, under scripts/with-display.sh
 # --window-manager
 set -euo pipefail
@@ -14,8 +16,10 @@ source "$(dirname "$0")/end_to_end_common.sh"
 # The program as the desktop entry starts it, by its path in ~/.local/bin.
 program="$HOME/.local/bin/vellomira"
 
-# Lays out a fresh home as $1 says, with run.sh's install in it.
+# Lays out a fresh home as $1 says, with run.sh's install in it, each new folder made under the
+# umask $2 (022 when not given).
 lay_out() {
+    umask "${2:-022}"
     rm -rf "$HOME" "$work/disk" "$work/program.log"
     mkdir -p "$HOME/bin" "$work/disk"
     local prefix="$HOME/.local"
@@ -32,20 +36,22 @@ lay_out() {
         ;;
     esac
     "$cmake" --install "$build" --component Unspecified --prefix "$prefix" >/dev/null
+    umask 022
 }
 ended() { ! kill -0 "$app" 2>/dev/null; }
 ready_or_ended() { program_ready || ended; }
 
 passed=0
-# Each layout, and the program started by its path or, as `./vellomira`, from inside the linked
-# folder the shell went into.
-for start in "plain $program" "bin-link $program" "local-link $program" "stow $program" \
-    "bin-link ./vellomira"; do
-    layout=${start%% *}
-    echo "installed with $layout folders, started as ${start#* }: the program starts"
-    lay_out "$layout"
+# Each layout and umask, and the program started by its path or, as `./vellomira`, from inside
+# the linked folder the shell went into. As root, the user's group is root's own.
+for start in "plain 022 $program" "bin-link 022 $program" "local-link 022 $program" \
+    "stow 022 $program" "bin-link 022 ./vellomira" "bin-link 002 $program" "stow 002 $program" \
+    "plain 002 $program"; do
+    read -r layout mask started <<<"$start"
+    echo "installed with $layout folders under umask $mask, started as $started: the program starts"
+    lay_out "$layout" "$mask"
     cd "$HOME/.local/bin"
-    program=${start#* } start_program --login-item
+    program=$started start_program --login-item
     cd "$work"
     within 120 ready_or_ended || fail "the program did not finish starting"
     ! ended || fail "the program ended as it started"
@@ -79,14 +85,27 @@ stop_program
 program="$HOME/.local/bin/vellomira"
 passed=$((passed + 1))
 
-echo "~/.local/bin a link and the library folder open to others: nothing of it is loaded"
-lay_out bin-link
-chmod o+w "$HOME/.local/lib"
-start_program --login-item
-within 120 ended || fail "the program runs from a folder others can write"
-status=0
-wait "$app" || status=$?
-((status == 1)) || fail "the program ended with status $status"
-grep -q 'falta una parte' "$work/program.log" || fail "the program did not say a part is missing"
-passed=$((passed + 1))
+# A folder above the library that others, or a group shared with others, can write: the start
+# names it, and why, rather than asking for an install that would make it again.
+for open in "o+w root" "g+w users"; do
+    read -r permission group <<<"$open"
+    echo "~/.local/bin a link, under umask 002, ~/.local/lib $permission of group $group: nothing of it is loaded"
+    lay_out bin-link 002
+    chgrp "$group" "$HOME/.local/lib"
+    chmod "$permission" "$HOME/.local/lib"
+    start_program --login-item
+    within 120 ended || fail "the program runs from a folder others can write"
+    status=0
+    wait "$app" || status=$?
+    ((status == 1)) || fail "the program ended with status $status"
+    grep -qF "$HOME/.local/lib" "$work/program.log" ||
+        fail "the program did not name the folder: $(cat "$work/program.log")"
+    grep -qF "chmod ${permission/+/-} $HOME/.local/lib" "$work/program.log" ||
+        fail "the program did not say how to close the folder: $(cat "$work/program.log")"
+    if [[ $group != root ]]; then
+        grep -qF "grupo $group" "$work/program.log" || fail "the program did not name the group"
+    fi
+    ! grep -q 'Vuelve a instalarlo' "$work/program.log" || fail "the program asked for a reinstall"
+    passed=$((passed + 1))
+done
 echo "$passed passed, 0 failed"

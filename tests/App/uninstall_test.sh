@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/uninstall.sh removes what the install put in place (as scripts/run.sh installs it), the
 # login entry and the link registration, and nothing of other programs' nor the user's data; it
-# removes nothing while the installed program runs, however HOME is reached and whether or not an
-# install has put a new file in its place since, and edits a linked mimeapps.list where the link
+# removes nothing while the installed program runs, however HOME is reached, whatever name it was
+# started by and whether or not an install has put a new file in its place since, and edits a linked mimeapps.list where the link
 # leads.
 # Usage: uninstall_test.sh <cmake> <build directory> <uninstall script>
 set -euo pipefail
@@ -59,14 +59,22 @@ install() {
 }
 
 passed=0
-for reached in directly "through a link" "directly, installed over since"; do
+for reached in directly "through a link" "directly, installed over since" \
+    "directly, started through ~/bin/portapapeles"; do
     echo "the installed program runs, HOME reached $reached: nothing is removed"
     [[ $reached == "through a link" ]] && export HOME="$work/linked-home" || export HOME=$home
     install file
-    # A stand-in with the installed program's path and name, started as the desktop starts it.
+    # A stand-in with the installed program's path and name, started as the desktop starts it,
+    # or through a link of the user's own with another name, which the process then has.
     mv "$prefix/bin/vellomira" "$work/vellomira"
     cp "$(command -v sleep)" "$prefix/bin/vellomira"
-    "$prefix/bin/vellomira" 600 &
+    started="$prefix/bin/vellomira"
+    if [[ $reached == *portapapeles ]]; then
+        mkdir -p "$HOME/bin"
+        ln -s ../.local/bin/vellomira "$HOME/bin/portapapeles"
+        started="$HOME/bin/portapapeles"
+    fi
+    "$started" 600 &
     running=$!
     if [[ $reached == *"installed over"* ]]; then
         # A new file put in its place, as an install does while the program runs.

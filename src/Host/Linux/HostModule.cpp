@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -16,24 +18,6 @@ namespace vellomira {
 namespace {
 
 const QString installedLibrary = QStringLiteral("/../lib/vellomira");
-
-// Whether nobody but this user and root can change what `folder` holds: the folder and each
-// one above it is theirs, and none is writable by others, but for a sticky one of root's (/tmp),
-// where others cannot move what is not theirs. Code loaded from elsewhere could be anyone's.
-bool isPrivateFolder(const std::filesystem::path& folder) {
-    for (std::filesystem::path each = folder;; each = each.parent_path()) {
-        struct stat info {};
-        if (::lstat(each.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            (info.st_uid != ::geteuid() && info.st_uid != 0) ||
-            ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-             !((info.st_mode & S_ISVTX) != 0 && info.st_uid == 0))) {
-            return false;
-        }
-        if (each == each.parent_path()) {
-            return true;
-        }
-    }
-}
 
 bool sameFile(const QString& one, const char* other) {
     struct stat first {};
@@ -61,11 +45,113 @@ QString started() {
     return sameFile(path, "/proc/self/exe") ? path : QString();
 }
 
+// The library folder of the install beside the started path, when it is not the executable's
+// own: its path with every link resolved, and what makes it unsafe, if anything.
+struct InstallBesideStart {
+    QString library;
+    std::optional<HostModule::UnsafeFolder> unsafe;
+};
+
+InstallBesideStart installBesideStart() {
+    const QString path = HostModule::startedPath();
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (path.isEmpty() || error) {
+        return {};
+    }
+    // The folders of an install reached through links (~/.local/bin a link to ~/bin, GNU
+    // stow's folded folders) are not those of the executable the links lead to.
+    // ".." is taken away before the links are followed: after the link ~/.local/bin, the
+    // folder above is ~/.local, where the link sits, not ~, above the folder it leads to.
+    const std::filesystem::path library = std::filesystem::canonical(
+        QFile::encodeName(QDir::cleanPath(QFileInfo(path).absolutePath() + installedLibrary))
+            .toStdString(),
+        error);
+    const QString found = QFile::decodeName(library.c_str());
+    const QString own = QFileInfo(QFileInfo(QFile::decodeName(executable.c_str())).absolutePath() +
+                                  installedLibrary)
+                            .canonicalFilePath();
+    if (error || found == own) {
+        return {};
+    }
+    return {found, HostModule::unsafeFolder(found)};
+}
+
+// Decided once: the folders and the groups do not change under a running program, and the
+// group database may be a slow one to ask.
+const InstallBesideStart& besideStart() {
+    static const InstallBesideStart install = installBesideStart();
+    return install;
+}
+
 } // namespace
 
 QString HostModule::startedPath() {
     static const QString path = started();
     return path;
+}
+
+bool HostModule::isOwnPrivateGroup(gid_t group) {
+    const uid_t user = ::geteuid();
+    const passwd* entry = ::getpwuid(user);
+    if (entry == nullptr || entry->pw_gid != group) {
+        return false;
+    }
+    const QByteArray name = entry->pw_name;
+    const struct group* found = ::getgrgid(group);
+    if (found == nullptr) {
+        return false;
+    }
+    for (char** member = found->gr_mem; *member != nullptr; ++member) {
+        if (name != *member) {
+            return false;
+        }
+    }
+    // Nor is it another user's primary group.
+    bool alone = true;
+    ::setpwent();
+    while (const passwd* other = ::getpwent()) {
+        if (other->pw_gid == group && other->pw_uid != user) {
+            alone = false;
+            break;
+        }
+    }
+    ::endpwent();
+    return alone;
+}
+
+std::optional<HostModule::UnsafeFolder> HostModule::unsafeFolder(const QString& folder,
+                                                                 const OwnGroup& ownGroup) {
+    for (std::filesystem::path each = QFile::encodeName(folder).toStdString();;
+         each = each.parent_path()) {
+        struct stat info {};
+        UnsafeFolder unsafe{QFile::decodeName(each.c_str())};
+        if (::lstat(each.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            return unsafe;
+        }
+        unsafe.owner = info.st_uid;
+        unsafe.group = info.st_gid;
+        const bool sticky = (info.st_mode & S_ISVTX) != 0 && info.st_uid == 0;
+        if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+            unsafe.reason = UnsafeFolder::Reason::otherOwner;
+            return unsafe;
+        }
+        if ((info.st_mode & S_IWOTH) != 0 && !sticky) {
+            unsafe.reason = UnsafeFolder::Reason::othersWrite;
+            return unsafe;
+        }
+        if ((info.st_mode & S_IWGRP) != 0 && !sticky && !ownGroup(info.st_gid)) {
+            unsafe.reason = UnsafeFolder::Reason::sharedGroupWrite;
+            return unsafe;
+        }
+        if (each == each.parent_path()) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<HostModule::UnsafeFolder> HostModule::refusedInstall() {
+    return besideStart().unsafe;
 }
 
 std::vector<QString> HostModule::standardDirectories() {
@@ -77,20 +163,9 @@ std::vector<QString> HostModule::standardDirectories() {
     const QString directory = QFileInfo(QString::fromStdString(executable.string())).absolutePath();
     std::vector<QString> directories = {QDir::cleanPath(directory + QStringLiteral("/modules")),
                                         QDir::cleanPath(directory + installedLibrary)};
-    if (const QString path = startedPath(); !path.isEmpty()) {
-        // The folders of an install reached through links (~/.local/bin a link to ~/bin, GNU
-        // stow's folded folders) are not those of the executable the links lead to.
-        // ".." is taken away before the links are followed: after the link ~/.local/bin, the
-        // folder above is ~/.local, where the link sits, not ~, above the folder it leads to.
-        const std::filesystem::path library = std::filesystem::canonical(
-            QFile::encodeName(QDir::cleanPath(QFileInfo(path).absolutePath() + installedLibrary))
-                .toStdString(),
-            error);
-        const QString found = QFile::decodeName(library.c_str());
-        if (!error && found != QFileInfo(directories.back()).canonicalFilePath() &&
-            isPrivateFolder(library)) {
-            directories.push_back(found);
-        }
+    if (const InstallBesideStart& install = besideStart();
+        !install.library.isEmpty() && !install.unsafe) {
+        directories.push_back(install.library);
     }
     return directories;
 }

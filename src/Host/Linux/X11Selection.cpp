@@ -153,19 +153,26 @@ void X11Selection::onReader(std::function<void()> task) {
 // The reader thread ----------------------------------------------------------------------------
 
 void X11Selection::run() {
+    // After a notice, the display's next ones are taken in a batch a while later, or as a task
+    // comes: an owner that takes the clipboard a thousand times a second would otherwise wake
+    // this thread as often, only to note who owns it. A task reads them all before it starts.
+    constexpr int batchMs = 250;
+    bool batching = false;
     while (!stopping_) {
-        pollfd watched[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0 && errno != EINTR) {
+        pollfd watched[2] = {{wakeFd_, POLLIN, 0}, {xcb_get_file_descriptor(c_), POLLIN, 0}};
+        const int polled = ::poll(watched, batching ? 1 : 2, batching ? batchMs : -1);
+        if (polled < 0 && errno != EINTR) {
             return;
         }
-        if ((watched[1].revents & POLLIN) != 0) {
+        if ((watched[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
         }
         // Changes of owner keep coming while nothing is read; anything else is what an
         // abandoned transfer's owner still sends.
+        batching = false;
         while (Event event{xcb_poll_for_event(c_)}) {
-            noteOwner(*event);
+            batching = noteOwner(*event) || batching;
         }
         if (xcb_connection_has_error(c_) != 0) {
             return;

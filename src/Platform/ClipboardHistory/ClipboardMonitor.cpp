@@ -32,29 +32,62 @@ ClipboardMonitor::~ClipboardMonitor() {
 void ClipboardMonitor::start() {
     timer_.cancel();
     lastChangeCount = pasteboard_->changeCount();
-    // The same poll the timer runs, posted rather than run where the notice is handled. One look
-    // waits at a time, and none starts while a change is read: an owner that takes the
-    // clipboard over and over costs no more reads than the timer's, which deals with what came
-    // meanwhile.
-    pasteboard_->tellChanges([this, &scheduler = scheduler_, alive = std::weak_ptr<int>(alive_)] {
-        if (lookPosted_) {
-            return;
-        }
-        lookPosted_ = true;
-        scheduler.post([this, alive] {
-            if (alive.lock()) {
-                lookPosted_ = false;
-                if (!isReading()) {
-                    poll();
-                }
-            }
-        });
-    });
+    gathering_.cancel();
+    toldMeanwhile_ = false;
+    pasteboard_->tellChanges([this] { told(); });
     // The count is read away from the main thread, which wakes only when it moved.
     timer_ = ScopedTimer(
         scheduler_, scheduler_.watch(
                         interval_, [pasteboard = pasteboard_] { return pasteboard->changeCount(); },
-                        [this] { poll(); }));
+                        [this] {
+                            // A gathering under way looks at what came at its end.
+                            if (gathering_.isActive()) {
+                                toldMeanwhile_ = true;
+                            } else {
+                                poll();
+                            }
+                        }));
+}
+
+void ClipboardMonitor::told() {
+    // An owner that takes the clipboard over and over (a thousand times a second) would be
+    // looked at as often, each look a round trip to it and a read: the first change after a
+    // quiet time is looked at at once, and those that follow within gatherSeconds in one look
+    // at its end, so the last of them is never missed.
+    if (gathering_.isActive()) {
+        toldMeanwhile_ = true;
+        return;
+    }
+    gathering_ =
+        ScopedTimer(scheduler_, scheduler_.schedule(gatherSeconds, [this] { gathered(); }));
+    // The same poll the timer runs, posted rather than run where the notice is handled. None
+    // starts while a change is read: the gathering's end deals with what came meanwhile.
+    if (lookPosted_) {
+        return;
+    }
+    lookPosted_ = true;
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock()) {
+            lookPosted_ = false;
+            if (!isReading()) {
+                poll();
+            }
+        }
+    });
+}
+
+void ClipboardMonitor::gathered() {
+    gathering_ = ScopedTimer();
+    if (!toldMeanwhile_) {
+        return;
+    }
+    // A change still read when the gathering ends is waited for by the next one.
+    if (!isReading()) {
+        toldMeanwhile_ = false;
+        poll();
+    }
+    gathering_ =
+        ScopedTimer(scheduler_, scheduler_.schedule(gatherSeconds, [this] { gathered(); }));
 }
 
 void ClipboardMonitor::poll() {

@@ -41,9 +41,12 @@ public:
     ClipboardMonitor(const ClipboardMonitor&) = delete;
     ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
 
+    // How long changes told after a look are gathered into one look at the end.
+    static constexpr double gatherSeconds = 0.25;
+
     // Polls every interval from now on, when the change count moved since the last look, and
-    // at once whenever the pasteboard tells of a change; what is on the pasteboard now is not
-    // captured.
+    // whenever the pasteboard tells of a change: at once after a quiet time, else at the end of
+    // the gathering that the look before began; what is on the pasteboard now is not captured.
     void start();
     // Deals with one possible change: starts reading it, when there is a new one.
     void poll();
@@ -70,6 +73,9 @@ private:
         Context context;
         CaptureInput input;
     };
+    void told();
+    // Ends a gathering of told changes: looks once when any came, and gathers on.
+    void gathered();
     void typesRead(qint64 changeCount, const QStringList& offered,
                    const std::optional<SourceApp>& source);
     void dataRead(const Change& change, std::optional<CapturedPasteboard> kept);
@@ -91,6 +97,10 @@ private:
     int reading_ = 0;
     // A look at a change the pasteboard told of waits on the main thread.
     bool lookPosted_ = false;
+    // Told changes are being gathered: a look was made less than gatherSeconds ago.
+    ScopedTimer gathering_;
+    // Some change was told during this gathering.
+    bool toldMeanwhile_ = false;
     // Lets reads that come back find out whether the monitor still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

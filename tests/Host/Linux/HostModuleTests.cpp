@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellomira {
 namespace {
@@ -105,6 +107,80 @@ TEST(HostModuleTest, ModulesAreLookedForBesideTheProgramThenInItsInstalledLibrar
         directory + QStringLiteral("/modules"),
         QDir::cleanPath(directory + QStringLiteral("/../lib/vellomira"))};
     EXPECT_EQ(HostModule::standardDirectories(), expected);
+}
+
+// Desktops that give each user a group of their own make new folders writable by it (umask 002):
+// such a folder is the user's still, and one that a shared group can write is not.
+TEST(HostModuleTest, AFolderOthersCanChangeIsToldWithTheFolderAtFault) {
+    using Reason = HostModule::UnsafeFolder::Reason;
+    const gid_t group = ::getegid();
+    const struct {
+        const char* name;
+        mode_t above;
+        mode_t library;
+        bool groupIsOwn;
+        // Where the fault is: "" for none, else "above" or "library".
+        const char* at;
+        Reason reason;
+    } cases[] = {
+        {"nobody else writes", 0755, 0755, false, "", {}},
+        {"the user's own group writes", 0775, 0775, true, "", {}},
+        {"a shared group writes", 0755, 0775, false, "library", Reason::sharedGroupWrite},
+        {"a shared group writes above", 0775, 0755, false, "above", Reason::sharedGroupWrite},
+        {"others write, the group being the user's", 0755, 0777, true, "library",
+         Reason::othersWrite},
+        {"root's sticky folder", 01777, 0755, false, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString above = root.filePath(QStringLiteral("local"));
+        const QString library = above + QStringLiteral("/vellomira");
+        ASSERT_TRUE(QDir().mkpath(library));
+        ASSERT_EQ(::chmod(QFile::encodeName(library).constData(), c.library), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), c.above), 0);
+        if ((c.above & S_ISVTX) != 0 && ::chown(QFile::encodeName(above).constData(), 0, -1) != 0) {
+            continue; // Only root can give a folder to root.
+        }
+        std::vector<gid_t> asked;
+        const std::optional<HostModule::UnsafeFolder> unsafe =
+            HostModule::unsafeFolder(library, [&](gid_t found) {
+                asked.push_back(found);
+                return c.groupIsOwn;
+            });
+        for (const gid_t found : asked) {
+            EXPECT_EQ(found, group);
+        }
+        if (*c.at == '\0') {
+            EXPECT_FALSE(unsafe.has_value()) << unsafe->path.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(unsafe.has_value());
+        EXPECT_EQ(unsafe->path,
+                  QString::fromLatin1(c.at) == QLatin1String("above") ? above : library);
+        EXPECT_EQ(unsafe->reason, c.reason);
+        EXPECT_EQ(unsafe->group, group);
+    }
+}
+
+TEST(HostModuleTest, AFolderOfAnotherUserOrNoFolderIsUnsafe) {
+    QTemporaryDir root;
+    const auto anyGroup = [](gid_t) { return true; };
+    const QString missing = root.filePath(QStringLiteral("missing"));
+    std::optional<HostModule::UnsafeFolder> unsafe = HostModule::unsafeFolder(missing, anyGroup);
+    ASSERT_TRUE(unsafe.has_value());
+    EXPECT_EQ(unsafe->path, missing);
+    EXPECT_EQ(unsafe->reason, HostModule::UnsafeFolder::Reason::missing);
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(root.path()).constData(), 4242, -1), 0);
+    unsafe = HostModule::unsafeFolder(root.path(), anyGroup);
+    ASSERT_TRUE(unsafe.has_value());
+    EXPECT_EQ(unsafe->path, root.path());
+    EXPECT_EQ(unsafe->reason, HostModule::UnsafeFolder::Reason::otherOwner);
+    EXPECT_EQ(unsafe->owner, 4242U);
 }
 
 } // namespace

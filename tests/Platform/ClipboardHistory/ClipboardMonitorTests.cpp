@@ -245,14 +245,16 @@ TEST_F(ClipboardMonitorTest, ReadsWaitOnTheReaderAndACopyReplacedMeanwhileIsDrop
     EXPECT_EQ(captured[1].items, QList<PasteboardItem>({{{plain, "cuatro"}}}));
 }
 
-// Copies told as they are made, as the X11 display tells them: each is looked at without waiting
-// for the timer, but not while a change is still read, so that an owner taking the clipboard
-// over and over cannot pile reads up behind a slow one; the timer deals with what came meanwhile.
+// Copies told as they are made, as the X11 display tells them: one after a quiet time is looked
+// at without waiting for the timer, but not while a change is still read, so that an owner taking
+// the clipboard over and over cannot pile reads up behind a slow one; the end of the gathering
+// deals with what came meanwhile.
 TEST_F(ClipboardMonitorTest, AToldCopyIsLookedAtAtOnceUnlessAChangeIsRead) {
     pasteboard->setTellingChanges(true);
     pasteboard->copy({{{plain, "al instante"}}});
     scheduler.runPending();
     ASSERT_EQ(captured.size(), 1);
+    scheduler.advance(ClipboardMonitor::gatherSeconds);
 
     pasteboard->holdReads(true);
     pasteboard->copy({{{plain, "lento"}}});
@@ -269,6 +271,42 @@ TEST_F(ClipboardMonitorTest, AToldCopyIsLookedAtAtOnceUnlessAChangeIsRead) {
     scheduler.advance(0.5);
     ASSERT_EQ(captured.size(), 2);
     EXPECT_EQ(captured[1].items, QList<PasteboardItem>({{{plain, "la última"}}}));
+}
+
+// An owner that takes the clipboard a thousand times a second is looked at a few times, its last
+// copy among them; once it stops, a single copy is looked at at once again.
+TEST_F(ClipboardMonitorTest, AnOwnerCopyingOverAndOverIsLookedAtAFewTimesAndItsLastCopyKept) {
+    pasteboard->setTellingChanges(true);
+    const auto text = [](const CapturedPasteboard& c) {
+        return c.items.isEmpty() || c.items[0].isEmpty() ? QByteArray() : c.items[0][0].data;
+    };
+    for (int copy = 0; copy < 1000; ++copy) {
+        pasteboard->copy({{{plain, QByteArray::number(copy)}}});
+        if (copy == 0) {
+            scheduler.runPending();
+            ASSERT_EQ(captured.size(), 1) << "the first copy waited";
+        }
+        scheduler.advance(0.001);
+    }
+    scheduler.advance(ClipboardMonitor::gatherSeconds);
+    EXPECT_LE(captured.size(), 2 + 1.0 / ClipboardMonitor::gatherSeconds);
+    ASSERT_FALSE(captured.isEmpty());
+    EXPECT_EQ(text(captured.constLast()), QByteArray("999"));
+
+    const qsizetype looks = captured.size();
+    scheduler.advance(2.0);
+    EXPECT_EQ(captured.size(), looks) << "the burst was looked at again";
+    pasteboard->copy({{{plain, "sola"}}});
+    scheduler.runPending();
+    ASSERT_EQ(captured.size(), looks + 1);
+    EXPECT_EQ(text(captured.constLast()), QByteArray("sola"));
+    // A second copy soon after waits for the gathering's end, and no longer.
+    pasteboard->copy({{{plain, "otra"}}});
+    scheduler.runPending();
+    EXPECT_EQ(captured.size(), looks + 1);
+    scheduler.advance(ClipboardMonitor::gatherSeconds);
+    ASSERT_EQ(captured.size(), looks + 2);
+    EXPECT_EQ(text(captured.constLast()), QByteArray("otra"));
 }
 
 struct ClassifierInputCase {
