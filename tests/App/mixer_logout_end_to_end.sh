@@ -10,11 +10,14 @@
 # once, the boosted one is never heard louder than its level, and set back to normal from the
 # mixer every application has its own volume back and is unmuted, also after the program's
 # quit and at the applications' next start.
-# Usage: mixer_logout_end_to_end.sh <program> <tone app>
+# Usage: mixer_logout_end_to_end.sh <program> <tone app> [server-first|together|program-first]
+# (one order of the ends; without it, all three in turn).
 set -euo pipefail
 
 program=$1
 tone_app=$2
+orders=("${@:3}")
+((${#orders[@]} > 0)) || orders=(server-first together program-first)
 source "$(dirname "$0")/end_to_end_common.sh"
 
 command -v pulseaudio >/dev/null || fail "missing pulseaudio (scripts/deps.sh test installs it)"
@@ -95,7 +98,7 @@ log_out() {
 }
 
 run=0
-for order in server-first together program-first; do
+for order in "${orders[@]}"; do
     run=$((run + 1))
     echo "log-out with $order: the session plays with the levels"
     state="$work/pulse-state-$run"
