@@ -30,8 +30,12 @@ constexpr double tone = 1000;
 constexpr double secondTone = 1500;
 constexpr double amplitude = 0.25;
 // How soon a level must hold again after the world around it changed, on the streams' own
-// controls and through a tap made anew.
-constexpr double holdTime = 0.5;
+// controls and through a tap made anew: on an idle machine within half a second, with every
+// core kept busy (a load of 15 to 65) it took longer. What may never happen meanwhile, a sound
+// over its level, is recorded and checked where it could.
+constexpr double holdTime = 5.0;
+// A measure of a steady level in windows of 20 ms is good to half a dB.
+constexpr double halfDB = 1.0593;
 
 auto isNear(double expected) {
     return [expected](double level) {
@@ -282,8 +286,10 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
         ASSERT_TRUE(SoundServer::pactl({QStringLiteral("set-default-sink"), speakers}));
         EXPECT_TRUE(isNear(expected)(follows(speakers)));
 
-        // A second process of the application plays at its level from its start.
+        // A second process of the application plays at its level from its start, never over
+        // it.
         {
+            SinkRecording recording({speakers}, 2.0);
             ToneProcess second({QStringLiteral("--name"), QStringLiteral("Tono"),
                                 QStringLiteral("--id"), player, QStringLiteral("--frequency"),
                                 QString::number(secondTone), QStringLiteral("--amplitude"),
@@ -294,6 +300,9 @@ TEST_F(MixerOnSoundServerTest, TheLevelHoldsWhileDevicesAndProcessesChangeAround
                 << describe(second.pid()).toStdString();
             EXPECT_TRUE(isNear(expected)(
                 SoundServer::awaitLevel(speakers, tone, isNear(expected), holdTime)));
+            const std::vector<double> heard = recording.levels(speakers, secondTone);
+            ASSERT_FALSE(heard.empty());
+            EXPECT_LE(*std::max_element(heard.begin(), heard.end()), expected * halfDB);
         }
 
         // The output changed twice in a row: the last choice holds.
@@ -866,8 +875,6 @@ std::ostream& operator<<(std::ostream& out, const Heard& heard) {
     return out << "loudest " << heard.loudest << ", " << heard.over << " windows over, "
                << heard.longestGap << " in a row dropped while the other device heard it";
 }
-// A measure of a steady level in windows of 20 ms is good to half a dB.
-constexpr double halfDB = 1.0593;
 
 // The default output changes as a desktop changes it when headphones are plugged in, there and
 // back, recorded on both devices. The main thread runs all along, as the program's does.
