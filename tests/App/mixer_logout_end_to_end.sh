@@ -2,7 +2,10 @@
 # The real program at a log-out, on a display (scripts/with-display.sh --window-manager) and a
 # sound server of the test's own, which it ends and starts again: every process of the session
 # is asked to end (SIGTERM) at about the same moment, the sound server 0.5 s before the program
-# and its guard, with them, or 30 ms after them. Three stand-in applications play at an own
+# and its guard, with them, or 30 ms after them; or the display and the sound server end
+# together, and the program ends on its own as its display is gone, without a fault (it died
+# of a segmentation fault about once in ten such ends, one in two under the address sanitizer,
+# before its sound server's connections were held at its exit). Three stand-in applications play at an own
 # volume of 60 %, one at a level of 50 % and one boosted twice, and a third one, whose volume
 # nobody ever set, muted by the mixer, its mute held long enough for the server to have written
 # it down. The next session starts the server,
@@ -10,15 +13,16 @@
 # once, the boosted one is never heard louder than its level, and set back to normal from the
 # mixer every application has its own volume back and is unmuted, also after the program's
 # quit and at the applications' next start.
-# Usage: mixer_logout_end_to_end.sh <program> <tone app> [server-first|together|program-first]
-# (one order of the ends; without it, all three in turn).
+# Usage: mixer_logout_end_to_end.sh <program> <tone app>
+#        [server-first|together|program-first|display] (one way to end; without it, all in turn).
 set -euo pipefail
 
 program=$1
 tone_app=$2
 orders=("${@:3}")
-((${#orders[@]} > 0)) || orders=(server-first together program-first)
+((${#orders[@]} > 0)) || orders=(server-first together program-first display)
 source "$(dirname "$0")/end_to_end_common.sh"
+source "$(dirname "$0")/../../scripts/xvfb.sh"
 
 command -v pulseaudio >/dev/null || fail "missing pulseaudio (scripts/deps.sh test installs it)"
 
@@ -90,9 +94,18 @@ log_out() {
     server-first) kill -TERM "$server"; sleep 0.5; kill -TERM "${session[@]}" 2>/dev/null || true ;;
     together) kill -TERM "$server" "${session[@]}" ;;
     program-first) kill -TERM "${session[@]}"; sleep 0.03; kill -TERM "$server" ;;
+    display) kill -TERM "$session_display" "$server" ;;
     esac
     within 120 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end ($order)"
-    wait "$app" || fail "the program ended with status $? ($order)"
+    local status=0
+    wait "$app" || status=$?
+    # Qt ends a program whose display is gone with status 1.
+    [[ $status == 0 || ($status == 1 && $order == display) ]] ||
+        fail "the program ended with status $status ($order)"
+    if [[ $order == display ]]; then
+        kill -TERM "$guard" "$leveled_pid" "$boosted_pid" "$muted_pid" 2>/dev/null || true
+        export DISPLAY=$outer_display
+    fi
     wait "$server" 2>/dev/null || true
     within 30 bash -c "! kill -0 $guard 2>/dev/null" || fail "the guard did not end ($order)"
 }
@@ -106,6 +119,12 @@ for order in "${orders[@]}"; do
     start_server "$state"
     start_apps "-$run"
     set_own_volumes
+    if [[ $order == display ]]; then
+        # A display of the session's own, which ends with it.
+        outer_display=$DISPLAY
+        start_xvfb 1280x1024x24
+        session_display=${pids[-1]}
+    fi
     start
     within 120 shows "$leveled_id" "$leveled" 0 || fail "no level: $(describe "$leveled_id")"
     within 120 shows "$boosted_id" "$boosted" 0 || fail "no boost: $(describe "$boosted_id")"
