@@ -13,14 +13,20 @@ std::vector<AppAudioRow> targets(const std::vector<AppAudioRow>& rows,
     return result;
 }
 
-QStringList outputs(const AppVolumeLevel& level, const std::vector<OutputDevice>& devices) {
+QStringList outputs(const AppVolumeLevel& level, const std::vector<OutputDevice>& devices,
+                    const QStringList& chosen) {
     QSet<QString> present;
     for (const auto& device : devices) {
         present.insert(device.uid);
     }
     QStringList result;
+    for (const QString& uid : chosen) {
+        if (present.contains(uid) && level.outputs().contains(uid) && !result.contains(uid)) {
+            result.append(uid);
+        }
+    }
     for (const QString& uid : level.outputs()) {
-        if (present.contains(uid)) {
+        if (present.contains(uid) && !result.contains(uid)) {
             result.append(uid);
         }
     }

@@ -8,8 +8,10 @@
 #include <pulse/operation.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
+#include <set>
 
 namespace vellomira {
 
@@ -19,7 +21,47 @@ bool isFinal(pa_context_state_t state) {
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
 }
 
+// The connections whose threads run, for the process's exit. Never freed: static data are
+// destroyed at exit, and this is read there.
+struct RunningConnections {
+    std::mutex mutex;
+    std::set<PulseConnection*> running;
+    bool exiting = false;
+};
+RunningConnections& runningConnections() {
+    static auto* all = new RunningConnections;
+    return *all;
+}
+
+// How long the exit waits for a thread to leave a callback.
+constexpr auto callbackEnd = std::chrono::seconds(1);
+
 } // namespace
+
+void PulseConnection::holdAtExit() {
+    // A process may exit while the loops run: Qt exits at once when the display goes, and at a
+    // log-out the sound server goes with it. The exit then destroys the static data while a
+    // loop's thread answers the lost server with them (the guard's undo list is made of
+    // static text) and the program died of a segmentation fault. So each loop is held where
+    // it stands out of its callbacks, before those data go: its lock is taken and never given
+    // back, which stops its thread too at its next step, and every thread that waits for it.
+    // With the list locked: a connection stopped meanwhile is not freed under the exit.
+    RunningConnections& all = runningConnections();
+    std::lock_guard lock(all.mutex);
+    all.exiting = true;
+    for (PulseConnection* connection : all.running) {
+        const auto deadline = Clock::now() + callbackEnd;
+        while (!connection->mutex_.try_lock() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+bool PulseConnection::isHeldAtExit() {
+    RunningConnections& all = runningConnections();
+    std::lock_guard lock(all.mutex);
+    return all.exiting && all.running.contains(this);
+}
 
 PulseConnection::Lock::Lock(PulseConnection& connection) : connection_(connection) {
     connection_.mutex_.lock();
@@ -53,6 +95,17 @@ std::unique_ptr<PulseConnection> PulseConnection::open(const char* name, const c
     if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return nullptr;
     }
+    {
+        RunningConnections& all = runningConnections();
+        std::lock_guard lock(all.mutex);
+        if (all.exiting) {
+            return nullptr;
+        }
+        all.running.insert(connection.get());
+    }
+    // Registered after the static data of this code exist, it runs before they are destroyed.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&PulseConnection::holdAtExit); });
     connection->thread_ = std::thread([raw = connection.get()] { raw->run(); });
     pthread_setname_np(connection->thread_.native_handle(), threadName);
 
@@ -70,6 +123,13 @@ std::unique_ptr<PulseConnection> PulseConnection::open(const char* name, const c
 }
 
 PulseConnection::~PulseConnection() {
+    if (isHeldAtExit()) {
+        // Its thread, and any that waits for the server through it, stay where they are until
+        // the process ends: what they use is left to them.
+        thread_.detach();
+        static_cast<void>(sync_.release());
+        return;
+    }
     if (loop_ == nullptr) {
         return;
     }
@@ -81,7 +141,7 @@ PulseConnection::~PulseConnection() {
 }
 
 void PulseConnection::stop() {
-    if (loop_ == nullptr || stopped_) {
+    if (loop_ == nullptr || stopped_ || isHeldAtExit()) {
         return;
     }
     stopped_ = true;
@@ -97,6 +157,9 @@ void PulseConnection::stop() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    RunningConnections& all = runningConnections();
+    std::lock_guard lock(all.mutex);
+    all.running.erase(this);
 }
 
 void PulseConnection::run() {

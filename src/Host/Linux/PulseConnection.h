@@ -88,13 +88,24 @@ private:
     // Lock held.
     void waitForSignal();
     void run();
+    // At the process's exit, before its static data go: see the definition.
+    static void holdAtExit();
+    // Whether the process is ending and this connection's thread is held, to be left alone.
+    bool isHeldAtExit();
 
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool wasReady_ = false;
     LostHandler lost_;
-    std::mutex mutex_;
-    std::condition_variable signalled_;
+    // On the heap: a connection held at the process's exit leaves them to the threads that
+    // wait on them.
+    struct Sync {
+        std::mutex mutex;
+        std::condition_variable signalled;
+    };
+    std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
+    std::mutex& mutex_ = sync_->mutex;
+    std::condition_variable& signalled_ = sync_->signalled;
     std::thread thread_;
     bool stopped_ = false;
     const Clock::duration wakeInterval_;

@@ -550,10 +550,12 @@ std::vector<std::shared_ptr<MemoryAudioSystem::MemoryTap>> MemoryAudioSystem::ru
 }
 
 std::shared_ptr<MemoryAudioSystem::MemoryTap> MemoryAudioSystem::runningTap(qint32 pid) const {
-    for (const auto& tap : runningTaps()) {
-        const auto& pids = tap->request().pids;
+    // The newest: as on the server, it holds the streams while an older one is still there.
+    const std::vector<std::shared_ptr<MemoryTap>> running = runningTaps();
+    for (auto tap = running.rbegin(); tap != running.rend(); ++tap) {
+        const auto& pids = (*tap)->request().pids;
         if (std::find(pids.begin(), pids.end(), pid) != pids.end()) {
-            return tap;
+            return *tap;
         }
     }
     return nullptr;

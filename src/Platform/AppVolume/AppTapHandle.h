@@ -23,10 +23,13 @@ public:
     // not hear from one that hears an application playing silence.
     virtual bool isCaptureRefused() const = 0;
     // While the application plays nothing the tap may rest: it then holds the level on the
-    // streams' own controls alone, where that costs nothing (on its first device, without the
-    // equaliser), and lets go of what runs the sound through it. Woken, it takes its full way
-    // again, the resting one holding the level until that way runs.
+    // streams' own controls alone (on its first device, without the equaliser), and keeps what
+    // runs the sound through it paused behind, where that costs nothing. Woken, it takes its
+    // full way again at once.
     virtual void setResting(bool resting) = 0;
+    // The application's sound runs through the tap now, rather than the streams' own controls
+    // holding the level: a tap that replaces it may sound together with what it still holds.
+    virtual bool rendersSound() const = 0;
     // Tears the tap down, off the main thread; the tapped application plays on its own again.
     // Idempotent.
     virtual void stop() = 0;

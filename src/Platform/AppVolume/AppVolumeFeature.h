@@ -376,6 +376,9 @@ private:
     OutputPriority priority_;
     std::vector<OutputPriority::Row> priorityRows_;
     AppVolumeLevels levels_;
+    // Each application's outputs in the order the user picked them in this run, which the
+    // level keeps sorted.
+    QHash<QString, QStringList> chosenOutputs_;
     UserEqualizerPresets userPresets_;
     QMap<QString, QString> ignoredApps_;
     AppVolumePermission permission_{false};

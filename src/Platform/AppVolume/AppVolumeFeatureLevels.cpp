@@ -46,10 +46,30 @@ void AppVolumeFeature::toggleMute(const QString& appID) {
 }
 
 void AppVolumeFeature::setOutputs(const QStringList& uids, const QString& appID) {
+    if (!isExplaining(permission_)) {
+        chosenOutputs_.insert(appID, uids);
+    }
     change(appID, std::nullopt, [&uids](AppVolumeLevel& level) { level.setOutputs(uids); });
 }
 
 void AppVolumeFeature::toggleOutput(const QString& uid, const QString& appID) {
+    if (!isExplaining(permission_)) {
+        // Outputs chosen before this run, or elsewhere, keep the level's order, ahead of one
+        // added now.
+        const QStringList outputs = level(appID).outputs();
+        QStringList& chosen = chosenOutputs_[appID];
+        chosen.removeIf([&](const QString& output) { return !outputs.contains(output); });
+        for (const QString& output : outputs) {
+            if (!chosen.contains(output)) {
+                chosen.append(output);
+            }
+        }
+        if (outputs.contains(uid)) {
+            chosen.removeAll(uid);
+        } else {
+            chosen.append(uid);
+        }
+    }
     change(appID, std::nullopt, [&uid](AppVolumeLevel& level) { level.toggleOutput(uid); });
 }
 

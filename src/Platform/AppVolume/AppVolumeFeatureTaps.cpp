@@ -13,8 +13,10 @@ namespace vellomira {
 
 namespace {
 
-// A tap made while another still plays starts silent and ramps up, so the two never sound
-// together at full level; a first tap starts at unity and ramps down to the level.
+// A tap made while another that runs the sound through itself still plays starts silent and
+// ramps up, so the two never sound together at full level; one that takes the streams from
+// their own controls starts at the level they had, as the streams leave the device when it
+// takes them; a first tap starts at unity and ramps down to the level.
 constexpr float replacementGain = 0.0f;
 constexpr float firstGain = 1.0f;
 // A tap whose level went back to neutral plays on at unity this long before it goes, so a
@@ -97,7 +99,8 @@ void AppVolumeFeature::reconcile() {
     for (const AppAudioRow& row : targets) {
         const AppVolumeLevel level = levels_.level(row.id);
         const float gain = level.gain();
-        const QStringList outputs = AppVolumePlan::outputs(level, devices);
+        const QStringList outputs =
+            AppVolumePlan::outputs(level, devices, chosenOutputs_.value(row.id));
         const auto running = taps_.find(row.id);
         if (running != taps_.end()) {
             ActiveTap& tap = running->second;
@@ -127,7 +130,10 @@ void AppVolumeFeature::reconcile() {
             // That creation finishes first and reconciles again.
             continue;
         }
-        createTap(row, running != taps_.end() ? replacementGain : firstGain, outputs);
+        const float startGain = running == taps_.end()                   ? firstGain
+                                : running->second.handle->rendersSound() ? replacementGain
+                                                                         : gain;
+        createTap(row, startGain, outputs);
     }
 }
 

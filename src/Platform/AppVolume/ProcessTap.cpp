@@ -245,6 +245,14 @@ void ProcessTap::follow() {
         switchNumber_ = 0;
         return;
     }
+    if (!resting_ && parked_ && parked_->path == path) {
+        // Back from a rest: the way it rested from is still there, its sink woken by the
+        // application's own sound, and takes the streams back with one move. Made anew, the
+        // tap took a fifth of a second, while the other devices heard nothing.
+        switchNumber_ = 0;
+        take(std::exchange(parked_, nullptr));
+        return;
+    }
     if (switchNumber_ != 0 && switchingTo_ == path) {
         return;
     }
@@ -294,13 +302,33 @@ void ProcessTap::switched(int number, std::shared_ptr<Running> running) {
     if (!running) {
         return;
     }
+    take(std::move(running));
+    follow();
+}
+
+void ProcessTap::take(std::shared_ptr<Running> running) {
     // The new way takes the level as it is now, which may have moved while it was made.
     running->shared.target.store(AudioSystem::tapRenderGain(gain_), std::memory_order_relaxed);
     running->shared.equalizer.publish(AppVolumeEqualizer::bank(bands_, sampleRate_));
     running->tap->setGain(gain_);
-    services_.teardown->async(
-        [old = std::exchange(running_, std::move(running))] { old->tap->stop(); });
-    follow();
+    std::shared_ptr<Running> old = std::exchange(running_, std::move(running));
+    if (resting_ && !parked_ && old->path == AudioSystem::TapPath::render) {
+        // Kept behind the rest: the server suspends its sink while the application is
+        // paused, so it costs nothing, and the newer way holds the streams meanwhile.
+        parked_ = std::move(old);
+        return;
+    }
+    // A way made while one was kept behind a rest replaces that one too.
+    services_.teardown->async([old = std::move(old), parked = std::exchange(parked_, nullptr)] {
+        old->tap->stop();
+        if (parked) {
+            parked->tap->stop();
+        }
+    });
+}
+
+bool ProcessTap::rendersSound() const {
+    return !isStopped_ && running_->path == AudioSystem::TapPath::render;
 }
 
 bool ProcessTap::heardAudio() const {
@@ -319,7 +347,12 @@ void ProcessTap::stop() {
     switchNumber_ = 0;
     // The work item holds the running memory; once the server's tap has stopped, the block is
     // never called again, so the memory may go with the last holder.
-    services_.teardown->async([running = running_] { running->tap->stop(); });
+    services_.teardown->async([running = running_, parked = std::exchange(parked_, nullptr)] {
+        running->tap->stop();
+        if (parked) {
+            parked->tap->stop();
+        }
+    });
 }
 
 } // namespace vellomira

@@ -72,6 +72,7 @@ public:
     bool heardAudio() const override;
     bool isCaptureRefused() const override;
     void setResting(bool resting) override;
+    bool rendersSound() const override;
     void stop() override;
 
     bool isStopped() const { return isStopped_; }
@@ -99,8 +100,13 @@ private:
     // Makes the way the current level needs, when the running one is not it.
     void follow();
     void switched(int number, std::shared_ptr<Running> running);
+    // Makes `running` the way the level acts, with the level as it is now, and lets the old
+    // one go, or keeps it behind a rest.
+    void take(std::shared_ptr<Running> running);
 
     std::shared_ptr<Running> running_;
+    // The rendering way a rest left, taken again when the application plays.
+    std::shared_ptr<Running> parked_;
     // Without the scheduler: a tap may end up in a task the scheduler holds, and would then
     // hold the scheduler itself, which could never go.
     const Services services_;

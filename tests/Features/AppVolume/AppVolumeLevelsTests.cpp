@@ -254,6 +254,11 @@ TEST(AppVolumePlanTest, TargetsAndOutputs) {
     EXPECT_EQ(AppVolumePlan::outputs(level, devices),
               (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_TRUE(AppVolumePlan::outputs(level, {}).isEmpty());
+    // The order the user chose them in goes first; one chosen that is gone or no longer an
+    // output of the level is skipped.
+    EXPECT_EQ(AppVolumePlan::outputs(
+                  level, devices, {QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("b")}),
+              (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
 }
 
 } // namespace

@@ -82,22 +82,27 @@ TEST_F(MixerTest, AQuietApplicationKeepsItsLevelAndOnlyARenderingTapRests) {
         EXPECT_EQ(resting->path(),
                   c.rests ? AudioSystem::TapPath::streamControls : playing->path());
         EXPECT_EQ(resting->gains().back(), c.gain);
-        EXPECT_EQ(host.audio->runningTaps().size(), 1u);
+        if (c.rests) {
+            EXPECT_EQ(resting->request().outputs.size(), 1u);
+            EXPECT_EQ(resting->request().outputs.front().uid, speakers)
+                << "it rests on the device chosen first";
+        }
+        // A rendering tap is kept behind its rest, for the application's next sound.
+        EXPECT_EQ(host.audio->runningTaps().size(), c.rests ? 2u : 1u);
         host.advance(600);
         EXPECT_EQ(tap(101), resting) << "resting, it holds for as long as the application runs";
 
-        // Playing again: the resting tap holds the level until the whole way is there again.
+        // Playing again: the tap kept behind the rest takes the streams back, not made anew.
         const int opened = host.audio->openTapCalls();
         host.audio->play(101, player, QStringLiteral("Player"));
-        host.scheduler->runPending();
-        EXPECT_FALSE(resting->isStopped());
         host.advance(AudioProcessMonitor::interval);
         const auto again = tap(101);
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->path(), playing->path());
-        EXPECT_EQ(again->request().outputs, playing->request().outputs);
-        EXPECT_EQ(host.audio->openTapCalls() - opened, c.rests ? 1 : 0);
+        EXPECT_EQ(again, playing);
+        EXPECT_EQ(again->gains().back(), c.gain);
+        EXPECT_EQ(host.audio->openTapCalls(), opened);
         EXPECT_EQ(resting->isStopped(), c.rests);
+        EXPECT_EQ(host.audio->runningTaps().size(), 1u);
         feature.reset();
         host.settle();
     }

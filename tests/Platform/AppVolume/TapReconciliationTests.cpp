@@ -120,6 +120,48 @@ TEST_F(TapTest, ANewRouteANewProcessOrNewDevicesRebuildTheTap) {
     EXPECT_EQ(current->request().outputs.front().uid, speakers);
 }
 
+// A tap made again for a second device takes the streams from the tap before it: from silence
+// where that one ran the sound through itself and still plays what it holds, else at the level
+// the streams had on their own controls, which they leave as it takes them.
+TEST_F(TapTest, AReplacementStartsSilentOnlyWhereTheTapBeforeItRendered) {
+    host.audio->addDevice(Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    host.audio->setPathRule([](const AudioSystem::TapRequest& request) {
+        return request.equalized || request.outputs.size() != 1
+                   ? AudioSystem::TapPath::render
+                   : AudioSystem::TapPath::streamControls;
+    });
+    struct Case {
+        const char* before;
+        QList<int> bands;
+        AudioSystem::TapPath path;
+        float start;
+    };
+    const std::vector<Case> cases = {
+        {"the streams' own controls", {}, AudioSystem::TapPath::streamControls, 0.25f},
+        {"a tap with an equaliser", {6}, AudioSystem::TapPath::render, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        feature->setOutputs({speakers}, player);
+        feature->setBands(c.bands, player);
+        feature->setPercent(50, player);
+        host.settle();
+        const auto before = tap(101);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->path(), c.path);
+
+        feature->setOutputs({speakers, headphones}, player);
+        host.settle();
+        const auto both = tap(101);
+        ASSERT_TRUE(both);
+        ASSERT_NE(both, before);
+        EXPECT_TRUE(before->isStopped());
+        EXPECT_NEAR(startingGain(*both), c.start, 0.001f);
+        EXPECT_NEAR(settledGain(*both), 0.25f, 0.001f);
+    }
+}
+
 TEST_F(TapTest, ATapWhoseDeviceSomeoneRemovedIsMadeAgain) {
     feature->setBands({6}, player);
     feature->setPercent(50, player);
