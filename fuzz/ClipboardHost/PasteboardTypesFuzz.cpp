@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray uriList = parts.value(0);
     const QByteArray copiedFiles = parts.value(1);
     const QByteArray hint = parts.value(2);
+    // GNOME's list stands for every file manager's: they are read alike.
+    const QString copiedFilesFormat = QStringLiteral("x-special/gnome-copied-files");
     QStringList formats = {QStringLiteral("text/plain"), QStringLiteral("image/png")};
     for (const auto& [format, part] : {std::pair{PasteboardTypes::uriListFormat, uriList},
-                                       std::pair{PasteboardTypes::copiedFilesFormat, copiedFiles},
+                                       std::pair{copiedFilesFormat, copiedFiles},
                                        std::pair{PasteboardTypes::passwordHintFormat, hint}}) {
         if (!part.isEmpty()) {
             formats.append(format);
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray value = bytes;
         if (format == PasteboardTypes::uriListFormat) {
             value = uriList;
-        } else if (format == PasteboardTypes::copiedFilesFormat) {
+        } else if (format == copiedFilesFormat) {
             value = copiedFiles;
         } else if (format == PasteboardTypes::passwordHintFormat) {
             value = hint;
