@@ -46,11 +46,57 @@ void AppVolumeFeature::toggleMute(const QString& appID) {
 }
 
 void AppVolumeFeature::setOutputs(const QStringList& uids, const QString& appID) {
+    if (isExplaining(permission_)) {
+        return;
+    }
     change(appID, std::nullopt, [&uids](AppVolumeLevel& level) { level.setOutputs(uids); });
+    if (uids.isEmpty()) {
+        followDefaultOutput(appID);
+    }
 }
 
 void AppVolumeFeature::toggleOutput(const QString& uid, const QString& appID) {
-    change(appID, std::nullopt, [&uid](AppVolumeLevel& level) { level.toggleOutput(uid); });
+    QStringList outputs = playedOutputs(appID);
+    if (outputs.contains(uid)) {
+        outputs.removeAll(uid);
+    } else {
+        outputs.append(uid);
+    }
+    setOutputs(outputs, appID);
+}
+
+QStringList AppVolumeFeature::playedOutputs(const QString& appID) const {
+    const QStringList own = levels_.level(appID).outputs();
+    if (!own.isEmpty()) {
+        return own;
+    }
+    const QString played = playedDevices_.value(appID);
+    const auto device =
+        std::find_if(outputDevices_.begin(), outputDevices_.end(),
+                     [&](const OutputDevice& output) { return output.uid == played; });
+    if (played.isEmpty() || device == outputDevices_.end() || device->isDefault) {
+        return {};
+    }
+    return {played};
+}
+
+void AppVolumeFeature::followDefaultOutput(const QString& appID) {
+    // The server may keep the application on a device it was put on before the mixer held it,
+    // and give its next streams that device too: only a move to the default output lets go of
+    // that. Paused processes and silent ones the panel still lists are moved as well.
+    std::vector<qint32> pids;
+    for (const std::vector<AppAudioRow>* rows : {&heldRows_, &listRows_}) {
+        for (const AppAudioRow& row : *rows) {
+            if (row.id == appID) {
+                pids.insert(pids.end(), row.pids.begin(), row.pids.end());
+            }
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+    if (!pids.empty()) {
+        environment_.hosts.audio->followDefaultOutput(pids);
+    }
 }
 
 void AppVolumeFeature::setBands(const QList<int>& bands, const QString& appID) {
