@@ -49,8 +49,12 @@ void AppVolumeFeature::setOutputs(const QStringList& uids, const QString& appID)
     if (isExplaining(permission_)) {
         return;
     }
+    // Put on a device the level does not name, it stays there until moved to the default
+    // output; one the level put elsewhere goes back as its tap ends.
+    const bool putElsewhere =
+        levels_.level(appID).outputs().isEmpty() && !playedOutputs(appID).isEmpty();
     change(appID, std::nullopt, [&uids](AppVolumeLevel& level) { level.setOutputs(uids); });
-    if (uids.isEmpty()) {
+    if (uids.isEmpty() && putElsewhere) {
         followDefaultOutput(appID);
     }
 }
