@@ -304,10 +304,11 @@ void AppDelegate::sessionChanged(const QString& notification) {
         model_->systemSettings().refresh();
         break;
     case SessionLifecycle::Action::suspend:
-        model_->controller().stopAll();
-        break;
-    case SessionLifecycle::Action::suspendKeepingLevels:
-        // The mixer runs on for its levels and mutes; its panel goes as the others' do.
+        if (!SessionLifecycle::suspendKeepsLevels(notification)) {
+            model_->controller().stopAll();
+            break;
+        }
+        // The mixer runs on for its levels, mutes and outputs; its panel goes as the others' do.
         if (volumePanel_) {
             volumePanel_->hide();
         }

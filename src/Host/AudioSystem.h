@@ -51,6 +51,10 @@ public:
         bool isPlaying = false;
         // The name of the program its streams say they come from; empty when they do not say.
         QString program;
+        // The UID of the output device its first stream plays on, wherever that is (the
+        // default output, or one someone moved it to); empty when it plays on a tap's device
+        // or the server does not say.
+        QString device;
 
         friend bool operator==(const Process&, const Process&) = default;
     };
@@ -284,6 +288,12 @@ public:
     virtual void setVolume(Direction direction, const QString& uid, quint32 element,
                            float volume) = 0;
     virtual void setMuted(Direction direction, const QString& uid, quint32 element, bool muted) = 0;
+    // The streams of the processes `pids` play on the default output and follow it from then
+    // on, wherever they were put before (by the user in a volume control, by a device the
+    // server saved for their application); the server forgets any device it saved for their
+    // applications. Streams a running tap plays to devices of its own stay there, and go to the
+    // default output when it ends.
+    virtual void followDefaultOutput(const std::vector<qint32>& pids) = 0;
     // Asks to change a device's nominal rate (the device is found among outputs, then
     // inputs); false when the server refused at once, having changed nothing.
     virtual bool setSampleRate(const QString& uid, double rate) = 0;

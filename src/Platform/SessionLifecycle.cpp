@@ -15,11 +15,9 @@ QStringList notifications() {
 
 std::optional<Action> action(const QString& notification) {
     if (notification == SessionNotification::willSleep ||
+        notification == SessionNotification::screensDidSleep ||
         notification == SessionNotification::sessionDidResignActive) {
         return Action::suspend;
-    }
-    if (notification == SessionNotification::screensDidSleep) {
-        return Action::suspendKeepingLevels;
     }
     if (notification == SessionNotification::didWake ||
         notification == SessionNotification::screensDidWake ||
@@ -27,6 +25,11 @@ std::optional<Action> action(const QString& notification) {
         return Action::resume;
     }
     return std::nullopt;
+}
+
+bool suspendKeepsLevels(const QString& notification) {
+    return notification == SessionNotification::willSleep ||
+           notification == SessionNotification::screensDidSleep;
 }
 
 } // namespace vellomira::SessionLifecycle

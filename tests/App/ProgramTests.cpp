@@ -793,38 +793,51 @@ TEST(UtilitiesInProgramTest, TheRunningMixerHasAMenuItemAndThePanelCommandToggle
     EXPECT_FALSE(delegate.volumePanel()->isOpen());
 }
 
-// The screen saver is no reason to change what the user hears: the mixer's levels and mutes
-// hold while it runs, whatever else stops; a sleep of the machine stops the mixer as before.
-TEST(UtilitiesInProgramTest, TheScreenSaverStopsEveryUtilityButTheMixersLevels) {
-    MixerProgram program;
-    program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
-    program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
-    AppDelegate& delegate = program.launch();
-    delegate.openURLs({u"vellomira://mixer/volume?app=org.example.Player&percent=40"_s,
-                       u"vellomira://mixer/panel"_s});
-    program.host.settle();
-    ASSERT_TRUE(delegate.volumePanel()->isOpen());
-    const auto held = program.desktop.audio->runningTap(playerProcess);
-    ASSERT_TRUE(held);
+// The screen saver or a sleep of the machine is no reason to change what the user hears: the
+// mixer's levels and mutes hold through either, whatever else stops, and at the wake the
+// applications play on under the same tap; a session switched out stops the mixer as before.
+TEST(UtilitiesInProgramTest, SleepOfTheScreensOrTheMachineStopsEveryUtilityButTheMixersLevels) {
+    const struct {
+        QString sleep;
+        QString wake;
+    } cases[]{
+        {u"NSWorkspaceScreensDidSleepNotification"_s, u"NSWorkspaceScreensDidWakeNotification"_s},
+        {u"NSWorkspaceWillSleepNotification"_s, u"NSWorkspaceDidWakeNotification"_s},
+    };
+    for (const auto& sleep : cases) {
+        SCOPED_TRACE(sleep.sleep.toStdString());
+        MixerProgram program;
+        program.defaults->setBool(u"vellomira.features.app-volume.enabled"_s, true);
+        program.defaults->setBool(u"vellomira.features.clipboard-history.enabled"_s, true);
+        AppDelegate& delegate = program.launch();
+        delegate.openURLs({u"vellomira://mixer/volume?app=org.example.Player&percent=40"_s,
+                           u"vellomira://mixer/panel"_s});
+        program.host.settle();
+        ASSERT_TRUE(delegate.volumePanel()->isOpen());
+        const auto held = program.desktop.audio->runningTap(playerProcess);
+        ASSERT_TRUE(held);
 
-    program.sessions->post(u"NSWorkspaceScreensDidSleepNotification"_s);
-    program.host.settle();
-    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::disabled);
-    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
-    EXPECT_FALSE(delegate.volumePanel()->isOpen());
-    EXPECT_EQ(program.desktop.audio->runningTap(playerProcess), held);
-    ASSERT_TRUE(program.played());
-    EXPECT_NEAR(*program.played(), 0.25f * 0.4f * 0.4f, 1e-4);
+        program.sessions->post(sleep.sleep);
+        program.host.settle();
+        EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::disabled);
+        EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+        EXPECT_FALSE(delegate.volumePanel()->isOpen());
+        EXPECT_EQ(program.desktop.audio->runningTap(playerProcess), held);
+        ASSERT_TRUE(program.played());
+        EXPECT_NEAR(*program.played(), 0.25f * 0.4f * 0.4f, 1e-4);
 
-    program.sessions->post(u"NSWorkspaceScreensDidWakeNotification"_s);
-    program.host.settle();
-    EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
-    EXPECT_EQ(program.desktop.audio->runningTap(playerProcess), held);
+        program.sessions->post(sleep.wake);
+        program.host.settle();
+        EXPECT_EQ(program.model().featureState(clipboardID), FeatureState::running);
+        EXPECT_EQ(program.model().featureState(mixerID), FeatureState::running);
+        ASSERT_TRUE(program.played());
+        EXPECT_NEAR(*program.played(), 0.25f * 0.4f * 0.4f, 1e-4);
 
-    program.sessions->post(u"NSWorkspaceWillSleepNotification"_s);
-    program.host.settle();
-    EXPECT_EQ(program.model().featureState(mixerID), FeatureState::disabled);
-    EXPECT_FALSE(program.desktop.audio->runningTap(playerProcess));
+        program.sessions->post(u"NSWorkspaceSessionDidResignActiveNotification"_s);
+        program.host.settle();
+        EXPECT_EQ(program.model().featureState(mixerID), FeatureState::disabled);
+        EXPECT_FALSE(program.desktop.audio->runningTap(playerProcess));
+    }
 }
 
 TEST(UtilitiesInProgramTest, TheMixerRowSaysWhenTheSoundServerIsGoneAndWhenItIsBack) {

@@ -10,6 +10,8 @@ Steps, taken in order, each with its arguments:
                       activating it
   checked <name> <yes|no>
                       waits until the element is checked, or is not
+  described <name> <description>
+                      waits until the element has this description
   shown <name>        waits until an element with the name shows on screen
   gone <name>         waits until no element has the name
   menu                waits until a menu pops up after the last action: Qt lists no pop-up
@@ -149,6 +151,9 @@ class Session:
             lambda seen: "checked" if seen == "yes" else "not checked",
         )
 
+    def described(self, name, wanted):
+        yield from self.until(name, lambda node: node.description, wanted, repr)
+
     def shown(self, name):
         yield from self.until(
             name,
@@ -232,7 +237,8 @@ class Session:
     def all_steps(self):
         steps = list(self.steps)
         arity = {
-            "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "shown": 1, "gone": 1,
+            "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "described": 2, "shown": 1,
+            "gone": 1,
             "menu": 0, "run": 1, "click": 1, "wheel": 2,
         }
         while steps:

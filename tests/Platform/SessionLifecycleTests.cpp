@@ -12,7 +12,7 @@ TEST(SessionLifecycleTest, MapsTheSixNotificationsInOrder) {
     const QStringList names = SessionLifecycle::notifications();
     const std::vector<std::pair<QString, Action>> expected{
         {QStringLiteral("NSWorkspaceWillSleepNotification"), Action::suspend},
-        {QStringLiteral("NSWorkspaceScreensDidSleepNotification"), Action::suspendKeepingLevels},
+        {QStringLiteral("NSWorkspaceScreensDidSleepNotification"), Action::suspend},
         {QStringLiteral("NSWorkspaceSessionDidResignActiveNotification"), Action::suspend},
         {QStringLiteral("NSWorkspaceDidWakeNotification"), Action::resume},
         {QStringLiteral("NSWorkspaceScreensDidWakeNotification"), Action::resume},

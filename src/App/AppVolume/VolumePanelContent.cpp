@@ -89,6 +89,7 @@ VolumeRow row(AppVolumeFeature& feature, const VolumePanelModel& model, const Ap
     for (const OutputDevice& device : feature.outputDevices()) {
         row.devices.push_back({device.uid, device.name});
     }
+    row.outputs = feature.playedOutputs(app.id);
     row.userPresets = feature.userPresets();
     row.showsEqualizer = model.equalizerID() == app.id;
     return row;

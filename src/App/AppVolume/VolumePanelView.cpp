@@ -271,7 +271,7 @@ VolumePanelView::VolumePanelView(AppVolumeFeature& feature, VolumePanelModel& mo
           &AppVolumeFeature::deviceInfoChanged, &AppVolumeFeature::densityChanged,
           &AppVolumeFeature::playingIDsChanged, &AppVolumeFeature::userPresetsChanged,
           &AppVolumeFeature::levelsChanged, &AppVolumeFeature::serverConnectedChanged,
-          &AppVolumeFeature::iconsChanged}) {
+          &AppVolumeFeature::iconsChanged, &AppVolumeFeature::playedOutputsChanged}) {
         connect(&feature_, signal, this, refreshAll);
     }
     for (const auto signal :

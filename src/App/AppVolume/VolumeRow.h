@@ -54,6 +54,9 @@ struct VolumeRow {
     bool isSelected = false;
     bool isPlaying = false;
     std::vector<OutputChoice> devices;
+    // The outputs it plays on, as the feature tells them (AppVolumeFeature::playedOutputs):
+    // the level's own, or a device someone put it on; empty: the default output.
+    QStringList outputs;
     UserEqualizerPresets userPresets;
     bool showsEqualizer = false;
 
@@ -81,8 +84,8 @@ struct VolumeRow {
     // The effective percent, over the range the slider spans at the row's boost.
     SliderReading volumeAccessibilityValue() const;
 
-    bool usesDefaultOutput() const { return level.outputs().isEmpty(); }
-    bool isOutputChosen(const QString& uid) const { return level.outputs().contains(uid); }
+    bool usesDefaultOutput() const { return outputs.isEmpty(); }
+    bool isOutputChosen(const QString& uid) const { return outputs.contains(uid); }
     QString outputAccessibilityLabel() const;
     QString outputAccessibilityValue() const;
 
@@ -100,7 +103,7 @@ struct VolumeRow {
     friend bool operator==(const VolumeRow& a, const VolumeRow& b) {
         return a.density == b.density && a.row == b.row && a.level == b.level &&
                a.isSelected == b.isSelected && a.isPlaying == b.isPlaying &&
-               a.devices == b.devices && a.userPresets == b.userPresets &&
+               a.devices == b.devices && a.outputs == b.outputs && a.userPresets == b.userPresets &&
                a.showsEqualizer == b.showsEqualizer;
     }
 };

@@ -14,6 +14,9 @@ struct PlayingProcess {
     // Every stream of it is paused: not playing for the panel, but a level must hold on its
     // streams before they resume.
     bool isPaused = false;
+    // The UID of the output device it plays on; empty when unknown or not a device of the
+    // user's (a tap's).
+    QString device{};
 
     friend bool operator==(const PlayingProcess&, const PlayingProcess&) = default;
 };

@@ -98,6 +98,12 @@ void LazyAudioSystem::setMuted(Direction direction, const QString& uid, quint32 
     }
 }
 
+void LazyAudioSystem::followDefaultOutput(const std::vector<qint32>& pids) {
+    if (AudioSystem* system = audio()) {
+        system->followDefaultOutput(pids);
+    }
+}
+
 bool LazyAudioSystem::setSampleRate(const QString& uid, double rate) {
     AudioSystem* system = audio();
     return system != nullptr && system->setSampleRate(uid, rate);

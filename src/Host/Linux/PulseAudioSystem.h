@@ -102,6 +102,7 @@ public:
     void setDefaultDevice(Direction direction, const QString& uid) override;
     void setVolume(Direction direction, const QString& uid, quint32 element, float volume) override;
     void setMuted(Direction direction, const QString& uid, quint32 element, bool muted) override;
+    void followDefaultOutput(const std::vector<qint32>& pids) override;
     bool setSampleRate(const QString& uid, double rate) override;
     std::vector<AggregateDevice> aggregateDevices() override;
     void destroyAggregateDevice(quint32 id) override;

@@ -470,6 +470,12 @@ PulseAudioSystem::Core::processesOf(const std::vector<StreamEntry>& list) const 
             process.program = stream.program;
         }
         process.isPlaying = process.isPlaying || !stream.corked;
+        if (process.device.isEmpty()) {
+            if (const std::optional<QByteArray> sink = sinkName(stream.sink);
+                sink && !isTapSink(*sink)) {
+                process.device = QString::fromUtf8(*sink);
+            }
+        }
     }
     std::vector<Process> result;
     for (auto& [pid, process] : byPID) {
@@ -480,13 +486,16 @@ PulseAudioSystem::Core::processesOf(const std::vector<StreamEntry>& list) const 
 
 void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<StreamEntry> entries,
                                          quint64 readAfter) {
-    const std::vector<Process> after = processesOf(entries);
-    std::vector<StreamEntry> old;
+    std::vector<Process> before;
+    std::vector<Process> after;
     Sent sent;
     std::vector<pa_operation*> suspensions;
     {
         std::lock_guard lock(mutex);
-        old = std::exchange(streams, std::move(entries));
+        // Read with the devices as they are now: a stream moved elsewhere is a change.
+        before = processesOf(streams);
+        streams = std::move(entries);
+        after = processesOf(streams);
         pictureAfter_ = readAfter;
         // Streams that are gone need nothing back.
         const auto gone = [&](const auto& entry) {
@@ -501,7 +510,7 @@ void PulseAudioSystem::Core::streamsRead(pa_context* context, std::vector<Stream
         restIdleClaims(context, suspensions);
         guard();
     }
-    if (processesOf(old) != after) {
+    if (before != after) {
         notify(Event{Change::processes, Direction::output, {}});
     }
     sendMoves(context, sent);

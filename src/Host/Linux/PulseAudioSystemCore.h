@@ -256,6 +256,9 @@ public:
     // Main thread; sends and does not wait.
     void setClaimGain(quint64 generation, quint64 id, float gain);
     void unloadModule(PulseConnection& connection, quint64 generation, quint32 module);
+    // With the connection locked: the streams of `pids` go to the default output and follow
+    // it, now or, where a claim plays them to a device of its own, once the claims end.
+    void sendToDefault(pa_context* context, const std::vector<qint32>& pids);
 
     std::vector<Process> processes() const;
     std::optional<DeviceEntry> device(Direction direction, const QString& uid) const;
@@ -402,6 +405,7 @@ private:
 
     template <typename Info>
     DeviceEntry entryOf(const Info& info) const;
+    // With `mutex` held.
     std::vector<Process> processesOf(const std::vector<StreamEntry>& list) const;
 
     std::atomic<bool> closed_{false};

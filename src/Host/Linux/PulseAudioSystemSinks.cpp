@@ -328,6 +328,15 @@ void PulseAudioSystem::setMuted(Direction direction, const QString& uid, quint32
                  : pa_context_set_source_mute_by_name(context, name, muted, nullptr, nullptr)});
 }
 
+void PulseAudioSystem::followDefaultOutput(const std::vector<qint32>& pids) {
+    const Core::Connected current = core_->current();
+    if (!current.connection || pids.empty()) {
+        return;
+    }
+    PulseConnection::Lock lock(*current.connection);
+    core_->sendToDefault(current.connection->context(), pids);
+}
+
 bool PulseAudioSystem::setSampleRate(const QString&, double) {
     // A Pulse server picks device rates itself; no client can set one.
     return false;

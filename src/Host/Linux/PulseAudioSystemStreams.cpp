@@ -347,6 +347,51 @@ void PulseAudioSystem::Core::followDefault(pa_context* context, Sent& sent) {
     }
 }
 
+void PulseAudioSystem::Core::sendToDefault(pa_context* context, const std::vector<qint32>& pids) {
+    Sent sent;
+    {
+        std::lock_guard lock(mutex);
+        if (!defaultSink) {
+            return;
+        }
+        const QByteArray now = defaultSink->toUtf8();
+        for (const StreamEntry& stream : streams) {
+            if (std::find(pids.begin(), pids.end(), stream.pid) == pids.end()) {
+                continue;
+            }
+            // What the claims put back when they end names no device either.
+            if (const auto saved = remembered_.find(stream.restoreKey);
+                saved != remembered_.end()) {
+                saved->second.device.reset();
+            }
+            pins_.erase(stream.index);
+            const Claim* newest = nullptr;
+            for (const auto& [id, claim] : claims_) {
+                if (claim.holds(stream.pid, stream.index) && !claim.lost) {
+                    newest = &claim;
+                }
+            }
+            if (const auto held = held_.find(stream.index); held != held_.end()) {
+                held->second.sink = now;
+                held->second.followsDefault = true;
+            }
+            // A claim that plays it to a device of its own keeps it until it ends, and then
+            // gives it back to the default output.
+            if (newest != nullptr && !newest->sink.isEmpty()) {
+                continue;
+            }
+            // Moved there, the server lets go of the device it kept the stream on and saved for
+            // its application: it follows the default from now on. One already there is left
+            // alone.
+            if (sinkName(stream.sink) != now) {
+                sent.moves.emplace_back(stream.index, now);
+            }
+        }
+        guard();
+    }
+    sendMoves(context, sent);
+}
+
 quint64 PulseAudioSystem::Core::beginClaim(PulseConnection& connection, Claim claim) {
     pa_context* context = connection.context();
     quint64 id = 0;

@@ -149,6 +149,9 @@ std::vector<AudioSystem::Process> MemoryAudioSystem::processes() {
     }
     for (const auto& [pid, process] : processes_) {
         result.push_back(process);
+        const auto putOn = putOn_.find(pid);
+        result.back().device =
+            putOn != putOn_.end() ? putOn->second : defaultOutput_.value_or(QString());
     }
     return result;
 }
@@ -371,7 +374,7 @@ void MemoryAudioSystem::setAvailable(bool available) {
 void MemoryAudioSystem::play(qint32 pid, const QString& bundleID, const QString& name,
                              const QString& program) {
     std::lock_guard lock(mutex_);
-    processes_[pid] = Process{pid, bundleID, name, true, program};
+    processes_[pid] = Process{pid, bundleID, name, true, program, {}};
     processTable_.try_emplace(pid, ProcessInfo{1, name});
     notify(Event{Change::processes, Direction::output, {}});
 }
@@ -436,6 +439,24 @@ void MemoryAudioSystem::removeDevice(Direction direction, const QString& uid) {
     notify(Event{Change::devices, direction, {}});
 }
 
+void MemoryAudioSystem::moveByHand(qint32 pid, const QString& uid) {
+    std::lock_guard lock(mutex_);
+    putOn_[pid] = uid;
+    notify(Event{Change::processes, Direction::output, {}});
+}
+
+void MemoryAudioSystem::followDefaultOutput(const std::vector<qint32>& pids) {
+    std::lock_guard lock(mutex_);
+    ++writes_;
+    bool moved = false;
+    for (const qint32 pid : pids) {
+        moved = putOn_.erase(pid) > 0 || moved;
+    }
+    if (moved) {
+        notify(Event{Change::processes, Direction::output, {}});
+    }
+}
+
 void MemoryAudioSystem::moveElsewhere(qint32 pid, const QString& uid) {
     notify(Event{Change::processMoved, Direction::output, uid, pid});
 }
@@ -448,6 +469,12 @@ void MemoryAudioSystem::changeDefault(Direction direction, const QString& uid) {
     }
     current = uid;
     notify(Event{Change::defaultDevice, direction, {}});
+    // The streams nobody put elsewhere follow it.
+    if (direction == Direction::output &&
+        std::any_of(processes_.begin(), processes_.end(),
+                    [&](const auto& process) { return !putOn_.contains(process.first); })) {
+        notify(Event{Change::processes, Direction::output, {}});
+    }
 }
 
 void MemoryAudioSystem::changeVolume(Direction direction, const QString& uid, quint32 element,

@@ -77,6 +77,8 @@ public:
     void setDefaultDevice(Direction direction, const QString& uid) override;
     void setVolume(Direction direction, const QString& uid, quint32 element, float volume) override;
     void setMuted(Direction direction, const QString& uid, quint32 element, bool muted) override;
+    // Counted as a write.
+    void followDefaultOutput(const std::vector<qint32>& pids) override;
     bool setSampleRate(const QString& uid, double rate) override;
     std::vector<AggregateDevice> aggregateDevices() override;
     void destroyAggregateDevice(quint32 id) override;
@@ -106,6 +108,10 @@ public:
     // Another program moves the streams of `pid` off the device a tap gave them, to output
     // `uid`: notified as such a move.
     void moveElsewhere(qint32 pid, const QString& uid);
+    // The user moves the streams of `pid` to output `uid` in a volume control: the server keeps
+    // them there whatever the default output becomes, and gives its next streams that device,
+    // until the program asks them to follow the default.
+    void moveByHand(qint32 pid, const QString& uid);
     // It closes every stream; it stays in the process table.
     void endStreams(qint32 pid);
     // The process table, for processes with or without audio; none removes the entry.
@@ -173,6 +179,8 @@ private:
     mutable int availabilityChecks_ = 0;
     std::map<qint32, Process> processes_;
     std::map<qint32, ProcessInfo> processTable_;
+    // By process: the device the user put its streams on.
+    std::map<qint32, QString> putOn_;
     std::vector<Device> outputs_;
     std::vector<Device> inputs_;
     std::optional<QString> defaultOutput_;

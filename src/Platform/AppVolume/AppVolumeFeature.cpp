@@ -43,7 +43,7 @@ AppVolumeFeature::AppVolumeFeature(const QVersionNumber& osVersion, HotKeyCombo 
       hotKey_(panelHotKeyID, *environment_.hosts.hotKeys, *environment_.hosts.scheduler),
       monitor_([this] { return readPlaying(); }, environment_.hosts.audio,
                environment_.hosts.scheduler),
-      outputMonitor_(environment_.hosts.audio, environment_.hosts.session), now_(currentDate()) {
+      outputMonitor_(environment_.hosts.audio), now_(currentDate()) {
     quint32 id = firstActionHotKeyID;
     for (const AppVolumeHotKeyAction action : AppVolumeHotKeyActions::allCases) {
         actionKeys_.emplace(

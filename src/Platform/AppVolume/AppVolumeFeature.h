@@ -142,8 +142,15 @@ public:
     void adjust(int delta, const QString& appID);
     void setBoost(int boost, const QString& appID);
     void toggleMute(const QString& appID);
+    // No outputs: the application plays on the default output and follows it from then on,
+    // however it came to play elsewhere.
     void setOutputs(const QStringList& uids, const QString& appID);
+    // Toggles a device among the outputs playedOutputs() shows.
     void toggleOutput(const QString& uid, const QString& appID);
+    // The outputs the application plays on, as its output menu shows them: the level's own,
+    // else the device someone put it on (in a volume control, or a device the server saved for
+    // it) when that is not the default output; empty: the default output.
+    QStringList playedOutputs(const QString& appID) const;
     void setBands(const QList<int>& bands, const QString& appID);
     void setBand(int index, int gain, const QString& appID);
 
@@ -238,6 +245,8 @@ Q_SIGNALS:
     void serverConnectedChanged();
     // An icon icon() did not find may be found now: the rows should ask again.
     void iconsChanged();
+    // What playedOutputs() tells may have changed.
+    void playedOutputsChanged();
 
 private:
     // One running tap.
@@ -313,6 +322,7 @@ private:
     void clearRows();
     void startMonitor();
     void setRows(std::vector<AppAudioRow> rows);
+    void setPlayedDevices(const std::vector<PlayingProcess>& processes);
     // The monitor's reader: the playing processes, with the running applications of the same
     // moment kept for the rest of the reading.
     std::vector<PlayingProcess> readPlaying();
@@ -335,6 +345,8 @@ private:
     void setPriorityRows(std::vector<OutputPriority::Row> rows);
     void updateOutputWatch();
     void outputsChanged(const OutputChangeMonitor::Concerned& concerned);
+    // The application's streams go to the default output and follow it from then on.
+    void followDefaultOutput(const QString& appID);
     // Grows with every change that concerns a tap made for `outputs` (empty: the default
     // output): a tap made at another epoch of its devices is made again.
     int epochOf(const QStringList& outputs) const;
@@ -367,6 +379,8 @@ private:
     std::vector<AppAudioRow> rows_;
     // Every application with streams, paused ones too: what the levels hold on.
     std::vector<AppAudioRow> heldRows_;
+    // By row id: the device its first process that tells plays on.
+    QHash<QString, QString> playedDevices_;
     std::vector<AppAudioRow> listRows_;
     QSet<QString> playingIDs_;
     std::vector<OutputDevice> outputDevices_;

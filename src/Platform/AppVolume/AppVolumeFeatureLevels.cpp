@@ -46,31 +46,75 @@ void AppVolumeFeature::toggleMute(const QString& appID) {
 }
 
 void AppVolumeFeature::setOutputs(const QStringList& uids, const QString& appID) {
-    if (!isExplaining(permission_)) {
-        chosenOutputs_.insert(appID, uids);
+    if (isExplaining(permission_)) {
+        return;
     }
+    chosenOutputs_.insert(appID, uids);
+    // Put on a device the level does not name, it stays there until moved to the default
+    // output; one the level put elsewhere goes back as its tap ends.
+    const bool putElsewhere =
+        levels_.level(appID).outputs().isEmpty() && !playedOutputs(appID).isEmpty();
     change(appID, std::nullopt, [&uids](AppVolumeLevel& level) { level.setOutputs(uids); });
+    if (uids.isEmpty() && putElsewhere) {
+        followDefaultOutput(appID);
+    }
 }
 
 void AppVolumeFeature::toggleOutput(const QString& uid, const QString& appID) {
-    if (!isExplaining(permission_)) {
-        // Outputs chosen before this run, or elsewhere, keep the level's order, ahead of one
-        // added now.
-        const QStringList outputs = level(appID).outputs();
-        QStringList& chosen = chosenOutputs_[appID];
-        chosen.removeIf([&](const QString& output) { return !outputs.contains(output); });
-        for (const QString& output : outputs) {
-            if (!chosen.contains(output)) {
-                chosen.append(output);
-            }
-        }
-        if (outputs.contains(uid)) {
-            chosen.removeAll(uid);
-        } else {
-            chosen.append(uid);
+    if (isExplaining(permission_)) {
+        return;
+    }
+    // What the menu shows is toggled: the level's devices, else the one the application was put
+    // on elsewhere. Outputs chosen before this run, or elsewhere, keep the level's order, ahead
+    // of one added now.
+    const QStringList outputs = playedOutputs(appID);
+    QStringList chosen = chosenOutputs_.value(appID);
+    chosen.removeIf([&](const QString& output) { return !outputs.contains(output); });
+    for (const QString& output : outputs) {
+        if (!chosen.contains(output)) {
+            chosen.append(output);
         }
     }
-    change(appID, std::nullopt, [&uid](AppVolumeLevel& level) { level.toggleOutput(uid); });
+    if (outputs.contains(uid)) {
+        chosen.removeAll(uid);
+    } else {
+        chosen.append(uid);
+    }
+    setOutputs(chosen, appID);
+}
+
+QStringList AppVolumeFeature::playedOutputs(const QString& appID) const {
+    const QStringList own = levels_.level(appID).outputs();
+    if (!own.isEmpty()) {
+        return own;
+    }
+    const QString played = playedDevices_.value(appID);
+    const auto device =
+        std::find_if(outputDevices_.begin(), outputDevices_.end(),
+                     [&](const OutputDevice& output) { return output.uid == played; });
+    if (played.isEmpty() || device == outputDevices_.end() || device->isDefault) {
+        return {};
+    }
+    return {played};
+}
+
+void AppVolumeFeature::followDefaultOutput(const QString& appID) {
+    // The server may keep the application on a device it was put on before the mixer held it,
+    // and give its next streams that device too: only a move to the default output lets go of
+    // that. Paused processes and silent ones the panel still lists are moved as well.
+    std::vector<qint32> pids;
+    for (const std::vector<AppAudioRow>* rows : {&heldRows_, &listRows_}) {
+        for (const AppAudioRow& row : *rows) {
+            if (row.id == appID) {
+                pids.insert(pids.end(), row.pids.begin(), row.pids.end());
+            }
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+    if (!pids.empty()) {
+        environment_.hosts.audio->followDefaultOutput(pids);
+    }
 }
 
 void AppVolumeFeature::setBands(const QList<int>& bands, const QString& appID) {

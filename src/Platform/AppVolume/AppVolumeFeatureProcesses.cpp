@@ -2,6 +2,8 @@
 #include "Host/Launcher.h"
 #include "Platform/AppVolume/AppVolumeFeature.h"
 
+#include <algorithm>
+
 // The processes that play audio, the panel's list of applications with its one-minute memory,
 // the panel's opening and closing, and the applications' icons.
 
@@ -62,12 +64,32 @@ std::vector<PlayingProcess> AppVolumeFeature::playingOnly(std::vector<PlayingPro
 void AppVolumeFeature::apply(const std::vector<PlayingProcess>& processes, Date now) {
     now_ = now;
     heldRows_ = AppAudioRow::rows(processes);
+    setPlayedDevices(processes);
     std::vector<AppAudioRow> rows = AppAudioRow::rows(playingOnly(processes));
     noteStarts(rows, now);
     setRows(std::move(rows));
     refreshList();
     // After every reading, changed or not: the 30 s of a quiet tap are counted here.
     reconcile();
+}
+
+void AppVolumeFeature::setPlayedDevices(const std::vector<PlayingProcess>& processes) {
+    QHash<QString, QString> devices;
+    for (const AppAudioRow& row : heldRows_) {
+        for (const qint32 pid : row.pids) {
+            const auto process =
+                std::find_if(processes.begin(), processes.end(),
+                             [pid](const PlayingProcess& p) { return p.pid == pid; });
+            if (process != processes.end() && !process->device.isEmpty()) {
+                devices.insert(row.id, process->device);
+                break;
+            }
+        }
+    }
+    if (playedDevices_ != devices) {
+        playedDevices_ = std::move(devices);
+        Q_EMIT playedOutputsChanged();
+    }
 }
 
 void AppVolumeFeature::setRows(std::vector<AppAudioRow> rows) {
@@ -128,6 +150,7 @@ void AppVolumeFeature::applicationsChanged() {
 void AppVolumeFeature::clearRows() {
     rows_.clear();
     heldRows_.clear();
+    playedDevices_.clear();
     icons_.clear();
     runningApps_.reset();
     roster_.reset();

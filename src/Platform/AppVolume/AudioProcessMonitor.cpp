@@ -166,8 +166,8 @@ std::vector<PlayingProcess> AudioProcessMonitor::playingProcesses(AudioSystem& a
         const std::optional<AudioSystem::ProcessInfo> info =
             process.name.isEmpty() ? known.info(audio, process.pid) : std::nullopt;
         raw.push_back(PlayingProcess{process.pid, process.bundleID,
-                                     nameOf(running, byProcess, process, info),
-                                     !process.isPlaying});
+                                     nameOf(running, byProcess, process, info), !process.isPlaying,
+                                     process.device});
         pids.push_back(process.pid);
     }
     const AppGrouping::IdentityTable table = AppGrouping::table(

@@ -2,9 +2,8 @@
 
 namespace vellomira {
 
-OutputChangeMonitor::OutputChangeMonitor(std::shared_ptr<AudioSystem> audio,
-                                         std::shared_ptr<SessionEvents> session)
-    : audio_(std::move(audio)), session_(std::move(session)) {}
+OutputChangeMonitor::OutputChangeMonitor(std::shared_ptr<AudioSystem> audio)
+    : audio_(std::move(audio)) {}
 
 void OutputChangeMonitor::start(std::function<void(const Concerned&)> onChange,
                                 std::function<QSet<QString>()> routedDevices) {
@@ -17,17 +16,10 @@ void OutputChangeMonitor::start(std::function<void(const Concerned&)> onChange,
                          AudioSystem::Change::connection, AudioSystem::Change::tapLost},
                         [this](const AudioSystem::Event& event) { changed(event); });
     watchRate();
-    if (session_) {
-        wakeObserver_ =
-            session_->addObserver({SessionNotification::didWake}, [this](const QString&) {
-                notify({true, false, {}});
-            });
-    }
 }
 
 void OutputChangeMonitor::stop() {
     listener_.reset();
-    wakeObserver_.reset();
     watchedDevice_.clear();
     onChange_ = nullptr;
     routedDevices_ = nullptr;

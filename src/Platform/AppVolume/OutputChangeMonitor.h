@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Host/AudioSystem.h"
-#include "Host/SessionEvents.h"
 
 #include <QSet>
 #include <QString>
@@ -13,8 +12,9 @@ namespace vellomira {
 // Tells the mixer when taps no longer fit the devices they were built for, and which: the
 // default output changed (the taps that follow it), the rate of the default output or of a
 // device some tap plays to changed (the taps on that device), the sound server came back after
-// it was lost, a tap's device was removed under it, or the computer woke from sleep (every tap).
-// Main thread only.
+// it was lost, or a tap's device was removed under it. A wake from sleep is none of these: the
+// taps live on the sound server, which keeps them across a sleep, and the levels hold through
+// it; a device that changed meanwhile is told as such. Main thread only.
 class OutputChangeMonitor {
 public:
     // The taps a change concerns.
@@ -27,7 +27,7 @@ public:
         QString device;
     };
 
-    OutputChangeMonitor(std::shared_ptr<AudioSystem> audio, std::shared_ptr<SessionEvents> session);
+    explicit OutputChangeMonitor(std::shared_ptr<AudioSystem> audio);
 
     // `routedDevices` gives, when asked, the UIDs of the devices taps play to; a rate change on
     // any other device but the default output is no concern of the taps.
@@ -45,11 +45,9 @@ private:
     void notify(const Concerned& concerned);
 
     std::shared_ptr<AudioSystem> audio_;
-    std::shared_ptr<SessionEvents> session_;
     std::function<void(const Concerned&)> onChange_;
     std::function<QSet<QString>()> routedDevices_;
     std::unique_ptr<AudioSystem::Observation> listener_;
-    std::unique_ptr<SessionEvents::Observation> wakeObserver_;
     QString watchedDevice_;
 };
 

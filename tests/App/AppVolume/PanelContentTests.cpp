@@ -87,6 +87,8 @@ VolumeRow rowWith(const std::function<void(AppVolumeLevel&)>& edit,
     row.row = {QStringLiteral("zoom"), QStringLiteral("Zoom"), std::move(bundleID), {7}};
     row.isPlaying = true;
     edit(row.level);
+    // As the feature tells them for an application played where its level says.
+    row.outputs = row.level.outputs();
     return row;
 }
 

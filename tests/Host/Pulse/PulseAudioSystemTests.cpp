@@ -164,7 +164,8 @@ TEST_F(PulseAudioSystemTest, ProcessesArePlaybackStreamsOfOtherProcesses) {
     ASSERT_TRUE(SoundServer::waitUntil([&] { return process(*system, player.pid()).has_value(); }));
     EXPECT_EQ(*process(*system, player.pid()),
               (AudioSystem::Process{player.pid(), QString(), QStringLiteral("Reproductor"), true,
-                                    QStringLiteral("tone_app")}));
+                                    QStringLiteral("tone_app"),
+                                    system->defaultDevice(Direction::output).value_or(QString())}));
     EXPECT_TRUE(recorder.await({Change::processes, Direction::output, {}}));
 
     player.send("cork");
@@ -177,6 +178,45 @@ TEST_F(PulseAudioSystemTest, ProcessesArePlaybackStreamsOfOtherProcesses) {
     EXPECT_EQ(info->parentPID, static_cast<qint32>(getpid()));
     EXPECT_EQ(info->name, QStringLiteral("tone_app"));
     EXPECT_FALSE(process(*system, static_cast<qint32>(getpid())).has_value());
+}
+
+// Moved by hand, a stream stays on its device whatever the default output, and so do its
+// application's next streams; asked to follow the default, it goes there and goes with it.
+TEST_F(PulseAudioSystemTest, AStreamPutOnADeviceByHandFollowsTheDefaultOnceAsked) {
+    const QString id = QStringLiteral("org.example.AMano");
+    SoundServer::forgetSavedStream(id);
+    ASSERT_TRUE(
+        SoundServer::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    ToneProcess player(
+        {QStringLiteral("--name"), QStringLiteral("AMano"), QStringLiteral("--id"), id});
+    ASSERT_NE(player.pid(), 0);
+    const auto deviceIs = [&](const QString& uid) {
+        const auto found = process(*system, player.pid());
+        return found && found->device == uid;
+    };
+    ASSERT_TRUE(SoundServer::waitUntil([&] { return deviceIs(QStringLiteral("speakers")); }));
+    const std::vector<SoundServer::StreamState> streams = SoundServer::streamsOf(player.pid());
+    ASSERT_EQ(streams.size(), 1u);
+    ASSERT_TRUE(
+        SoundServer::pactl({QStringLiteral("move-sink-input"), QString::number(streams[0].index),
+                            QStringLiteral("headphones")}));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return deviceIs(QStringLiteral("headphones")); }));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const auto saved = SoundServer::savedStream(id);
+        return saved && saved->device == QStringLiteral("headphones");
+    }));
+
+    system->followDefaultOutput({player.pid()});
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return deviceIs(QStringLiteral("speakers")); }));
+    EXPECT_TRUE(SoundServer::waitUntil([&] {
+        const auto saved = SoundServer::savedStream(id);
+        return saved && !saved->device;
+    }));
+    ASSERT_TRUE(
+        SoundServer::pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    EXPECT_TRUE(SoundServer::waitUntil([&] { return deviceIs(QStringLiteral("headphones")); }));
+    ASSERT_TRUE(
+        SoundServer::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
 }
 
 TEST_F(PulseAudioSystemTest, AlertVolumeIsTheVolumeOfEventSounds) {

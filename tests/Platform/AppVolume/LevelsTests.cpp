@@ -113,6 +113,54 @@ TEST_F(LevelsTest, LevelsAreSavedAsTheyChangeAndForgottenAtNeutral) {
     EXPECT_FALSE(defaults.contains(key(QStringLiteral("levels"))));
 }
 
+// An application the user put on a device in a volume control before the mixer held it stays
+// there whatever the default output: its output menu shows that device, and choosing the default
+// (or unticking the device) has it follow the default output from then on, at a level or not.
+TEST_F(LevelsTest, AnApplicationPutOnADeviceByHandShowsItUntilSentToTheDefault) {
+    host.audio->addDevice(AudioSystem::Direction::output,
+                          MemoryMixerHost::device(headphones, QStringLiteral("Auriculares")));
+    open(true);
+    host.audio->moveByHand(101, headphones);
+    host.audio->moveByHand(102, headphones);
+    host.settle();
+    feature->setPercent(50, player);
+    host.settle();
+    const auto deviceOf = [&](qint32 pid) {
+        for (const AudioSystem::Process& process : host.audio->processes()) {
+            if (process.pid == pid) {
+                return process.device;
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(feature->playedOutputs(player), QStringList{headphones});
+    EXPECT_EQ(feature->playedOutputs(browser), QStringList{headphones});
+
+    feature->setOutputs({}, player);
+    feature->toggleOutput(headphones, browser);
+    host.settle();
+    EXPECT_EQ(deviceOf(101), speakers);
+    EXPECT_EQ(deviceOf(102), speakers);
+    EXPECT_EQ(feature->playedOutputs(player), QStringList());
+    EXPECT_EQ(feature->playedOutputs(browser), QStringList());
+    EXPECT_EQ(feature->level(player).percent(), 50);
+    // Sent to the default, the browser keeps no level of its own.
+    EXPECT_FALSE(feature->levels().byID().contains(browser));
+
+    host.audio->changeDefault(AudioSystem::Direction::output, headphones);
+    host.settle();
+    EXPECT_EQ(deviceOf(101), headphones);
+    EXPECT_EQ(deviceOf(102), headphones);
+    EXPECT_EQ(feature->playedOutputs(player), QStringList());
+
+    // A device ticked while it plays on another one is added to the one it plays on.
+    host.audio->changeDefault(AudioSystem::Direction::output, speakers);
+    host.audio->moveByHand(102, headphones);
+    host.settle();
+    feature->toggleOutput(speakers, browser);
+    EXPECT_EQ(feature->level(browser).outputs(), (QStringList{headphones, speakers}));
+}
+
 TEST_F(LevelsTest, AnApplicationWithoutBundleIdentifierIsAdjustedButNeverSaved) {
     open(true);
     host.audio->play(103, {}, QStringLiteral("mpv"));

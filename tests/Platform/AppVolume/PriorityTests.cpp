@@ -28,11 +28,6 @@ protected:
         ASSERT_TRUE(playerTap && browserTap);
     }
 
-    bool rebuiltBoth() {
-        host.settle();
-        return tap(101) != playerTap && tap(102) != browserTap && playerTap->isStopped() &&
-               browserTap->isStopped();
-    }
     // Only the player's tap, which follows the default output, was made again; the browser's,
     // on a device of its own, plays on untouched.
     bool rebuiltOnlyThePlayer() {
@@ -113,13 +108,16 @@ TEST_F(OutputChangeTest, ARateChangeMattersToTheTapsOnThatDevice) {
     EXPECT_EQ(feature->deviceEpoch(), epoch);
 }
 
-TEST_F(OutputChangeTest, AWakeFromSleepRebuildsEveryTap) {
+// The taps live on the sound server, which keeps them across a sleep: one rebuilt at the wake
+// would break the sound the levels held through it.
+TEST_F(OutputChangeTest, AWakeFromSleepLeavesEveryTapAsItIs) {
     host.session->post(SessionNotification::didWake);
-    EXPECT_TRUE(rebuiltBoth());
-    EXPECT_EQ(feature->deviceEpoch(), 1);
     host.session->post(SessionNotification::screensDidWake);
     host.settle();
-    EXPECT_EQ(feature->deviceEpoch(), 1);
+    EXPECT_EQ(feature->deviceEpoch(), 0);
+    EXPECT_EQ(tap(101), playerTap);
+    EXPECT_EQ(tap(102), browserTap);
+    EXPECT_FALSE(playerTap->isStopped());
 }
 
 TEST_F(MixerTest, ThePriorityPicksTheDefaultWhenDevicesComeAndGo) {
