@@ -66,11 +66,13 @@ echo "opening a list of files of two kinds starts each kind's application once, 
 # Two stand-in applications, the desktop's defaults for PDF and for plain text, each writing a
 # line with the number of files it was started with.
 mkdir -p "$XDG_DATA_HOME/applications" "$work/doble"
-for kind in pdf txt; do
+for kind in pdf:application/pdf txt:text/plain; do
+    type=${kind#*:}
+    kind=${kind%%:*}
     printf '#!/bin/sh\necho "$#" >>"%s"\n' "$work/started-$kind" >"$work/abre-$kind"
     chmod +x "$work/abre-$kind"
-    printf '[Desktop Entry]\nType=Application\nName=Abre %s\nExec=%s %%F\n' "$kind" "$work/abre-$kind" \
-        >"$XDG_DATA_HOME/applications/abre-$kind.desktop"
+    printf '[Desktop Entry]\nType=Application\nName=Abre %s\nExec=%s %%F\nMimeType=%s;\n' \
+        "$kind" "$work/abre-$kind" "$type" >"$XDG_DATA_HOME/applications/abre-$kind.desktop"
 done
 printf '[Default Applications]\napplication/pdf=abre-pdf.desktop\ntext/plain=abre-txt.desktop\n' \
     >"$XDG_CONFIG_HOME/mimeapps.list"
