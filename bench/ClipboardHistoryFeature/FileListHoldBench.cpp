@@ -151,26 +151,34 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         // What the panel asks of the entry on the main thread as it previews it (the window
         // shows its first file), opens its menu (the applications of "Abrir con") and starts
         // its drag; then, as it is shown in the file manager, until its files are handed over.
-        const auto held = [](const auto& call) {
+        const auto held = [](const auto& asking) {
             QElapsedTimer timer;
             timer.start();
-            call();
+            asking();
             return double(timer.nsecsElapsed()) / 1e6;
         };
         const double previewing = held([&] {
-            const PreviewFiles files = feature.previewURLs(id);
-            benchmark::DoNotOptimize(files.at(0));
-            if (files.size() != count) {
+            const PreviewFiles previewed = feature.previewURLs(id);
+            benchmark::DoNotOptimize(previewed.at(0));
+            if (previewed.size() != count) {
                 state.SkipWithError("the preview does not hold every file");
             }
         });
         const double menu = held([&] { benchmark::DoNotOptimize(feature.applications(id)); });
         const double dragging =
             held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id})); });
+        // Shown in the file manager: the call, then the files handed over on the choosing queue,
+        // waited for a minute at most.
+        const bool ofFiles =
+            ClipboardHistoryFeature::fileKinds().contains(feature.store().items().first().kind);
+        QElapsedTimer revealWait;
+        revealWait.start();
         const double revealing =
-            std::max(held([&] { feature.revealInFinder(id); }),
-                     serveUntil([&] { return !host.launcher->revealed().isEmpty(); }));
-        if (host.launcher->revealed().value(0).size() != count) {
+            std::max(held([&] { feature.revealInFinder(id); }), serveUntil([&] {
+                         return !ofFiles || !host.launcher->revealed().isEmpty() ||
+                                revealWait.hasExpired(60'000);
+                     }));
+        if (!ofFiles || host.launcher->revealed().value(0).size() != count) {
             state.SkipWithError("the files shown are not the entry's");
         }
         feature.stop();
