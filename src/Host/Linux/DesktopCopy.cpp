@@ -176,7 +176,7 @@ void DesktopCopy::layOut(qint64 limit) {
         Pasteboard::Read list = read(filesFormat, limit);
         filesTooLarge = list.outcome == Outcome::tooLarge;
         if (filesFormat == PasteboardTypes::uriListFormat) {
-            uris_ = UriList::uris(list.bytes);
+            uris_ = UriList::uris(list.bytes, abandoned_);
         } else if (const auto files = UriList::copiedFiles(list.bytes)) {
             uris_ = files->uris;
             copiedFiles_ = keptFiles(files->uris);
