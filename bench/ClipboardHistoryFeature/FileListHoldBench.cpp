@@ -1,5 +1,6 @@
 // How long the main thread is held while a file manager's copy of many files is taken into the
-// history and chosen back, as the program runs it: real timers and threads, the history on the
+// history and chosen back, previewed, dragged, shown in the file manager and its menu opened, as
+// the program runs it: real timers and threads, the history on the
 // real file system, and a pasteboard whose reads run on a thread of their own, as the desktop
 // clipboard's do. The longest turn of the event loop is the figure; what the copy leaves on
 // disk is told beside it.
@@ -146,6 +147,40 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         if (outcome != ChooseOutcome::copied || host.pasteboard->contents().size() != 2) {
             state.SkipWithError("the copy was not chosen back whole");
         }
+
+        // What the panel asks of the entry on the main thread as it previews it (the window
+        // shows its first file), opens its menu (the applications of "Abrir con") and starts
+        // its drag; then, as it is shown in the file manager, until its files are handed over.
+        const auto held = [](const auto& asking) {
+            QElapsedTimer timer;
+            timer.start();
+            asking();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        const double previewing = held([&] {
+            const PreviewFiles previewed = feature.previewURLs(id);
+            benchmark::DoNotOptimize(previewed.at(0));
+            if (previewed.size() != count) {
+                state.SkipWithError("the preview does not hold every file");
+            }
+        });
+        const double menu = held([&] { benchmark::DoNotOptimize(feature.applications(id)); });
+        const double dragging =
+            held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id})); });
+        // Shown in the file manager: the call, then the files handed over on the choosing queue,
+        // waited for a minute at most.
+        const bool ofFiles =
+            ClipboardHistoryFeature::fileKinds().contains(feature.store().items().first().kind);
+        QElapsedTimer revealWait;
+        revealWait.start();
+        const double revealing =
+            std::max(held([&] { feature.revealInFinder(id); }), serveUntil([&] {
+                         return !ofFiles || !host.launcher->revealed().isEmpty() ||
+                                revealWait.hasExpired(60'000);
+                     }));
+        if (!ofFiles || host.launcher->revealed().value(0).size() != count) {
+            state.SkipWithError("the files shown are not the entry's");
+        }
         feature.stop();
 
         std::printf("figure: clipboard history, %d copied files, taking them: main thread's "
@@ -154,6 +189,18 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         std::printf("figure: clipboard history, %d copied files, choosing them: main thread's "
                     "longest hold: %.3f ms\n",
                     count, choosing);
+        std::printf("figure: clipboard history, %d copied files, previewing them: main thread's "
+                    "longest hold: %.3f ms\n",
+                    count, previewing);
+        std::printf("figure: clipboard history, %d copied files, their menu: main thread's "
+                    "longest hold: %.3f ms\n",
+                    count, menu);
+        std::printf("figure: clipboard history, %d copied files, dragging them: main thread's "
+                    "longest hold: %.3f ms\n",
+                    count, dragging);
+        std::printf("figure: clipboard history, %d copied files, showing them in the file "
+                    "manager: main thread's longest hold: %.3f ms\n",
+                    count, revealing);
         // With the copy itself, item by item, as the in-memory pasteboard holds it.
         std::printf("figure: clipboard history, %d copied files, taking and choosing them: peak "
                     "resident memory: %.0f MB\n",

@@ -12,7 +12,10 @@ namespace vellomira {
 
 // Opening files and links the way the desktop does: with the user's default application, with
 // a chosen one, or by showing files in the file manager. Applications are named by the URL of
-// their desktop entry. Main thread only; nothing here waits for the application.
+// their desktop entry. Main thread only, but for defaultApplication, open(urls, application) and
+// reveal, which any thread may call: for a copied list of thousands of files each takes a while
+// (every file's type is read, every file is handed over). Nothing here waits for the
+// application.
 class Launcher {
 public:
     virtual ~Launcher() = default;
@@ -23,6 +26,10 @@ public:
 
     // Opens the URLs with the given application; false when it could not be started.
     virtual bool open(const QList<QUrl>& urls, const QUrl& application) = 0;
+
+    // The application that opens the URL when it is opened by itself: its file's type, or its
+    // scheme, decides; nothing when none does.
+    virtual std::optional<QUrl> defaultApplication(const QUrl& url) = 0;
 
     // The applications that can open the URL, the default one first.
     virtual QList<QUrl> applicationsToOpen(const QUrl& url) = 0;

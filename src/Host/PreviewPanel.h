@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Host/PreviewFiles.h"
 #include "Host/Screens.h"
 
 #include <QList>
@@ -14,10 +15,8 @@ namespace vellomira {
 // shared by whoever shows something in it. Main thread only.
 class PreviewPanel {
 public:
-    // Where the preview goes and what it calls the files.
+    // Where the preview goes.
     struct Placement {
-        // The title of each file, in order; a file without one is called by its file name.
-        QStringList titles;
         // The window it shows beside (desktop coordinates); without one the desktop places it.
         std::optional<DesktopRect> beside;
     };
@@ -28,7 +27,7 @@ public:
 
     // Shows the files and takes the keyboard; `onEnded` is called once when the preview closes
     // (by close() or by the user), unless another show() replaced it first.
-    virtual void show(const QList<QUrl>& files, std::function<void()> onEnded,
+    virtual void show(const PreviewFiles& files, std::function<void()> onEnded,
                       const Placement& placement) = 0;
 
     // Hides it when it shows; its `onEnded` then runs.

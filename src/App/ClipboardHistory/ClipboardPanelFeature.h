@@ -3,6 +3,7 @@
 #include "Features/ClipboardHistory/ClipboardHistorySettings.h"
 #include "Features/ClipboardHistory/HistoryStore.h"
 #include "Host/Pasteboard.h"
+#include "Host/PreviewFiles.h"
 #include "Platform/ClipboardHistory/ChooseOutcome.h"
 #include "Platform/ClipboardHistory/HotKeyStatus.h"
 #include "Platform/ClipboardHistory/SourceApp.h"
@@ -77,7 +78,7 @@ public:
     virtual std::optional<QByteArray> thumbnail(const QUuid& id) = 0;
     virtual std::optional<QByteArray> sourceIcon(const QUuid& id) = 0;
     virtual std::optional<QString> revealedText(const QUuid& id) = 0;
-    virtual QList<QUrl> previewURLs(const QUuid& id) = 0;
+    virtual PreviewFiles previewURLs(const QUuid& id) = 0;
     virtual void cleanupPreviewFiles() = 0;
     virtual std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids) = 0;
     virtual void open(const QUuid& id) = 0;

@@ -7,20 +7,30 @@ namespace vellomira {
 const QString HistoryDragData::internalFormat =
     PasteboardTypes::formatForType(HistoryItemDrag::internalType);
 
-HistoryDragData::HistoryDragData(HistoryItemDrag::Payload payload)
-    : payload_(std::move(payload)), offered_(PasteboardTypes::formats({payload_.representations})) {
+HistoryDragData::HistoryDragData(HistoryItemDrag::Payload payload) : payload_(std::move(payload)) {
+    // The formats' names, from the representations with a long list of files cut to its first
+    // one: the names do not change with its length, and the desktop's forms of a million files
+    // are made when a drop asks for them, not as the drag starts.
+    Pasteboard::Item named = payload_.representations;
+    for (Pasteboard::Representation& representation : named) {
+        if (representation.type == PasteboardTypes::fileURLListType) {
+            const qsizetype end = representation.data.indexOf('\n');
+            if (end >= 0) {
+                representation.data.truncate(end);
+            }
+        }
+    }
+    for (const auto& [format, data] : PasteboardTypes::formats({named})) {
+        formats_.append(format);
+    }
 }
 
 QStringList HistoryDragData::formats() const {
-    QStringList formats;
-    for (const auto& [format, data] : offered_) {
-        formats.append(format);
-    }
-    return formats;
+    return formats_;
 }
 
 bool HistoryDragData::hasFormat(const QString& format) const {
-    return format == internalFormat || formats().contains(format);
+    return format == internalFormat || formats_.contains(format);
 }
 
 QVariant HistoryDragData::retrieveData(const QString& format, QMetaType type) const {
@@ -28,7 +38,13 @@ QVariant HistoryDragData::retrieveData(const QString& format, QMetaType type) co
     if (format == internalFormat) {
         return payload_.internal;
     }
-    for (const auto& [offered, data] : offered_) {
+    if (!formats_.contains(format)) {
+        return QVariant();
+    }
+    if (!offered_) {
+        offered_ = PasteboardTypes::formats({payload_.representations});
+    }
+    for (const auto& [offered, data] : *offered_) {
         if (offered == format) {
             return data;
         }

@@ -3,6 +3,8 @@
 #include "App/ClipboardHistory/HistoryItemDrag.h"
 
 #include <QMimeData>
+#include <QStringList>
+#include <optional>
 
 namespace vellomira {
 
@@ -30,7 +32,9 @@ protected:
 
 private:
     HistoryItemDrag::Payload payload_;
-    std::vector<std::pair<QString, QByteArray>> offered_;
+    QStringList formats_;
+    // Made at the first drop that asks for the data.
+    mutable std::optional<std::vector<std::pair<QString, QByteArray>>> offered_;
 };
 
 } // namespace vellomira

@@ -284,15 +284,12 @@ void HistoryPanelController::toggleQuickLook() {
         closeQuickLook();
         return;
     }
-    previewURLs_.clear();
+    previewURLs_ = {};
     PreviewPanel::Placement placement;
     for (const QUuid& id : model_->selectedIDs()) {
-        const QList<QUrl> urls = feature_.previewURLs(id);
-        previewURLs_.append(urls);
-        const QString entryTitle = previewTitle(id);
-        for (qsizetype i = 0; i < urls.size(); ++i) {
-            placement.titles.append(entryTitle);
-        }
+        PreviewFiles files = feature_.previewURLs(id);
+        files.setTitle(previewTitle(id));
+        previewURLs_.append(files);
     }
     if (panel_ && panel_->isVisible()) {
         placement.beside = panel_->frame();
@@ -333,7 +330,7 @@ void HistoryPanelController::closeQuickLook() {
 }
 
 void HistoryPanelController::endPreview() {
-    previewURLs_.clear();
+    previewURLs_ = {};
     feature_.cleanupPreviewFiles();
     if (isOpen_ && panel_->isApplicationActive()) {
         panel_->present();

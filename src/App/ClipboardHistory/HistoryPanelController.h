@@ -6,6 +6,7 @@
 #include "App/ClipboardHistory/PanelWindow.h"
 #include "Features/ClipboardHistory/PanelKey.h"
 #include "Host/Applications.h"
+#include "Host/PreviewFiles.h"
 #include "Host/Screens.h"
 
 #include <QObject>
@@ -94,7 +95,7 @@ public:
     // with it.
     void windowDecorationDidChange();
 
-    const QList<QUrl>& previewURLs() const { return previewURLs_; }
+    const PreviewFiles& previewURLs() const { return previewURLs_; }
 
 private:
     void makePanel();
@@ -120,7 +121,7 @@ private:
     std::unique_ptr<PanelWindow> panel_;
     bool hasSavedFrame_ = false;
     std::optional<Date> lastClosedAt_;
-    QList<QUrl> previewURLs_;
+    PreviewFiles previewURLs_;
     bool optionArmed_ = false;
     std::unique_ptr<Applications::Observation> activations_;
     PanelFocusLoss focusLoss_;

@@ -121,7 +121,7 @@ std::optional<QByteArray> LiveClipboardPanelFeature::sourceIcon(const QUuid& id)
 std::optional<QString> LiveClipboardPanelFeature::revealedText(const QUuid& id) {
     return feature_.revealedText(id);
 }
-QList<QUrl> LiveClipboardPanelFeature::previewURLs(const QUuid& id) {
+PreviewFiles LiveClipboardPanelFeature::previewURLs(const QUuid& id) {
     return feature_.previewURLs(id);
 }
 void LiveClipboardPanelFeature::cleanupPreviewFiles() {

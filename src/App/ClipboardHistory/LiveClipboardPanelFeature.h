@@ -48,7 +48,7 @@ public:
     std::optional<QByteArray> thumbnail(const QUuid& id) override;
     std::optional<QByteArray> sourceIcon(const QUuid& id) override;
     std::optional<QString> revealedText(const QUuid& id) override;
-    QList<QUrl> previewURLs(const QUuid& id) override;
+    PreviewFiles previewURLs(const QUuid& id) override;
     void cleanupPreviewFiles() override;
     std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids) override;
     void open(const QUuid& id) override;

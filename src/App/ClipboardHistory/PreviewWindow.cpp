@@ -69,10 +69,9 @@ bool PreviewWindow::isVisible() const {
     return QWidget::isVisible();
 }
 
-void PreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded,
+void PreviewWindow::show(const PreviewFiles& files, std::function<void()> onEnded,
                          const Placement& placement) {
     files_ = files;
-    titles_ = placement.titles;
     onEnded_ = std::move(onEnded);
     showFile(0);
     if (placement.beside) {
@@ -94,7 +93,8 @@ void PreviewWindow::showFile(int index) {
         return;
     }
     current_ = std::clamp(index, 0, int(files_.size()) - 1);
-    const QString path = files_[current_].toLocalFile();
+    // A long list is made a URL one file at a time, as it shows.
+    const QString path = files_.at(current_).toLocalFile();
     previous_->setEnabled(current_ > 0);
     next_->setEnabled(current_ + 1 < files_.size());
     position_->setText(QStringLiteral("%1 de %2").arg(current_ + 1).arg(files_.size()));
@@ -103,7 +103,7 @@ void PreviewWindow::showFile(int index) {
     next_->setVisible(files_.size() > 1);
     // Entries that are not files are previewed from a temporary file with a made-up name: the
     // title is the entry's own.
-    const QString entryTitle = current_ < titles_.size() ? titles_[current_] : QString();
+    const QString entryTitle = files_.title(current_);
     setWindowTitle(entryTitle.isEmpty() ? QFileInfo(path).fileName() : entryTitle);
 
     // Only a regular file is read: a copied list of files may name a pipe, whose open would
@@ -206,7 +206,7 @@ bool LazyPreviewWindow::isVisible() const {
     return window_ && window_->isVisible();
 }
 
-void LazyPreviewWindow::show(const QList<QUrl>& files, std::function<void()> onEnded,
+void LazyPreviewWindow::show(const PreviewFiles& files, std::function<void()> onEnded,
                              const Placement& placement) {
     if (!window_) {
         window_ = new PreviewWindow();

@@ -26,11 +26,11 @@ public:
     explicit PreviewWindow(QWidget* parent = nullptr);
 
     bool isVisible() const override;
-    void show(const QList<QUrl>& files, std::function<void()> onEnded,
+    void show(const PreviewFiles& files, std::function<void()> onEnded,
               const Placement& placement) override;
     void close() override;
 
-    const QList<QUrl>& files() const { return files_; }
+    const PreviewFiles& files() const { return files_; }
     int current() const { return current_; }
     void showFile(int index);
     // What shows now: "image", "text" or "file", for tests and screenshots.
@@ -46,8 +46,7 @@ private:
     // Beside the window it previews for, on the side of the screen with room for it.
     void place(const DesktopRect& beside);
 
-    QList<QUrl> files_;
-    QStringList titles_;
+    PreviewFiles files_;
     int current_ = 0;
     std::function<void()> onEnded_;
     QStackedWidget* pages_ = nullptr;
@@ -69,7 +68,7 @@ public:
     ~LazyPreviewWindow() override;
 
     bool isVisible() const override;
-    void show(const QList<QUrl>& files, std::function<void()> onEnded,
+    void show(const PreviewFiles& files, std::function<void()> onEnded,
               const Placement& placement) override;
     void close() override;
 

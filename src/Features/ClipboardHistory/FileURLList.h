@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <type_traits>
 
 namespace vellomira {
 
@@ -36,13 +37,21 @@ qsizetype itemCount(const PasteboardItem& item);
 qint64 payloadBytes(const PasteboardRepresentation& representation);
 
 // Calls `each` with every URL of a list, in order, without copying it (the view lives as long as
-// `list`).
+// `list`); an `each` that returns a bool stops the walk by returning false.
 template <typename Each>
 void forEachURL(const QByteArray& list, Each&& each) {
     qsizetype start = 0;
     while (true) {
         const qsizetype end = list.indexOf('\n', start);
-        each(QByteArrayView(list).sliced(start, (end < 0 ? list.size() : end) - start));
+        const QByteArrayView url =
+            QByteArrayView(list).sliced(start, (end < 0 ? list.size() : end) - start);
+        if constexpr (std::is_same_v<decltype(each(url)), bool>) {
+            if (!each(url)) {
+                return;
+            }
+        } else {
+            each(url);
+        }
         if (end < 0) {
             return;
         }

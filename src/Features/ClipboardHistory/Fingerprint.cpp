@@ -68,10 +68,15 @@ bool isIgnored(const QString& type) {
     return type == ignoredType;
 }
 
-QString of(const QList<PasteboardItem>& items) {
+QString of(const QList<PasteboardItem>& items, const std::function<bool()>& abandoned) {
     Digest digest;
     qint64 index = 0;
+    bool given = false;
     const auto feedItemStart = [&] {
+        constexpr qint64 askEvery = 4096;
+        if (abandoned && index % askEvery == 0 && !given) {
+            given = abandoned();
+        }
         static constexpr char itemPrefix[] = "item:";
         digest.feed(itemPrefix, sizeof itemPrefix - 1);
         digest.feedNumber(index++);
@@ -92,10 +97,17 @@ QString of(const QList<PasteboardItem>& items) {
             FileURLList::forEachURL(item.first().data, [&](QByteArrayView url) {
                 feedItemStart();
                 feedRepresentation(fileURLType, url);
+                return !given;
             });
+            if (given) {
+                return {};
+            }
             continue;
         }
         feedItemStart();
+        if (given) {
+            return {};
+        }
         for (const PasteboardRepresentation& representation : item) {
             if (isIgnored(representation.type)) {
                 continue;

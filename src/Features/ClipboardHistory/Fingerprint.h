@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <functional>
 
 namespace vellomira {
 
@@ -21,7 +22,9 @@ inline constexpr QStringView ignoredType = u"org.nspasteboard.source";
 
 bool isIgnored(const QString& type);
 
-QString of(const QList<PasteboardItem>& items);
+// Once `abandoned` is true (asked every few thousand items: a copy of a million files takes a
+// second) it digests no more and gives an empty string.
+QString of(const QList<PasteboardItem>& items, const std::function<bool()>& abandoned = {});
 
 } // namespace Fingerprint
 

@@ -74,8 +74,8 @@ constexpr qint64 hintLimit = 64;
 
 } // namespace
 
-DesktopCopy::DesktopCopy(QStringList formats, Reader reader)
-    : formats_(std::move(formats)), reader_(std::move(reader)) {}
+DesktopCopy::DesktopCopy(QStringList formats, Reader reader, std::function<bool()> abandoned)
+    : formats_(std::move(formats)), reader_(std::move(reader)), abandoned_(std::move(abandoned)) {}
 
 QStringList DesktopCopy::contentFormats() const {
     // The explicit UTF-8 spelling wins over the plain one, whatever order they come in.
@@ -176,7 +176,7 @@ void DesktopCopy::layOut(qint64 limit) {
         Pasteboard::Read list = read(filesFormat, limit);
         filesTooLarge = list.outcome == Outcome::tooLarge;
         if (filesFormat == PasteboardTypes::uriListFormat) {
-            uris_ = UriList::uris(list.bytes);
+            uris_ = UriList::uris(list.bytes, abandoned_);
         } else if (const auto files = UriList::copiedFiles(list.bytes)) {
             uris_ = files->uris;
             copiedFiles_ = keptFiles(files->uris);
@@ -194,6 +194,9 @@ void DesktopCopy::layOut(qint64 limit) {
                 continue;
             }
             for (size_t i = 0; i < uris_.size(); ++i) {
+                if (i % 4096 == 0 && abandoned_ && abandoned_()) {
+                    break;
+                }
                 const QString type = UriList::isFileUri(uris_[i]) ? PasteboardTypes::fileURLType
                                                                   : PasteboardTypes::urlType;
                 const Entry entry{type, format, static_cast<int>(i)};
@@ -233,6 +236,9 @@ std::vector<QStringList> DesktopCopy::itemTypes(qint64 limit) {
     }
     std::vector<QStringList> types;
     for (const std::vector<Entry>& item : *layout_) {
+        if (types.size() % 4096 == 0 && abandoned_ && abandoned_()) {
+            break;
+        }
         QStringList itemTypes;
         for (const Entry& entry : item) {
             itemTypes.append(entry.type);

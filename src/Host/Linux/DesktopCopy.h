@@ -30,7 +30,9 @@ public:
     // Transfers one format from the program that owns the copy, at most `limit` bytes of it.
     using Reader = std::function<Pasteboard::Read(const QString& format, qint64 limit)>;
 
-    DesktopCopy(QStringList formats, Reader reader);
+    // Once `abandoned` is true (asked every few thousand files), the files of a list are told
+    // apart no further: a program that ends does not wait for a million of them.
+    DesktopCopy(QStringList formats, Reader reader, std::function<bool()> abandoned = {});
 
     QStringList types();
     // Laid out once, with the first limit asked.
@@ -59,6 +61,7 @@ private:
 
     QStringList formats_;
     Reader reader_;
+    std::function<bool()> abandoned_;
     std::map<QString, Known> known_;
     std::optional<bool> concealed_;
     std::optional<std::vector<std::vector<Entry>>> layout_;

@@ -89,6 +89,28 @@ bool GioLauncher::open(const QList<QUrl>& urls, const QUrl& application) {
     return launched != FALSE;
 }
 
+std::optional<QUrl> GioLauncher::defaultApplication(const QUrl& url) {
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    // The handler g_app_info_launch_default_for_uri would start: the file's type decides, or
+    // the scheme for a link.
+    const QByteArray uri = url.toEncoded();
+    GFile* file = g_file_new_for_uri(uri.constData());
+    GAppInfo* info = g_file_query_default_handler(file, nullptr, nullptr);
+    g_object_unref(file);
+    std::optional<QUrl> application;
+    if (info != nullptr && G_IS_DESKTOP_APP_INFO(info)) {
+        if (const char* entry = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) {
+            application = QUrl::fromLocalFile(QString::fromUtf8(entry));
+        }
+    }
+    if (info != nullptr) {
+        g_object_unref(info);
+    }
+    return application;
+}
+
 QList<QUrl> GioLauncher::applicationsToOpen(const QUrl& url) {
     QList<QUrl> applications;
     if (!url.isValid()) {

@@ -22,6 +22,7 @@ public:
 
     bool open(const QUrl& url) override;
     bool open(const QList<QUrl>& urls, const QUrl& application) override;
+    std::optional<QUrl> defaultApplication(const QUrl& url) override;
     QList<QUrl> applicationsToOpen(const QUrl& url) override;
     void reveal(const QList<QUrl>& files) override;
     // The icon of the desktop entry of that id, or else of the entry a window of that class

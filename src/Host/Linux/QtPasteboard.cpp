@@ -143,14 +143,16 @@ std::unique_ptr<DesktopCopy> QtPasteboard::copyFromX11(const X11Selection::Owner
         formats.append(offer.format);
     }
     return std::make_unique<DesktopCopy>(
-        formats, [selection, owner, offers](const QString& format, qint64 limit) {
+        formats,
+        [selection, owner, offers](const QString& format, qint64 limit) {
             for (const X11Selection::Offer& offer : offers) {
                 if (offer.format == format) {
                     return selection->convert(owner, offer.target, limit);
                 }
             }
             return Read::none();
-        });
+        },
+        [this] { return ending_.load(); });
 }
 
 DesktopCopy* QtPasteboard::copyFor(qint64 changeCount) const {

@@ -51,9 +51,13 @@ bool isAbsoluteUri(const QByteArray& line) {
 }
 
 // The URIs of the lines of `text` from `start` on, read in place.
-std::vector<QByteArray> uriLines(const QByteArray& text, qsizetype start) {
+std::vector<QByteArray> uriLines(const QByteArray& text, qsizetype start,
+                                 const std::function<bool()>& abandoned = {}) {
     std::vector<QByteArray> uris;
-    while (start <= text.size()) {
+    for (qsizetype read = 0; start <= text.size(); ++read) {
+        if (read % 4096 == 0 && abandoned && abandoned()) {
+            break;
+        }
         qsizetype end = text.indexOf('\n', start);
         end = end < 0 ? text.size() : end;
         // Trimming takes the CR of a CRLF ending with it.
@@ -69,8 +73,9 @@ std::vector<QByteArray> uriLines(const QByteArray& text, qsizetype start) {
 
 } // namespace
 
-std::vector<QByteArray> UriList::uris(const QByteArray& list) {
-    return uriLines(uriListText(list), 0);
+std::vector<QByteArray> UriList::uris(const QByteArray& list,
+                                      const std::function<bool()>& abandoned) {
+    return uriLines(uriListText(list), 0, abandoned);
 }
 
 bool UriList::isFileUri(const QByteArray& uri) {

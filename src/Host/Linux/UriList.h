@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,10 @@ struct UriList {
     };
 
     // The URIs of a list, in order, each as written. A line that is not a URI is left out on
-    // its own: it never joins the line after it.
-    static std::vector<QByteArray> uris(const QByteArray& list);
+    // its own: it never joins the line after it. Once `abandoned` is true (asked every few
+    // thousand lines) no more are read: what it gives then is unfinished.
+    static std::vector<QByteArray> uris(const QByteArray& list,
+                                        const std::function<bool()>& abandoned = {});
 
     // Whether a URI of a list names a local file (its scheme is "file"), as QUrl would tell.
     static bool isFileUri(const QByteArray& uri);

@@ -21,6 +21,14 @@ public:
         openedWith_.append({urls, application});
         return !refusing_;
     }
+    // The first of the applications the test set for the URL.
+    std::optional<QUrl> defaultApplication(const QUrl& url) override {
+        const auto it = applications_.find(url);
+        if (it == applications_.end() || it->second.isEmpty()) {
+            return std::nullopt;
+        }
+        return it->second.first();
+    }
     QList<QUrl> applicationsToOpen(const QUrl& url) override {
         asked_.append(url);
         const auto it = applications_.find(url);

@@ -10,7 +10,7 @@ namespace vellomira {
 class MemoryPreviewPanel final : public PreviewPanel {
 public:
     bool isVisible() const override { return visible_; }
-    void show(const QList<QUrl>& files, std::function<void()> onEnded,
+    void show(const PreviewFiles& files, std::function<void()> onEnded,
               const Placement& placement) override {
         files_ = files;
         placement_ = placement;
@@ -29,13 +29,13 @@ public:
         }
     }
 
-    const QList<QUrl>& files() const { return files_; }
+    const PreviewFiles& files() const { return files_; }
     const Placement& placement() const { return placement_; }
     int showCount() const { return showCount_; }
 
 private:
     bool visible_ = false;
-    QList<QUrl> files_;
+    PreviewFiles files_;
     Placement placement_;
     std::function<void()> onEnded_;
     int showCount_ = 0;

@@ -37,27 +37,57 @@ bool isReadable(const QList<PasteboardItem>& items) {
     return false;
 }
 
-QList<QUrl> fileURLs(const QList<PasteboardItem>& items) {
-    QList<QUrl> urls;
-    const auto add = [&](QByteArrayView bytes) {
+namespace {
+
+// Calls `each` with every file URL of the items, in order, until it returns false.
+template <typename Each>
+void forEachFileURL(const QList<PasteboardItem>& items, Each&& each) {
+    bool going = true;
+    const auto take = [&](QByteArrayView bytes) {
         const QUrl url = QUrl::fromEncoded(bytes.trimmed().toByteArray(), QUrl::StrictMode);
         if (url.isValid() && url.isLocalFile()) {
-            urls.append(url);
+            going = each(url);
         }
+        return going;
     };
     for (const PasteboardItem& item : items) {
         if (FileURLList::isList(item)) {
-            FileURLList::forEachURL(item.first().data, add);
-            continue;
-        }
-        for (const PasteboardRepresentation& representation : item) {
-            if (representation.type == fileURLType) {
-                add(representation.data);
-                break;
+            FileURLList::forEachURL(item.first().data, take);
+        } else {
+            for (const PasteboardRepresentation& representation : item) {
+                if (representation.type == fileURLType) {
+                    take(representation.data);
+                    break;
+                }
             }
         }
+        if (!going) {
+            return;
+        }
     }
+}
+
+} // namespace
+
+QList<QUrl> fileURLs(const QList<PasteboardItem>& items, const std::function<bool()>& abandoned) {
+    QList<QUrl> urls;
+    forEachFileURL(items, [&](const QUrl& url) {
+        if (abandoned && abandoned()) {
+            return false;
+        }
+        urls.append(url);
+        return true;
+    });
     return urls;
+}
+
+std::optional<QUrl> firstFileURL(const QList<PasteboardItem>& items) {
+    std::optional<QUrl> first;
+    forEachFileURL(items, [&](const QUrl& url) {
+        first = url;
+        return false;
+    });
+    return first;
 }
 
 std::optional<PasteboardRepresentation> imageRepresentation(const PasteboardItem& representations) {
@@ -133,7 +163,7 @@ QStringList texts(const QList<PasteboardItem>& items, const QString& type) {
 
 ClassifierInput classifierInput(const QList<PasteboardItem>& items,
                                 const std::optional<QString>& sourceBundleID, FileSystem& files,
-                                ImageCodec& images) {
+                                ImageCodec& images, const std::function<bool()>& abandoned) {
     ClassifierInput input;
     QSet<QString> seen;
     for (const PasteboardItem& item : items) {
@@ -148,10 +178,16 @@ ClassifierInput classifierInput(const QList<PasteboardItem>& items,
     if (!itemTexts.isEmpty()) {
         input.text = itemTexts.join(QLatin1Char('\n'));
     }
-    input.fileURLs = fileURLs(items);
-    for (const QUrl& url : std::as_const(input.fileURLs)) {
+    // A copy of a million files takes seconds to look at, file by file: a program that ends
+    // meanwhile does not wait for it.
+    forEachFileURL(items, [&](const QUrl& url) {
+        if (abandoned && abandoned()) {
+            return false;
+        }
+        input.fileURLs.append(url);
         input.directoryFlags.append(files.isDirectory(url.toLocalFile()));
-    }
+        return true;
+    });
     for (const PasteboardItem& item : items) {
         for (const PasteboardRepresentation& representation : item) {
             if (!input.calendarEventCount && calendarTypes().contains(representation.type)) {

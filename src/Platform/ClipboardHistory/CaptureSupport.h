@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace vellomira {
@@ -29,14 +30,19 @@ inline constexpr int thumbnailMaximumSide = 512;
 // Some representation, outside the "org.nspasteboard." markers, has at least one byte.
 bool isReadable(const QList<PasteboardItem>& items);
 // Per item, its first "public.file-url" representation as a file URL; other URLs are dropped.
-QList<QUrl> fileURLs(const QList<PasteboardItem>& items);
+// Once `abandoned` is true, between two files, it reads no more: what it gives then is unfinished.
+QList<QUrl> fileURLs(const QList<PasteboardItem>& items,
+                     const std::function<bool()>& abandoned = {});
+// The first of them, found without reading the others.
+std::optional<QUrl> firstFileURL(const QList<PasteboardItem>& items);
 // The first representation whose type is an image type.
 std::optional<PasteboardRepresentation> imageRepresentation(const PasteboardItem& representations);
 std::optional<PixelSize> pixelSize(ImageCodec& images, const QByteArray& bytes);
-// What the classifier needs; asks the file system which file URLs are directories.
+// What the classifier needs; asks the file system which file URLs are directories. Once
+// `abandoned` is true, between two files, it reads no more: what it gives then is unfinished.
 ClassifierInput classifierInput(const QList<PasteboardItem>& items,
                                 const std::optional<QString>& sourceBundleID, FileSystem& files,
-                                ImageCodec& images);
+                                ImageCodec& images, const std::function<bool()>& abandoned = {});
 // A PNG whose longer side is at most 512 pixels.
 std::optional<QByteArray> thumbnailPNG(ImageCodec& images, const QByteArray& bytes);
 

@@ -11,6 +11,7 @@
 #include "Features/ClipboardHistory/ItemKind.h"
 #include "Host/KeyboardLayoutService.h"
 #include "Host/Pasteboard.h"
+#include "Host/PreviewFiles.h"
 #include "Platform/ClipboardHistory/CapturedPasteboard.h"
 #include "Platform/ClipboardHistory/ChooseOutcome.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryEnvironment.h"
@@ -37,6 +38,7 @@
 namespace vellomira {
 
 class ClipboardMonitor;
+class Launcher;
 class Preferences;
 class WorkQueue;
 
@@ -112,8 +114,10 @@ public:
     // The keystroke that pastes into the target's window (PasteBack); nothing once the
     // application has quit.
     std::optional<PasteKeystroke> pasteKeystroke(const SourceApp& target) const;
-    // At most one text per entry: its items' plain texts, else its files' paths.
-    static QStringList plainTexts(const QList<QList<PasteboardItem>>& payloads);
+    // At most one text per entry: its items' plain texts, else its files' paths. Once
+    // `abandoned` is true, between two files, it reads no more.
+    static QStringList plainTexts(const QList<QList<PasteboardItem>>& payloads,
+                                  const std::function<bool()>& abandoned = {});
 
     // Editing. Payload files of removed entries stay until `commitRemovals`.
     Removal remove(const QList<QUuid>& ids);
@@ -133,12 +137,16 @@ public:
     std::optional<QByteArray> thumbnail(const QUuid& id);
     std::optional<QString> revealedText(const QUuid& id);
     std::optional<QByteArray> sourceIcon(const QUuid& id);
-    QList<QUrl> previewURLs(const QUuid& id);
+    PreviewFiles previewURLs(const QUuid& id);
     void cleanupPreviewFiles();
     std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids);
+    // A files entry is opened, shown or opened with an application away from the main thread,
+    // its files read and handed to the desktop there; its files go to their default
+    // applications in one start of each.
     void open(const QUuid& id);
     void composeEmail(const QUuid& id);
     void revealInFinder(const QUuid& id);
+    // The applications of the link, or of the first of the files: read from it alone.
     QList<QUrl> applications(const QUuid& toOpen);
     void open(const QUuid& id, const QUrl& withApplicationAt);
 
@@ -249,8 +257,17 @@ private:
     void chosenRead(quint64 serial, ChooseRead read);
     std::optional<QList<PasteboardItem>> readPayload(const ClipboardItem& item,
                                                      const QSet<QString>& types);
-    QList<QUrl> fileURLs(const QUuid& id);
-    QList<QUrl> openTarget(const ClipboardItem& item);
+    // What the entry opens: its link, or its first file.
+    std::optional<QUrl> openTarget(const ClipboardItem& item);
+    // Reads the files of a files entry on the choosing queue and hands them to `use` there,
+    // with the launcher that any thread may call for them: a list of a million files takes
+    // seconds to read, and each of its files is handed to the desktop. Nothing for another
+    // kind or a private entry. `ending` tells, between two files, that the feature ends.
+    using FilesUse = std::function<void(Launcher& launcher, const QList<QUrl>& urls,
+                                        const std::function<bool()>& ending)>;
+    void withFilesAway(const ClipboardItem& item, FilesUse use);
+    static void openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
+                                 const std::function<bool()>& ending);
     std::optional<QUrl> writePreview(const QByteArray& bytes, const QString& name,
                                      const QString& extension);
     void removeStalePreviews();

@@ -52,12 +52,20 @@ void ClipboardHistoryFeature::prepareCapture() {
         }
         const std::optional<QString> sourceBundleID =
             captured.source ? captured.source->bundleID : std::nullopt;
-        const Classification classification = ItemClassifier::classify(
-            CaptureSupport::classifierInput(captured.items, sourceBundleID, *files, *images));
-        if (alive.expired()) {
+        const auto ending = [&alive] { return alive.expired(); };
+        const ClassifierInput input = CaptureSupport::classifierInput(
+            captured.items, sourceBundleID, *files, *images, ending);
+        if (ending()) {
             return;
         }
-        const QString fingerprint = Fingerprint::of(captured.items);
+        const Classification classification = ItemClassifier::classify(input);
+        if (ending()) {
+            return;
+        }
+        const QString fingerprint = Fingerprint::of(captured.items, ending);
+        if (ending()) {
+            return;
+        }
         scheduler->post([this, alive, serial, classification, fingerprint] {
             if (alive.lock()) {
                 capturePrepared(serial, classification, fingerprint);

@@ -11,7 +11,8 @@
 
 namespace vellomira {
 
-QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem>>& payloads) {
+QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem>>& payloads,
+                                                const std::function<bool()>& abandoned) {
     QStringList result;
     for (const QList<PasteboardItem>& payload : payloads) {
         const QStringList texts = CaptureSupport::texts(payload, PasteboardWriter::plainTextType);
@@ -19,7 +20,7 @@ QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem
             result.append(texts.join(QLatin1Char('\n')));
             continue;
         }
-        const QList<QUrl> urls = CaptureSupport::fileURLs(payload);
+        const QList<QUrl> urls = CaptureSupport::fileURLs(payload, abandoned);
         if (!urls.isEmpty()) {
             QStringList paths;
             for (const QUrl& url : urls) {
@@ -153,7 +154,10 @@ void ClipboardHistoryFeature::choose(const QList<QUuid>& ids, bool plain, bool p
                 return;
             }
             const PasteboardWriter writer(nullptr, sourceIdentifier);
-            result->texts = plainTexts(payloads);
+            result->texts = plainTexts(payloads, ending);
+            if (ending()) {
+                return;
+            }
             if (writePlain && !result->texts.isEmpty()) {
                 result->prepared =
                     pasteboard->prepare(writer.makePlainItems(result->texts, concealed));

@@ -4,11 +4,13 @@
 #include "Host/FileSystem.h"
 #include "Host/ImageCodec.h"
 #include "Host/Launcher.h"
+#include "Host/WorkQueue.h"
 #include "Platform/ClipboardHistory/CaptureSupport.h"
 #include "Platform/ClipboardHistory/ClipboardHistoryFeature.h"
 #include "Platform/ClipboardHistory/DiskStoreError.h"
 #include "Platform/ClipboardHistory/PasteboardWriter.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace vellomira {
@@ -98,24 +100,25 @@ std::optional<QByteArray> ClipboardHistoryFeature::sourceIcon(const QUuid& id) {
     return icon;
 }
 
-QList<QUrl> ClipboardHistoryFeature::fileURLs(const QUuid& id) {
-    const std::optional<ClipboardItem> item = store_.item(id);
-    if (!item || item->isPrivate || !fileKinds().contains(item->kind) || !disk_) {
-        return {};
-    }
-    const std::optional<QList<PasteboardItem>> payload =
-        readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
-    return payload ? CaptureSupport::fileURLs(*payload) : QList<QUrl>();
-}
-
-QList<QUrl> ClipboardHistoryFeature::previewURLs(const QUuid& id) {
+PreviewFiles ClipboardHistoryFeature::previewURLs(const QUuid& id) {
     const std::optional<ClipboardItem> item = store_.item(id);
     if (!item || item->isPrivate || !disk_) {
         return {};
     }
     const QString name = upperUuid(id);
     if (fileKinds().contains(item->kind)) {
-        return fileURLs(id);
+        // A list stays its lines: the window makes a URL of the one file it shows.
+        const std::optional<QList<PasteboardItem>> payload =
+            readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
+        PreviewFiles files;
+        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
+            if (FileURLList::isList(each)) {
+                files.appendLines(each.first().data);
+            } else if (const std::optional<QUrl> url = CaptureSupport::firstFileURL({each})) {
+                files.append(*url);
+            }
+        }
+        return files;
     }
     if (item->kind == ItemKind::image || item->kind == ItemKind::screenshot) {
         std::optional<QString> imageType;
@@ -235,15 +238,69 @@ std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QLi
     return result;
 }
 
-QList<QUrl> ClipboardHistoryFeature::openTarget(const ClipboardItem& item) {
+void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use) {
+    if (item.isPrivate || !fileKinds().contains(item.kind) || !disk_) {
+        return;
+    }
+    const std::weak_ptr<int> alive = alive_;
+    chooseQueue_->async([alive, use = std::move(use), files = environment_.hosts.files,
+                         launcher = environment_.hosts.launcher,
+                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes] {
+        // A feature that ends waits for its queue: a long list is given up between two files.
+        const auto ending = [&alive] { return alive.expired(); };
+        QList<PasteboardItem> payload;
+        try {
+            payload = HistoryDiskStore::readPayload(
+                *files, directory, nullptr, types,
+                QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type}, ending);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!ending()) {
+            use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
+        }
+    });
+}
+
+void ClipboardHistoryFeature::openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
+                                               const std::function<bool()>& ending) {
+    // Each application is started once with all of its files, in the order it first comes:
+    // a thousand files are not a thousand programs.
+    QList<QUrl> applications;
+    QHash<QUrl, QList<QUrl>> byApplication;
+    for (const QUrl& url : urls) {
+        if (ending()) {
+            return;
+        }
+        const std::optional<QUrl> application = launcher.defaultApplication(url);
+        if (!application) {
+            continue;
+        }
+        QList<QUrl>& its = byApplication[*application];
+        if (its.isEmpty()) {
+            applications.append(*application);
+        }
+        its.append(url);
+    }
+    for (const QUrl& application : std::as_const(applications)) {
+        if (ending()) {
+            return;
+        }
+        launcher.open(byApplication.value(application), application);
+    }
+}
+
+std::optional<QUrl> ClipboardHistoryFeature::openTarget(const ClipboardItem& item) {
     if (item.kind == ItemKind::link) {
         const QUrl url(item.text.trimmed(), QUrl::StrictMode);
-        return url.isValid() && !url.isEmpty() ? QList<QUrl>{url} : QList<QUrl>();
+        return url.isValid() && !url.isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
     }
-    if (fileKinds().contains(item.kind)) {
-        return fileURLs(item.id);
+    if (fileKinds().contains(item.kind) && !item.isPrivate && disk_) {
+        const std::optional<QList<PasteboardItem>> payload =
+            readPayload(item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
+        return payload ? CaptureSupport::firstFileURL(*payload) : std::nullopt;
     }
-    return {};
+    return std::nullopt;
 }
 
 void ClipboardHistoryFeature::open(const QUuid& id) {
@@ -251,16 +308,13 @@ void ClipboardHistoryFeature::open(const QUuid& id) {
     if (!item || item->isPrivate) {
         return;
     }
-    Launcher& launcher = *environment_.hosts.launcher;
     if (fileKinds().contains(item->kind)) {
-        for (const QUrl& url : fileURLs(id)) {
-            launcher.open(url);
-        }
+        withFilesAway(*item, &ClipboardHistoryFeature::openWithDefaults);
     } else if (item->kind == ItemKind::email) {
         composeEmail(id);
     } else if (item->kind == ItemKind::link) {
-        for (const QUrl& url : openTarget(*item)) {
-            launcher.open(url);
+        if (const std::optional<QUrl> url = openTarget(*item)) {
+            environment_.hosts.launcher->open(*url);
         }
     }
 }
@@ -281,9 +335,13 @@ void ClipboardHistoryFeature::composeEmail(const QUuid& id) {
 }
 
 void ClipboardHistoryFeature::revealInFinder(const QUuid& id) {
-    const QList<QUrl> urls = fileURLs(id);
-    if (!urls.isEmpty()) {
-        environment_.hosts.launcher->reveal(urls);
+    if (const std::optional<ClipboardItem> item = store_.item(id)) {
+        withFilesAway(
+            *item, [](Launcher& launcher, const QList<QUrl>& urls, const std::function<bool()>&) {
+                if (!urls.isEmpty()) {
+                    launcher.reveal(urls);
+                }
+            });
     }
 }
 
@@ -292,11 +350,10 @@ QList<QUrl> ClipboardHistoryFeature::applications(const QUuid& toOpen) {
     if (!item || item->isPrivate) {
         return {};
     }
-    const QList<QUrl> targets = openTarget(*item);
-    if (targets.isEmpty()) {
-        return {};
-    }
-    return environment_.hosts.launcher->applicationsToOpen(targets.first());
+    // The applications of the first file stand for those of the rest: the menu shows without
+    // reading the list any further.
+    const std::optional<QUrl> target = openTarget(*item);
+    return target ? environment_.hosts.launcher->applicationsToOpen(*target) : QList<QUrl>();
 }
 
 void ClipboardHistoryFeature::open(const QUuid& id, const QUrl& withApplicationAt) {
@@ -304,9 +361,15 @@ void ClipboardHistoryFeature::open(const QUuid& id, const QUrl& withApplicationA
     if (!item || item->isPrivate) {
         return;
     }
-    const QList<QUrl> targets = openTarget(*item);
-    if (!targets.isEmpty()) {
-        environment_.hosts.launcher->open(targets, withApplicationAt);
+    if (fileKinds().contains(item->kind)) {
+        withFilesAway(*item, [withApplicationAt](Launcher& launcher, const QList<QUrl>& urls,
+                                                 const std::function<bool()>&) {
+            if (!urls.isEmpty()) {
+                launcher.open(urls, withApplicationAt);
+            }
+        });
+    } else if (const std::optional<QUrl> target = openTarget(*item)) {
+        environment_.hosts.launcher->open({*target}, withApplicationAt);
     }
 }
 

@@ -167,7 +167,7 @@ public:
         ++revealCalls;
         return found(revealed, id);
     }
-    QList<QUrl> previewURLs(const QUuid& id) override { return previews.value(id); }
+    PreviewFiles previewURLs(const QUuid& id) override { return previews.value(id); }
     void cleanupPreviewFiles() override { ++cleanupCalls; }
     std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids) override {
         pasteboardRequests.append(ids);

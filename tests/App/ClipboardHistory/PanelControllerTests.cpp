@@ -385,7 +385,7 @@ TEST_F(PanelControllerTest, QuickLookPreviewsTheSelection) {
     model.perform(PanelCommand::Kind::selectAll);
     EXPECT_TRUE(key(49));
     EXPECT_TRUE(host.preview->isVisible());
-    EXPECT_EQ(host.preview->files(), (QList<QUrl>{a, b}));
+    EXPECT_EQ(host.preview->files().toList(), (QList<QUrl>{a, b}));
 
     // The preview has the keyboard: the panel stays when it loses it.
     controller.windowKeyboardChanged(KeyboardFocusChange::gained);

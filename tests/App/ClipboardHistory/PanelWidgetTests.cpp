@@ -15,6 +15,7 @@
 #include "App/ClipboardHistory/SidebarListRow.h"
 #include "App/ClipboardHistory/TextContrast.h"
 #include "App/ClipboardHistory/TileImages.h"
+#include "Host/Linux/PasteboardTypes.h"
 #include "Host/Linux/QtScheduler.h"
 #include "Host/Linux/ThreadWorkQueue.h"
 
@@ -270,6 +271,29 @@ TEST_F(PanelWidgetTest, SidebarChoosesSectionsAndRenamesALists) {
     EXPECT_NE(button(u"Casa"_s), nullptr);
     // The name field's keys never reach the panel's commands.
     EXPECT_TRUE(controller.isOpen());
+}
+
+// A dragged list of files is offered in the desktop's formats of the whole list, made when a
+// drop asks for them: the drag starts on their names alone.
+TEST(HistoryDragDataTest, AListOfFilesIsOfferedWhole) {
+    for (const QByteArray& list :
+         {QByteArray("file:///a/uno"),
+          QByteArray("file:///a/uno\nfile:///a/dos%20y\nfile:///b/tres")}) {
+        SCOPED_TRACE(list.toStdString());
+        const Pasteboard::Item item{{PasteboardTypes::fileURLListType, list},
+                                    {u"org.nspasteboard.source"_s, "app.vellomira"}};
+        const HistoryDragData data(HistoryItemDrag::Payload{item, "ids"});
+        const std::vector<std::pair<QString, QByteArray>> whole = PasteboardTypes::formats({item});
+        QStringList names;
+        for (const auto& [format, bytes] : whole) {
+            names.append(format);
+        }
+        EXPECT_TRUE(names.contains(PasteboardTypes::uriListFormat));
+        EXPECT_EQ(data.formats(), names);
+        for (const auto& [format, bytes] : whole) {
+            EXPECT_EQ(data.data(format), bytes) << format.toStdString();
+        }
+    }
 }
 
 TEST_F(PanelWidgetTest, DraggedTilesLandOnALists) {

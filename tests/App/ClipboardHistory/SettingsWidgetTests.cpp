@@ -233,9 +233,11 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     // The window goes beside the panel, on the side with room.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect panel(screen.left() + 20, screen.top() + 40, 300, 200);
-    preview.show(
-        {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)},
-        [&] { ++ended; }, {{u"Captura de pantalla"_s}, DesktopCoordinates::fromQt(QRectF(panel))});
+    PreviewFiles files(QList<QUrl>{QUrl::fromLocalFile(picture)});
+    files.setTitle(u"Captura de pantalla"_s);
+    files.append(QUrl::fromLocalFile(text));
+    files.append(QUrl::fromLocalFile(other));
+    preview.show(files, [&] { ++ended; }, {DesktopCoordinates::fromQt(QRectF(panel))});
     QApplication::processEvents();
     // A key goes to the widget that has the keyboard, if any: the arrows must move through the
     // files and Space close, not click a button.
@@ -277,7 +279,7 @@ TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(preview.window(), nullptr);
 
-    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
+    preview.show(QList<QUrl>{QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
     PreviewWindow* const made = preview.window();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(preview.isVisible());
@@ -286,7 +288,7 @@ TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(ended, 1);
 
-    preview.show({QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
+    preview.show(QList<QUrl>{QUrl::fromLocalFile(text)}, [&] { ++ended; }, {});
     EXPECT_EQ(preview.window(), made);
     preview.close();
     EXPECT_EQ(ended, 2);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Copied files by the hundred thousand in the built program, for real: a list of 100,000 files
 # taken from xclip is kept in a few files of about its size, the panel puts it back on the
-# clipboard whole, and SIGTERM ends the program at once while a chosen list is read (also one
+# clipboard whole, a list of files of two kinds opens in one start of each kind's application,
+# and SIGTERM ends the program at once while a chosen list is read (also one
 # kept a file per copied file, as earlier versions kept it) and while a list of 50 MB is taken.
 # Runs under scripts/with-display.sh --window-manager.
 # Usage: file_list_end_to_end.sh <program>
@@ -22,12 +23,18 @@ file_list() {
 }
 panel_shown() { xdotool search --onlyvisible --name '^Historial del portapapeles$' >/dev/null 2>&1; }
 panel_active() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "Historial del portapapeles" ]]; }
-# The hot key opens the panel, a search leaves the list of files alone, and Return chooses it.
-choose_the_files() {
+# The hot key opens the panel and $1 is searched for in place of the search the panel kept
+# (Ctrl+F gives the field the keyboard with its text selected, wherever the keyboard was).
+search_for() {
     xdotool key super+alt+v
     within 120 panel_shown || fail "the hot key did not show the panel"
     within 120 panel_active || fail "the panel did not take the keyboard"
-    xdotool type --delay 60 "informe"
+    xdotool key ctrl+f
+    xdotool type --delay 60 "$1"
+}
+# A search leaves the list of files alone, and Return chooses it.
+choose_the_files() {
+    search_for "informe"
     xdotool key Return
 }
 # SIGTERM, and the program must be gone within $1 seconds, having ended cleanly.
@@ -41,9 +48,48 @@ ends_at_sigterm_within() {
     echo "  ended $((($(date +%s%N) - signalled) / 1000000)) ms after SIGTERM $2"
 }
 
-echo "a list of 100,000 files is kept in a few files of about its size"
+# Two stand-in applications, the desktop's defaults for PDF and for plain text, each writing a
+# line with the number of files it was started with: there before the program starts, as a
+# desktop's own applications are.
+mkdir -p "$XDG_DATA_HOME/applications" "$work/doble"
+for kind in pdf:application/pdf txt:text/plain; do
+    type=${kind#*:}
+    kind=${kind%%:*}
+    printf '#!/bin/sh\necho "$#" >>"%s"\n' "$work/started-$kind" >"$work/abre-$kind"
+    chmod +x "$work/abre-$kind"
+    printf '[Desktop Entry]\nType=Application\nName=Abre %s\nExec=%s %%F\nMimeType=%s;\n' \
+        "$kind" "$work/abre-$kind" "$type" >"$XDG_DATA_HOME/applications/abre-$kind.desktop"
+done
+printf '[Default Applications]\napplication/pdf=abre-pdf.desktop\ntext/plain=abre-txt.desktop\n' \
+    >"$XDG_CONFIG_HOME/mimeapps.list"
+
 start_program --login-item
 within 120 program_ready || fail "the program did not finish starting"
+
+echo "opening a list of files of two kinds starts each kind's application once, with all of its files"
+for ((i = 0; i < 300; i++)); do
+    if ((i % 3)); then printf '%%PDF-1.4\n' >"$work/doble/doble-$i.pdf"; else echo hola >"$work/doble/doble-$i.txt"; fi
+done
+(cd "$work/doble" && printf "file://$work/doble/%s\r\n" *) >"$work/two-kinds"
+xclip -selection clipboard -t text/uri-list -i "$work/two-kinds" 2>/dev/null ||
+    fail "xclip could not take the clipboard"
+within 300 grep -qs '"fileCount":{"_0":300}' "$index" || fail "the list of two kinds never reached the history"
+search_for "doble"
+xdotool key ctrl+o
+started() { cat "$work/started-pdf" "$work/started-txt" 2>/dev/null | awk '{ sum += $1 } END { print sum + 0 }'; }
+within 120 bash -c "[[ \$(cat '$work/started-pdf' '$work/started-txt' 2>/dev/null | awk '{ s += \$1 } END { print s + 0 }') == 300 ]]" ||
+    fail "the applications were given $(started) of the 300 files"
+for kind in pdf txt; do
+    [[ $(wc -l <"$work/started-$kind") == 1 ]] ||
+        fail "the $kind application was started $(wc -l <"$work/started-$kind") times, not once"
+done
+[[ $(cat "$work/started-pdf") == 200 && $(cat "$work/started-txt") == 100 ]] ||
+    fail "the applications were given $(cat "$work/started-pdf") and $(cat "$work/started-txt") files"
+xdotool key Escape
+within 120 bash -c "! xdotool search --onlyvisible --name '^Historial del portapapeles$'" ||
+    fail "the panel did not close"
+
+echo "a list of 100,000 files is kept in a few files of about its size"
 file_list 100000 >"$work/list"
 list_bytes=$(stat -c %s "$work/list")
 xclip -selection clipboard -t text/uri-list -i "$work/list" 2>/dev/null ||

@@ -84,5 +84,23 @@ TEST(FingerprintTest, IsAlwaysSixtyFourLowerCaseHexDigits) {
     }
 }
 
+// A program that ends while a copy of a million files is digested does not wait for the rest:
+// the digest asks every few thousand files whether to go on, and once told to stop gives
+// nothing. Asked and never told, it is the fingerprint it always was.
+TEST(FingerprintTest, AnAbandonedDigestStopsWithinAFewThousandFilesAndGivesNothing) {
+    QByteArray list;
+    for (int i = 0; i < 20000; ++i) {
+        list += (i > 0 ? "\nfile:///copia/" : "file:///copia/") + QByteArray::number(i);
+    }
+    const QList<PasteboardItem> items{{representation("app.vellomira.file-url-list", list)},
+                                      {representation("public.utf8-plain-text", "fin")}};
+    int asked = 0;
+    EXPECT_EQ(Fingerprint::of(items, [&asked] { return ++asked > 2; }), QString());
+    EXPECT_EQ(asked, 3);
+    asked = 0;
+    EXPECT_EQ(Fingerprint::of(items, [&asked] { return ++asked < 0; }), Fingerprint::of(items));
+    EXPECT_GE(asked, 4);
+}
+
 } // namespace
 } // namespace vellomira

@@ -176,5 +176,23 @@ TEST_F(DesktopCopyTest, AnOwnerThatFailsToAnswerIsAskedNothingMore) {
     EXPECT_EQ(asked.size(), askedBefore);
 }
 
+// A program that ends while a list of many files is told apart does not wait for the rest of
+// it: asked every few thousand files, the telling stops once abandoned.
+TEST(DesktopCopyEndingTest, AListOfManyFilesIsToldApartNoFurtherOnceAbandoned) {
+    QByteArray list;
+    for (int i = 0; i < 10000; ++i) {
+        list += "file:///copia/" + QByteArray::number(i) + "\r\n";
+    }
+    const auto reader = [&list](const QString&, qint64 limit) {
+        return Pasteboard::Read::within(list, limit);
+    };
+    const QStringList formats{QStringLiteral("text/uri-list")};
+    int asked = 0;
+    DesktopCopy ending(formats, reader, [&asked] { return ++asked > 1; });
+    EXPECT_LE(ending.itemTypes(1 << 20).size(), 4096u);
+    DesktopCopy going(formats, reader, [] { return false; });
+    EXPECT_EQ(going.itemTypes(1 << 20).size(), 10000u);
+}
+
 } // namespace
 } // namespace vellomira

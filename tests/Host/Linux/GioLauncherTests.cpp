@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vellomira {
 namespace {
@@ -104,6 +105,15 @@ TEST_F(GioLauncherTest, OpensWithTheDefaultOrTheChosenApplication) {
     EXPECT_EQ(applications.front(), QUrl::fromLocalFile(entry));
     EXPECT_EQ(launcher->applicationsToOpen(QUrl(QStringLiteral("https://example.org/"))).front(),
               QUrl::fromLocalFile(entry));
+    EXPECT_EQ(launcher->defaultApplication(QUrl(QStringLiteral("https://example.org/"))),
+              QUrl::fromLocalFile(entry));
+    EXPECT_FALSE(launcher->defaultApplication(QUrl(QStringLiteral("nothing-handles:this"))));
+    // Asked away from the main thread, as for each file of a copied list that is opened.
+    std::optional<QUrl> fromThread;
+    std::thread([&] {
+        fromThread = launcher->defaultApplication(QUrl::fromLocalFile(text));
+    }).join();
+    EXPECT_EQ(fromThread, QUrl::fromLocalFile(entry));
 
     ASSERT_TRUE(launcher->open(QUrl(QStringLiteral("https://example.org/a?b=c"))));
     ASSERT_TRUE(waitUntil([&] { return openedURLs().size() == 1; }));

@@ -1,4 +1,5 @@
 #include "Features/ClipboardHistory/CapturePolicy.h"
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Host/Memory/ManualScheduler.h"
 #include "Host/Memory/MemoryFileSystem.h"
 #include "Host/Memory/MemoryImageCodec.h"
@@ -366,6 +367,29 @@ TEST(CaptureSupportTest, FileURLsAreTheFirstFileURLOfEachItemAndDirectoriesAreTo
     EXPECT_TRUE(CaptureSupport::isReadable(items));
     EXPECT_FALSE(CaptureSupport::isReadable({{{concealed, ""}, {plain, ""}}}));
     EXPECT_FALSE(CaptureSupport::isReadable({{{u"org.nspasteboard.source"_s, "x"}}}));
+    EXPECT_EQ(CaptureSupport::firstFileURL(items), QUrl(u"file:///home/ana/Fotos"_s));
+    EXPECT_FALSE(CaptureSupport::firstFileURL({{{plain, "sin archivo"}}}));
+}
+
+// A program that ends while a copy of many files is looked at does not wait for the rest of
+// its files: the look stops between two of them, and the first file of a list is found
+// without the others.
+TEST(CaptureSupportTest, ALookAtManyFilesStopsBetweenTwoOnceAbandoned) {
+    MemoryFileSystem files;
+    MemoryImageCodec images;
+    QByteArray list;
+    for (int i = 0; i < 100; ++i) {
+        list += (i > 0 ? "\nfile:///home/ana/copia/" : "file:///home/ana/copia/") +
+                QByteArray::number(i);
+    }
+    const QList<PasteboardItem> items{{{FileURLList::type, list}}};
+    int looked = 0;
+    const ClassifierInput input = CaptureSupport::classifierInput(
+        items, {}, files, images, [&looked] { return ++looked > 10; });
+    EXPECT_EQ(input.fileURLs.size(), 10);
+    EXPECT_EQ(input.directoryFlags.size(), 10);
+    EXPECT_EQ(CaptureSupport::classifierInput(items, {}, files, images).fileURLs.size(), 100);
+    EXPECT_EQ(CaptureSupport::firstFileURL(items), QUrl(u"file:///home/ana/copia/0"_s));
 }
 
 } // namespace

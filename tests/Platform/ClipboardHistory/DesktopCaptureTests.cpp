@@ -256,7 +256,7 @@ TEST_F(DesktopCaptureTest, FileListsAreKeptAsTheFilesTheyName) {
         EXPECT_EQ(item.kind, row.files == 1 ? ItemKind::file : ItemKind::files);
         EXPECT_EQ(item.pasteboardTypes.size(), row.files);
         // Its files, as the panel previews them.
-        EXPECT_EQ(feature->previewURLs(item.id), urls);
+        EXPECT_EQ(feature->previewURLs(item.id).toList(), urls);
         EXPECT_EQ(item.text, text);
 
         std::optional<ChooseOutcome> outcome;
@@ -326,7 +326,7 @@ TEST_F(DesktopCaptureTest, ACutStaysForThePasteAndIsKeptAsACopy) {
         EXPECT_EQ(item.text, QString::fromUtf8(paths));
         if (row.files > 0) {
             EXPECT_EQ(item.kind, ItemKind::files);
-            EXPECT_EQ(feature->previewURLs(item.id),
+            EXPECT_EQ(feature->previewURLs(item.id).toList(),
                       QList<QUrl>({QUrl::fromEncoded(first), QUrl::fromEncoded(second)}));
         }
 

@@ -110,7 +110,7 @@ TEST_F(ItemAccessTest, PreviewFilesByKind) {
     const QUuid audio = copied({{{u"public.mp3"_s, "sound"}}});
     const QUuid folder = copied({{{fileURL, "file:///home/ana/Fotos"}}});
 
-    const QList<QUrl> textPreview = feature->previewURLs(text);
+    const QList<QUrl> textPreview = feature->previewURLs(text).toList();
     ASSERT_EQ(textPreview.size(), 1);
     const QString directory = *feature->previewDirectory();
     EXPECT_EQ(textPreview[0].toLocalFile(),
@@ -120,11 +120,12 @@ TEST_F(ItemAccessTest, PreviewFilesByKind) {
     EXPECT_EQ(host.files->permissions(textPreview[0].toLocalFile()), 0600);
 
     ASSERT_EQ(feature->previewURLs(tiff).size(), 1);
-    EXPECT_TRUE(feature->previewURLs(tiff)[0].toLocalFile().endsWith(u".tiff"_s));
+    EXPECT_TRUE(feature->previewURLs(tiff).at(0).toLocalFile().endsWith(u".tiff"_s));
     ASSERT_EQ(feature->previewURLs(unusual).size(), 1);
-    EXPECT_TRUE(feature->previewURLs(unusual)[0].toLocalFile().endsWith(u".png"_s));
+    EXPECT_TRUE(feature->previewURLs(unusual).at(0).toLocalFile().endsWith(u".png"_s));
     EXPECT_TRUE(feature->previewURLs(audio).isEmpty());
-    EXPECT_EQ(feature->previewURLs(folder), QList<QUrl>{QUrl(u"file:///home/ana/Fotos"_s)});
+    EXPECT_EQ(feature->previewURLs(folder).toList(),
+              QList<QUrl>{QUrl(u"file:///home/ana/Fotos"_s)});
     EXPECT_EQ(previewDirectories().size(), 1) << "one folder for the whole run";
 
     feature->cleanupPreviewFiles();
@@ -173,27 +174,78 @@ TEST_F(ItemAccessTest, OpeningByKind) {
     const QUuid secretLink = copied({{{plainText, "https://example.com/s"}, {concealed, ""}}});
     ASSERT_EQ(feature->store().item(link)->kind, ItemKind::link);
     ASSERT_EQ(feature->store().item(mail)->kind, ItemKind::email);
+    const QUrl files(u"file:///usr/share/applications/org.gnome.Nautilus.desktop"_s);
+    host.launcher->setApplications(QUrl(u"file:///home/ana/Fotos"_s), {files});
 
     for (const QUuid& id : {link, brokenLink, mail, folder, text, secretLink}) {
         feature->open(id);
     }
-    EXPECT_EQ(host.launcher->opened(),
-              QList<QUrl>({QUrl(u"https://example.com/a?b=1"_s), QUrl(u"mailto:ana@example.com"_s),
-                           QUrl(u"file:///home/ana/Fotos"_s)}));
+    host.settle();
+    EXPECT_EQ(host.launcher->opened(), QList<QUrl>({QUrl(u"https://example.com/a?b=1"_s),
+                                                    QUrl(u"mailto:ana@example.com"_s)}));
+    ASSERT_EQ(host.launcher->openedWith().size(), 1);
+    EXPECT_EQ(host.launcher->openedWith()[0],
+              std::make_pair(QList<QUrl>{QUrl(u"file:///home/ana/Fotos"_s)}, files));
 
     feature->revealInFinder(folder);
     feature->revealInFinder(text);
+    host.settle();
     EXPECT_EQ(host.launcher->revealed(), QList<QList<QUrl>>{{QUrl(u"file:///home/ana/Fotos"_s)}});
 
-    const QUrl files(u"file:///usr/share/applications/org.gnome.Nautilus.desktop"_s);
-    host.launcher->setApplications(QUrl(u"file:///home/ana/Fotos"_s), {files});
     EXPECT_EQ(feature->applications(folder), QList<QUrl>{files});
     EXPECT_TRUE(feature->applications(text).isEmpty());
     EXPECT_TRUE(feature->applications(secretLink).isEmpty());
     feature->open(folder, files);
     feature->open(text, files);
-    ASSERT_EQ(host.launcher->openedWith().size(), 1);
-    EXPECT_EQ(host.launcher->openedWith()[0].second, files);
+    host.settle();
+    ASSERT_EQ(host.launcher->openedWith().size(), 2);
+    EXPECT_EQ(host.launcher->openedWith()[1].second, files);
+}
+
+// A copied list of files is read and handed to the desktop on the choosing queue, never on the
+// main thread; its files go to their default applications in one start of each application,
+// with all of its files in their order. A feature that ends first starts nothing.
+TEST_F(ItemAccessTest, AListOfFilesOpensAwayFromTheMainThreadInOneStartPerApplication) {
+    const QUrl viewer(u"file:///usr/share/applications/org.gnome.eog.desktop"_s);
+    const QUrl reader(u"file:///usr/share/applications/org.gnome.Evince.desktop"_s);
+    std::vector<Pasteboard::Item> copy;
+    QList<QUrl> pictures;
+    QList<QUrl> documents;
+    for (int i = 0; i < 40; ++i) {
+        const bool picture = i % 3 == 0;
+        const QUrl url = QUrl::fromLocalFile(
+            u"/home/ana/copia/%1.%2"_s.arg(i).arg(picture ? u"png"_s : u"pdf"_s));
+        (picture ? pictures : documents).append(url);
+        host.launcher->setApplications(url,
+                                       picture ? QList<QUrl>{viewer} : QList<QUrl>{reader, viewer});
+        copy.push_back({{fileURL, url.toEncoded()}});
+    }
+    // One the desktop has no application for is left out.
+    copy.push_back({{fileURL, "file:///home/ana/copia/sin-tipo"}});
+    const QUuid list = copied(copy);
+    ASSERT_EQ(feature->store().item(list)->kind, ItemKind::files);
+    const auto queue = host.queues->queue(ClipboardHistoryFeature::chooseQueueLabel);
+    ASSERT_TRUE(queue);
+
+    feature->open(list);
+    feature->revealInFinder(list);
+    // The menu's applications are those of the first file, read alone.
+    EXPECT_EQ(feature->applications(list), QList<QUrl>{viewer});
+    EXPECT_EQ(host.launcher->askedForApplications(), QList<QUrl>{pictures.first()});
+    EXPECT_TRUE(host.launcher->openedWith().isEmpty());
+    EXPECT_TRUE(host.launcher->revealed().isEmpty());
+    EXPECT_EQ(queue->drain(), 2);
+    EXPECT_TRUE(host.launcher->opened().isEmpty());
+    EXPECT_EQ(host.launcher->openedWith(),
+              (QList<std::pair<QList<QUrl>, QUrl>>{{pictures, viewer}, {documents, reader}}));
+    ASSERT_EQ(host.launcher->revealed().size(), 1);
+    EXPECT_EQ(host.launcher->revealed()[0].size(), 41);
+
+    feature->open(list);
+    feature->open(list, reader);
+    feature.reset();
+    queue->drain();
+    EXPECT_EQ(host.launcher->openedWith().size(), 2);
 }
 
 TEST_F(ItemAccessTest, AnEmailAddressIsEscapedSoItCanAddNothingToTheMessage) {

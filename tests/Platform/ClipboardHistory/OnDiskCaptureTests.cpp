@@ -230,7 +230,7 @@ TEST_F(OnDiskCaptureTest, StoredFileListsOfEitherFormReadAsTheFilesTheyName) {
             paths += (i > 0 ? "\n" : "") + path;
             copy.push_back({{fileURL, "file://" + path}});
         }
-        EXPECT_EQ(feature->previewURLs(row.id), urls);
+        EXPECT_EQ(feature->previewURLs(row.id).toList(), urls);
 
         std::optional<ChooseOutcome> outcome;
         feature->choose({row.id}, false, false, std::nullopt,
