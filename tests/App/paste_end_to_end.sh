@@ -66,8 +66,12 @@ wm transient .buscar .
 entry .buscar.e
 pack .buscar.e
 focus .t
-bind .t <<Paste>> {+after 200 {puts "text [string trim [.t get 1.0 end]]"; flush stdout; .t delete 1.0 end}}
-bind .buscar.e <<Paste>> {+after 200 {puts "buscar [.buscar.e get]"; flush stdout; .buscar.e delete 0 end}}
+# Told once the paste is made: a tag after the class's binding, which reads the clipboard and
+# waits for its owner for as long as a busy machine keeps it.
+bindtags .t [list .t Text pegado . all]
+bindtags .buscar.e [list .buscar.e Entry pegado-buscar .buscar all]
+bind pegado <<Paste>> {puts "text [string trim [.t get 1.0 end]]"; flush stdout; .t delete 1.0 end}
+bind pegado-buscar <<Paste>> {puts "buscar [.buscar.e get]"; flush stdout; .buscar.e delete 0 end}
 EOF2
 start_held tk wish "$work/tk.tcl" -name notas
 QT_QPA_PLATFORM=xcb start_held qt "$text_field" qt-destino 420 300

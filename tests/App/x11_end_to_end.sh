@@ -51,7 +51,10 @@ wm geometry . 300x220+$2+$3
 text .t -width 30 -height 8
 pack .t -fill both -expand 1
 focus .t
-bind .t <<Paste>> {+after 200 {puts "text [string trim [.t get 1.0 end]]"; flush stdout}}
+# Told once the paste is made: a tag after the class's binding, which reads the clipboard and
+# waits for its owner for as long as a busy machine keeps it.
+bindtags .t [list .t Text pegado . all]
+bind pegado <<Paste>> {puts "text [string trim [.t get 1.0 end]]"; flush stdout}
 bind .t <ButtonPress-3> {puts "press 3 [expr {[focus] ne {}}] [clock microseconds]"; flush stdout}
 after 300 {puts ready; flush stdout}
 EOF
