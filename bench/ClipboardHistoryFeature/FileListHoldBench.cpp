@@ -150,23 +150,32 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
 
         // What the panel asks of the entry on the main thread as it previews it (the window
         // shows its first file), opens its menu (the applications of "Abrir con") and starts
-        // its drag; then, as it is shown in the file manager, until its files are handed over.
+        // its drag (its formats named from the first file); then, as it is shown in the file
+        // manager, until its files are handed over.
         const auto held = [](const auto& asking) {
             QElapsedTimer timer;
             timer.start();
             asking();
             return double(timer.nsecsElapsed()) / 1e6;
         };
-        const double previewing = held([&] {
-            const PreviewFiles previewed = feature.previewURLs(id);
-            benchmark::DoNotOptimize(previewed.at(0));
-            if (previewed.size() != count) {
-                state.SkipWithError("the preview does not hold every file");
-            }
-        });
+        // The preview: its first file at once, then every file, read on the choosing queue,
+        // waited for a minute at most.
+        std::optional<PreviewFiles> previewed;
+        QElapsedTimer previewWait;
+        previewWait.start();
+        const double previewing = std::max(
+            held([&] {
+                benchmark::DoNotOptimize(
+                    feature.previewURLs(id, [&](PreviewFiles all) { previewed = std::move(all); })
+                        .at(0));
+            }),
+            serveUntil([&] { return previewed.has_value() || previewWait.hasExpired(60'000); }));
+        if (!previewed || previewed->size() != count) {
+            state.SkipWithError("the preview does not hold every file");
+        }
         const double menu = held([&] { benchmark::DoNotOptimize(feature.applications(id)); });
         const double dragging =
-            held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id})); });
+            held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id}, true)); });
         // Shown in the file manager: the call, then the files handed over on the choosing queue,
         // waited for a minute at most.
         const bool ofFiles =

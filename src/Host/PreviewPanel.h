@@ -30,6 +30,9 @@ public:
     virtual void show(const PreviewFiles& files, std::function<void()> onEnded,
                       const Placement& placement) = 0;
 
+    // The files of the preview that shows, more of them known now: the file shown stays.
+    virtual void update(const PreviewFiles& files) = 0;
+
     // Hides it when it shows; its `onEnded` then runs.
     virtual void close() = 0;
 };

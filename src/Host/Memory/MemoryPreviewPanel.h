@@ -18,6 +18,10 @@ public:
         onEnded_ = std::move(onEnded);
         ++showCount_;
     }
+    void update(const PreviewFiles& files) override {
+        files_ = files;
+        ++updateCount_;
+    }
     void close() override {
         if (!visible_) {
             return;
@@ -32,6 +36,7 @@ public:
     const PreviewFiles& files() const { return files_; }
     const Placement& placement() const { return placement_; }
     int showCount() const { return showCount_; }
+    int updateCount() const { return updateCount_; }
 
 private:
     bool visible_ = false;
@@ -39,6 +44,7 @@ private:
     Placement placement_;
     std::function<void()> onEnded_;
     int showCount_ = 0;
+    int updateCount_ = 0;
 };
 
 } // namespace vellomira
