@@ -170,8 +170,12 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
                         .at(0));
             }),
             serveUntil([&] { return previewed.has_value() || previewWait.hasExpired(60'000); }));
-        if (!previewed || previewed->size() != count) {
-            state.SkipWithError("the preview does not hold every file");
+        if (!previewed) {
+            state.SkipWithError("the preview's files did not come within a minute");
+        } else if (previewed->size() != count) {
+            const std::string error = "the preview holds " + std::to_string(previewed->size()) +
+                                      " files of " + std::to_string(count);
+            state.SkipWithError(error.c_str());
         }
         const double menu = held([&] { benchmark::DoNotOptimize(feature.applications(id)); });
         const double dragging =
