@@ -165,9 +165,13 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         previewWait.start();
         const double previewing = std::max(
             held([&] {
-                benchmark::DoNotOptimize(
-                    feature.previewURLs(id, [&](PreviewFiles all) { previewed = std::move(all); })
-                        .at(0));
+                const PreviewFiles first =
+                    feature.previewURLs(id, [&](PreviewFiles all) { previewed = std::move(all); });
+                benchmark::DoNotOptimize(first.at(0));
+                // A list read whole at once comes no later.
+                if (first.size() == count) {
+                    previewed = first;
+                }
             }),
             serveUntil([&] { return previewed.has_value() || previewWait.hasExpired(60'000); }));
         if (!previewed) {
