@@ -326,14 +326,20 @@ PreviewFiles HistoryPanelController::joinedPreviews() const {
 
 void HistoryPanelController::previewArrived(const QUuid& id, PreviewFiles files) {
     files.setTitle(previewTitle(id));
+    // The list's first files begin its every file: the rest goes in after them.
+    qsizetype grownAt = 0;
+    qsizetype grownBy = 0;
     for (auto& [each, shown] : previews_) {
+        grownAt += shown.size();
         if (each == id) {
+            grownBy = files.size() - shown.size();
             shown = files;
+            break;
         }
     }
     previewURLs_ = joinedPreviews();
     if (hosts_.preview->isVisible()) {
-        hosts_.preview->update(previewURLs_);
+        hosts_.preview->update(previewURLs_, grownAt, grownBy);
     }
 }
 

@@ -82,9 +82,9 @@ void PreviewWindow::show(const PreviewFiles& files, std::function<void()> onEnde
     activateWindow();
 }
 
-void PreviewWindow::update(const PreviewFiles& files) {
+void PreviewWindow::update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) {
     files_ = files;
-    showFile(current_);
+    showFile(current_ >= grownAt ? int(current_ + grownBy) : current_);
 }
 
 void PreviewWindow::close() {
@@ -219,9 +219,9 @@ void LazyPreviewWindow::show(const PreviewFiles& files, std::function<void()> on
     window_->show(files, std::move(onEnded), placement);
 }
 
-void LazyPreviewWindow::update(const PreviewFiles& files) {
+void LazyPreviewWindow::update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) {
     if (window_) {
-        window_->update(files);
+        window_->update(files, grownAt, grownBy);
     }
 }
 

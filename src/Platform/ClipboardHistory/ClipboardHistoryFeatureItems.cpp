@@ -182,6 +182,15 @@ PreviewFiles ClipboardHistoryFeature::previewURLs(const QUuid& id,
             // What was read holds every file: a short list is shown whole at once.
             payload = readPayload(*item, fileListTypes());
         } else if (whole) {
+            // Until every file comes, what shows ends at the first list's first file, so that
+            // every file begins with what showed and the file the user moved to stays in place.
+            if (payload) {
+                const auto list =
+                    std::find_if(payload->begin(), payload->end(), [](const PasteboardItem& each) {
+                        return FileURLList::isList(each);
+                    });
+                payload->erase(list == payload->end() ? list : std::next(list), payload->end());
+            }
             const std::weak_ptr<int> alive = alive_;
             readFilesAway(*item, [alive, whole = std::move(whole),
                                   scheduler = environment_.hosts.scheduler](

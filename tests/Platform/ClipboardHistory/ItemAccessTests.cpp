@@ -251,7 +251,8 @@ TEST_F(ItemAccessTest, AListOfFilesOpensAwayFromTheMainThreadInOneStartPerApplic
 // The tile's menu, the start of a drag and the preview show a list of files by its first file:
 // they read the list's first line on the main thread, not the thousands after it. A first line
 // longer than what is read at once is read whole rather than cut into another file. A drop
-// reads the list whole; the preview gets every file later, read on the choosing queue.
+// reads the list whole; the preview gets every file later, read on the choosing queue, and
+// until then shows only what they begin with: no file kept after the list.
 TEST_F(ItemAccessTest, TheMenuADragAndThePreviewReadOnlyTheFirstFileOfAList) {
     const QUrl viewer(u"file:///usr/share/applications/org.gnome.eog.desktop"_s);
     struct Case {
@@ -275,6 +276,9 @@ TEST_F(ItemAccessTest, TheMenuADragAndThePreviewReadOnlyTheFirstFileOfAList) {
                 {{fileURL,
                   QUrl::fromLocalFile(u"/home/ana/copia/documento-%1.pdf"_s.arg(i)).toEncoded()}});
         }
+        // Two types: a file that cannot join the list, kept after it.
+        const QUrl last = QUrl::fromLocalFile(u"/home/ana/copia/resumen.pdf"_s);
+        copy.push_back({{fileURL, last.toEncoded()}, {plainText, "resumen.pdf"}});
         const QUuid list = copied(copy);
         ASSERT_EQ(feature->store().item(list)->kind, ItemKind::files);
         host.launcher->setApplications(QUrl::fromEncoded(first), {viewer});
@@ -286,12 +290,12 @@ TEST_F(ItemAccessTest, TheMenuADragAndThePreviewReadOnlyTheFirstFileOfAList) {
         before = host.files->bytesRead();
         const std::vector<Pasteboard::Item> started = feature->pasteboardItems({list}, true);
         EXPECT_LE(host.files->bytesRead() - before, each.mostRead);
-        ASSERT_EQ(started.size(), 1u);
+        ASSERT_EQ(started.size(), 2u);
         ASSERT_FALSE(started[0].empty());
         EXPECT_EQ(started[0][0].data, first);
 
         const std::vector<Pasteboard::Item> dropped = feature->pasteboardItems({list});
-        ASSERT_EQ(dropped.size(), 1u);
+        ASSERT_EQ(dropped.size(), 2u);
         ASSERT_FALSE(dropped[0].empty());
         EXPECT_EQ(dropped[0][0].data.count('\n'), 4999);
         EXPECT_TRUE(dropped[0][0].data.startsWith(first + '\n'));
@@ -308,9 +312,10 @@ TEST_F(ItemAccessTest, TheMenuADragAndThePreviewReadOnlyTheFirstFileOfAList) {
         EXPECT_FALSE(whole) << "handed over on the main thread";
         host.settle();
         ASSERT_TRUE(whole);
-        EXPECT_EQ(whole->size(), 5000);
+        EXPECT_EQ(whole->size(), 5001);
         EXPECT_EQ(whole->at(0), QUrl::fromEncoded(first));
         EXPECT_EQ(whole->at(4999), QUrl::fromLocalFile(u"/home/ana/copia/documento-4999.pdf"_s));
+        EXPECT_EQ(whole->at(5000), last);
     }
 }
 
