@@ -150,34 +150,54 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
 
         // What the panel asks of the entry on the main thread as it previews it (the window
         // shows its first file), opens its menu (the applications of "Abrir con") and starts
-        // its drag; then, as it is shown in the file manager, until its files are handed over.
+        // its drag (its formats named from the first file); then, as it is shown in the file
+        // manager, until its files are handed over.
         const auto held = [](const auto& asking) {
             QElapsedTimer timer;
             timer.start();
             asking();
             return double(timer.nsecsElapsed()) / 1e6;
         };
-        const double previewing = held([&] {
-            const PreviewFiles previewed = feature.previewURLs(id);
-            benchmark::DoNotOptimize(previewed.at(0));
-            if (previewed.size() != count) {
-                state.SkipWithError("the preview does not hold every file");
+        // The preview: its first file at once, then every file, read on the choosing queue,
+        // waited for a minute at most. Each step is its own statement: the arguments of one
+        // call are evaluated in no set order, and the wait must follow the asking.
+        std::optional<PreviewFiles> previewed;
+        QElapsedTimer previewWait;
+        previewWait.start();
+        const double previewingFirst = held([&] {
+            const PreviewFiles first =
+                feature.previewURLs(id, [&](PreviewFiles all) { previewed = std::move(all); });
+            benchmark::DoNotOptimize(first.at(0));
+            // A list read whole at once comes no later.
+            if (first.size() == count) {
+                previewed = first;
             }
         });
+        const double previewingAll =
+            serveUntil([&] { return previewed.has_value() || previewWait.hasExpired(60'000); });
+        const double previewArrival = double(previewWait.nsecsElapsed()) / 1e6;
+        if (!previewed) {
+            state.SkipWithError("the preview's files did not come within a minute");
+        } else if (previewed->size() != count) {
+            const std::string error = "the preview holds " + std::to_string(previewed->size()) +
+                                      " files of " + std::to_string(count);
+            state.SkipWithError(error.c_str());
+        }
         const double menu = held([&] { benchmark::DoNotOptimize(feature.applications(id)); });
         const double dragging =
-            held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id})); });
+            held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id}, true)); });
         // Shown in the file manager: the call, then the files handed over on the choosing queue,
         // waited for a minute at most.
         const bool ofFiles =
             ClipboardHistoryFeature::fileKinds().contains(feature.store().items().first().kind);
         QElapsedTimer revealWait;
         revealWait.start();
-        const double revealing =
-            std::max(held([&] { feature.revealInFinder(id); }), serveUntil([&] {
-                         return !ofFiles || !host.launcher->revealed().isEmpty() ||
-                                revealWait.hasExpired(60'000);
-                     }));
+        const double revealCall = held([&] { feature.revealInFinder(id); });
+        const double revealing = std::max(revealCall, serveUntil([&] {
+                                              return !ofFiles ||
+                                                     !host.launcher->revealed().isEmpty() ||
+                                                     revealWait.hasExpired(60'000);
+                                          }));
         if (!ofFiles || host.launcher->revealed().value(0).size() != count) {
             state.SkipWithError("the files shown are not the entry's");
         }
@@ -189,9 +209,15 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         std::printf("figure: clipboard history, %d copied files, choosing them: main thread's "
                     "longest hold: %.3f ms\n",
                     count, choosing);
-        std::printf("figure: clipboard history, %d copied files, previewing them: main thread's "
-                    "longest hold: %.3f ms\n",
-                    count, previewing);
+        std::printf("figure: clipboard history, %d copied files, previewing them, their first "
+                    "file: main thread's longest hold: %.3f ms\n",
+                    count, previewingFirst);
+        std::printf("figure: clipboard history, %d copied files, previewing them, until every "
+                    "file comes: main thread's longest hold: %.3f ms\n",
+                    count, previewingAll);
+        std::printf("figure: clipboard history, %d copied files, previewing them, time until "
+                    "every file is there: %.3f ms\n",
+                    count, previewArrival);
         std::printf("figure: clipboard history, %d copied files, their menu: main thread's "
                     "longest hold: %.3f ms\n",
                     count, menu);

@@ -79,6 +79,10 @@ public:
     // a special file, so never waits for a writer.
     virtual std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = readLimit,
                                            ReadFailure* failure = nullptr) const = 0;
+    // The first `maximumBytes` of a regular file, or all of it when it is shorter: what shows
+    // the start of a file of any length reads no more than that. Refuses what read() refuses.
+    virtual std::optional<QByteArray> readStart(const QString& path, qint64 maximumBytes,
+                                                ReadFailure* failure = nullptr) const = 0;
 
     virtual bool setPermissions(const QString& path, int mode) = 0;
     // The permission bits; nothing when the path does not exist.

@@ -30,6 +30,10 @@ public:
     virtual void show(const PreviewFiles& files, std::function<void()> onEnded,
                       const Placement& placement) = 0;
 
+    // The files of the preview that shows, more of them known now: `grownBy` files came in at
+    // `grownAt`, those after them moved on by as many, and the file shown stays the one it was.
+    virtual void update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) = 0;
+
     // Hides it when it shows; its `onEnded` then runs.
     virtual void close() = 0;
 };

@@ -78,9 +78,13 @@ public:
     virtual std::optional<QByteArray> thumbnail(const QUuid& id) = 0;
     virtual std::optional<QByteArray> sourceIcon(const QUuid& id) = 0;
     virtual std::optional<QString> revealedText(const QUuid& id) = 0;
-    virtual PreviewFiles previewURLs(const QUuid& id) = 0;
+    // A long list of files may give its first file now and every file later to `whole`.
+    virtual PreviewFiles previewURLs(const QUuid& id,
+                                     std::function<void(PreviewFiles)> whole = {}) = 0;
     virtual void cleanupPreviewFiles() = 0;
-    virtual std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids) = 0;
+    // With `firstFiles`, a list of files stands for its first file alone.
+    virtual std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids,
+                                                          bool firstFiles = false) = 0;
     virtual void open(const QUuid& id) = 0;
     virtual void revealInFinder(const QUuid& id) = 0;
     virtual void composeEmail(const QUuid& id) = 0;

@@ -42,7 +42,8 @@ QVariant HistoryDragData::retrieveData(const QString& format, QMetaType type) co
         return QVariant();
     }
     if (!offered_) {
-        offered_ = PasteboardTypes::formats({payload_.representations});
+        offered_ = PasteboardTypes::formats(
+            {payload_.whole ? payload_.whole() : payload_.representations});
     }
     for (const auto& [offered, data] : *offered_) {
         if (offered == format) {

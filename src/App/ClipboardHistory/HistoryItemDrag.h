@@ -25,6 +25,9 @@ struct Payload {
     std::vector<Pasteboard::Representation> representations;
     // The data of the internal type.
     QByteArray internal;
+    // The offered types' data as a drop takes it, read when it asks: `representations` may
+    // stand for a list of files by its first file. Without it they are whole.
+    std::function<std::vector<Pasteboard::Representation>()> whole;
 };
 
 // What a drop brings, one per dropped item: whether it carries the internal type, and how to

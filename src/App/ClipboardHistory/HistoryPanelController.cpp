@@ -284,13 +284,21 @@ void HistoryPanelController::toggleQuickLook() {
         closeQuickLook();
         return;
     }
-    previewURLs_ = {};
+    previews_.clear();
+    const quint64 preview = ++previewSerial_;
+    const QPointer<HistoryPanelController> controller(this);
     PreviewPanel::Placement placement;
     for (const QUuid& id : model_->selectedIDs()) {
-        PreviewFiles files = feature_.previewURLs(id);
+        PreviewFiles files = feature_.previewURLs(id, [controller, preview, id](PreviewFiles all) {
+            HistoryPanelController* self = controller.data();
+            if (self != nullptr && self->previewSerial_ == preview) {
+                self->previewArrived(id, std::move(all));
+            }
+        });
         files.setTitle(previewTitle(id));
-        previewURLs_.append(files);
+        previews_.emplace_back(id, files);
     }
+    previewURLs_ = joinedPreviews();
     if (panel_ && panel_->isVisible()) {
         placement.beside = panel_->frame();
     }
@@ -298,7 +306,6 @@ void HistoryPanelController::toggleQuickLook() {
         hosts_.sound->play(QStringLiteral("Beep"));
         return;
     }
-    const QPointer<HistoryPanelController> controller(this);
     hosts_.preview->show(
         previewURLs_,
         [controller] {
@@ -307,6 +314,33 @@ void HistoryPanelController::toggleQuickLook() {
             }
         },
         placement);
+}
+
+PreviewFiles HistoryPanelController::joinedPreviews() const {
+    PreviewFiles joined;
+    for (const auto& [id, files] : previews_) {
+        joined.append(files);
+    }
+    return joined;
+}
+
+void HistoryPanelController::previewArrived(const QUuid& id, PreviewFiles files) {
+    files.setTitle(previewTitle(id));
+    // The list's first files begin its every file: the rest goes in after them.
+    qsizetype grownAt = 0;
+    qsizetype grownBy = 0;
+    for (auto& [each, shown] : previews_) {
+        grownAt += shown.size();
+        if (each == id) {
+            grownBy = files.size() - shown.size();
+            shown = files;
+            break;
+        }
+    }
+    previewURLs_ = joinedPreviews();
+    if (hosts_.preview->isVisible()) {
+        hosts_.preview->update(previewURLs_, grownAt, grownBy);
+    }
 }
 
 QString HistoryPanelController::previewTitle(const QUuid& id) const {
@@ -330,6 +364,8 @@ void HistoryPanelController::closeQuickLook() {
 }
 
 void HistoryPanelController::endPreview() {
+    ++previewSerial_;
+    previews_.clear();
     previewURLs_ = {};
     feature_.cleanupPreviewFiles();
     if (isOpen_ && panel_->isApplicationActive()) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vellomira {
 
@@ -106,6 +108,9 @@ private:
     void toggleQuickLook();
     void closeQuickLook();
     void endPreview();
+    // A list's every file, read after its first one showed.
+    void previewArrived(const QUuid& id, PreviewFiles files);
+    PreviewFiles joinedPreviews() const;
     // What the preview window calls an entry: nothing for files, which keep their names.
     QString previewTitle(const QUuid& id) const;
     bool keepOnTop() const;
@@ -122,6 +127,10 @@ private:
     bool hasSavedFrame_ = false;
     std::optional<Date> lastClosedAt_;
     PreviewFiles previewURLs_;
+    // Each previewed entry's files, in the order shown; a preview's number, so that the files
+    // of one that ended are not taken into the next.
+    std::vector<std::pair<QUuid, PreviewFiles>> previews_;
+    quint64 previewSerial_ = 0;
     bool optionArmed_ = false;
     std::unique_ptr<Applications::Observation> activations_;
     PanelFocusLoss focusLoss_;

@@ -76,19 +76,37 @@ void HistoryPanelModel::deleteList(const QUuid& id) {
     feature_.deleteList(id);
 }
 
-HistoryItemDrag::Payload HistoryPanelModel::dragProvider(const QUuid& id) {
-    const QList<QUuid> ids = selection_.contains(id) ? selectedIDs() : QList<QUuid>{id};
-    HistoryItemDrag::Payload payload;
+namespace {
+
+// One entry per type: a drop takes the data of the first dragged entry that has it.
+std::vector<Pasteboard::Representation> eachTypeOnce(const std::vector<Pasteboard::Item>& items) {
+    std::vector<Pasteboard::Representation> representations;
     QSet<QString> offered;
-    for (const Pasteboard::Item& item : feature_.pasteboardItems(ids)) {
+    for (const Pasteboard::Item& item : items) {
         for (const Pasteboard::Representation& representation : item) {
-            // One entry per type: a drop takes the data of the first dragged entry that has it.
             if (!offered.contains(representation.type)) {
                 offered.insert(representation.type);
-                payload.representations.push_back(representation);
+                representations.push_back(representation);
             }
         }
     }
+    return representations;
+}
+
+} // namespace
+
+HistoryItemDrag::Payload HistoryPanelModel::dragProvider(const QUuid& id) {
+    const QList<QUuid> ids = selection_.contains(id) ? selectedIDs() : QList<QUuid>{id};
+    HistoryItemDrag::Payload payload;
+    // The drag starts with a list of files read as far as its first file, which names the
+    // formats; a drop that asks for the data reads it whole.
+    payload.representations = eachTypeOnce(feature_.pasteboardItems(ids, true));
+    const QPointer<ClipboardPanelFeature> feature(&feature_);
+    payload.whole = [feature, ids] {
+        ClipboardPanelFeature* alive = feature.data();
+        return alive ? eachTypeOnce(alive->pasteboardItems(ids))
+                     : std::vector<Pasteboard::Representation>();
+    };
     payload.internal = HistoryItemDrag::encode(ids);
     return payload;
 }

@@ -121,14 +121,16 @@ std::optional<QByteArray> LiveClipboardPanelFeature::sourceIcon(const QUuid& id)
 std::optional<QString> LiveClipboardPanelFeature::revealedText(const QUuid& id) {
     return feature_.revealedText(id);
 }
-PreviewFiles LiveClipboardPanelFeature::previewURLs(const QUuid& id) {
-    return feature_.previewURLs(id);
+PreviewFiles LiveClipboardPanelFeature::previewURLs(const QUuid& id,
+                                                    std::function<void(PreviewFiles)> whole) {
+    return feature_.previewURLs(id, std::move(whole));
 }
 void LiveClipboardPanelFeature::cleanupPreviewFiles() {
     feature_.cleanupPreviewFiles();
 }
-std::vector<Pasteboard::Item> LiveClipboardPanelFeature::pasteboardItems(const QList<QUuid>& ids) {
-    return feature_.pasteboardItems(ids);
+std::vector<Pasteboard::Item> LiveClipboardPanelFeature::pasteboardItems(const QList<QUuid>& ids,
+                                                                         bool firstFiles) {
+    return feature_.pasteboardItems(ids, firstFiles);
 }
 void LiveClipboardPanelFeature::open(const QUuid& id) {
     feature_.open(id);

@@ -48,9 +48,11 @@ public:
     std::optional<QByteArray> thumbnail(const QUuid& id) override;
     std::optional<QByteArray> sourceIcon(const QUuid& id) override;
     std::optional<QString> revealedText(const QUuid& id) override;
-    PreviewFiles previewURLs(const QUuid& id) override;
+    PreviewFiles previewURLs(const QUuid& id,
+                             std::function<void(PreviewFiles)> whole = {}) override;
     void cleanupPreviewFiles() override;
-    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids) override;
+    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids,
+                                                  bool firstFiles = false) override;
     void open(const QUuid& id) override;
     void revealInFinder(const QUuid& id) override;
     void composeEmail(const QUuid& id) override;

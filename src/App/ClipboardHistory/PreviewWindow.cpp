@@ -82,6 +82,11 @@ void PreviewWindow::show(const PreviewFiles& files, std::function<void()> onEnde
     activateWindow();
 }
 
+void PreviewWindow::update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) {
+    files_ = files;
+    showFile(current_ >= grownAt ? int(current_ + grownBy) : current_);
+}
+
 void PreviewWindow::close() {
     if (QWidget::isVisible()) {
         hide();
@@ -212,6 +217,12 @@ void LazyPreviewWindow::show(const PreviewFiles& files, std::function<void()> on
         window_ = new PreviewWindow();
     }
     window_->show(files, std::move(onEnded), placement);
+}
+
+void LazyPreviewWindow::update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) {
+    if (window_) {
+        window_->update(files, grownAt, grownBy);
+    }
 }
 
 void LazyPreviewWindow::close() {

@@ -28,6 +28,7 @@ public:
     bool isVisible() const override;
     void show(const PreviewFiles& files, std::function<void()> onEnded,
               const Placement& placement) override;
+    void update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) override;
     void close() override;
 
     const PreviewFiles& files() const { return files_; }
@@ -70,6 +71,7 @@ public:
     bool isVisible() const override;
     void show(const PreviewFiles& files, std::function<void()> onEnded,
               const Placement& placement) override;
+    void update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) override;
     void close() override;
 
     // The window once a preview made it, otherwise null.

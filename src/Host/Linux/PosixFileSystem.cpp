@@ -167,6 +167,11 @@ std::optional<QByteArray> PosixFileSystem::read(const QString& path, qint64 maxi
     return RegularFile::read(path, maximumBytes, failure);
 }
 
+std::optional<QByteArray> PosixFileSystem::readStart(const QString& path, qint64 maximumBytes,
+                                                     ReadFailure* failure) const {
+    return RegularFile::readStart(path, maximumBytes, failure);
+}
+
 bool PosixFileSystem::setPermissions(const QString& path, int mode) {
     if (::chmod(native(path).constData(), static_cast<mode_t>(mode)) != 0) {
         AtomicFile::noteFailure(errno);

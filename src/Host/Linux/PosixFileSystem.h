@@ -21,6 +21,8 @@ public:
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = readLimit,
                                    ReadFailure* failure = nullptr) const override;
+    std::optional<QByteArray> readStart(const QString& path, qint64 maximumBytes,
+                                        ReadFailure* failure = nullptr) const override;
     bool setPermissions(const QString& path, int mode) override;
     std::optional<int> permissions(const QString& path) const override;
     std::optional<QStringList> list(const QString& directory) const override;

@@ -78,6 +78,36 @@ std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maximumB
     return readAt(AT_FDCWD, QFile::encodeName(path), maximumBytes, failure);
 }
 
+std::optional<QByteArray> RegularFile::readStart(const QString& path, qint64 maximumBytes,
+                                                 Failure* failure) {
+    const int fd = openRegular(AT_FDCWD, QFile::encodeName(path), failure);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::max<qint64>(0, maximumBytes)));
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got =
+            ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            report(failure, Failure::unreadable);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    return bytes;
+}
+
 std::optional<QByteArray> RegularFile::readAt(int folder, const QByteArray& name,
                                               qint64 maximumBytes, Failure* failure) {
     const int fd = openRegular(folder, name, failure);

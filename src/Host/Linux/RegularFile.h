@@ -26,6 +26,10 @@ struct RegularFile {
     static std::optional<QByteArray> read(const QString& path, qint64 maximumBytes,
                                           Failure* failure = nullptr);
 
+    // The first `maximumBytes` of the regular file at `path`, or all of it when it is shorter.
+    static std::optional<QByteArray> readStart(const QString& path, qint64 maximumBytes,
+                                               Failure* failure = nullptr);
+
     // The same of the file `name` in the open folder `folder`: the files of a folder read one
     // after another are found without walking their path again.
     static std::optional<QByteArray> readAt(int folder, const QByteArray& name, qint64 maximumBytes,

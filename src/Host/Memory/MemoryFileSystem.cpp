@@ -1,6 +1,7 @@
 #include "Host/Memory/MemoryFileSystem.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace vellomira {
 
@@ -207,16 +208,14 @@ void MemoryFileSystem::removeInterruptedWrites(const QString& rawPath) {
     }
 }
 
-std::optional<QByteArray> MemoryFileSystem::read(const QString& rawPath, qint64 maximumBytes,
-                                                 ReadFailure* failure) const {
-    std::lock_guard lock(mutex_);
-    const QString path = clean(rawPath);
+const MemoryFileSystem::Node* MemoryFileSystem::readableFile(const QString& path,
+                                                             ReadFailure* failure) const {
     const auto it = nodes_.find(path);
-    const auto fail = [failure](ReadFailure why) {
+    const auto fail = [failure](ReadFailure why) -> const Node* {
         if (failure != nullptr) {
             *failure = why;
         }
-        return std::nullopt;
+        return nullptr;
     };
     if (failing(path) || it == nodes_.end() || it->second.isDirectory) {
         return fail(ReadFailure::unreadable);
@@ -224,10 +223,42 @@ std::optional<QByteArray> MemoryFileSystem::read(const QString& rawPath, qint64 
     if (it->second.isSpecial) {
         return fail(ReadFailure::specialFile);
     }
-    if (it->second.data.size() > maximumBytes) {
-        return fail(ReadFailure::tooLarge);
+    return &it->second;
+}
+
+std::optional<QByteArray> MemoryFileSystem::read(const QString& rawPath, qint64 maximumBytes,
+                                                 ReadFailure* failure) const {
+    std::lock_guard lock(mutex_);
+    const Node* node = readableFile(clean(rawPath), failure);
+    if (node == nullptr) {
+        return std::nullopt;
     }
-    return it->second.data;
+    if (node->data.size() > maximumBytes) {
+        if (failure != nullptr) {
+            *failure = ReadFailure::tooLarge;
+        }
+        return std::nullopt;
+    }
+    bytesRead_ += node->data.size();
+    return node->data;
+}
+
+std::optional<QByteArray> MemoryFileSystem::readStart(const QString& rawPath, qint64 maximumBytes,
+                                                      ReadFailure* failure) const {
+    std::lock_guard lock(mutex_);
+    const Node* node = readableFile(clean(rawPath), failure);
+    if (node == nullptr) {
+        return std::nullopt;
+    }
+    const QByteArray start =
+        node->data.first(qsizetype(std::clamp<qint64>(maximumBytes, 0, node->data.size())));
+    bytesRead_ += start.size();
+    return start;
+}
+
+qint64 MemoryFileSystem::bytesRead() const {
+    std::lock_guard lock(mutex_);
+    return bytesRead_;
 }
 
 bool MemoryFileSystem::setPermissions(const QString& rawPath, int mode) {

@@ -24,6 +24,8 @@ public:
     void removeInterruptedWrites(const QString& path) override;
     std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = readLimit,
                                    ReadFailure* failure = nullptr) const override;
+    std::optional<QByteArray> readStart(const QString& path, qint64 maximumBytes,
+                                        ReadFailure* failure = nullptr) const override;
     bool setPermissions(const QString& path, int mode) override;
     std::optional<int> permissions(const QString& path) const override;
     std::optional<QStringList> list(const QString& directory) const override;
@@ -58,6 +60,8 @@ public:
     // Every path in the tree, sorted, directories included (the root excepted).
     QStringList paths() const;
     int writeCount() const;
+    // Every byte reads have handed out so far: what a look at a long file's start cost.
+    qint64 bytesRead() const;
 
 private:
     struct Node {
@@ -73,11 +77,14 @@ private:
     };
 
     bool failing(const QString& path) const;
+    // The file at `path` when a read may give it (the lock held); nothing, and why, otherwise.
+    const Node* readableFile(const QString& path, ReadFailure* failure) const;
     bool failsForDescriptors(QString* error) const;
     bool writeFile(const QString& path, const QByteArray& data, bool unsynced, QString* error);
     bool makeParents(const QString& path, int mode);
 
     mutable std::mutex mutex_;
+    mutable qint64 bytesRead_ = 0;
     std::map<QString, Node> nodes_{{QStringLiteral("/"), Node{true, {}, 0755}}};
     bool full_ = false;
     bool outOfDescriptors_ = false;

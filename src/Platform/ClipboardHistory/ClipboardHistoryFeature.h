@@ -137,9 +137,14 @@ public:
     std::optional<QByteArray> thumbnail(const QUuid& id);
     std::optional<QString> revealedText(const QUuid& id);
     std::optional<QByteArray> sourceIcon(const QUuid& id);
-    PreviewFiles previewURLs(const QUuid& id);
+    // A list of files longer than what is read at once gives its first file now and, with
+    // `whole`, every file later on the main thread, read on the choosing queue: a million files
+    // are 32 MB to read.
+    PreviewFiles previewURLs(const QUuid& id, std::function<void(PreviewFiles)> whole = {});
     void cleanupPreviewFiles();
-    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids);
+    // With `firstFiles`, a list of files stands for its first file alone, as the formats a drag
+    // offers are named; else the entries whole, as a drop takes them.
+    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids, bool firstFiles = false);
     // A files entry is opened, shown or opened with an application away from the main thread,
     // its files read and handed to the desktop there; its files go to their default
     // applications in one start of each.
@@ -257,6 +262,12 @@ private:
     void chosenRead(quint64 serial, ChooseRead read);
     std::optional<QList<PasteboardItem>> readPayload(const ClipboardItem& item,
                                                      const QSet<QString>& types);
+    // The same, all types with none given, with each list of files read as far as its first
+    // file: what shows that file reads its line and not the million after it.
+    // `longer`, when given, tells whether a list goes on past what was read.
+    std::optional<QList<PasteboardItem>> readFirstFiles(const ClipboardItem& item,
+                                                        const std::optional<QSet<QString>>& types,
+                                                        bool* longer = nullptr);
     // What the entry opens: its link, or its first file.
     std::optional<QUrl> openTarget(const ClipboardItem& item);
     // Reads the files of a files entry on the choosing queue and hands them to `use` there,
@@ -266,6 +277,10 @@ private:
     using FilesUse = std::function<void(Launcher& launcher, const QList<QUrl>& urls,
                                         const std::function<bool()>& ending)>;
     void withFilesAway(const ClipboardItem& item, FilesUse use);
+    // The payload of the entry's files, read on the choosing queue and handed to `use` there.
+    using PayloadUse = std::function<void(const QList<PasteboardItem>& payload,
+                                          const std::function<bool()>& ending)>;
+    void readFilesAway(const ClipboardItem& item, PayloadUse use);
     static void openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
                                  const std::function<bool()>& ending);
     std::optional<QUrl> writePreview(const QByteArray& bytes, const QString& name,

@@ -21,12 +21,33 @@ namespace {
 // pixels a side, well under a megabyte; a file far larger in their place is no thumbnail of ours.
 constexpr qint64 maximumThumbnailBytes = 16 << 20;
 
+// Far more than a file's URL takes, and little to read at once: the first line of a list.
+constexpr qint64 firstFileBytes = 64 << 10;
+
 QString previewPrefix(const QString& sourceIdentifier) {
     return QStringLiteral("vellomira-preview-") + sourceIdentifier + QLatin1Char('-');
 }
 
 QString upperUuid(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+const QSet<QString>& fileListTypes() {
+    static const QSet<QString> types{PasteboardWriter::fileURLType, FileURLList::type};
+    return types;
+}
+
+// A list stays its lines: the window makes a URL of the one file it shows.
+PreviewFiles previewFilesOf(const QList<PasteboardItem>& payload) {
+    PreviewFiles files;
+    for (const PasteboardItem& each : payload) {
+        if (FileURLList::isList(each)) {
+            files.appendLines(each.first().data);
+        } else if (const std::optional<QUrl> url = CaptureSupport::firstFileURL({each})) {
+            files.append(*url);
+        }
+    }
+    return files;
 }
 
 } // namespace
@@ -38,6 +59,52 @@ ClipboardHistoryFeature::readPayload(const ClipboardItem& item, const QSet<QStri
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<QList<PasteboardItem>>
+ClipboardHistoryFeature::readFirstFiles(const ClipboardItem& item,
+                                        const std::optional<QSet<QString>>& types, bool* longer) {
+    const auto read = [&](const std::optional<HistoryDiskStore::ReadStart>& start)
+        -> std::optional<QList<PasteboardItem>> {
+        try {
+            return disk_->readItem(item, types, start);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    // Cuts each list to its first line; false when a list ends before its first line does.
+    const auto cut = [](QList<PasteboardItem>& payload) {
+        bool whole = true;
+        for (PasteboardItem& each : payload) {
+            if (!FileURLList::isList(each)) {
+                continue;
+            }
+            QByteArray& list = each.first().data;
+            if (const qsizetype end = list.indexOf('\n'); end >= 0) {
+                list.truncate(end);
+            } else if (list.size() >= firstFileBytes) {
+                whole = false;
+            }
+        }
+        return whole;
+    };
+    std::optional<QList<PasteboardItem>> payload =
+        read(HistoryDiskStore::ReadStart{{FileURLList::type}, firstFileBytes});
+    if (longer != nullptr) {
+        *longer = false;
+        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
+            *longer = *longer ||
+                      (FileURLList::isList(each) && each.first().data.size() >= firstFileBytes);
+        }
+    }
+    if (payload && !cut(*payload)) {
+        // A first line past the bound is read whole rather than cut into another URL.
+        payload = read(std::nullopt);
+        if (payload) {
+            cut(*payload);
+        }
+    }
+    return payload;
 }
 
 std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
@@ -100,25 +167,43 @@ std::optional<QByteArray> ClipboardHistoryFeature::sourceIcon(const QUuid& id) {
     return icon;
 }
 
-PreviewFiles ClipboardHistoryFeature::previewURLs(const QUuid& id) {
+PreviewFiles ClipboardHistoryFeature::previewURLs(const QUuid& id,
+                                                  std::function<void(PreviewFiles)> whole) {
     const std::optional<ClipboardItem> item = store_.item(id);
     if (!item || item->isPrivate || !disk_) {
         return {};
     }
     const QString name = upperUuid(id);
     if (fileKinds().contains(item->kind)) {
-        // A list stays its lines: the window makes a URL of the one file it shows.
-        const std::optional<QList<PasteboardItem>> payload =
-            readPayload(*item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
-        PreviewFiles files;
-        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
-            if (FileURLList::isList(each)) {
-                files.appendLines(each.first().data);
-            } else if (const std::optional<QUrl> url = CaptureSupport::firstFileURL({each})) {
-                files.append(*url);
+        bool longer = false;
+        std::optional<QList<PasteboardItem>> payload =
+            readFirstFiles(*item, fileListTypes(), &longer);
+        if (!longer) {
+            // What was read holds every file: a short list is shown whole at once.
+            payload = readPayload(*item, fileListTypes());
+        } else if (whole) {
+            // Until every file comes, what shows ends at the first list's first file, so that
+            // every file begins with what showed and the file the user moved to stays in place.
+            if (payload) {
+                const auto list =
+                    std::find_if(payload->begin(), payload->end(), [](const PasteboardItem& each) {
+                        return FileURLList::isList(each);
+                    });
+                payload->erase(list == payload->end() ? list : std::next(list), payload->end());
             }
+            const std::weak_ptr<int> alive = alive_;
+            readFilesAway(*item, [alive, whole = std::move(whole),
+                                  scheduler = environment_.hosts.scheduler](
+                                     const QList<PasteboardItem>& read,
+                                     const std::function<bool()>&) mutable {
+                scheduler->post([alive, whole = std::move(whole), files = previewFilesOf(read)] {
+                    if (!alive.expired()) {
+                        whole(files);
+                    }
+                });
+            });
         }
-        return files;
+        return previewFilesOf(payload.value_or(QList<PasteboardItem>()));
     }
     if (item->kind == ItemKind::image || item->kind == ItemKind::screenshot) {
         std::optional<QString> imageType;
@@ -214,7 +299,8 @@ void ClipboardHistoryFeature::cleanupPreviewFiles() {
     previewDirectory_.reset();
 }
 
-std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QList<QUuid>& ids) {
+std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QList<QUuid>& ids,
+                                                                       bool firstFiles) {
     std::vector<Pasteboard::Item> result;
     if (!disk_) {
         return result;
@@ -225,41 +311,53 @@ std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QLi
         if (!item) {
             continue;
         }
-        QList<PasteboardItem> payload;
-        try {
-            payload = disk_->readItem(*item);
-        } catch (const std::exception&) {
+        std::optional<QList<PasteboardItem>> payload;
+        if (firstFiles) {
+            payload = readFirstFiles(*item, std::nullopt);
+        } else {
+            try {
+                payload = disk_->readItem(*item);
+            } catch (const std::exception&) {
+            }
+        }
+        if (!payload) {
             continue;
         }
-        for (Pasteboard::Item& built : writer.makeItems(payload, item->isPrivate)) {
+        for (Pasteboard::Item& built : writer.makeItems(*payload, item->isPrivate)) {
             result.push_back(std::move(built));
         }
     }
     return result;
 }
 
-void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use) {
+void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUse use) {
     if (item.isPrivate || !fileKinds().contains(item.kind) || !disk_) {
         return;
     }
     const std::weak_ptr<int> alive = alive_;
     chooseQueue_->async([alive, use = std::move(use), files = environment_.hosts.files,
-                         launcher = environment_.hosts.launcher,
                          directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes] {
         // A feature that ends waits for its queue: a long list is given up between two files.
         const auto ending = [&alive] { return alive.expired(); };
         QList<PasteboardItem> payload;
         try {
-            payload = HistoryDiskStore::readPayload(
-                *files, directory, nullptr, types,
-                QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type}, ending);
+            payload = HistoryDiskStore::readPayload(*files, directory, nullptr, types,
+                                                    fileListTypes(), ending);
         } catch (const std::exception&) {
             return;
         }
         if (!ending()) {
-            use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
+            use(payload, ending);
         }
     });
+}
+
+void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use) {
+    readFilesAway(item,
+                  [use = std::move(use), launcher = environment_.hosts.launcher](
+                      const QList<PasteboardItem>& payload, const std::function<bool()>& ending) {
+                      use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
+                  });
 }
 
 void ClipboardHistoryFeature::openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
@@ -296,8 +394,7 @@ std::optional<QUrl> ClipboardHistoryFeature::openTarget(const ClipboardItem& ite
         return url.isValid() && !url.isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
     }
     if (fileKinds().contains(item.kind) && !item.isPrivate && disk_) {
-        const std::optional<QList<PasteboardItem>> payload =
-            readPayload(item, QSet<QString>{PasteboardWriter::fileURLType, FileURLList::type});
+        const std::optional<QList<PasteboardItem>> payload = readFirstFiles(item, fileListTypes());
         return payload ? CaptureSupport::firstFileURL(*payload) : std::nullopt;
     }
     return std::nullopt;

@@ -452,17 +452,16 @@ void HistoryDiskStore::notePayloadWritten(const QStringList& written) {
 }
 
 QList<PasteboardItem> HistoryDiskStore::readItem(const ClipboardItem& item,
-                                                 const std::optional<QSet<QString>>& types) const {
+                                                 const std::optional<QSet<QString>>& types,
+                                                 const std::optional<ReadStart>& start) const {
     return readPayload(*services_.files, itemDirectory(item.id),
-                       item.isPrivate ? &cipher_ : nullptr, item.pasteboardTypes, types);
+                       item.isPrivate ? &cipher_ : nullptr, item.pasteboardTypes, types, {}, start);
 }
 
-QList<PasteboardItem> HistoryDiskStore::readPayload(const FileSystem& files,
-                                                    const QString& directory,
-                                                    const PrivateItemCipher* opener,
-                                                    const QList<QStringList>& pasteboardTypes,
-                                                    const std::optional<QSet<QString>>& types,
-                                                    const std::function<bool()>& abandoned) {
+QList<PasteboardItem> HistoryDiskStore::readPayload(
+    const FileSystem& files, const QString& directory, const PrivateItemCipher* opener,
+    const QList<QStringList>& pasteboardTypes, const std::optional<QSet<QString>>& types,
+    const std::function<bool()>& abandoned, const std::optional<ReadStart>& start) {
     QList<PasteboardItem> result;
     result.reserve(pasteboardTypes.size());
     int n = 0;
@@ -476,8 +475,12 @@ QList<PasteboardItem> HistoryDiskStore::readPayload(const FileSystem& files,
             if (abandoned && abandoned()) {
                 throw DiskStoreError::missingBlob();
             }
-            std::optional<QByteArray> bytes = files.read(
-                directory + QLatin1Char('/') + QString::number(number) + QStringLiteral(".bin"));
+            const QString path =
+                directory + QLatin1Char('/') + QString::number(number) + QStringLiteral(".bin");
+            const bool startOnly = start && start->types.contains(type);
+            std::optional<QByteArray> bytes = startOnly && opener == nullptr
+                                                  ? files.readStart(path, start->maximumBytes)
+                                                  : files.read(path);
             if (!bytes) {
                 throw DiskStoreError::missingBlob();
             }
@@ -489,6 +492,9 @@ QList<PasteboardItem> HistoryDiskStore::readPayload(const FileSystem& files,
                         throw DiskStoreError::keyUnavailable();
                     }
                     throw;
+                }
+                if (startOnly) {
+                    bytes->truncate(qsizetype(start->maximumBytes));
                 }
             }
             representations.append(PasteboardRepresentation{type, std::move(*bytes)});

@@ -106,11 +106,19 @@ public:
                                     const QList<PasteboardItem>& items);
     // Then, on the main thread: the next index write syncs them before it names them.
     void notePayloadWritten(const QStringList& written);
+    // The representations of `types` read as far as `maximumBytes` only: what shows the first
+    // of a million files reads its start, not the rest. A private item's payload is sealed
+    // whole, so it is opened whole and then cut.
+    struct ReadStart {
+        QSet<QString> types;
+        qint64 maximumBytes = 0;
+    };
     // The item's payloads, one list per pasteboard item; with `types`, only those types are
     // read (the numbering of the others is kept). Throws DiskStoreError missingBlob or
     // keyUnavailable, or CipherError::corrupt.
     QList<PasteboardItem> readItem(const ClipboardItem& item,
-                                   const std::optional<QSet<QString>>& types = std::nullopt) const;
+                                   const std::optional<QSet<QString>>& types = std::nullopt,
+                                   const std::optional<ReadStart>& start = std::nullopt) const;
     // The same on any thread, from `directory` (itemDirectory() of the item), opened with
     // `opener` when given: a copy of thousands of files is read away from the main thread.
     // Once `abandoned` is true, between two files, it reads no more and throws
@@ -119,7 +127,8 @@ public:
     readPayload(const FileSystem& files, const QString& directory, const PrivateItemCipher* opener,
                 const QList<QStringList>& pasteboardTypes,
                 const std::optional<QSet<QString>>& types = std::nullopt,
-                const std::function<bool()>& abandoned = {});
+                const std::function<bool()>& abandoned = {},
+                const std::optional<ReadStart>& start = std::nullopt);
     // Throws HistoryFileError.
     void writeFile(const QByteArray& bytes, const QString& path);
     // The same on any thread.

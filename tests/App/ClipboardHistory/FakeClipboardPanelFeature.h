@@ -167,10 +167,18 @@ public:
         ++revealCalls;
         return found(revealed, id);
     }
-    PreviewFiles previewURLs(const QUuid& id) override { return previews.value(id); }
+    PreviewFiles previewURLs(const QUuid& id,
+                             std::function<void(PreviewFiles)> whole = {}) override {
+        if (whole) {
+            previewsToCome.insert(id, std::move(whole));
+        }
+        return previews.value(id);
+    }
     void cleanupPreviewFiles() override { ++cleanupCalls; }
-    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids) override {
+    std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids,
+                                                  bool firstFiles = false) override {
         pasteboardRequests.append(ids);
+        pasteboardFirstFiles.append(firstFiles);
         std::vector<Pasteboard::Item> items;
         for (const QUuid& id : ids) {
             for (const Pasteboard::Item& item : payloads.value(id)) {
@@ -237,6 +245,9 @@ public:
     QList<std::pair<QList<QUuid>, QUuid>> addCalls;
     QList<std::pair<QList<QUuid>, QUuid>> removeFromListCalls;
     QList<QList<QUuid>> pasteboardRequests;
+    QList<bool> pasteboardFirstFiles;
+    // Where the whole list of each preview asked for would go.
+    QHash<QUuid, std::function<void(PreviewFiles)>> previewsToCome;
     QList<std::optional<HotKeyCombo>> hotKeyRequests;
     QList<QUuid> opened;
     QList<QUuid> revealedInFinder;

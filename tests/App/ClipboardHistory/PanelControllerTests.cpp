@@ -405,6 +405,40 @@ TEST_F(PanelControllerTest, QuickLookPreviewsTheSelection) {
     EXPECT_EQ(host.sound->played(), QStringList{u"Beep"_s});
 }
 
+// A long list shows its first file at once; its every file, read later, takes its place among
+// the others previewed, while that preview shows, and never in a later one. The file the user
+// moved to stays shown.
+TEST_F(PanelControllerTest, QuickLookTakesTheRestOfALongListWhenItComes) {
+    const QList<QUuid> ids = put(2);
+    const QUrl a = QUrl::fromLocalFile(u"/tmp/a.txt"_s);
+    const QUrl first = QUrl::fromLocalFile(u"/tmp/lista/1.pdf"_s);
+    const QList<QUrl> list = {first, QUrl::fromLocalFile(u"/tmp/lista/2.pdf"_s),
+                              QUrl::fromLocalFile(u"/tmp/lista/3.pdf"_s)};
+    feature.previews.insert(ids[0], {first});
+    feature.previews.insert(ids[1], {a});
+    controller.show();
+    model.perform(PanelCommand::Kind::selectAll);
+    EXPECT_TRUE(key(49));
+    EXPECT_EQ(host.preview->files().toList(), (QList<QUrl>{first, a}));
+    ASSERT_TRUE(feature.previewsToCome.contains(ids[0]));
+    host.preview->showFile(1);
+
+    feature.previewsToCome.value(ids[0])(PreviewFiles(list));
+    EXPECT_EQ(host.preview->updateCount(), 1);
+    EXPECT_EQ(host.preview->files().toList(), list + QList<QUrl>{a});
+    EXPECT_EQ(host.preview->files().at(host.preview->shown()), a);
+    EXPECT_EQ(controller.previewURLs().size(), 4);
+
+    // The list of a preview that ended is not taken into the next one.
+    key(49);
+    EXPECT_FALSE(host.preview->isVisible());
+    const auto late = feature.previewsToCome.value(ids[0]);
+    EXPECT_TRUE(key(49));
+    late(PreviewFiles(list));
+    EXPECT_EQ(host.preview->updateCount(), 1);
+    EXPECT_EQ(host.preview->files().toList(), (QList<QUrl>{first, a}));
+}
+
 TEST_F(PanelControllerTest, ChoosingWithQuickLookOpenClosesBoth) {
     const QList<QUuid> ids = put(1);
     feature.previews.insert(ids[0], {QUrl::fromLocalFile(u"/tmp/a.txt"_s)});

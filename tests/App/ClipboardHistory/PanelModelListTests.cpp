@@ -107,6 +107,12 @@ TEST_F(ListTest, DragOffersEachTypeOnceAndTheInternalIDs) {
     EXPECT_EQ(all.representations, (std::vector<Pasteboard::Representation>{{text, "uno"}}));
     EXPECT_EQ(HistoryItemDrag::decode(all.internal), (QList<QUuid>{ids[0], ids[2]}));
     EXPECT_FALSE(all.internal.endsWith('\n'));
+
+    // The drag starts from the first file of a list; only a drop reads the entries whole.
+    EXPECT_EQ(feature.pasteboardFirstFiles, (QList<bool>{true, true}));
+    EXPECT_EQ(all.whole(), (std::vector<Pasteboard::Representation>{{text, "uno"}}));
+    EXPECT_EQ(feature.pasteboardRequests.last(), (QList<QUuid>{ids[0], ids[2]}));
+    EXPECT_EQ(feature.pasteboardFirstFiles.last(), false);
 }
 
 HistoryItemDrag::DroppedItem dropped(std::optional<QByteArray> data) {

@@ -280,6 +280,41 @@ TEST_F(PanelOverFeatureTest, TheKeyringBannerFollowsAKeyringUnlockedBeforeItsFir
     EXPECT_NE(host.key(), std::nullopt);
 }
 
+// A copy of thousands of files previews its first file at once; the rest of the list, read on
+// the choosing queue, fills the window still showing, which keeps its file. A preview closed
+// before the list was read is left alone, and the next one fills again.
+TEST_F(PanelOverFeatureTest, APreviewOfALongListFillsOnceTheListIsRead) {
+    const auto file = [](int i) {
+        return QUrl::fromLocalFile(u"/home/ana/copia/documento-%1.pdf"_s.arg(i));
+    };
+    std::vector<Pasteboard::Item> copied;
+    for (int i = 0; i < 5000; ++i) {
+        copied.push_back({{fileURL, file(i).toEncoded()}});
+    }
+    copy(copied);
+    ASSERT_EQ(count(), 1);
+    ASSERT_EQ(top().kind, ItemKind::files);
+    controller->show();
+    host.settle();
+
+    // Closed before the list came: nothing is taken into it.
+    EXPECT_TRUE(press(49));
+    EXPECT_TRUE(press(49));
+    ASSERT_FALSE(panelHost.preview->isVisible());
+    host.settle();
+    EXPECT_EQ(panelHost.preview->updateCount(), 0);
+
+    EXPECT_TRUE(press(49));
+    ASSERT_TRUE(panelHost.preview->isVisible());
+    EXPECT_EQ(panelHost.preview->files().toList(), QList<QUrl>{file(0)});
+    host.settle();
+    EXPECT_EQ(panelHost.preview->updateCount(), 1);
+    ASSERT_EQ(panelHost.preview->files().size(), 5000);
+    EXPECT_EQ(panelHost.preview->files().at(0), file(0));
+    EXPECT_EQ(panelHost.preview->files().at(4999), file(4999));
+    EXPECT_EQ(controller->previewURLs().size(), 5000);
+}
+
 TEST_F(PanelOverFeatureTest, StoppedUtilityReportsTheChoiceFailed) {
     copyText(u"uno"_s);
     controller->show();

@@ -282,7 +282,7 @@ TEST(HistoryDragDataTest, AListOfFilesIsOfferedWhole) {
         SCOPED_TRACE(list.toStdString());
         const Pasteboard::Item item{{PasteboardTypes::fileURLListType, list},
                                     {u"org.nspasteboard.source"_s, "app.vellomira"}};
-        const HistoryDragData data(HistoryItemDrag::Payload{item, "ids"});
+        const HistoryDragData data(HistoryItemDrag::Payload{item, "ids", {}});
         const std::vector<std::pair<QString, QByteArray>> whole = PasteboardTypes::formats({item});
         QStringList names;
         for (const auto& [format, bytes] : whole) {

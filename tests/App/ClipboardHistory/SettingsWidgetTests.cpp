@@ -265,6 +265,34 @@ TEST(PreviewWindowTest, ShowsPicturesTextsAndOtherFiles) {
     EXPECT_EQ(ended, 1);
 }
 
+// The rest of a long list comes while the window shows: a file after the list moves on with
+// it, one before it stays where it is, and the count takes the new files.
+TEST(PreviewWindowTest, FilesThatComeLaterKeepTheFileShown) {
+    const auto file = [](const QString& name) {
+        return QUrl::fromLocalFile(u"/nonexistent/vellomira/"_s + name);
+    };
+    const QList<QUrl> first = {file(u"a.txt"_s), file(u"1.pdf"_s), file(u"b.txt"_s)};
+    const QList<QUrl> whole = {file(u"a.txt"_s), file(u"1.pdf"_s), file(u"2.pdf"_s),
+                               file(u"3.pdf"_s), file(u"b.txt"_s)};
+    struct Case {
+        int moves;
+        int shown;
+        const char* title;
+    } cases[] = {{0, 0, "a.txt"}, {1, 1, "1.pdf"}, {2, 4, "b.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        PreviewWindow preview;
+        preview.show(first, [] {}, {});
+        for (int i = 0; i < c.moves; ++i) {
+            QTest::keyClick(&preview, Qt::Key_Right);
+        }
+        preview.update(whole, 2, 2);
+        EXPECT_EQ(preview.current(), c.shown);
+        EXPECT_EQ(preview.windowTitle(), QString::fromLatin1(c.title));
+        EXPECT_EQ(preview.files().size(), 5);
+    }
+}
+
 TEST(PreviewWindowTest, TheProgramsPreviewIsMadeAtItsFirstShowAndKept) {
     QTemporaryDir directory;
     const QString text = directory.filePath(u"b.txt"_s);

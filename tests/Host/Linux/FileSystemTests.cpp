@@ -146,12 +146,15 @@ TEST_P(FileSystemContractTest, ReadsOnlyRegularFilesWithinTheirBound) {
         qint64 bound;
         std::optional<QByteArray> content;
         Failure failure;
+        // What a read of the file's start within the bound gives.
+        std::optional<QByteArray> start;
     } cases[] = {
-        {"index.json", 5, QByteArray("12345"), Failure::unreadable},
-        {"index.json", 4, std::nullopt, Failure::tooLarge},
-        {"missing", FileSystem::readLimit, std::nullopt, Failure::unreadable},
-        {"pipe", FileSystem::readLimit, std::nullopt, Failure::specialFile},
-        {"", FileSystem::readLimit, std::nullopt, Failure::unreadable},
+        {"index.json", 5, QByteArray("12345"), Failure::unreadable, QByteArray("12345")},
+        {"index.json", 4, std::nullopt, Failure::tooLarge, QByteArray("1234")},
+        {"index.json", 0, std::nullopt, Failure::tooLarge, QByteArray()},
+        {"missing", FileSystem::readLimit, std::nullopt, Failure::unreadable, std::nullopt},
+        {"pipe", FileSystem::readLimit, std::nullopt, Failure::specialFile, std::nullopt},
+        {"", FileSystem::readLimit, std::nullopt, Failure::unreadable, std::nullopt},
     };
     const test::Deadline deadline(120);
     for (const auto& c : cases) {
@@ -161,6 +164,9 @@ TEST_P(FileSystemContractTest, ReadsOnlyRegularFilesWithinTheirBound) {
         const QString path = *c.path == '\0' ? root : at(c.path);
         EXPECT_EQ(files->read(path, c.bound, &failure), c.content);
         EXPECT_EQ(failure, c.failure);
+        failure = Failure::unreadable;
+        EXPECT_EQ(files->readStart(path, c.bound, &failure), c.start);
+        EXPECT_EQ(failure, c.start ? Failure::unreadable : c.failure);
     }
     // What is not read is still there, to be set aside like any file.
     EXPECT_TRUE(files->exists(at("pipe")));
@@ -301,6 +307,10 @@ TEST(PosixFileSystemTest, PipesAndDevicesAreNeverReadNorWaitedFor) {
     }
     // A link to a regular file is the user's own arrangement and is followed.
     EXPECT_EQ(files.read(linkToRegular), QByteArray("contenido"));
+    // The start of a file too large to read whole is read alone; a device still is not.
+    EXPECT_EQ(files.readStart(sparse, 4), QByteArray(4, '\0'));
+    EXPECT_EQ(files.readStart(linkToRegular, 4), QByteArray("cont"));
+    EXPECT_FALSE(files.readStart(QStringLiteral("/dev/zero"), 4));
 }
 
 TEST(XdgAppDirectoriesTest, DataDirectoryFollowsTheBaseDirectorySpecification) {

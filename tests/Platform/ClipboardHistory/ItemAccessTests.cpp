@@ -248,6 +248,77 @@ TEST_F(ItemAccessTest, AListOfFilesOpensAwayFromTheMainThreadInOneStartPerApplic
     EXPECT_EQ(host.launcher->openedWith().size(), 2);
 }
 
+// The tile's menu, the start of a drag and the preview show a list of files by its first file:
+// they read the list's first line on the main thread, not the thousands after it. A first line
+// longer than what is read at once is read whole rather than cut into another file. A drop
+// reads the list whole; the preview gets every file later, read on the choosing queue, and
+// until then shows only what they begin with: no file kept after the list.
+TEST_F(ItemAccessTest, TheMenuADragAndThePreviewReadOnlyTheFirstFileOfAList) {
+    const QUrl viewer(u"file:///usr/share/applications/org.gnome.eog.desktop"_s);
+    struct Case {
+        const char* name;
+        QString firstFile;
+        // The most the menu or the drag's start may read: the first line and what is beside it.
+        qint64 mostRead;
+    };
+    const QString longName = QString(100'000, QLatin1Char('a'));
+    const std::vector<Case> cases = {
+        {"a short first file", u"/home/ana/copia/primero.png"_s, 70'000},
+        {"a first file past the bound", u"/home/ana/copia/"_s + longName, 400'000},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<Pasteboard::Item> copy;
+        const QByteArray first = QUrl::fromLocalFile(each.firstFile).toEncoded();
+        copy.push_back({{fileURL, first}});
+        for (int i = 1; i < 5000; ++i) {
+            copy.push_back(
+                {{fileURL,
+                  QUrl::fromLocalFile(u"/home/ana/copia/documento-%1.pdf"_s.arg(i)).toEncoded()}});
+        }
+        // Two types: a file that cannot join the list, kept after it.
+        const QUrl last = QUrl::fromLocalFile(u"/home/ana/copia/resumen.pdf"_s);
+        copy.push_back({{fileURL, last.toEncoded()}, {plainText, "resumen.pdf"}});
+        const QUuid list = copied(copy);
+        ASSERT_EQ(feature->store().item(list)->kind, ItemKind::files);
+        host.launcher->setApplications(QUrl::fromEncoded(first), {viewer});
+
+        qint64 before = host.files->bytesRead();
+        EXPECT_EQ(feature->applications(list), QList<QUrl>{viewer});
+        EXPECT_LE(host.files->bytesRead() - before, each.mostRead);
+
+        before = host.files->bytesRead();
+        const std::vector<Pasteboard::Item> started = feature->pasteboardItems({list}, true);
+        EXPECT_LE(host.files->bytesRead() - before, each.mostRead);
+        ASSERT_EQ(started.size(), 2u);
+        ASSERT_FALSE(started[0].empty());
+        EXPECT_EQ(started[0][0].data, first);
+
+        const std::vector<Pasteboard::Item> dropped = feature->pasteboardItems({list});
+        ASSERT_EQ(dropped.size(), 2u);
+        ASSERT_FALSE(dropped[0].empty());
+        EXPECT_EQ(dropped[0][0].data.count('\n'), 4999);
+        EXPECT_TRUE(dropped[0][0].data.startsWith(first + '\n'));
+
+        std::optional<PreviewFiles> whole;
+        before = host.files->bytesRead();
+        const PreviewFiles shown =
+            feature->previewURLs(list, [&](PreviewFiles all) { whole = std::move(all); });
+        EXPECT_LE(host.files->bytesRead() - before, each.mostRead);
+        EXPECT_EQ(shown.toList(), QList<QUrl>{QUrl::fromEncoded(first)});
+        const auto queue = host.queues->queue(ClipboardHistoryFeature::chooseQueueLabel);
+        ASSERT_TRUE(queue);
+        EXPECT_EQ(queue->drain(), 1);
+        EXPECT_FALSE(whole) << "handed over on the main thread";
+        host.settle();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->size(), 5001);
+        EXPECT_EQ(whole->at(0), QUrl::fromEncoded(first));
+        EXPECT_EQ(whole->at(4999), QUrl::fromLocalFile(u"/home/ana/copia/documento-4999.pdf"_s));
+        EXPECT_EQ(whole->at(5000), last);
+    }
+}
+
 TEST_F(ItemAccessTest, AnEmailAddressIsEscapedSoItCanAddNothingToTheMessage) {
     // The classifier's e-mail kind is narrow; the composition must hold for any text it gives.
     ClipboardItem::Fields fields;
