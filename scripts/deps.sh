@@ -30,7 +30,7 @@ test_packages=(
     pcmanfm thunar caja
     xterm lxterminal
     pulseaudio pulseaudio-utils
-    at-spi2-core python3-pyatspi
+    at-spi2-core python3-pyatspi libatk-adaptor libgail-common
     desktop-file-utils xdg-utils
 )
 fuzz_packages=(

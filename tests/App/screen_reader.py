@@ -14,6 +14,8 @@ Steps, taken in order, each with its arguments:
                       waits until the element has this description
   shown <name>        waits until an element with the name shows on screen
   gone <name>         waits until no element has the name
+  status <start>      waits until the program's status bar shows a text that begins so, as a
+                      user reads how many files a folder holds before selecting them
   menu                waits until a menu pops up after the last action: Qt lists no pop-up
                       among the program's elements, a screen reader hears of it by its event
   run <command>       runs a shell command and waits for it to end successfully
@@ -176,6 +178,35 @@ class Session:
                 raise Failure(f"an element named {name!r} is still there after {DEADLINE:.0f} s")
             yield
 
+    def status(self, start):
+        def said(node):
+            return (
+                node is not None
+                and node.getRole() == pyatspi.ROLE_STATUS_BAR
+                and node.name.startswith(start)
+                and node.getState().contains(pyatspi.STATE_SHOWING)
+            )
+
+        deadline = time.monotonic() + DEADLINE
+        seen = None
+        while True:
+            try:
+                app = application(self.pid)
+                if app is not None:
+                    if pyatspi.findDescendant(app, said) is not None:
+                        print(f"  status bar: {start}", flush=True)
+                        return
+                    bar = pyatspi.findDescendant(
+                        app, lambda node: node is not None and node.getRole() == pyatspi.ROLE_STATUS_BAR
+                    )
+                    seen = bar.name if bar is not None else None
+            except GLib.Error:
+                # The tree changed under the walk: looked at again.
+                pass
+            if time.monotonic() > deadline:
+                raise Failure(f"the status bar reads {seen!r}, not {start!r}, after {DEADLINE:.0f} s")
+            yield
+
     def menu(self):
         deadline = time.monotonic() + DEADLINE
         while self.menus == self.menus_before_action:
@@ -238,7 +269,7 @@ class Session:
         steps = list(self.steps)
         arity = {
             "expect": 5, "focus": 1, "set": 2, "do": 2, "checked": 2, "described": 2, "shown": 1,
-            "gone": 1,
+            "gone": 1, "status": 1,
             "menu": 0, "run": 1, "click": 1, "wheel": 2,
         }
         while steps:

@@ -55,6 +55,14 @@ caja_title() { printf '%s' "$1"; }
 pcmanfm_list=x-special/gnome-copied-files
 thunar_list=x-special/gnome-copied-files
 caja_list=x-special/mate-copied-files
+# How each tells in its status bar that it lists the two files of a folder, and that both are
+# selected.
+pcmanfm_counted="2 items"
+thunar_counted="2 files"
+caja_counted="2 items"
+pcmanfm_selected="2 items selected"
+thunar_selected="Selection: 2 files"
+caja_selected="2 items selected"
 # Run in a subshell of their own, which becomes the file manager's process.
 on_own_bus() { export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/$manager-bus"; }
 pcmanfm_run() { exec pcmanfm "$@"; }
@@ -91,6 +99,24 @@ open_folder() {
     within 120 window_active "$title" || fail "$title did not take the keyboard"
     within 120 at_rest "$file_manager" || fail "$manager never rested after showing $title"
 }
+# A user selects a folder's files once the window shows them, and cuts them once it shows them
+# selected; so does the test, reading the file manager's status bar as a screen reader does. A
+# file manager may list the files a while after it rests (it waits, asleep, for a service its bus
+# starts meanwhile), and Caja takes a Ctrl+X for nothing until it has told the selection: pressed
+# at once after Ctrl+A, 6 cuts of 6 were lost. The file managers join the accessibility bus of the
+# test's session bus, whichever session bus they run on (PCManFM, built on GTK 2, through the
+# modules it loads).
+use_screen_reader
+AT_SPI_BUS_ADDRESS=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress | tr -d ' ')
+[[ -n $AT_SPI_BUS_ADDRESS ]] || fail "the accessibility bus did not start"
+export AT_SPI_BUS_ADDRESS GTK_MODULES=gail:atk-bridge
+# Waits until the file manager's status bar tells what `<manager>_$1` holds.
+status_tells() {
+    local told="${manager}_$1"
+    "${reader[@]}" "$file_manager" status "${!told}" >>"$work/reader.log" 2>&1
+}
+
 clipboard_targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null || true; }
 list_format() { local list="${manager}_list"; printf '%s' "${!list}"; }
 cut_offered() { clipboard_targets | grep -qx "$(list_format)"; }
@@ -120,7 +146,9 @@ for manager in "${managers[@]}"; do
 
     echo "a cut in $manager stays on the clipboard while the history keeps its files"
     open_folder "$origin"
+    status_tells counted || fail "$manager did not list $origin: $(tail -n 1 "$work/reader.log")"
     xdotool key ctrl+a
+    status_tells selected || fail "$manager did not select the files: $(tail -n 1 "$work/reader.log")"
     xdotool key ctrl+x
     within 120 cut_offered ||
         fail "$manager did not put the cut on the clipboard: $(clipboard_targets | tr '\n' ' ')"
