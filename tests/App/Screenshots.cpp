@@ -17,6 +17,7 @@
 #include "App/ClipboardHistory/HistoryPanelWindow.h"
 #include "App/ClipboardHistory/HistorySidebarView.h"
 #include "App/ClipboardHistory/HotKeyRecorder.h"
+#include "App/ClipboardHistory/PreviewWindow.h"
 #include "App/ClipboardHistory/SidebarListRow.h"
 #include "App/FeaturesPage.h"
 #include "App/MainWindow.h"
@@ -38,6 +39,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -46,8 +50,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
+#include <QToolButton>
+#include <QWindow>
 #include <cstdio>
 #include <functional>
 
@@ -62,6 +69,8 @@ struct Scene {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<MemorySystemEnvironment> environment =
         std::make_shared<MemorySystemEnvironment>();
+    // The history panel's preview: one that only remembers, unless a scene draws the window.
+    std::shared_ptr<PreviewPanel> preview = std::make_shared<MemoryPreviewPanel>();
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Scene(bool onboarded = true) {
@@ -84,7 +93,7 @@ struct Scene {
         services.historyPanel.launcher = host.launcher;
         services.historyPanel.screens = screens;
         services.historyPanel.applications = host.applications;
-        services.historyPanel.preview = std::make_shared<MemoryPreviewPanel>();
+        services.historyPanel.preview = preview;
         services.historyPanel.sound = host.sound;
         services.historyPanel.workQueues = host.queues;
         services.historyPanel.calendar = HistoryCalendar{QTimeZone::utc(), Qt::Monday};
@@ -125,14 +134,26 @@ struct Scene {
 QString directory;
 int written = 0;
 
-void save(QWidget& widget, const QString& name) {
-    Scene::settle();
+void writePicture(const QPixmap& picture, const QString& name) {
     const QString path = directory + u"/"_s + name + u".png"_s;
-    if (!widget.grab().save(path)) {
+    if (!picture.save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         return;
     }
     ++written;
+}
+
+void save(QWidget& widget, const QString& name) {
+    Scene::settle();
+    writePicture(widget.grab(), name);
+}
+
+// A part of the screen, as it shows: a window with a menu open over it.
+void saveArea(const QRect& area, const QString& name) {
+    Scene::settle();
+    writePicture(QApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                           area.height()),
+                 name);
 }
 
 // A window with the window manager's frame around it, as the screen shows it: its title is
@@ -140,22 +161,24 @@ void save(QWidget& widget, const QString& name) {
 void saveFramed(QWidget& window, const QString& name) {
     QElapsedTimer waited;
     waited.start();
-    // Framed once the window manager has reparented it; a picture without a frame is still
-    // taken after a while.
-    while (window.frameGeometry() == window.geometry() && waited.elapsed() < 3000) {
+    // Framed once the window manager has reparented it, and on the screen once it is exposed:
+    // a window shown again keeps its earlier frame while it is still unmapped. A picture without
+    // a frame is still taken after a while.
+    const auto shows = [&window] {
+        return window.frameGeometry() != window.geometry() && window.windowHandle() != nullptr &&
+               window.windowHandle()->isExposed();
+    };
+    while (!shows() && waited.elapsed() < 3000) {
         Scene::settle();
         QThread::msleep(20);
     }
-    Scene::settle();
-    const QRect frame = window.frameGeometry();
-    const QString path = directory + u"/"_s + name + u".png"_s;
-    if (!window.screen()
-             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-             .save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return;
+    // The window manager draws a title the window changed a moment later, with no event the
+    // window sees.
+    for (int i = 0; i < 10; ++i) {
+        Scene::settle();
+        QThread::msleep(20);
     }
-    ++written;
+    saveArea(window.frameGeometry(), name);
 }
 
 // Grows the window so that the whole features page shows in one picture.
@@ -477,8 +500,13 @@ struct PanelScene {
     Scene scene;
     HistoryPanelController* controller = nullptr;
 
+    // `preview`: the window Space opens, when the scene draws it.
     explicit PanelScene(bool withHistory = true, bool withPrivate = true,
-                        bool sealedWithoutKey = false) {
+                        bool sealedWithoutKey = false,
+                        std::shared_ptr<PreviewPanel> preview = nullptr) {
+        if (preview) {
+            scene.preview = std::move(preview);
+        }
         scene.enable("clipboard-history");
         scene.environment->trusted = true;
         scene.defaults->setString(u"vellomira.features.clipboard-history.ignorePrivate"_s,
@@ -622,6 +650,212 @@ void historyPanel() {
         panel.open();
         panel.model().selectOnly(panel.model().visible().first()->id);
         panel.shoot(u"panel-status-keychain-private-locked"_s);
+    }
+}
+
+// ---- The preview window that Space opens over the history panel
+
+// The program's preview window over the in-memory desktop. The utility writes a text or a
+// picture it previews to the in-memory disk, which the window, reading the real one, cannot
+// open: such a file is copied to a real folder first and the window is given the copy, under
+// the entry's own title. Copied files name real files already and pass as they are.
+class RealDiskPreview final : public PreviewPanel {
+public:
+    explicit RealDiskPreview(QString folder) : folder_(std::move(folder)) {}
+    // The in-memory disk of the program's scene, made after this window was handed to it.
+    void readFrom(std::shared_ptr<MemoryFileSystem> memory) { memory_ = std::move(memory); }
+
+    bool isVisible() const override { return window_.isVisible(); }
+    void show(const PreviewFiles& files, std::function<void()> onEnded,
+              const Placement& placement) override {
+        window_.show(onDisk(files), std::move(onEnded), placement);
+    }
+    void update(const PreviewFiles& files, qsizetype grownAt, qsizetype grownBy) override {
+        window_.update(onDisk(files), grownAt, grownBy);
+    }
+    void close() override { window_.close(); }
+    PreviewWindow* window() const { return window_.window(); }
+
+private:
+    PreviewFiles onDisk(const PreviewFiles& files) const {
+        if (files.size() != 1 || !memory_) {
+            return files;
+        }
+        const QString path = files.at(0).toLocalFile();
+        const std::optional<QByteArray> bytes = memory_->read(path);
+        if (!bytes) {
+            return files;
+        }
+        const QString copy = folder_ + u"/"_s + QFileInfo(path).fileName();
+        QFile file(copy);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()) {
+            return files;
+        }
+        PreviewFiles copied(QList<QUrl>{QUrl::fromLocalFile(copy)});
+        copied.setTitle(files.title(0));
+        return copied;
+    }
+
+    std::shared_ptr<MemoryFileSystem> memory_;
+    QString folder_;
+    LazyPreviewWindow window_;
+};
+
+// Real files for a copy from the file manager: a picture, a text and a spreadsheet, which the
+// window shows as a picture, as text and by its name.
+QList<QUrl> putRealFiles(const QDir& folder) {
+    const QList<std::pair<QString, QByteArray>> made{
+        {u"vacaciones.png"_s, landscape()},
+        {u"notas.txt"_s,
+         QByteArray("Lista para el viernes:\n- Recoger las llaves del piso\n- Llamar al "
+                    "fontanero antes de las 12\n- Comprar pintura blanca (2 botes)\n")},
+        {u"presupuesto.ods"_s, QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10)},
+    };
+    QList<QUrl> urls;
+    for (const auto& [name, bytes] : made) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(bytes);
+        }
+        urls.append(QUrl::fromLocalFile(folder.filePath(name)));
+    }
+    return urls;
+}
+
+struct PreviewScene {
+    QTemporaryDir disk;
+    std::shared_ptr<RealDiskPreview> preview;
+    PanelScene panel;
+
+    PreviewScene()
+        : preview(std::make_shared<RealDiskPreview>(disk.path())),
+          panel(false, false, false, preview) {
+        preview->readFrom(panel.scene.host.files);
+    }
+
+    void copy(std::vector<Pasteboard::Item> items) {
+        panel.scene.host.pasteboard->copy(std::move(items));
+        panel.scene.host.advance(0.5);
+    }
+    void copyFiles(const QList<QUrl>& files) {
+        std::vector<Pasteboard::Item> items;
+        items.reserve(std::size_t(files.size()));
+        for (const QUrl& file : files) {
+            items.push_back({{u"public.file-url"_s, file.toEncoded()}});
+        }
+        copy(std::move(items));
+    }
+    // Space on the entry's tile, as the user presses it after a click on the tile, with only
+    // the panel's own events run: what the utility reads on its queues waits for the scene to
+    // settle. The panel takes the keyboard once the window manager activates it.
+    PreviewWindow* press(const QUuid& entry) {
+        HistoryPanelWindow& window = panel.window();
+        window.activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (QApplication::activeWindow() != &window && waited.elapsed() < 3000) {
+            Scene::settle();
+            QThread::msleep(20);
+        }
+        panel.model().selectOnly(entry);
+        HistoryGridView* grid = window.view()->grid();
+        grid->setFocus(Qt::MouseFocusReason);
+        Scene::settle();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, u" "_s);
+            QApplication::sendEvent(grid, &space);
+        }
+        Scene::settle();
+        PreviewWindow* shown = preview->window();
+        if (shown == nullptr || !shown->isVisible()) {
+            std::fprintf(stderr, "Space opened no preview\n");
+            return nullptr;
+        }
+        return shown;
+    }
+    // The right arrow, which moves the preview on to the next file.
+    static void next(PreviewWindow& window, int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(&window, &right);
+        }
+    }
+    void closePreview() {
+        preview->close();
+        Scene::settle();
+    }
+};
+
+void previewWindow() {
+    PreviewScene scene;
+    PanelScene& panel = scene.panel;
+    panel.open();
+
+    scene.copy({{{u"public.utf8-plain-text"_s,
+                  QByteArray("Receta de la abuela: tortilla de patatas\n\n"
+                             "Ingredientes (4 personas):\n"
+                             "- 6 huevos\n- 4 patatas medianas\n- 1 cebolla\n"
+                             "- Aceite de oliva y sal\n\n"
+                             "Pela y corta las patatas en láminas finas. Fríelas a fuego lento "
+                             "con la cebolla hasta que estén tiernas, escúrrelas y mézclalas con "
+                             "los huevos batidos. Cuaja la tortilla por un lado, dale la vuelta "
+                             "con un plato y déjala un minuto más.\n")}}});
+    if (PreviewWindow* window = scene.press(panel.idOf(ItemKind::text))) {
+        saveFramed(*window, u"preview-text"_s);
+        scene.closePreview();
+    }
+
+    const QByteArray photo = landscape();
+    panel.scene.host.images->addImage(photo, QSize(360, 240));
+    scene.copy({{{u"public.png"_s, photo}}});
+    if (PreviewWindow* window = scene.press(panel.idOf(ItemKind::image))) {
+        saveFramed(*window, u"preview-image"_s);
+        scene.closePreview();
+    }
+
+    // Three files copied in the file manager: the first shows, the arrows move between them.
+    const QString documents = scene.disk.filePath(u"Documentos"_s);
+    QDir().mkpath(documents);
+    scene.copyFiles(putRealFiles(QDir(documents)));
+    const QUuid few = panel.idOf(ItemKind::files);
+    if (PreviewWindow* window = scene.press(few)) {
+        saveFramed(*window, u"preview-files-first"_s);
+        PreviewScene::next(*window, 2);
+        saveFramed(*window, u"preview-files-last"_s);
+        scene.closePreview();
+    }
+
+    // A whole folder of 100,000 files: the first file shows at once, alone, and the rest of the
+    // list joins it once the utility's queue has read it.
+    const QString folder = scene.disk.filePath(u"escaneos"_s);
+    QDir().mkpath(folder);
+    QList<QUrl> many;
+    many.reserve(100000);
+    for (int i = 1; i <= 100000; ++i) {
+        many.append(QUrl::fromLocalFile(folder + u"/escaneo-%1.png"_s.arg(i, 6, 10, QChar(u'0'))));
+    }
+    // The scans the pictures show are on the disk; the others need not be.
+    for (int i = 0; i < 2; ++i) {
+        QFile scan(many.at(i).toLocalFile());
+        if (scan.open(QIODevice::WriteOnly)) {
+            scan.write(landscape());
+        }
+    }
+    scene.copyFiles(many);
+    QUuid manyEntry;
+    for (const ClipboardItem* item : panel.model().visible()) {
+        if (item->kind == ItemKind::files && item->id != few) {
+            manyEntry = item->id;
+            break;
+        }
+    }
+    if (PreviewWindow* window = scene.press(manyEntry)) {
+        saveFramed(*window, u"preview-long-list-first-file"_s);
+        panel.settle();
+        saveFramed(*window, u"preview-long-list-whole"_s);
+        PreviewScene::next(*window, 1);
+        saveFramed(*window, u"preview-long-list-second-file"_s);
+        scene.closePreview();
     }
 }
 
@@ -957,6 +1191,39 @@ void mixerPanel() {
         panel.controller().model().perform(AppVolumeCommand::switchTab);
         panel.shoot(u"mixer-input-devices"_s);
     }
+    {
+        // One application on the default output, another put on the speakers by hand in
+        // another volume control: its output button takes the accent colour, and its output
+        // menu checks the speakers instead of "Predeterminada".
+        MixerPanelScene panel;
+        AudioSystem::Device speakers;
+        speakers.uid = u"speakers"_s;
+        speakers.name = u"Altavoces integrados"_s;
+        speakers.volumes = {{0, 0.6f}};
+        speakers.mutes = {{0, false}};
+        speakers.channels = 2;
+        speakers.transport = 0x626c746e; // 'bltn'
+        speakers.sampleRate = 48000;
+        speakers.sampleRateRanges = {{48000, 48000}};
+        panel.scene.desktop.audio->addDevice(AudioSystem::Direction::output, speakers);
+        panel.scene.desktop.audio->changeDefault(AudioSystem::Direction::output, u"headphones"_s);
+        panel.play(301, music, u"Música"_s);
+        panel.play(302, browser, u"Navegador"_s);
+        panel.scene.desktop.audio->moveByHand(302, speakers.uid);
+        panel.scene.host.settle();
+        panel.open();
+        panel.shoot(u"mixer-output-by-hand"_s);
+        if (VolumeRowWidget* row = panel.window().view()->rowWidget(browser)) {
+            // Opened as a click on the button opens it, without the click's wait for a choice.
+            QToolButton* button = row->outputButton();
+            QMenu* menu = row->outputMenu();
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            panel.settle();
+            saveArea(panel.window().frameGeometry().united(menu->geometry()),
+                     u"mixer-output-by-hand-menu"_s);
+            menu->close();
+        }
+    }
     // The keyboard on a row's controls, on a light desktop and on a dark one.
     mixerFocusMarks(u""_s);
     {
@@ -1046,6 +1313,7 @@ int main(int argc, char** argv) {
     vellomira::menuAndAbout();
     vellomira::refusals();
     vellomira::historyPanel();
+    vellomira::previewWindow();
     vellomira::clipboardSettings();
     vellomira::mixerSettings();
     vellomira::mixerPanel();
