@@ -8,6 +8,13 @@ for tool in xdotool xclip; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
 done
 
+# The tests wait in loops that look several times a second, and start Python for what the shell
+# does not read well. Processes are dear on a busy machine, a virtual one above all: a pause is
+# the shell's own, not a process, and Python is Debian's, never a version manager's shim that
+# starts a dozen processes to find it.
+enable -f /usr/lib/bash/sleep sleep 2>/dev/null ||
+    { echo "missing bash's loadable sleep (scripts/deps.sh test installs bash-builtins)"; exit 1; }
+
 work=$(mktemp -d)
 pids=()
 # A step that ended the test on its own (a command that failed) shows the program's log too.
@@ -78,7 +85,7 @@ copy() {
 # Clicks the pointer's button $1 once, and prints the monotonic and wall-clock times (seconds)
 # taken just before the click, for the time a right click was held to be judged against.
 click_timed() {
-    python3 -c 'import os, sys, time
+    /usr/bin/python3 -c 'import os, sys, time
 print(time.monotonic(), time.time(), flush=True)
 os.execvp("xdotool", ["xdotool", "click", sys.argv[1]])' "$1"
 }
@@ -252,7 +259,7 @@ JSON
 # The stream of the application `$1`: "INDEX VOLUME MUTED", its loudest channel's volume as the
 # server counts it (65536 is 100 %); empty without one.
 stream_of() {
-    pactl -f json list sink-inputs 2>/dev/null | python3 -c '
+    pactl -f json list sink-inputs 2>/dev/null | /usr/bin/python3 -c '
 import json, sys
 for stream in json.load(sys.stdin):
     if stream["properties"].get("application.id") == sys.argv[1]:
@@ -365,7 +372,7 @@ start_recording() {
 stop_recording() {
     kill "${recorders[@]}" 2>/dev/null || true
     wait "${recorders[@]}" 2>/dev/null || true
-    python3 - "$work" "${recorded[@]}" <<'PYTHON'
+    /usr/bin/python3 - "$work" "${recorded[@]}" <<'PYTHON'
 import os, sys
 
 paths = [f"{sys.argv[1]}/{sink}.raw" for sink in sys.argv[2:]]
@@ -383,7 +390,7 @@ PYTHON
 # tapered (Hann), so that another tone that starts or stops within it does not spill over into
 # this one.
 tone_windows() {
-    python3 - "$work/$1.raw" "$2" <<'PYTHON'
+    /usr/bin/python3 - "$work/$1.raw" "$2" <<'PYTHON'
 import array, math, operator, sys
 
 samples = array.array("f")

@@ -90,7 +90,7 @@ for n in $(seq "$copies"); do
 done
 rm -f "$work/changing"
 kept() {
-    python3 - "$index" "$copies" <<'EOF2'
+    /usr/bin/python3 - "$index" "$copies" <<'EOF2'
 import json, sys
 try:
     items = json.load(open(sys.argv[1], encoding="utf-8"))["items"]
@@ -101,11 +101,11 @@ sys.exit(0 if all(f"copia-{n}" in texts for n in range(1, int(sys.argv[2]) + 1))
 EOF2
 }
 if ! within 120 kept; then
-    fail "copies lost: $(python3 -c 'import json, sys
+    fail "copies lost: $(/usr/bin/python3 -c 'import json, sys
 texts = {i.get("text") for i in json.load(open(sys.argv[1]))["items"]}
 print(" ".join(f"copia-{n}" for n in range(1, int(sys.argv[2]) + 1) if f"copia-{n}" not in texts))' "$index" "$copies")"
 fi
-last_source=$(python3 -c 'import json, sys
+last_source=$(/usr/bin/python3 -c 'import json, sys
 items = json.load(open(sys.argv[1]))["items"]
 print(next(i.get("sourceName") for i in items if i.get("text") == sys.argv[2]))' "$index" "copia-$copies")
 [[ $last_source == "Notas en Tk" ]] || fail "the last copy came from \"$last_source\", not from its window's entry"
@@ -129,7 +129,7 @@ echo "  ended $((($(date +%s%N) - signalled) / 1000000)) ms after SIGTERM"
 echo "an application installed while the user's watches are used up gets its name within 25 s"
 # The name of the application the history gives the copy of $1 it kept.
 source_of() {
-    python3 -c 'import json, sys
+    /usr/bin/python3 -c 'import json, sys
 items = json.load(open(sys.argv[1]))["items"]
 print(next(i.get("sourceName") for i in items if i.get("text") == sys.argv[2]))' "$index" "$1"
 }
@@ -140,7 +140,7 @@ if ! unshare --user --map-root-user true 2>/dev/null; then
 else
     mark=$(log_mark)
     TMPDIR="$work" unshare --user --map-root-user \
-        python3 "$(dirname "$0")/watches_used_up.py" "$program" --login-item \
+        /usr/bin/python3 "$(dirname "$0")/watches_used_up.py" "$program" --login-item \
         >>"$work/program.log" 2>&1 &
     app=$!
     pids+=("$app")

@@ -106,5 +106,5 @@ said() {
 }
 second_start() { second_start_in -- "$@"; }
 first_text() {
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["text"])' "$index"
+    /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["text"])' "$index"
 }

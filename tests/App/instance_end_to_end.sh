@@ -144,7 +144,7 @@ socket=$(head -n1 "$data_lock")
 [[ $(head -n1 "$settings_lock") == "$socket" ]] || fail "the settings' lock names another socket"
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 prlimit --pid "$app" --nofile=1024:1024
-python3 - "$socket" "$work/idle.ready" <<'PY' &
+/usr/bin/python3 - "$socket" "$work/idle.ready" <<'PY' &
 import resource, socket, sys, time
 resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
 held = []
@@ -208,7 +208,7 @@ rm "$holding"
 wait "$holder" 2>/dev/null || true
 alive "$app" || fail "the program ended while no descriptor was free"
 prlimit --pid "$app" --nofile=1024:1024
-within 180 bash -c "[[ \$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
+within 180 bash -c "[[ \$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"items\"][0][\"text\"])' '$index') == 'uno sin descriptores' ]]" ||
     fail "the history stopped on the failed save"
 stop_first
 
@@ -285,7 +285,7 @@ echo "beside a program of the earlier version, a start hands over to it and runs
 start_earlier() {
     local reply=$1 folder=$2
     rm -f "$work/earlier.ready" "$work/earlier.requests"
-    python3 - "$folder" "$reply" "$work/earlier.requests" "$work/earlier.ready" <<'PY' &
+    /usr/bin/python3 - "$folder" "$reply" "$work/earlier.requests" "$work/earlier.ready" <<'PY' &
 import fcntl, os, socket, sys
 folder, reply, requests, ready = sys.argv[1:]
 lock = os.open(os.path.join(folder, "app.vellomira.lock"), os.O_RDWR | os.O_CREAT, 0o600)
@@ -361,7 +361,7 @@ echo "a start of the earlier version, made while this program runs, hands over t
 # its request to the socket beside it, trying again while nothing listens there yet, and waits
 # ten seconds for the answer.
 earlier_version_start() {
-    python3 - "$XDG_RUNTIME_DIR" <<'PY'
+    /usr/bin/python3 - "$XDG_RUNTIME_DIR" <<'PY'
 import fcntl, os, socket, sys, time
 folder = sys.argv[1]
 lock = os.open(os.path.join(folder, "app.vellomira.lock"),

@@ -24,7 +24,7 @@ settings_again() {
         >"$defaults"
 }
 only_in_history() {
-    python3 -c 'import json,sys; print("\n".join(i["text"] for i in json.load(open(sys.argv[1]))["items"]))' \
+    /usr/bin/python3 -c 'import json,sys; print("\n".join(i["text"] for i in json.load(open(sys.argv[1]))["items"]))' \
         "$index" 2>/dev/null | cmp -s - <(printf '%s\n' "$1")
 }
 # $1: how the program runs, for the messages. The program takes its lock back by itself; a user
@@ -147,7 +147,7 @@ for round in 1 2; do
     alive "$app" || fail "the start that took over at reset $round ended"
     copy "después del reinicio con el programa detenido $round"
     printf '%s\n' "después del reinicio con el programa detenido $round" "del nuevo programa $round" |
-        cmp -s - <(python3 -c 'import json,sys; print("\n".join(i["text"] for i in json.load(open(sys.argv[1]))["items"]))' "$index") ||
+        cmp -s - <(/usr/bin/python3 -c 'import json,sys; print("\n".join(i["text"] for i in json.load(open(sys.argv[1]))["items"]))' "$index") ||
         fail "after reset $round with the program held up the history holds: $(cat "$index")"
     second_start
     [[ $status == 0 ]] || fail "a start after reset $round with the program held up ended with $status"

@@ -22,7 +22,7 @@ aviso=org.example.Aviso
 tercero=org.example.Tercero
 write_mixer_settings '{\"org.example.Aviso\":{\"muted\":true,\"percent\":100},\"org.example.Medio\":{\"muted\":false,\"percent\":50}}'
 
-python3 - "$work" <<'PYTHON'
+/usr/bin/python3 - "$work" <<'PYTHON'
 import math, struct, sys, wave
 
 for name, frequency in (("medio", 1000), ("aviso", 4000)):

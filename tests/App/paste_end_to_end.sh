@@ -92,7 +92,7 @@ own_class=$(xprop -id "$(window_named Vellomira)" WM_CLASS | sed 's/.*, "\(.*\)"
 echo "a copy made over xterm and over Tk is kept with their desktop entries' ids and names"
 # Prints the source id and name the history keeps for a text.
 source_of() {
-    python3 - "$index" "$1" <<'EOF2'
+    /usr/bin/python3 - "$index" "$1" <<'EOF2'
 import json, sys
 def walk(node):
     if isinstance(node, dict):
@@ -233,7 +233,7 @@ setxkbmap -layout us -option ""
 # that is its topmost.
 echo "with the panel kept on top, the paste brings the Tk text back, not the find window above it"
 stop_program "before keeping the panel on top"
-python3 - "$defaults" <<'EOF2'
+/usr/bin/python3 - "$defaults" <<'EOF2'
 import json, sys
 with open(sys.argv[1]) as f:
     values = json.load(f)

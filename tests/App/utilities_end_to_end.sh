@@ -185,7 +185,7 @@ ended() { ! kill -0 "$app" 2>/dev/null; }
 quarter="now < before * 0.35 && now > before * 0.15"
 
 echo "with an equaliser kept for the tone, the program plays it through a tap of its own"
-python3 - "$defaults" <<'PY'
+/usr/bin/python3 - "$defaults" <<'PY'
 import json, sys
 path = sys.argv[1]
 with open(path) as f:

@@ -108,7 +108,7 @@ done
 # handed to it every 20 ms for $1 seconds over its single-instance socket (a mixer command for no
 # application, which changes nothing). The socket is served by the main thread alone.
 slowest_answer() {
-    python3 - "$(head -n1 "$XDG_DATA_HOME/app.vellomira/app.vellomira.lock")" "$1" <<'PY'
+    /usr/bin/python3 - "$(head -n1 "$XDG_DATA_HOME/app.vellomira/app.vellomira.lock")" "$1" <<'PY'
 import socket, sys, time
 path, lasting = sys.argv[1], float(sys.argv[2])
 request = b"open\nvellomira://mixer/mute?app=org.example.Nadie&state=on\n\n"

@@ -114,7 +114,7 @@ ends_at_sigterm_within 15 "after choosing"
 
 echo "SIGTERM ends the program at once while an entry kept a file per copied file is read"
 # As earlier versions kept a run of 100,000 copied files: an item and a payload file for each.
-python3 - "$index" "$history" <<'PY' || fail "the list could not be stored as earlier versions kept it"
+/usr/bin/python3 - "$index" "$history" <<'PY' || fail "the list could not be stored as earlier versions kept it"
 import json, os, sys
 index_path, history = sys.argv[1], sys.argv[2]
 with open(index_path) as f:
