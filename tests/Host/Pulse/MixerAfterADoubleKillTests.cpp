@@ -207,8 +207,9 @@ protected:
         EXPECT_TRUE(SoundServer::waitUntil([&] {
             return mixer->feature->hasTap(id) && shows(after);
         })) << describe();
-        // Whatever the start would still do to the stream.
-        EXPECT_FALSE(SoundServer::waitUntil([&] { return !shows(after); }, 1.0))
+        // Whatever the start would still do to the stream, for long enough that what is heard
+        // covers the start and a good while after it however fast it was.
+        EXPECT_FALSE(SoundServer::waitUntil([&] { return !shows(after); }, 2.5))
             << "the level acted again: " << describe();
         recording.stop();
         const std::vector<double> heard = recording.levels(speakers, tone);

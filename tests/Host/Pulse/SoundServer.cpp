@@ -7,19 +7,19 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <map>
 #include <numbers>
 #include <pulse/context.h>
 #include <pulse/ext-stream-restore.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 #include <pulse/simple.h>
 #include <pulse/volume.h>
 
@@ -279,46 +279,6 @@ QString SoundServer::sinkState(const QString& sink) {
 
 namespace {
 
-QJsonArray listed(const QString& kind) {
-    QProcess process;
-    process.start(QStringLiteral("pactl"),
-                  {QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), kind});
-    process.waitForFinished(10000);
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-}
-
-} // namespace
-
-std::vector<SoundServer::StreamState> SoundServer::streamsOf(qint32 pid) {
-    QMap<int, QString> sinkNames;
-    for (const QJsonValue& sink : listed(QStringLiteral("sinks"))) {
-        sinkNames.insert(sink[QLatin1String("index")].toInt(),
-                         sink[QLatin1String("name")].toString());
-    }
-    std::vector<StreamState> result;
-    for (const QJsonValue& stream : listed(QStringLiteral("sink-inputs"))) {
-        const QJsonObject properties = stream[QLatin1String("properties")].toObject();
-        if (properties[QLatin1String("application.process.id")].toString().toInt() != pid) {
-            continue;
-        }
-        StreamState state;
-        state.index = stream[QLatin1String("index")].toInt();
-        state.sink = sinkNames.value(stream[QLatin1String("sink")].toInt());
-        state.muted = stream[QLatin1String("mute")].toBool();
-        pa_volume_t loudest = PA_VOLUME_MUTED;
-        const QJsonObject channels = stream[QLatin1String("volume")].toObject();
-        for (const QJsonValue& channel : channels) {
-            loudest = std::max(
-                loudest, static_cast<pa_volume_t>(channel[QLatin1String("value")].toInteger()));
-        }
-        state.volume = pa_sw_volume_to_linear(loudest);
-        result.push_back(state);
-    }
-    return result;
-}
-
-namespace {
-
 // On a connection of its own: sends what `ask` asks of the server, then runs until `done`.
 void askServer(const std::function<pa_operation*(pa_context*)>& ask,
                const std::function<bool()>& done) {
@@ -351,6 +311,67 @@ QByteArray savedStreamKey(const QString& id) {
 }
 
 } // namespace
+
+// Asked through the library, not pactl: the tests ask it many times a second while they wait, and
+// a process started from a program under the address sanitizer each time cost more processor
+// time than the rest of the tests that wait so.
+std::vector<SoundServer::StreamState> SoundServer::streamsOf(qint32 pid) {
+    struct Reading {
+        qint32 pid;
+        std::map<uint32_t, QString> sinkNames;
+        // Each stream with the index of its sink, named once both lists are read.
+        std::vector<std::pair<StreamState, uint32_t>> streams;
+        bool done = false;
+    } reading{pid, {}, {}, false};
+    askServer(
+        [&](pa_context* context) {
+            return pa_context_get_sink_info_list(
+                context,
+                [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                    auto* r = static_cast<Reading*>(userdata);
+                    if (eol != 0) {
+                        r->done = true;
+                    } else if (info != nullptr) {
+                        r->sinkNames[info->index] = QString::fromUtf8(info->name);
+                    }
+                },
+                &reading);
+        },
+        [&] { return reading.done; });
+    reading.done = false;
+    askServer(
+        [&](pa_context* context) {
+            return pa_context_get_sink_input_info_list(
+                context,
+                [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+                    auto* r = static_cast<Reading*>(userdata);
+                    if (eol != 0) {
+                        r->done = true;
+                        return;
+                    }
+                    const char* process =
+                        info != nullptr ? pa_proplist_gets(info->proplist, "application.process.id")
+                                        : nullptr;
+                    if (process == nullptr || QByteArray(process).toInt() != r->pid) {
+                        return;
+                    }
+                    StreamState state;
+                    state.index = static_cast<int>(info->index);
+                    state.muted = info->mute != 0;
+                    state.volume = pa_sw_volume_to_linear(pa_cvolume_max(&info->volume));
+                    r->streams.emplace_back(state, info->sink);
+                },
+                &reading);
+        },
+        [&] { return reading.done; });
+    std::vector<StreamState> result;
+    for (auto& [state, sink] : reading.streams) {
+        const auto name = reading.sinkNames.find(sink);
+        state.sink = name != reading.sinkNames.end() ? name->second : QString();
+        result.push_back(state);
+    }
+    return result;
+}
 
 std::optional<SoundServer::SavedStream> SoundServer::savedStream(const QString& id) {
     struct Reading {
