@@ -143,7 +143,16 @@ socket=$(head -n1 "$data_lock")
     fail "the lock names no socket of the program: $socket"
 [[ $(head -n1 "$settings_lock") == "$socket" ]] || fail "the settings' lock names another socket"
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+# The program at rest, spending under a tenth of a core over a second: what it still does for
+# the steps before (the window the reopen above opens, say) is none of the idle connections'.
+at_rest() {
+    local before
+    before=$(cpu)
+    sleep 1
+    (($(cpu) - before < $(getconf CLK_TCK) / 10))
+}
 prlimit --pid "$app" --nofile=1024:1024
+within 120 at_rest || fail "the program did not come to rest before the idle connections"
 /usr/bin/python3 - "$socket" "$work/idle.ready" <<'PY' &
 import resource, socket, sys, time
 resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
@@ -165,6 +174,8 @@ PY
 idle=$!
 pids+=("$idle")
 within 120 test -e "$work/idle.ready" || fail "the idle connections were not made"
+# Taking them in is counted too: it costs a few ticks, and a program that spins once it has no
+# descriptor left for one does so while it takes them.
 used=$(cpu)
 sleep 3
 ticks=$(($(cpu) - used))

@@ -115,7 +115,7 @@ public:
     // application has quit.
     std::optional<PasteKeystroke> pasteKeystroke(const SourceApp& target) const;
     // At most one text per entry: its items' plain texts, else its files' paths. Once
-    // `abandoned` is true, between two files, it reads no more.
+    // `abandoned` is true, between two files, it reads no more and gives nothing back.
     static QStringList plainTexts(const QList<QList<PasteboardItem>>& payloads,
                                   const std::function<bool()>& abandoned = {});
 

@@ -21,13 +21,22 @@ QStringList ClipboardHistoryFeature::plainTexts(const QList<QList<PasteboardItem
             continue;
         }
         const QList<QUrl> urls = CaptureSupport::fileURLs(payload, abandoned);
-        if (!urls.isEmpty()) {
-            QStringList paths;
-            for (const QUrl& url : urls) {
-                paths.append(url.toLocalFile());
-            }
-            result.append(paths.join(QLatin1Char('\n')));
+        if (urls.isEmpty()) {
+            continue;
         }
+        // Put together in one go, the paths of a hundred thousand files held an ending program
+        // for a few tenths of a second: it stops between two of them.
+        QString paths;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            if (abandoned && abandoned()) {
+                return {};
+            }
+            if (i > 0) {
+                paths += QLatin1Char('\n');
+            }
+            paths += urls[i].toLocalFile();
+        }
+        result.append(paths);
     }
     return result;
 }

@@ -1,3 +1,4 @@
+#include "Features/ClipboardHistory/FileURLList.h"
 #include "Platform/ClipboardHistory/ClipboardMonitor.h"
 #include "Platform/ClipboardHistory/ClipboardPasteMarker.h"
 #include "Platform/ClipboardHistory/FeatureTestFixture.h"
@@ -530,6 +531,33 @@ TEST_F(XtermChooseTest, APrivateEntryIsLentToThePrimarySelectionConcealed) {
     EXPECT_EQ(host.primary->lendings(),
               (QList<MemoryPrimarySelection::Lending>{
                   {u"hunter2"_s, true}, {u"ls -l\nhunter2"_s, true}, {u"ls -l"_s, false}}));
+}
+
+// The text of a chosen list of files is made on the choosing queue, which an ending program
+// waits for: told at any file that it ends, the making stops there and gives nothing back.
+TEST(PlainTextsTest, AListOfFilesGivesNoTextOnceAbandoned) {
+    QByteArray list;
+    QStringList paths;
+    for (int i = 0; i < 100; ++i) {
+        list += (i > 0 ? "\nfile:///home/ana/copia/" : "file:///home/ana/copia/") +
+                QByteArray::number(i);
+        paths.append(u"/home/ana/copia/"_s + QString::number(i));
+    }
+    const QList<QList<PasteboardItem>> payloads{{{{FileURLList::type, list}}}};
+    int looks = 0;
+    EXPECT_EQ(ClipboardHistoryFeature::plainTexts(payloads,
+                                                  [&looks] {
+                                                      ++looks;
+                                                      return false;
+                                                  }),
+              QStringList{paths.join(QLatin1Char('\n'))});
+    for (int endsAt = 1; endsAt <= looks; ++endsAt) {
+        int asked = 0;
+        EXPECT_EQ(ClipboardHistoryFeature::plainTexts(
+                      payloads, [&asked, endsAt] { return ++asked >= endsAt; }),
+                  QStringList())
+            << "told at look " << endsAt << " of " << looks;
+    }
 }
 
 } // namespace
