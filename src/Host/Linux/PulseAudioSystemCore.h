@@ -317,9 +317,10 @@ private:
         std::vector<std::pair<quint32, QByteArray>> moves;
         std::vector<pa_operation*> others;
         std::vector<MoveCheck> checks;
-        // Taps whose stream left their sink, or which a move of ours takes it off to a device:
-        // they fall silent before any move is sent (PulseTapStreams::silence()). Those whose
-        // stream is on their sink again, or which a move of ours gives it back, play again.
+        // Taps whose stream left their sink, or which a move of ours takes it off (to a device
+        // or to a newer tap's sink): they fall silent before any move is sent
+        // (PulseTapStreams::silence()). Those whose stream is on their sink again, or which a
+        // move of ours gives it back, play again.
         std::set<PulseTapStreams*> silenced;
         std::set<PulseTapStreams*> resumed;
     };

@@ -231,12 +231,16 @@ void PulseAudioSystem::Core::applyTo(pa_context* context, const StreamEntry& str
     if (sink && !sink->isEmpty() && current != sink && (settling || held.sentSink != sink)) {
         sent.moves.emplace_back(stream.index, *sink);
         pin(stream.index, *sink);
-        // Off an older claim's tap to a device: what that tap took of it would sound there too.
+        // Off an older claim's tap, to a device or to a newer tap's sink: what the older tap
+        // took of it would sound together with it wherever both play. A newer tap on the same
+        // device (one made again as another of its devices went) hears the stream a few tens of
+        // milliseconds after the move, sooner than the older one plays out what it holds on a
+        // busy machine, and whatever gain it starts at, its ramp has run its course on the
+        // silence it heard before.
         for (const auto& [id, claim] : claims_) {
             if (claim.streams != nullptr && claim.sink == *sink) {
                 sent.resumed.insert(claim.streams);
-            } else if (claim.streams != nullptr && claim.tapSink == stream.sink &&
-                       !isTapSink(*sink)) {
+            } else if (claim.streams != nullptr && claim.tapSink == stream.sink) {
                 sent.silenced.insert(claim.streams);
             }
         }

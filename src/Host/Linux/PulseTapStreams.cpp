@@ -278,16 +278,17 @@ void PulseTapStreams::silence(bool settled) {
         return;
     }
     PulseConnection::Lock lock(*connection_);
-    std::vector<pa_operation*> flushing;
+    std::vector<pa_operation*> sent;
     for (Output& output : outputs_) {
         if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
             continue;
         }
-        flushing.push_back(pa_stream_flush(output.stream, nullptr, nullptr));
+        sent.push_back(pa_stream_flush(output.stream, nullptr, nullptr));
+        sent.push_back(pa_stream_cork(output.stream, 1, nullptr, nullptr));
         output.ahead = 0;
         output.starting = bytesFor(playbackStart, rate_, output.channels);
     }
-    for (pa_operation* operation : flushing) {
+    for (pa_operation* operation : sent) {
         if (settled) {
             connection_->wait(operation);
         } else if (operation != nullptr) {
@@ -296,20 +297,48 @@ void PulseTapStreams::silence(bool settled) {
     }
 }
 
+void PulseTapStreams::resume() {
+    if (!silent_.exchange(false, std::memory_order_relaxed) || !connection_) {
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    // A suspended sink's tap stays corked until the sink wakes.
+    if (!idle_) {
+        uncork();
+    }
+}
+
 void PulseTapStreams::setIdle(bool idle) {
     if (!connection_) {
         return;
     }
     PulseConnection::Lock lock(*connection_);
+    idle_ = idle;
+    if (!idle) {
+        // A silenced tap stays corked until it resumes.
+        if (!silent_.load(std::memory_order_relaxed)) {
+            uncork();
+        }
+        return;
+    }
     for (Output& output : outputs_) {
         if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
             continue;
         }
-        if (!idle) {
-            restart(output);
-        }
-        if (pa_operation* corking = pa_stream_cork(output.stream, idle ? 1 : 0, nullptr, nullptr)) {
+        if (pa_operation* corking = pa_stream_cork(output.stream, 1, nullptr, nullptr)) {
             pa_operation_unref(corking);
+        }
+    }
+}
+
+void PulseTapStreams::uncork() {
+    for (Output& output : outputs_) {
+        if (output.stream == nullptr || pa_stream_get_state(output.stream) != PA_STREAM_READY) {
+            continue;
+        }
+        restart(output);
+        if (pa_operation* uncorking = pa_stream_cork(output.stream, 0, nullptr, nullptr)) {
+            pa_operation_unref(uncorking);
         }
     }
 }

@@ -66,9 +66,12 @@ public:
     // recording. `settled`: returns once the server has dropped it, so that a move sent after
     // finds it gone whichever connection the server reads first. Never on the connection's
     // thread.
+    // Corked as well: a device gives back what it mixed of the tap ahead of playing it, which
+    // a flush leaves, and which would sound together with the stream moved there.
     void silence(bool settled);
-    // The stream is on the tap's sink again: it plays what it records from now on.
-    void resume() { silent_.store(false, std::memory_order_relaxed); }
+    // The stream is on the tap's sink again: it plays what it records from now on. Never on
+    // the connection's thread.
+    void resume();
 
     // While the tap's sink is suspended its playback is paused: run dry, it would keep its
     // devices running for nothing for as long as the application stays silent. Back from it,
@@ -96,6 +99,8 @@ private:
     void process(const float* data, std::size_t frames);
     // The connection locked: drops what `output` holds, which starts as new.
     void restart(Output& output);
+    // The connection locked: every output plays anew.
+    void uncork();
     void waitUntilReady(pa_stream* stream);
     void disconnect();
 
@@ -109,6 +114,8 @@ private:
     std::vector<AudioSystem::Buffer> outputBuffers_;
     std::atomic<bool> captureRefused_{false};
     std::atomic<bool> silent_{false};
+    // With the connection locked: the tap's sink is suspended (setIdle()).
+    bool idle_ = false;
     bool stopped_ = false;
 };
 

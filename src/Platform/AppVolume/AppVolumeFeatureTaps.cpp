@@ -14,7 +14,8 @@ namespace vellomira {
 namespace {
 
 // A tap made while another that runs the sound through itself still plays starts silent and
-// ramps up, so the two never sound together at full level; one that takes the streams from
+// ramps up (the older one falls silent before the streams move onto it: the ramp mostly runs
+// its course on the silence the new tap hears before they come); one that takes the streams from
 // their own controls starts at the level they had, as the streams leave the device when it
 // takes them; a first tap starts at unity and ramps down to the level.
 constexpr float replacementGain = 0.0f;

@@ -1130,9 +1130,12 @@ TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicat
             ASSERT_GT(levels.size(), 150u);
             const double loudest = *std::max_element(levels.begin(), levels.end());
             const double silence = longestSilence(levels, expected / 2);
-            std::printf("%s, dock %s: speakers' longest silence %.0f ms, loudest %.5f against "
-                        "the level %.5f\n",
-                        c.after, change, silence, loudest, expected);
+            // A figure only: two copies that meet for a few periods show in it, but so does an
+            // equaliser that starts on the tone, its first samples a few percent over the level.
+            const double loudestSample = recording.loudestSample(speakers);
+            std::printf("%s, dock %s: speakers' longest silence %.0f ms, loudest %.5f (sample "
+                        "%.5f) against the level %.5f\n",
+                        c.after, change, silence, loudest, loudestSample, expected);
             EXPECT_LE(loudest, expected * halfDB);
             EXPECT_LE(silence, 1000);
             EXPECT_TRUE(isNear(expected)(

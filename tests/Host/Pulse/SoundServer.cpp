@@ -165,6 +165,19 @@ std::vector<double> SinkRecording::levels(const QString& sink, double frequency)
     return result;
 }
 
+double SinkRecording::loudestSample(const QString& sink) {
+    finish();
+    const qsizetype index = sinks_.indexOf(sink);
+    if (index < 0) {
+        return 0;
+    }
+    double loudest = 0;
+    for (const float sample : samples_[std::size_t(index)]) {
+        loudest = std::max(loudest, double(std::fabs(sample)));
+    }
+    return loudest;
+}
+
 bool SinkRecording::staysWithin(const std::vector<double>& levels, double level) {
     const double margin = std::pow(10, 0.5 / 20);
     // Half overlapping windows of 20 ms: 40 ms touch five of them.

@@ -158,6 +158,9 @@ public:
     // `sink` (of whole periods of the tone), the windows half overlapping; none when nothing
     // was recorded.
     std::vector<double> levels(const QString& sink, double frequency);
+    // The largest magnitude of any one sample of `sink`: two copies of a tone that overlap
+    // for a few periods only, too short to lift a window's level, still add up in it.
+    double loudestSample(const QString& sink);
 
     // What the tap had already played into the device a stream is moved to, before the move
     // could be seen, sounds there together with the moved stream: two copies at the level, for
