@@ -31,7 +31,7 @@ test_packages=(
     xterm lxterminal
     pulseaudio pulseaudio-utils
     at-spi2-core python3-pyatspi libatk-adaptor libgail-common
-    bash-builtins
+    bash-builtins jq
     desktop-file-utils xdg-utils
 )
 fuzz_packages=(

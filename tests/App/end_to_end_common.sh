@@ -4,7 +4,7 @@
 # panel's openings from the main window, and what a sink of the test sound server gets.
 # Sets `work`, `pids`, `defaults` and `index`; start_program and stop_program run `$program`.
 
-for tool in xdotool xclip; do
+for tool in xdotool xclip jq; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh test installs it)"; exit 1; }
 done
 
@@ -259,14 +259,9 @@ JSON
 # The stream of the application `$1`: "INDEX VOLUME MUTED", its loudest channel's volume as the
 # server counts it (65536 is 100 %); empty without one.
 stream_of() {
-    pactl -f json list sink-inputs 2>/dev/null | /usr/bin/python3 -c '
-import json, sys
-for stream in json.load(sys.stdin):
-    if stream["properties"].get("application.id") == sys.argv[1]:
-        loudest = max(channel["value"] for channel in stream["volume"].values())
-        print(stream["index"], loudest, "1" if stream["mute"] else "0")
-        break
-' "$1"
+    pactl -f json list sink-inputs 2>/dev/null | jq -r --arg id "$1" '
+        first(.[] | select(.properties["application.id"] == $id))
+        | "\(.index) \([.volume[].value] | max) \(if .mute then 1 else 0 end)"' 2>/dev/null
 }
 volume_of() { stream_of "$1" | awk '{print $2}'; }
 muted_of() { stream_of "$1" | awk '{print $3}'; }
