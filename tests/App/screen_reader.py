@@ -179,11 +179,10 @@ class Session:
             yield
 
     def status(self, start):
-        def said(node):
+        def shown_bar(node):
             return (
                 node is not None
                 and node.getRole() == pyatspi.ROLE_STATUS_BAR
-                and node.name.startswith(start)
                 and node.getState().contains(pyatspi.STATE_SHOWING)
             )
 
@@ -192,14 +191,11 @@ class Session:
         while True:
             try:
                 app = application(self.pid)
-                if app is not None:
-                    if pyatspi.findDescendant(app, said) is not None:
-                        print(f"  status bar: {start}", flush=True)
-                        return
-                    bar = pyatspi.findDescendant(
-                        app, lambda node: node is not None and node.getRole() == pyatspi.ROLE_STATUS_BAR
-                    )
-                    seen = bar.name if bar is not None else None
+                bar = pyatspi.findDescendant(app, shown_bar) if app is not None else None
+                seen = bar.name if bar is not None else None
+                if seen is not None and seen.startswith(start):
+                    print(f"  status bar: {start}", flush=True)
+                    return
             except GLib.Error:
                 # The tree changed under the walk: looked at again.
                 pass
