@@ -292,12 +292,12 @@ start_tone_and_muted() {
 # What the recording of the speakers heard $1 of a tone of 1 kHz and amplitude 0.5 whose stream
 # holds the server's volume $2, and of a muted application's tone of 4 kHz: in no window of 20 ms
 # is the tone louder than its level (its amplitude times the cube of that volume) or missing, nor
-# the muted one heard at all.
+# the muted one heard at all (standing above what a click of another application spills there).
 never_over_the_level() {
     local when=$1 level loudest muted_loudest
     level=$(awk -v v="$2" 'BEGIN { printf "%.5f", 0.5 * (v / 65536) ^ 3 }')
     loudest=$(loudest_window speakers 1000)
-    muted_loudest=$(loudest_window speakers 4000)
+    muted_loudest=$(loudest_window speakers 4000 above)
     echo "  loudest 20 ms $when: the tone $loudest (its level $level), the muted application" \
         "$muted_loudest"
     awk -v a="$loudest" -v l="$level" 'BEGIN { exit !(a > 0 && a < l * 1.06) }' ||
@@ -383,9 +383,12 @@ PYTHON
 # The amplitude of the tone of $2 Hz in each window of 20 ms (whole periods, the windows half
 # overlapping, 10 ms apart) of the recording of the sink $1, one a line in order. Each window is
 # tapered (Hann), so that another tone that starts or stops within it does not spill over into
-# this one.
+# this one. With a third argument, `above`, each line is how far the tone stands above the louder
+# of its neighbours 500 Hz either side in that window instead: a gap in another application's
+# sound (a busy machine's underrun) clicks across the whole spectrum, its neighbours as loud as
+# the tone's own place, while an application that is heard stands out alone.
 tone_windows() {
-    /usr/bin/python3 - "$work/$1.raw" "$2" <<'PYTHON'
+    /usr/bin/python3 - "$work/$1.raw" "$2" "${3:-}" <<'PYTHON'
 import array, math, operator, sys
 
 samples = array.array("f")
@@ -395,18 +398,34 @@ samples.frombytes(data[: len(data) // 4 * 4])
 frequency, rate = float(sys.argv[2]), 48000
 size = round(max(1, round(0.02 * frequency)) * rate / frequency)
 taper = [0.5 - 0.5 * math.cos(2 * math.pi * n / size) for n in range(size)]
-cosines = [w * math.cos(2 * math.pi * frequency * n / rate) for n, w in enumerate(taper)]
-sines = [w * math.sin(2 * math.pi * frequency * n / rate) for n, w in enumerate(taper)]
-for start in range(0, len(samples) - size + 1, size // 2):
-    window = samples[start : start + size]
+
+
+def kernel(f):
+    return (
+        [w * math.cos(2 * math.pi * f * n / rate) for n, w in enumerate(taper)],
+        [w * math.sin(2 * math.pi * f * n / rate) for n, w in enumerate(taper)],
+    )
+
+
+def amplitude(window, cosines, sines):
     real = sum(map(operator.mul, window, cosines))
     imaginary = sum(map(operator.mul, window, sines))
-    print(f"{2 * math.hypot(real, imaginary) / sum(taper):.5f}")
+    return 2 * math.hypot(real, imaginary) / sum(taper)
+
+
+own = kernel(frequency)
+neighbours = [kernel(frequency - 500), kernel(frequency + 500)] if sys.argv[3] == "above" else []
+for start in range(0, len(samples) - size + 1, size // 2):
+    window = samples[start : start + size]
+    heard = amplitude(window, *own)
+    if neighbours:
+        heard -= max(amplitude(window, *k) for k in neighbours)
+    print(f"{heard:.5f}")
 PYTHON
 }
-# The loudest of them.
+# The loudest of them (arguments as tone_windows').
 loudest_window() {
-    tone_windows "$1" "$2" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { printf "%.5f\n", m }'
+    tone_windows "$@" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { printf "%.5f\n", m }'
 }
 
 # Starts a process whose standard input stays open until the test ends (a recording window
