@@ -147,7 +147,8 @@ public:
     std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids, bool firstFiles = false);
     // A files entry is opened, shown or opened with an application away from the main thread,
     // its files read and handed to the desktop there; its files go to their default
-    // applications in one start of each.
+    // applications in one start of each. A long list is shown by its first files, read only
+    // as far as them.
     void open(const QUuid& id);
     void composeEmail(const QUuid& id);
     void revealInFinder(const QUuid& id);
@@ -276,11 +277,14 @@ private:
     // kind or a private entry. `ending` tells, between two files, that the feature ends.
     using FilesUse = std::function<void(Launcher& launcher, const QList<QUrl>& urls,
                                         const std::function<bool()>& ending)>;
-    void withFilesAway(const ClipboardItem& item, FilesUse use);
-    // The payload of the entry's files, read on the choosing queue and handed to `use` there.
+    void withFilesAway(const ClipboardItem& item, FilesUse use,
+                       std::optional<qsizetype> firstFiles = std::nullopt);
+    // The payload of the entry's files, read on the choosing queue and handed to `use` there;
+    // with `firstFiles`, each list is read only as far as that many files.
     using PayloadUse = std::function<void(const QList<PasteboardItem>& payload,
                                           const std::function<bool()>& ending)>;
-    void readFilesAway(const ClipboardItem& item, PayloadUse use);
+    void readFilesAway(const ClipboardItem& item, PayloadUse use,
+                       std::optional<qsizetype> firstFiles = std::nullopt);
     static void openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
                                  const std::function<bool()>& ending);
     std::optional<QUrl> writePreview(const QByteArray& bytes, const QString& name,

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 namespace vellomira {
 
@@ -23,6 +24,15 @@ constexpr qint64 maximumThumbnailBytes = 16 << 20;
 
 // Far more than a file's URL takes, and little to read at once: the first line of a list.
 constexpr qint64 firstFileBytes = 64 << 10;
+
+// The file manager is shown the first files of a longer list, in their folders. It selects
+// each file it is handed, one by one, and the one message that hands them over is bounded (a
+// D-Bus array holds at most 64 MiB): a million files would stall it for minutes or never reach
+// it. A thousand files fill many screens of a folder's window.
+constexpr qsizetype revealedFilesAtMost = 1000;
+// Room for a thousand paths far longer than most, and still little to read; longer paths give
+// fewer files, each one whole.
+constexpr qint64 revealedListBytes = 1 << 20;
 
 QString previewPrefix(const QString& sourceIdentifier) {
     return QStringLiteral("vellomira-preview-") + sourceIdentifier + QLatin1Char('-');
@@ -50,6 +60,74 @@ PreviewFiles previewFilesOf(const QList<PasteboardItem>& payload) {
     return files;
 }
 
+// Cuts each list of `payload`, read as far as `bound`, to its first `count` files; a line the
+// bound cut is no file. False when a list was cut before its first file ended.
+bool cutToFirstFiles(QList<PasteboardItem>& payload, qsizetype count, qint64 bound) {
+    bool whole = true;
+    for (PasteboardItem& each : payload) {
+        if (!FileURLList::isList(each)) {
+            continue;
+        }
+        QByteArray& list = each.first().data;
+        qsizetype lines = 0;
+        qsizetype end = -1;
+        for (qsizetype next = 0; lines < count && (next = list.indexOf('\n', end + 1)) >= 0;) {
+            end = next;
+            ++lines;
+        }
+        if (lines == count) {
+            list.truncate(end);
+        } else if (list.size() >= bound) {
+            if (end < 0) {
+                whole = false;
+            } else {
+                list.truncate(end);
+            }
+        }
+    }
+    return whole;
+}
+
+// The payload with each list read as far as its first `count` files: the start of the list is
+// read, and a start that holds no whole first file is read whole instead rather than cut into
+// another URL. `read` gives the payload, from the start given, or nothing. `longer`, when given,
+// tells whether a list goes on past what was read first.
+template <typename Read>
+std::optional<QList<PasteboardItem>> readFirstFilesWith(const Read& read, qsizetype count,
+                                                        qint64 bound, bool* longer = nullptr) {
+    std::optional<QList<PasteboardItem>> payload =
+        read(HistoryDiskStore::ReadStart{{FileURLList::type}, bound});
+    if (longer != nullptr) {
+        *longer = false;
+        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
+            *longer = *longer || (FileURLList::isList(each) && each.first().data.size() >= bound);
+        }
+    }
+    if (payload && !cutToFirstFiles(*payload, count, bound)) {
+        payload = read(std::nullopt);
+        if (payload) {
+            cutToFirstFiles(*payload, count, std::numeric_limits<qint64>::max());
+        }
+    }
+    return payload;
+}
+
+// The payload of a files entry read on a queue, each list as far as `firstFiles` files when
+// given. Throws as HistoryDiskStore::readPayload does, or gives up between two files.
+QList<PasteboardItem> readFilesOn(const FileSystem& files, const QString& directory,
+                                  const QList<QStringList>& types,
+                                  std::optional<qsizetype> firstFiles,
+                                  const std::function<bool()>& ending) {
+    const auto read = [&](const std::optional<HistoryDiskStore::ReadStart>& start) {
+        return std::optional<QList<PasteboardItem>>(HistoryDiskStore::readPayload(
+            files, directory, nullptr, types, fileListTypes(), ending, start));
+    };
+    if (!firstFiles) {
+        return *read(std::nullopt);
+    }
+    return *readFirstFilesWith(read, *firstFiles, revealedListBytes);
+}
+
 } // namespace
 
 std::optional<QList<PasteboardItem>>
@@ -72,39 +150,7 @@ ClipboardHistoryFeature::readFirstFiles(const ClipboardItem& item,
             return std::nullopt;
         }
     };
-    // Cuts each list to its first line; false when a list ends before its first line does.
-    const auto cut = [](QList<PasteboardItem>& payload) {
-        bool whole = true;
-        for (PasteboardItem& each : payload) {
-            if (!FileURLList::isList(each)) {
-                continue;
-            }
-            QByteArray& list = each.first().data;
-            if (const qsizetype end = list.indexOf('\n'); end >= 0) {
-                list.truncate(end);
-            } else if (list.size() >= firstFileBytes) {
-                whole = false;
-            }
-        }
-        return whole;
-    };
-    std::optional<QList<PasteboardItem>> payload =
-        read(HistoryDiskStore::ReadStart{{FileURLList::type}, firstFileBytes});
-    if (longer != nullptr) {
-        *longer = false;
-        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
-            *longer = *longer ||
-                      (FileURLList::isList(each) && each.first().data.size() >= firstFileBytes);
-        }
-    }
-    if (payload && !cut(*payload)) {
-        // A first line past the bound is read whole rather than cut into another URL.
-        payload = read(std::nullopt);
-        if (payload) {
-            cut(*payload);
-        }
-    }
-    return payload;
+    return readFirstFilesWith(read, 1, firstFileBytes, longer);
 }
 
 std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
@@ -330,19 +376,20 @@ std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QLi
     return result;
 }
 
-void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUse use) {
+void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUse use,
+                                            std::optional<qsizetype> firstFiles) {
     if (item.isPrivate || !fileKinds().contains(item.kind) || !disk_) {
         return;
     }
     const std::weak_ptr<int> alive = alive_;
     chooseQueue_->async([alive, use = std::move(use), files = environment_.hosts.files,
-                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes] {
+                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes,
+                         firstFiles] {
         // A feature that ends waits for its queue: a long list is given up between two files.
         const auto ending = [&alive] { return alive.expired(); };
         QList<PasteboardItem> payload;
         try {
-            payload = HistoryDiskStore::readPayload(*files, directory, nullptr, types,
-                                                    fileListTypes(), ending);
+            payload = readFilesOn(*files, directory, types, firstFiles, ending);
         } catch (const std::exception&) {
             return;
         }
@@ -352,12 +399,15 @@ void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUs
     });
 }
 
-void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use) {
-    readFilesAway(item,
-                  [use = std::move(use), launcher = environment_.hosts.launcher](
-                      const QList<PasteboardItem>& payload, const std::function<bool()>& ending) {
-                      use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
-                  });
+void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use,
+                                            std::optional<qsizetype> firstFiles) {
+    readFilesAway(
+        item,
+        [use = std::move(use), launcher = environment_.hosts.launcher](
+            const QList<PasteboardItem>& payload, const std::function<bool()>& ending) {
+            use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
+        },
+        firstFiles);
 }
 
 void ClipboardHistoryFeature::openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
@@ -434,11 +484,13 @@ void ClipboardHistoryFeature::composeEmail(const QUuid& id) {
 void ClipboardHistoryFeature::revealInFinder(const QUuid& id) {
     if (const std::optional<ClipboardItem> item = store_.item(id)) {
         withFilesAway(
-            *item, [](Launcher& launcher, const QList<QUrl>& urls, const std::function<bool()>&) {
+            *item,
+            [](Launcher& launcher, const QList<QUrl>& urls, const std::function<bool()>&) {
                 if (!urls.isEmpty()) {
-                    launcher.reveal(urls);
+                    launcher.reveal(urls.first(std::min(urls.size(), revealedFilesAtMost)));
                 }
-            });
+            },
+            revealedFilesAtMost);
     }
 }
 
