@@ -237,17 +237,15 @@ PreviewFiles ClipboardHistoryFeature::previewURLs(const QUuid& id,
                     });
                 payload->erase(list == payload->end() ? list : std::next(list), payload->end());
             }
-            const std::weak_ptr<int> alive = alive_;
-            readFilesAway(*item, [alive, whole = std::move(whole),
-                                  scheduler = environment_.hosts.scheduler](
-                                     const QList<PasteboardItem>& read,
-                                     const std::function<bool()>&) mutable {
-                scheduler->post([alive, whole = std::move(whole), files = previewFilesOf(read)] {
-                    if (!alive.expired()) {
-                        whole(files);
-                    }
-                });
-            });
+            PreviewRead& read = previewReads_[id];
+            read.whole = std::move(whole);
+            if (read.wanted) {
+                // Its read is on its way, for a preview that ended: it serves this one.
+                read.wanted->store(true);
+            } else {
+                read.wanted = std::make_shared<std::atomic<bool>>(true);
+                readPreviewAway(*item, read.wanted);
+            }
         }
         return previewFilesOf(payload.value_or(QList<PasteboardItem>()));
     }
@@ -339,6 +337,12 @@ void ClipboardHistoryFeature::removeStalePreviews() {
 }
 
 void ClipboardHistoryFeature::cleanupPreviewFiles() {
+    // Each read stays known until it comes back, so that a list previewed again meanwhile is
+    // not read twice.
+    for (PreviewRead& read : previewReads_) {
+        read.whole = {};
+        read.wanted->store(false);
+    }
     if (previewDirectory_) {
         environment_.hosts.files->remove(*previewDirectory_);
     }
@@ -397,6 +401,57 @@ void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUs
             use(payload, ending);
         }
     });
+}
+
+void ClipboardHistoryFeature::readPreviewAway(const ClipboardItem& item,
+                                              std::shared_ptr<std::atomic<bool>> wanted) {
+    const std::weak_ptr<int> alive = alive_;
+    chooseQueue_->async([this, alive, wanted, id = item.id, files = environment_.hosts.files,
+                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes,
+                         scheduler = environment_.hosts.scheduler] {
+        // A preview that ended before its list was read reads nothing of it, and one that ends
+        // while it is read stops between two files.
+        const auto ending = [&alive, &wanted] { return alive.expired() || !wanted->load(); };
+        std::optional<PreviewFiles> read;
+        bool givenUp = ending();
+        if (!givenUp) {
+            try {
+                read = previewFilesOf(readFilesOn(*files, directory, types, std::nullopt, ending));
+            } catch (const std::exception&) {
+                givenUp = ending();
+            }
+        }
+        scheduler->post([this, alive, wanted, id, read = std::move(read), givenUp]() mutable {
+            if (alive.lock()) {
+                previewRead(id, wanted, std::move(read), givenUp);
+            }
+        });
+    });
+}
+
+void ClipboardHistoryFeature::previewRead(const QUuid& id,
+                                          const std::shared_ptr<std::atomic<bool>>& wanted,
+                                          std::optional<PreviewFiles> files, bool givenUp) {
+    const auto it = previewReads_.find(id);
+    if (it == previewReads_.end() || it->wanted != wanted) {
+        return;
+    }
+    std::function<void(PreviewFiles)> whole = std::move(it->whole);
+    previewReads_.erase(it);
+    if (!whole) {
+        return;
+    }
+    if (files) {
+        whole(std::move(*files));
+        return;
+    }
+    // Given up for a preview that ended, and wanted again by a newer one since: read anew.
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (givenUp && item && disk_) {
+        const auto again = std::make_shared<std::atomic<bool>>(true);
+        previewReads_.insert(id, {std::move(whole), again});
+        readPreviewAway(*item, again);
+    }
 }
 
 void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use,
