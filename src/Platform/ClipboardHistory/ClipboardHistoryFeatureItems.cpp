@@ -25,10 +25,11 @@ constexpr qint64 maximumThumbnailBytes = 16 << 20;
 // Far more than a file's URL takes, and little to read at once: the first line of a list.
 constexpr qint64 firstFileBytes = 64 << 10;
 
-// The file manager is shown the first files of a longer list, in their folders. It selects
-// each file it is handed, one by one, and the one message that hands them over is bounded (a
-// D-Bus array holds at most 64 MiB): a million files would stall it for minutes or never reach
-// it. A thousand files fill many screens of a folder's window.
+// The file manager is shown the first files of a longer list, in their folders. It handles
+// each file it is handed on its own (selects it, and some open a window for each), and the one
+// message that hands them over is bounded (a D-Bus array holds at most 64 MiB): a million files
+// would stall it for minutes or never reach it. A thousand files fill many screens of a
+// folder's window.
 constexpr qsizetype revealedFilesAtMost = 1000;
 // Room for a thousand paths far longer than most, and still little to read; longer paths give
 // fewer files, each one whole.
