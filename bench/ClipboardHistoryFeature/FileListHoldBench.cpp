@@ -186,8 +186,8 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         const double menu = held([&] { benchmark::DoNotOptimize(feature.applications(id)); });
         const double dragging =
             held([&] { benchmark::DoNotOptimize(feature.pasteboardItems({id}, true)); });
-        // Shown in the file manager: the call, then the files handed over on the choosing queue,
-        // waited for a minute at most.
+        // Shown in the file manager: the call, then its first files handed over on the choosing
+        // queue, waited for a minute at most.
         const bool ofFiles =
             ClipboardHistoryFeature::fileKinds().contains(feature.store().items().first().kind);
         QElapsedTimer revealWait;
@@ -198,8 +198,13 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
                                                      !host.launcher->revealed().isEmpty() ||
                                                      revealWait.hasExpired(60'000);
                                           }));
-        if (!ofFiles || host.launcher->revealed().value(0).size() != count) {
-            state.SkipWithError("the files shown are not the entry's");
+        const QList<QUrl> shown = host.launcher->revealed().value(0);
+        const auto copiedFile = [&copied](qsizetype i) {
+            return QUrl::fromEncoded(copied[size_t(i)].front().data);
+        };
+        if (!ofFiles || shown.isEmpty() || shown.size() > count || shown.first() != copiedFile(0) ||
+            shown.last() != copiedFile(shown.size() - 1)) {
+            state.SkipWithError("the files shown are not the entry's first files");
         }
         feature.stop();
 
@@ -227,6 +232,9 @@ void BM_CopiedFilesTakenAndChosen(benchmark::State& state) {
         std::printf("figure: clipboard history, %d copied files, showing them in the file "
                     "manager: main thread's longest hold: %.3f ms\n",
                     count, revealing);
+        std::printf("figure: clipboard history, %d copied files, showing them in the file "
+                    "manager: files handed over: %lld files\n",
+                    count, static_cast<long long>(shown.size()));
         // With the copy itself, item by item, as the in-memory pasteboard holds it.
         std::printf("figure: clipboard history, %d copied files, taking and choosing them: peak "
                     "resident memory: %.0f MB\n",

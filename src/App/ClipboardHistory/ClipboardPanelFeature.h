@@ -78,7 +78,8 @@ public:
     virtual std::optional<QByteArray> thumbnail(const QUuid& id) = 0;
     virtual std::optional<QByteArray> sourceIcon(const QUuid& id) = 0;
     virtual std::optional<QString> revealedText(const QUuid& id) = 0;
-    // A long list of files may give its first file now and every file later to `whole`.
+    // A long list of files may give its first file now and every file later to `whole`, unless
+    // cleanupPreviewFiles() ends the preview first.
     virtual PreviewFiles previewURLs(const QUuid& id,
                                      std::function<void(PreviewFiles)> whole = {}) = 0;
     virtual void cleanupPreviewFiles() = 0;

@@ -28,6 +28,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -139,15 +140,20 @@ public:
     std::optional<QByteArray> sourceIcon(const QUuid& id);
     // A list of files longer than what is read at once gives its first file now and, with
     // `whole`, every file later on the main thread, read on the choosing queue: a million files
-    // are 32 MB to read.
+    // are 32 MB to read. A list is read once at a time: previewed again while its read is on
+    // its way, the read serves the new `whole`.
     PreviewFiles previewURLs(const QUuid& id, std::function<void(PreviewFiles)> whole = {});
+    // The preview ended: its temporary files go, and the lists it waits for are no longer
+    // wanted: a read not begun is dropped, one under way ends between two files, and what one
+    // brings reaches no `whole` of the preview that ended.
     void cleanupPreviewFiles();
     // With `firstFiles`, a list of files stands for its first file alone, as the formats a drag
     // offers are named; else the entries whole, as a drop takes them.
     std::vector<Pasteboard::Item> pasteboardItems(const QList<QUuid>& ids, bool firstFiles = false);
     // A files entry is opened, shown or opened with an application away from the main thread,
     // its files read and handed to the desktop there; its files go to their default
-    // applications in one start of each.
+    // applications in one start of each. A long list is shown by its first files, read only
+    // as far as them.
     void open(const QUuid& id);
     void composeEmail(const QUuid& id);
     void revealInFinder(const QUuid& id);
@@ -276,11 +282,26 @@ private:
     // kind or a private entry. `ending` tells, between two files, that the feature ends.
     using FilesUse = std::function<void(Launcher& launcher, const QList<QUrl>& urls,
                                         const std::function<bool()>& ending)>;
-    void withFilesAway(const ClipboardItem& item, FilesUse use);
-    // The payload of the entry's files, read on the choosing queue and handed to `use` there.
+    void withFilesAway(const ClipboardItem& item, FilesUse use,
+                       std::optional<qsizetype> firstFiles = std::nullopt);
+    // The payload of the entry's files, read on the choosing queue and handed to `use` there;
+    // with `firstFiles`, each list is read only as far as that many files.
     using PayloadUse = std::function<void(const QList<PasteboardItem>& payload,
                                           const std::function<bool()>& ending)>;
-    void readFilesAway(const ClipboardItem& item, PayloadUse use);
+    void readFilesAway(const ClipboardItem& item, PayloadUse use,
+                       std::optional<qsizetype> firstFiles = std::nullopt);
+    // Every file of a list that a preview waits for, read on the choosing queue. `wanted` is
+    // false once no preview waits: the read looks at it before it starts and between two
+    // files.
+    struct PreviewRead {
+        std::function<void(PreviewFiles)> whole;
+        std::shared_ptr<std::atomic<bool>> wanted;
+    };
+    void readPreviewAway(const ClipboardItem& item, std::shared_ptr<std::atomic<bool>> wanted);
+    // On the main thread: the read of the entry's list ended; nothing when it was given up or
+    // failed.
+    void previewRead(const QUuid& id, const std::shared_ptr<std::atomic<bool>>& wanted,
+                     std::optional<PreviewFiles> files, bool givenUp);
     static void openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
                                  const std::function<bool()>& ending);
     std::optional<QUrl> writePreview(const QByteArray& bytes, const QString& name,
@@ -316,6 +337,8 @@ private:
     std::unique_ptr<ClipboardMonitor> monitor_;
     std::optional<QUuid> runID_;
     std::optional<QString> previewDirectory_;
+    // By entry: at most one read of a list is on its way.
+    QHash<QUuid, PreviewRead> previewReads_;
     QSet<QUuid> linksInFlight_;
     std::deque<PendingCapture> captures_;
     quint64 captureSerial_ = 0;

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 namespace vellomira {
 
@@ -23,6 +24,16 @@ constexpr qint64 maximumThumbnailBytes = 16 << 20;
 
 // Far more than a file's URL takes, and little to read at once: the first line of a list.
 constexpr qint64 firstFileBytes = 64 << 10;
+
+// The file manager is shown the first files of a longer list, in their folders. It handles
+// each file it is handed on its own (selects it, and some open a window for each), and the one
+// message that hands them over is bounded (a D-Bus array holds at most 64 MiB): a million files
+// would stall it for minutes or never reach it. A thousand files fill many screens of a
+// folder's window.
+constexpr qsizetype revealedFilesAtMost = 1000;
+// Room for a thousand paths far longer than most, and still little to read; longer paths give
+// fewer files, each one whole.
+constexpr qint64 revealedListBytes = 1 << 20;
 
 QString previewPrefix(const QString& sourceIdentifier) {
     return QStringLiteral("vellomira-preview-") + sourceIdentifier + QLatin1Char('-');
@@ -50,6 +61,74 @@ PreviewFiles previewFilesOf(const QList<PasteboardItem>& payload) {
     return files;
 }
 
+// Cuts each list of `payload`, read as far as `bound`, to its first `count` files; a line the
+// bound cut is no file. False when a list was cut before its first file ended.
+bool cutToFirstFiles(QList<PasteboardItem>& payload, qsizetype count, qint64 bound) {
+    bool whole = true;
+    for (PasteboardItem& each : payload) {
+        if (!FileURLList::isList(each)) {
+            continue;
+        }
+        QByteArray& list = each.first().data;
+        qsizetype lines = 0;
+        qsizetype end = -1;
+        for (qsizetype next = 0; lines < count && (next = list.indexOf('\n', end + 1)) >= 0;) {
+            end = next;
+            ++lines;
+        }
+        if (lines == count) {
+            list.truncate(end);
+        } else if (list.size() >= bound) {
+            if (end < 0) {
+                whole = false;
+            } else {
+                list.truncate(end);
+            }
+        }
+    }
+    return whole;
+}
+
+// The payload with each list read as far as its first `count` files: the start of the list is
+// read, and a start that holds no whole first file is read whole instead rather than cut into
+// another URL. `read` gives the payload, from the start given, or nothing. `longer`, when given,
+// tells whether a list goes on past what was read first.
+template <typename Read>
+std::optional<QList<PasteboardItem>> readFirstFilesWith(const Read& read, qsizetype count,
+                                                        qint64 bound, bool* longer = nullptr) {
+    std::optional<QList<PasteboardItem>> payload =
+        read(HistoryDiskStore::ReadStart{{FileURLList::type}, bound});
+    if (longer != nullptr) {
+        *longer = false;
+        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
+            *longer = *longer || (FileURLList::isList(each) && each.first().data.size() >= bound);
+        }
+    }
+    if (payload && !cutToFirstFiles(*payload, count, bound)) {
+        payload = read(std::nullopt);
+        if (payload) {
+            cutToFirstFiles(*payload, count, std::numeric_limits<qint64>::max());
+        }
+    }
+    return payload;
+}
+
+// The payload of a files entry read on a queue, each list as far as `firstFiles` files when
+// given. Throws as HistoryDiskStore::readPayload does, or gives up between two files.
+QList<PasteboardItem> readFilesOn(const FileSystem& files, const QString& directory,
+                                  const QList<QStringList>& types,
+                                  std::optional<qsizetype> firstFiles,
+                                  const std::function<bool()>& ending) {
+    const auto read = [&](const std::optional<HistoryDiskStore::ReadStart>& start) {
+        return std::optional<QList<PasteboardItem>>(HistoryDiskStore::readPayload(
+            files, directory, nullptr, types, fileListTypes(), ending, start));
+    };
+    if (!firstFiles) {
+        return *read(std::nullopt);
+    }
+    return *readFirstFilesWith(read, *firstFiles, revealedListBytes);
+}
+
 } // namespace
 
 std::optional<QList<PasteboardItem>>
@@ -72,39 +151,7 @@ ClipboardHistoryFeature::readFirstFiles(const ClipboardItem& item,
             return std::nullopt;
         }
     };
-    // Cuts each list to its first line; false when a list ends before its first line does.
-    const auto cut = [](QList<PasteboardItem>& payload) {
-        bool whole = true;
-        for (PasteboardItem& each : payload) {
-            if (!FileURLList::isList(each)) {
-                continue;
-            }
-            QByteArray& list = each.first().data;
-            if (const qsizetype end = list.indexOf('\n'); end >= 0) {
-                list.truncate(end);
-            } else if (list.size() >= firstFileBytes) {
-                whole = false;
-            }
-        }
-        return whole;
-    };
-    std::optional<QList<PasteboardItem>> payload =
-        read(HistoryDiskStore::ReadStart{{FileURLList::type}, firstFileBytes});
-    if (longer != nullptr) {
-        *longer = false;
-        for (const PasteboardItem& each : payload.value_or(QList<PasteboardItem>())) {
-            *longer = *longer ||
-                      (FileURLList::isList(each) && each.first().data.size() >= firstFileBytes);
-        }
-    }
-    if (payload && !cut(*payload)) {
-        // A first line past the bound is read whole rather than cut into another URL.
-        payload = read(std::nullopt);
-        if (payload) {
-            cut(*payload);
-        }
-    }
-    return payload;
+    return readFirstFilesWith(read, 1, firstFileBytes, longer);
 }
 
 std::optional<QByteArray> ClipboardHistoryFeature::thumbnail(const QUuid& id) {
@@ -191,17 +238,15 @@ PreviewFiles ClipboardHistoryFeature::previewURLs(const QUuid& id,
                     });
                 payload->erase(list == payload->end() ? list : std::next(list), payload->end());
             }
-            const std::weak_ptr<int> alive = alive_;
-            readFilesAway(*item, [alive, whole = std::move(whole),
-                                  scheduler = environment_.hosts.scheduler](
-                                     const QList<PasteboardItem>& read,
-                                     const std::function<bool()>&) mutable {
-                scheduler->post([alive, whole = std::move(whole), files = previewFilesOf(read)] {
-                    if (!alive.expired()) {
-                        whole(files);
-                    }
-                });
-            });
+            PreviewRead& read = previewReads_[id];
+            read.whole = std::move(whole);
+            if (read.wanted) {
+                // Its read is on its way, for a preview that ended: it serves this one.
+                read.wanted->store(true);
+            } else {
+                read.wanted = std::make_shared<std::atomic<bool>>(true);
+                readPreviewAway(*item, read.wanted);
+            }
         }
         return previewFilesOf(payload.value_or(QList<PasteboardItem>()));
     }
@@ -293,6 +338,12 @@ void ClipboardHistoryFeature::removeStalePreviews() {
 }
 
 void ClipboardHistoryFeature::cleanupPreviewFiles() {
+    // Each read stays known until it comes back, so that a list previewed again meanwhile is
+    // not read twice.
+    for (PreviewRead& read : previewReads_) {
+        read.whole = {};
+        read.wanted->store(false);
+    }
     if (previewDirectory_) {
         environment_.hosts.files->remove(*previewDirectory_);
     }
@@ -330,19 +381,20 @@ std::vector<Pasteboard::Item> ClipboardHistoryFeature::pasteboardItems(const QLi
     return result;
 }
 
-void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUse use) {
+void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUse use,
+                                            std::optional<qsizetype> firstFiles) {
     if (item.isPrivate || !fileKinds().contains(item.kind) || !disk_) {
         return;
     }
     const std::weak_ptr<int> alive = alive_;
     chooseQueue_->async([alive, use = std::move(use), files = environment_.hosts.files,
-                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes] {
+                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes,
+                         firstFiles] {
         // A feature that ends waits for its queue: a long list is given up between two files.
         const auto ending = [&alive] { return alive.expired(); };
         QList<PasteboardItem> payload;
         try {
-            payload = HistoryDiskStore::readPayload(*files, directory, nullptr, types,
-                                                    fileListTypes(), ending);
+            payload = readFilesOn(*files, directory, types, firstFiles, ending);
         } catch (const std::exception&) {
             return;
         }
@@ -352,12 +404,66 @@ void ClipboardHistoryFeature::readFilesAway(const ClipboardItem& item, PayloadUs
     });
 }
 
-void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use) {
-    readFilesAway(item,
-                  [use = std::move(use), launcher = environment_.hosts.launcher](
-                      const QList<PasteboardItem>& payload, const std::function<bool()>& ending) {
-                      use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
-                  });
+void ClipboardHistoryFeature::readPreviewAway(const ClipboardItem& item,
+                                              std::shared_ptr<std::atomic<bool>> wanted) {
+    const std::weak_ptr<int> alive = alive_;
+    chooseQueue_->async([this, alive, wanted, id = item.id, files = environment_.hosts.files,
+                         directory = disk_->itemDirectory(item.id), types = item.pasteboardTypes,
+                         scheduler = environment_.hosts.scheduler] {
+        // A preview that ended before its list was read reads nothing of it, and one that ends
+        // while it is read stops between two files.
+        const auto ending = [&alive, &wanted] { return alive.expired() || !wanted->load(); };
+        std::optional<PreviewFiles> read;
+        bool givenUp = ending();
+        if (!givenUp) {
+            try {
+                read = previewFilesOf(readFilesOn(*files, directory, types, std::nullopt, ending));
+            } catch (const std::exception&) {
+                givenUp = ending();
+            }
+        }
+        scheduler->post([this, alive, wanted, id, read = std::move(read), givenUp]() mutable {
+            if (alive.lock()) {
+                previewRead(id, wanted, std::move(read), givenUp);
+            }
+        });
+    });
+}
+
+void ClipboardHistoryFeature::previewRead(const QUuid& id,
+                                          const std::shared_ptr<std::atomic<bool>>& wanted,
+                                          std::optional<PreviewFiles> files, bool givenUp) {
+    const auto it = previewReads_.find(id);
+    if (it == previewReads_.end() || it->wanted != wanted) {
+        return;
+    }
+    std::function<void(PreviewFiles)> whole = std::move(it->whole);
+    previewReads_.erase(it);
+    if (!whole) {
+        return;
+    }
+    if (files) {
+        whole(std::move(*files));
+        return;
+    }
+    // Given up for a preview that ended, and wanted again by a newer one since: read anew.
+    const std::optional<ClipboardItem> item = store_.item(id);
+    if (givenUp && item && disk_) {
+        const auto again = std::make_shared<std::atomic<bool>>(true);
+        previewReads_.insert(id, {std::move(whole), again});
+        readPreviewAway(*item, again);
+    }
+}
+
+void ClipboardHistoryFeature::withFilesAway(const ClipboardItem& item, FilesUse use,
+                                            std::optional<qsizetype> firstFiles) {
+    readFilesAway(
+        item,
+        [use = std::move(use), launcher = environment_.hosts.launcher](
+            const QList<PasteboardItem>& payload, const std::function<bool()>& ending) {
+            use(*launcher, CaptureSupport::fileURLs(payload, ending), ending);
+        },
+        firstFiles);
 }
 
 void ClipboardHistoryFeature::openWithDefaults(Launcher& launcher, const QList<QUrl>& urls,
@@ -434,11 +540,13 @@ void ClipboardHistoryFeature::composeEmail(const QUuid& id) {
 void ClipboardHistoryFeature::revealInFinder(const QUuid& id) {
     if (const std::optional<ClipboardItem> item = store_.item(id)) {
         withFilesAway(
-            *item, [](Launcher& launcher, const QList<QUrl>& urls, const std::function<bool()>&) {
+            *item,
+            [](Launcher& launcher, const QList<QUrl>& urls, const std::function<bool()>&) {
                 if (!urls.isEmpty()) {
-                    launcher.reveal(urls);
+                    launcher.reveal(urls.first(std::min(urls.size(), revealedFilesAtMost)));
                 }
-            });
+            },
+            revealedFilesAtMost);
     }
 }
 

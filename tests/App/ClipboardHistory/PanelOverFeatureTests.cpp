@@ -315,6 +315,128 @@ TEST_F(PanelOverFeatureTest, APreviewOfALongListFillsOnceTheListIsRead) {
     EXPECT_EQ(controller->previewURLs().size(), 5000);
 }
 
+// Space pressed again and again reads a long list once at most: a preview that ends drops
+// the read of its list's every file (unread when it had not begun), a preview of the same entry
+// takes the read still on its way, and what a read brings for a preview that ended never reaches
+// the window.
+TEST_F(PanelOverFeatureTest, APreviewReadsTheRestOfAListOnceAtMost) {
+    const auto file = [](QChar list, int i) {
+        return QUrl::fromLocalFile(u"/home/ana/copia/%1-%2.pdf"_s.arg(list).arg(i));
+    };
+    QHash<QChar, QUuid> lists;
+    qint64 listBytes = 0;
+    for (const QChar list : {u'a', u'b'}) {
+        std::vector<Pasteboard::Item> copied;
+        listBytes = -1;
+        for (int i = 0; i < 5000; ++i) {
+            copied.push_back({{fileURL, file(list, i).toEncoded()}});
+            listBytes += copied.back().front().data.size() + 1;
+        }
+        copy(copied);
+        lists.insert(list, top().id);
+    }
+    ASSERT_EQ(count(), 2);
+    const auto queue = host.queues->queue(ClipboardHistoryFeature::chooseQueueLabel);
+    ASSERT_TRUE(queue);
+    controller->show();
+    host.settle();
+
+    const auto space = [this] { EXPECT_TRUE(press(49)); };
+    const auto preview = [this, &lists](QChar list) {
+        model().selectOnly(lists.value(list));
+        EXPECT_TRUE(press(49));
+    };
+    qint64 readBytes = 0;
+    // The choosing queue and the main thread, each in turn, until neither has work.
+    const auto settle = [&] {
+        for (bool progress = true; progress;) {
+            const qint64 before = host.files->bytesRead();
+            progress = queue->drain() > 0;
+            readBytes += host.files->bytesRead() - before;
+            progress = host.scheduler->runPending() > 0 || progress;
+        }
+    };
+    // The queue reads the list; what it read comes back to the main thread later.
+    const auto readOnly = [&] {
+        const qint64 before = host.files->bytesRead();
+        queue->drain();
+        readBytes += host.files->bytesRead() - before;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> steps;
+        int reads;
+        // The list the window shows whole at the end, or none with the window closed.
+        std::optional<QChar> shown;
+    };
+    const std::vector<Case> cases = {
+        {"closed before the read ran",
+         [&] {
+             preview(u'a');
+             space();
+         },
+         0, std::nullopt},
+        {"another entry previewed",
+         [&] {
+             preview(u'a');
+             space();
+             preview(u'b');
+         },
+         1, u'b'},
+        {"Space pressed five times",
+         [&] {
+             preview(u'a');
+             for (int i = 0; i < 4; ++i) {
+                 space();
+             }
+         },
+         1, u'a'},
+        {"closed while its files came back",
+         [&] {
+             preview(u'a');
+             readOnly();
+             space();
+         },
+         1, std::nullopt},
+        {"closed and opened again while its files came back",
+         [&] {
+             preview(u'a');
+             readOnly();
+             space();
+             space();
+         },
+         1, u'a'},
+        {"opened again once the read was given up",
+         [&] {
+             preview(u'a');
+             space();
+             readOnly();
+             space();
+         },
+         1, u'a'},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        readBytes = 0;
+        const int updates = panelHost.preview->updateCount();
+        each.steps();
+        settle();
+        EXPECT_EQ(readBytes, each.reads * listBytes);
+        EXPECT_EQ(panelHost.preview->isVisible(), each.shown.has_value());
+        if (each.shown) {
+            EXPECT_EQ(panelHost.preview->updateCount(), updates + 1);
+            ASSERT_EQ(panelHost.preview->files().size(), 5000);
+            EXPECT_EQ(panelHost.preview->files().at(0), file(*each.shown, 0));
+            EXPECT_EQ(panelHost.preview->files().at(4999), file(*each.shown, 4999));
+            space();
+        } else {
+            EXPECT_EQ(panelHost.preview->updateCount(), updates);
+        }
+        settle();
+        ASSERT_FALSE(panelHost.preview->isVisible());
+    }
+}
+
 TEST_F(PanelOverFeatureTest, StoppedUtilityReportsTheChoiceFailed) {
     copyText(u"uno"_s);
     controller->show();

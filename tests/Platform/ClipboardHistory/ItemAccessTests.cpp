@@ -248,6 +248,57 @@ TEST_F(ItemAccessTest, AListOfFilesOpensAwayFromTheMainThreadInOneStartPerApplic
     EXPECT_EQ(host.launcher->openedWith().size(), 2);
 }
 
+// A long list is shown in the file manager by its first thousand files, read only as far as
+// them: the file manager selects each file it is handed, and the one message that hands them
+// over is bounded. Paths too long for a thousand of them to be read at once give fewer files,
+// every one whole.
+TEST_F(ItemAccessTest, AListIsShownInTheFileManagerByItsFirstFiles) {
+    struct Case {
+        const char* name;
+        int files;
+        qsizetype nameLength;
+        // How many files the file manager is given, or 0 for as many as were read.
+        qsizetype shown;
+    };
+    const std::vector<Case> cases = {
+        {"a few files", 40, 10, 40},
+        {"twenty thousand files", 20'000, 100, 1000},
+        {"long paths", 3000, 2000, 0},
+    };
+    const auto queue = host.queues->queue(ClipboardHistoryFeature::chooseQueueLabel);
+    ASSERT_TRUE(queue);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<Pasteboard::Item> copy;
+        QList<QUrl> files;
+        qint64 listBytes = 0;
+        for (int i = 0; i < each.files; ++i) {
+            files.append(
+                QUrl::fromLocalFile(u"/home/ana/copia/%1-%2.pdf"_s.arg(i, 5, 10, QLatin1Char('0'))
+                                        .arg(QString(each.nameLength, u'a'))));
+            copy.push_back({{fileURL, files.last().toEncoded()}});
+            listBytes += copy.back().front().data.size() + 1;
+        }
+        const QUuid list = copied(copy);
+        const qsizetype revealed = host.launcher->revealed().size();
+
+        feature->revealInFinder(list);
+        const qint64 before = host.files->bytesRead();
+        EXPECT_EQ(queue->drain(), 1);
+        const qint64 read = host.files->bytesRead() - before;
+        ASSERT_EQ(host.launcher->revealed().size(), revealed + 1);
+        const QList<QUrl>& shown = host.launcher->revealed().last();
+        if (each.shown > 0) {
+            EXPECT_EQ(shown.size(), each.shown);
+        } else {
+            EXPECT_GT(shown.size(), 100);
+            EXPECT_LT(shown.size(), 1000);
+        }
+        EXPECT_EQ(shown, files.first(shown.size()));
+        EXPECT_LE(read, std::min<qint64>(listBytes, 1'100'000));
+    }
+}
+
 // The tile's menu, the start of a drag and the preview show a list of files by its first file:
 // they read the list's first line on the main thread, not the thousands after it. A first line
 // longer than what is read at once is read whole rather than cut into another file. A drop
