@@ -118,7 +118,10 @@ endfunction()
 
 # What every test executable is compiled with: the test's own code at -O0 in the sanitizer build,
 # where it was about a fifth of the compile time and runs in a few seconds whatever the level;
-# the code under test keeps its level.
+# the code under test keeps its level. Precompiled headers shared by the test executables (the
+# standard library, GoogleTest and Qt Core) did not pay with GCC 12: loading the 170 MB they made
+# cost a batch about as much processor time as parsing them had, and cost every file with little
+# code of its own (moc's, one per target) seconds where it had taken a fraction of one.
 function(vellomira_test_defaults target)
     if(VELLOMIRA_SANITIZE)
         target_compile_options(${target} PRIVATE -O0)

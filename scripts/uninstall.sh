@@ -17,15 +17,19 @@ program="$prefix/bin/vellomira"
 # through a link, /home a link to another disk, ~/.local/bin a link); by the path once an install
 # over it has put another file there. Every process of the user is looked at, not only those
 # named vellomira: one started through a link of another name (~/bin/portapapeles) has that name.
+# Every executable is read in one look: a readlink of its own for each process took seconds where
+# the user runs hundreds of them.
 installed=$(readlink -f -- "$program" || true)
-for pid in $(pgrep -u "$(id -u)" || true); do
-    running=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+while IFS= read -r -d '' process && IFS= read -r -d '' running; do
+    [[ -n $running ]] || continue
+    pid=${process#/proc/}
     if [[ "/proc/$pid/exe" -ef $program || ${running% (deleted)} == "$installed" ]]; then
         echo "Vellomira is running (process $pid): quit it from its tray menu (Salir), then run" \
             "this again." >&2
         exit 1
     fi
-done
+done < <(find /proc -mindepth 2 -maxdepth 2 -name exe -user "$(id -u)" -printf '%h\0%l\0' \
+    2>/dev/null || true)
 
 removed=0
 remove() {

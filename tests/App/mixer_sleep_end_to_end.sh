@@ -17,14 +17,18 @@ source "$(dirname "$0")/end_to_end_common.sh"
 sound_server_or_skip
 
 # A bus of the test's own for each: a sleep told on a shared one would stop the utilities of
-# every program the other tests run beside this one.
+# every program the other tests run beside this one. Started in this shell, not in a command
+# substitution's, so that its process is among those stopped at exit: each run left both buses
+# behind, and every bus holds an inotify instance of the user's few (128 by default) until the
+# file watches of other tests and programs failed.
 private_bus() {
-    dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid"
-    pids+=("$(cat "$work/bus.pid")")
+    local address
+    address=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/$1-bus.pid")
+    pids+=("$(cat "$work/$1-bus.pid")")
+    export "$2=$address"
 }
-DBUS_SESSION_BUS_ADDRESS=$(private_bus)
-DBUS_SYSTEM_BUS_ADDRESS=$(private_bus)
-export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
+private_bus session DBUS_SESSION_BUS_ADDRESS
+private_bus system DBUS_SYSTEM_BUS_ADDRESS
 
 # Names of their own: the server keeps what was saved for them for the next test's application
 # of the same name.
