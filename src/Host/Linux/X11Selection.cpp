@@ -196,10 +196,12 @@ void X11Selection::run() {
 }
 
 bool X11Selection::tellNewest() {
-    if (!latest_ || latest_ == told_) {
+    // Counted, not compared: an owner may take the clipboard twice within one millisecond of
+    // the display's time, and the two notices then read alike.
+    if (!latest_ || toldNotices_ == notices_) {
         return false;
     }
-    told_ = latest_;
+    toldNotices_ = notices_;
     if (const xcb_window_t to = forwardTo_; to != XCB_NONE) {
         xcb_xfixes_selection_notify_event_t notice = latestNotice_;
         notice.response_type &= 0x7f;
@@ -228,6 +230,7 @@ bool X11Selection::noteOwner(const xcb_generic_event_t& event) {
     }
     latest_ = Owner{notice.owner, notice.selection_timestamp, notice.timestamp};
     latestNotice_ = notice;
+    ++notices_;
     return true;
 }
 

@@ -160,8 +160,10 @@ private:
     // The last change of owner the reader was told of, and its notice; none before the first.
     std::optional<Owner> latest_;
     xcb_xfixes_selection_notify_event_t latestNotice_{};
-    // The last change the main thread was told of.
-    std::optional<Owner> told_;
+    // The notices of changes of owner the reader was told of, and how many of them the main
+    // thread was told of.
+    quint64 notices_ = 0;
+    quint64 toldNotices_ = 0;
     std::atomic<xcb_window_t> forwardTo_ = XCB_NONE;
     bool replaced_ = false;
     std::map<xcb_atom_t, QByteArray> atomNames_;
