@@ -22,7 +22,9 @@
 #    shown, then, the window closed, idle CPU and wakes over 60 s and resident memory;
 #  - an owner that takes the clipboard a thousand times a second (clipboard_owner.py beside this
 #    script, which answers every read): the CPU of the program, the clipboard history alone on,
-#    over 10 s of it, beside CopyQ's.
+#    over 10 s of it, beside CopyQ's;
+#  - another program's copy of a text while the history panel is open: from the copy to the
+#    first change of the panel's lower half (the probe takes the clipboard and answers reads).
 # Idle CPU is the scheduler's count of nanoseconds run over every thread of the program and
 # of the processes it started (CopyQ watches the clipboard from a process of its own); wakes are
 # their threads' voluntary context switches, each a sleep ended, and the CPU per wake is the one
@@ -303,6 +305,15 @@ type_two_letters() {
     figure "$what: next letter, first change: ${times% *} ms"
     figure "$what: next letter, last change: ${times#* } ms"
 }
+# The program's history panel, opened with its hot key once the program rests; sets `window`.
+open_history_panel() {
+    window=""
+    for _ in $(seq 10); do
+        xdotool key super+alt+v
+        within 5 history_panel >/dev/null && window=$(history_panel) && [[ -n $window ]] && break
+    done
+    [[ -n $window ]] || fail "the hot key did not show the history panel"
+}
 for entries in 10000 100000; do
     # Ten thousand entries are the largest count limit; a hundred thousand, a second apart,
     # are all within the year of "days:365".
@@ -315,13 +326,7 @@ for entries in 10000 100000; do
     for repetition in $(seq "$repetitions"); do
         start_program
         wait_until_resting "$app"
-        window=""
-        for _ in $(seq 10); do
-            xdotool key super+alt+v
-            within 5 history_panel >/dev/null && window=$(history_panel) && [[ -n $window ]] &&
-                break
-        done
-        [[ -n $window ]] || fail "the hot key did not show the history panel"
+        open_history_panel
         type_two_letters "$window" "search, $entries entries, program" "$app"
         stop "$app"
         if $have_copyq && ((entries <= 10000)); then
@@ -337,6 +342,19 @@ for entries in 10000 100000; do
 done
 limit=count:10000
 "$bench" --write-history "$index" 10000
+
+# Another program's copy of a text while the history panel is open, until the panel shows it.
+switch_on clipboard-history
+for repetition in $(seq "$repetitions"); do
+    start_program
+    wait_until_resting "$app"
+    open_history_panel
+    wait_until_resting "$app"
+    times=$("$probe" "$window" --copy "Copia número $repetition hecha con el panel abierto") ||
+        fail "the copy changed nothing in the panel"
+    figure "copy with the panel open, program: first change: ${times% *} ms"
+    stop "$app"
+done
 
 # A volume URL handed over by a second start, beside pactl, until the sound server reports the
 # stream's new volume.

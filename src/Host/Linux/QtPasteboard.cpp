@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QTimer>
+#include <cstdlib>
+#include <xcb/xfixes.h>
 
 namespace vellomira {
 
@@ -50,6 +52,50 @@ private:
     std::shared_ptr<const Formats> written_;
 };
 
+constexpr quint32 qtClipboardNotices = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                       XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                       XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+
+xcb_atom_t qtClipboardAtom(xcb_connection_t* c) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The window Qt owns the clipboard with, which its connection asks the display's notices of
+// changes of owner for: a child of the root window made by that connection (its identifiers
+// lie in the connection's own range), named as Qt names it. None where no such window is.
+xcb_window_t qtClipboardWindow(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    if (!tree) {
+        return XCB_NONE;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> asked;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if ((children[i] & ~setup->resource_id_mask) == setup->resource_id_base) {
+            asked.emplace_back(children[i], xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME,
+                                                             XCB_ATOM_ANY, 0, 64));
+        }
+    }
+    const QByteArray name = "Qt Selection Owner for ";
+    xcb_window_t found = XCB_NONE;
+    for (const auto& [window, cookie] : asked) {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> title(
+            xcb_get_property_reply(c, cookie, nullptr), &std::free);
+        if (title && found == XCB_NONE &&
+            QByteArray::fromRawData(static_cast<const char*>(xcb_get_property_value(title.get())),
+                                    xcb_get_property_value_length(title.get()))
+                .startsWith(name)) {
+            found = window;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
@@ -63,6 +109,18 @@ QtPasteboard::QtPasteboard(X11Selection::TimeLimits limits)
     }
     if (selection_) {
         current_.owner = selection_->initialOwner();
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* qt = x11 != nullptr ? x11->connection() : nullptr;
+        const xcb_window_t window = qt != nullptr ? qtClipboardWindow(qt) : XCB_NONE;
+        // Handed notices before it stops asking for them: none is missed between. A Qt that
+        // names its window otherwise keeps asking, as it did.
+        if (window != XCB_NONE) {
+            qtConnection_ = qt;
+            qtOwner_ = window;
+            selection_->forwardNotices(window);
+            xcb_xfixes_select_selection_input(qt, window, qtClipboardAtom(qt), 0);
+            xcb_flush(qt);
+        }
     } else {
         QObject::connect(clipboard_, &QClipboard::dataChanged, context_.get(),
                          [this] { qtReportedChange(); });
@@ -73,6 +131,13 @@ QtPasteboard::~QtPasteboard() {
     // A task under way reads no more: one that reads a list of a million files item by item
     // would otherwise hold the program's end for as long as it takes.
     ending_ = true;
+    // Qt watches the clipboard for itself again before it is no longer handed notices (while its
+    // connection lasts: its clipboard goes with it).
+    if (qtOwner_ != XCB_NONE && clipboard_) {
+        xcb_xfixes_select_selection_input(qtConnection_, qtOwner_, qtClipboardAtom(qtConnection_),
+                                          qtClipboardNotices);
+        xcb_flush(qtConnection_);
+    }
     // The reader's thread ends first: a read under way still uses what follows.
     selection_.reset();
 }
@@ -219,7 +284,14 @@ void QtPasteboard::own(QMimeData* mime, std::shared_ptr<const Formats> formats) 
         clipboard_->setMimeData(mime);
         writing_ = false;
         written_ = mime;
-        if (selection_) {
+        if (selection_ && selection_->noteOwnWrite() != qtOwner_ && qtOwner_ != XCB_NONE) {
+            // Refused: Qt dated its claim before a change it was not handed yet. Qt holds the
+            // copy and serves it once its window owns the clipboard.
+            xcb_set_selection_owner(qtConnection_, qtOwner_, qtClipboardAtom(qtConnection_),
+                                    selection_->serverTime());
+            // Answered once the display has made the claim: only then does it show elsewhere.
+            std::free(xcb_get_input_focus_reply(qtConnection_, xcb_get_input_focus(qtConnection_),
+                                                nullptr));
             selection_->noteOwnWrite();
         }
     } else {

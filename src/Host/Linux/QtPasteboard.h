@@ -22,6 +22,13 @@ namespace vellomira {
 // the X11 selection's own thread (sizes learnt before the data is taken, transfers bounded and
 // timed); elsewhere through Qt, on the main thread, which tells no size and takes each format
 // whole before its size is known. Needs a QGuiApplication.
+//
+// On X11, Qt is no longer told of every change of the clipboard's owner on its own connection,
+// which woke two of its threads a thousand times a second beside an owner that takes the
+// clipboard as often: it is handed the notices the X11 selection tells, gathered as they are.
+// Those keep what Qt knows of the clipboard as fresh as the program's own view: its cache of
+// another program's formats, and the time it dates its claims with. A claim the display
+// refused as dated before a change Qt was not told of yet is made again, dated now.
 class QtPasteboard final : public Pasteboard {
 public:
     explicit QtPasteboard(X11Selection::TimeLimits limits = {});
@@ -61,6 +68,10 @@ private:
     std::unique_ptr<DesktopCopy> copyFromQt() const;
     std::unique_ptr<DesktopCopy> copyFromX11(const X11Selection::Owner& owner) const;
 
+    // Qt's connection to the display and the window it owns the clipboard with, once Qt is told
+    // of changes of owner by the X11 selection alone.
+    xcb_connection_t* qtConnection_ = nullptr;
+    xcb_window_t qtOwner_ = XCB_NONE;
     QPointer<QClipboard> clipboard_;
     std::unique_ptr<QObject> context_;
     // Moved on the main thread only.

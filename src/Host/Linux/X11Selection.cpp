@@ -4,6 +4,8 @@
 #include "Host/Linux/X11Connection.h"
 
 #include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <xcb/xfixes.h>
 
 namespace vellomira {
 
@@ -61,7 +62,8 @@ void X11Selection::FreeDeleter::operator()(void* pointer) const {
 
 std::unique_ptr<X11Selection> X11Selection::open(std::function<void(const Owner&)> changed,
                                                  TimeLimits limits) {
-    std::shared_ptr<X11Connection> watching = X11Connection::open();
+    // The main thread's connection only asks: it reads the one event it waits for itself.
+    std::shared_ptr<X11Connection> watching = X11Connection::open(X11Connection::Events::ownThread);
     std::shared_ptr<X11Connection> reading = X11Connection::open(X11Connection::Events::ownThread);
     if (!watching || !reading || !speaksXfixes(watching->connection()) ||
         !speaksXfixes(reading->connection())) {
@@ -82,24 +84,19 @@ X11Selection::X11Selection(std::shared_ptr<X11Connection> watching,
                            std::function<void(const Owner&)> changed, TimeLimits limits)
     : x_(std::move(watching)), xfixesEvent_(xfixesEvent), changed_(std::move(changed)),
       limits_(limits), clipboard_(x_->atom("CLIPBOARD")), incr_(x_->atom("INCR")),
-      property_(x_->atom("VELLOMIRA_SELECTION")), watcher_(makeWindowOn(*x_, 0)),
-      reader_(std::move(reading)), c_(reader_->connection()),
+      property_(x_->atom("VELLOMIRA_SELECTION")),
+      watcher_(makeWindowOn(*x_, XCB_EVENT_MASK_PROPERTY_CHANGE)),
+      context_(std::make_unique<QObject>()), reader_(std::move(reading)), c_(reader_->connection()),
       readerWatcher_(makeWindowOn(*reader_, 0)),
       requestor_(makeWindowOn(*reader_, XCB_EVENT_MASK_PROPERTY_CHANGE)), wakeFd_(wakeFd) {
-    // The reader is told first: whatever the main thread is told of, the reader is too.
+    // Told before the owner is asked: a change after the answer is told too.
     xcb_xfixes_select_selection_input(c_, readerWatcher_, clipboard_, ownerChanges);
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    xcb_connection_t* watchingConnection = x_->connection();
-    xcb_xfixes_select_selection_input(watchingConnection, watcher_, clipboard_, ownerChanges);
-    xcb_flush(watchingConnection);
     initial_.window = currentOwner();
-    listener_ =
-        x_->addListener([this](const xcb_generic_event_t& event) { reportOwnerChange(event); });
     thread_ = std::thread([this] { run(); });
 }
 
 X11Selection::~X11Selection() {
-    x_->removeListener(listener_);
     stopping_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
@@ -116,29 +113,33 @@ xcb_window_t X11Selection::currentOwner() {
     return reply ? reply->owner : xcb_window_t(XCB_NONE);
 }
 
-void X11Selection::noteOwnWrite() {
+xcb_window_t X11Selection::noteOwnWrite() {
     ownOwner_ = currentOwner();
+    return ownOwner_;
 }
 
-bool X11Selection::reportOwnerChange(const xcb_generic_event_t& event) {
-    if (eventType(event) != xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
-        return false;
+xcb_timestamp_t X11Selection::serverTime() {
+    // A change of a property is dated by the display: appending nothing changes nothing else.
+    xcb_connection_t* c = x_->connection();
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, watcher_, property_, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(c);
+    while (Event event{xcb_wait_for_event(c)}) {
+        if (eventType(*event) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t&>(*event).window == watcher_) {
+            return reinterpret_cast<const xcb_property_notify_event_t&>(*event).time;
+        }
     }
-    const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-    if (notice.selection != clipboard_) {
-        return false;
-    }
+    return XCB_CURRENT_TIME;
+}
+
+void X11Selection::reportOwnerChange(const Owner& owner) {
     // The program's own write, or another program's that the program's own write has since
     // replaced (that write was counted when it was made).
-    if (ownOwner_ != XCB_NONE && (notice.owner == ownOwner_ || currentOwner() == ownOwner_)) {
-        return false;
+    if (ownOwner_ != XCB_NONE && (owner.window == ownOwner_ || currentOwner() == ownOwner_)) {
+        return;
     }
-    changed_(Owner{notice.owner, notice.selection_timestamp, notice.timestamp});
-    return true;
-}
-
-void X11Selection::dispatchPending() {
-    x_->dispatchEvents();
+    changed_(owner);
 }
 
 void X11Selection::onReader(std::function<void()> task) {
@@ -153,9 +154,10 @@ void X11Selection::onReader(std::function<void()> task) {
 // The reader thread ----------------------------------------------------------------------------
 
 void X11Selection::run() {
-    // After a notice, the display's next ones are taken in a batch a while later, or as a task
-    // comes: an owner that takes the clipboard a thousand times a second would otherwise wake
-    // this thread as often, only to note who owns it. A task reads them all before it starts.
+    // After a notice is told, the display's next ones are taken in a batch a while later, or as
+    // a task comes: an owner that takes the clipboard a thousand times a second would otherwise
+    // wake this thread and the main thread as often, only to note who owns it. A task reads
+    // them all before it starts.
     constexpr int batchMs = 250;
     bool batching = false;
     while (!stopping_) {
@@ -170,9 +172,8 @@ void X11Selection::run() {
         }
         // Changes of owner keep coming while nothing is read; anything else is what an
         // abandoned transfer's owner still sends.
-        batching = false;
         while (Event event{xcb_poll_for_event(c_)}) {
-            batching = noteOwner(*event) || batching;
+            noteOwner(*event);
         }
         if (xcb_connection_has_error(c_) != 0) {
             return;
@@ -189,7 +190,30 @@ void X11Selection::run() {
             }
             task();
         }
+        // Also what the tasks were told of while they read.
+        batching = tellNewest();
     }
+}
+
+bool X11Selection::tellNewest() {
+    // Counted, not compared: an owner may take the clipboard twice within one millisecond of
+    // the display's time, and the two notices then read alike.
+    if (!latest_ || toldNotices_ == notices_) {
+        return false;
+    }
+    toldNotices_ = notices_;
+    if (const xcb_window_t to = forwardTo_; to != XCB_NONE) {
+        xcb_xfixes_selection_notify_event_t notice = latestNotice_;
+        notice.response_type &= 0x7f;
+        notice.window = to;
+        // No event mask: the event goes to the client that made the window.
+        xcb_send_event(c_, 0, to, 0, reinterpret_cast<const char*>(&notice));
+        xcb_flush(c_);
+    }
+    QMetaObject::invokeMethod(
+        context_.get(), [this, owner = *latest_] { reportOwnerChange(owner); },
+        Qt::QueuedConnection);
+    return true;
 }
 
 xcb_window_t X11Selection::makeWindow(quint32 eventMask) {
@@ -205,6 +229,8 @@ bool X11Selection::noteOwner(const xcb_generic_event_t& event) {
         return false;
     }
     latest_ = Owner{notice.owner, notice.selection_timestamp, notice.timestamp};
+    latestNotice_ = notice;
+    ++notices_;
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+class QObject;
 
 namespace vellomira {
 
@@ -27,10 +30,13 @@ class X11Connection;
 // a read lasts as long as the owner keeps sending, however long a large copy takes on a busy
 // machine, and a stuck owner costs one wait of that limit.
 //
-// Changes of owner are watched through XFIXES on the main thread. The reads wait for the owner,
-// so they are made on a thread of their own, over a connection of their own, in tasks given to
-// onReader(); a read made for one owner gives up as soon as the display tells that another has
-// taken the clipboard. The rest is for the main thread.
+// Changes of owner are watched through XFIXES on the reader's thread, which tells the main
+// thread of the first change after a quiet time at once and of those that follow it in one
+// notice a quarter of a second later: an owner that takes the clipboard a thousand times a
+// second wakes neither thread as often. The reads wait for the owner, so they are made on that
+// thread too, over a connection of its own, in tasks given to onReader(); a read made for one
+// owner gives up as soon as the display tells that another has taken the clipboard. The rest is
+// for the main thread.
 class X11Selection {
 public:
     struct TimeLimits {
@@ -55,8 +61,8 @@ public:
     };
 
     // Nothing without an X11 display or its XFIXES extension. `changed` is called on the main
-    // thread with the new copy whenever another program takes the clipboard, or the one that
-    // held it gives it up.
+    // thread with the newest copy whenever another program takes the clipboard, or the one that
+    // held it gives it up (once for a run of such changes told together).
     static std::unique_ptr<X11Selection> open(std::function<void(const Owner&)> changed,
                                               TimeLimits limits);
     ~X11Selection();
@@ -66,12 +72,16 @@ public:
     // Main thread.
     //
     // The program has just taken the clipboard itself (through Qt): its owner window's changes
-    // are the program's own and are not reported.
-    void noteOwnWrite();
+    // are the program's own and are not reported. Gives that window: none, or another
+    // program's, where the display refused the claim.
+    xcb_window_t noteOwnWrite();
     // The copy on the clipboard when the object was made.
     Owner initialOwner() const { return initial_; }
-    // Hands on what the display has sent since the last read (changes of owner).
-    void dispatchPending();
+    // From now on each notice of a change the main thread is told of is also sent to `window`
+    // (to the client that made it), as the display sent it; none stops it.
+    void forwardNotices(xcb_window_t window) { forwardTo_ = window; }
+    // The display's time now, for a request that must not be dated before the last change.
+    xcb_timestamp_t serverTime();
 
     // Runs `task` on the reader thread, after the tasks given before it.
     void onReader(std::function<void()> task);
@@ -101,14 +111,17 @@ private:
 
     // Main thread.
     xcb_window_t currentOwner();
-    // Whether an event tells that another program changed the clipboard; reports it if so.
-    bool reportOwnerChange(const xcb_generic_event_t& event);
+    // Reports a change the reader was told of, unless it is the program's own.
+    void reportOwnerChange(const Owner& owner);
 
     // The reader thread.
     void run();
     xcb_window_t makeWindow(quint32 eventMask);
     // Notes a change of owner the reader's connection was told of; true for one.
     bool noteOwner(const xcb_generic_event_t& event);
+    // Tells the main thread (and the window notices are forwarded to) of the newest change of
+    // owner not told yet; true when there was one.
+    bool tellNewest();
     // Whether `owner`'s copy is still the one on the clipboard, as far as the display has told.
     bool isCurrent(const Owner& owner);
     // The next event of `type` that `wanted` accepts, handling the others; nothing once the
@@ -128,11 +141,12 @@ private:
     xcb_atom_t clipboard_;
     xcb_atom_t incr_;
     xcb_atom_t property_;
-    // Receives the owner-change notices; lives as long as the object.
+    // Told of its own property changes, which date serverTime().
     xcb_window_t watcher_;
     xcb_window_t ownOwner_ = XCB_NONE;
-    int listener_ = 0;
     Owner initial_;
+    // Where the reader's notices reach the main thread; dropped with what they still carry.
+    std::unique_ptr<QObject> context_;
 
     // The reader thread's.
     std::shared_ptr<X11Connection> reader_;
@@ -143,8 +157,14 @@ private:
     // late, or waits to send the rest, never writes into the next transfer.
     xcb_window_t requestor_;
     std::deque<xcb_window_t> retired_;
-    // The last change of owner the reader was told of; none before the first.
+    // The last change of owner the reader was told of, and its notice; none before the first.
     std::optional<Owner> latest_;
+    xcb_xfixes_selection_notify_event_t latestNotice_{};
+    // The notices of changes of owner the reader was told of, and how many of them the main
+    // thread was told of.
+    quint64 notices_ = 0;
+    quint64 toldNotices_ = 0;
+    std::atomic<xcb_window_t> forwardTo_ = XCB_NONE;
     bool replaced_ = false;
     std::map<xcb_atom_t, QByteArray> atomNames_;
     std::atomic<qint64> received_ = 0;

@@ -2,7 +2,7 @@
 # The history panel in the built program, for real: three texts copied with xclip, a window of
 # the test's own in front, the hot key pressed with xdotool, a word searched, Return. The chosen
 # text must land in that window and lead the history; with "copy" as the choose action it must
-# only be on the clipboard. Every press of the hot key from the program's own main window opens
+# only be on the clipboard, also right after a burst of copies, whose last one is kept. Every press of the hot key from the program's own main window opens
 # the panel for good, and a click on another application's window hides it. Runs under
 # scripts/with-display.sh --window-manager.
 # Usage: panel_end_to_end.sh <program> <paste target>
@@ -83,6 +83,14 @@ write_defaults copy
 : >"$pasted"
 start_program --login-item
 copy "otra cosa"
+# The program is told of such copies in a batch now and then: the last one is still kept, and
+# the choice right after it is on the clipboard, not refused as older than that copy.
+echo "an owner that takes the clipboard over and over: its last copy is kept"
+for i in $(seq 100); do
+    printf 'rafaga %d' "$i" | xclip -selection clipboard 2>/dev/null ||
+        fail "xclip could not take the clipboard"
+done
+within 120 grep -qs "rafaga 100" "$index" || fail "the last copy of a burst never reached the history"
 choose_by_search "azul"
 within 120 bash -c '[[ $(xclip -o -selection clipboard 2>/dev/null) == "primero azul" ]]' ||
     fail "the clipboard does not hold the chosen entry"

@@ -3,12 +3,18 @@
 #include "Host/Desktop/StandInOwner.h"
 #include "Host/Linux/QtPasteboard.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <type_traits>
+#include <xcb/xcb.h>
 
 namespace vellomira {
 namespace {
@@ -369,6 +375,109 @@ TEST(QtPasteboardX11Test, ACopyWhoseOwnerLeavesMidReadGivesNothingMore) {
     EXPECT_EQ(reads.data(count, 0, png, 1000).outcome, Outcome::none);
     EXPECT_TRUE(waitUntil([&] { return pasteboard.changeCount() != count; }));
     EXPECT_EQ(reads.data(count, 0, plainText, 1000).outcome, Outcome::none);
+}
+
+// Takes the clipboard from a connection of the test's own, each claim dated by the display as
+// owners date theirs, and made by the time claim() returns. It answers no reads.
+class DatedClaims {
+public:
+    DatedClaims() : c_(xcb_connect(nullptr, nullptr)) {
+        window_ = xcb_generate_id(c_);
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_,
+                          xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 9, "CLIPBOARD"), nullptr);
+        clipboard_ = atom != nullptr ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+    }
+    ~DatedClaims() { xcb_disconnect(c_); }
+    DatedClaims(const DatedClaims&) = delete;
+    DatedClaims& operator=(const DatedClaims&) = delete;
+
+    // The display's time now.
+    xcb_timestamp_t now() {
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            0, nullptr);
+        xcb_flush(c_);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c_)) {
+            const bool dated = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time =
+                dated ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            std::free(event);
+            if (dated) {
+                return time;
+            }
+        }
+        return XCB_CURRENT_TIME;
+    }
+    void claim() {
+        xcb_set_selection_owner(c_, window_, clipboard_, now());
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = XCB_NONE;
+    xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+};
+
+// Qt learns of other programs' copies from the pasteboard alone, gathered as the pasteboard
+// gathers them: what it keeps of a copy (the formats it offered) is renewed, and an owner that
+// takes the clipboard over and over wakes it only now and then.
+TEST(QtPasteboardX11Test, QtIsToldOfOtherProgramsCopiesGathered) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    ASSERT_NE(pasteboard.selection(), nullptr);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    {
+        const qint64 start = pasteboard.changeCount();
+        StandInOwner picture({offer("image/png", "\x89PNG")});
+        ASSERT_TRUE(copyBy(picture, pasteboard, start));
+        ASSERT_TRUE(waitUntil([&] { return !clipboard->mimeData()->formats().isEmpty(); }));
+        EXPECT_FALSE(clipboard->mimeData()->hasText());
+        const qint64 count = pasteboard.changeCount();
+        StandInOwner text({offer("UTF8_STRING", "texto nuevo")});
+        ASSERT_TRUE(copyBy(text, pasteboard, count));
+        EXPECT_TRUE(waitUntil([&] { return clipboard->text() == QStringLiteral("texto nuevo"); }))
+            << "Qt still offers " << clipboard->mimeData()->formats().join(u' ').toStdString();
+    }
+
+    int told = 0;
+    QObject context;
+    QObject::connect(clipboard, &QClipboard::changed, &context,
+                     [&](QClipboard::Mode mode) { told += mode == QClipboard::Clipboard ? 1 : 0; });
+    const qint64 before = pasteboard.changeCount();
+    DatedClaims claims;
+    constexpr int claimsMade = 200;
+    for (int i = 0; i < claimsMade; ++i) {
+        claims.claim();
+    }
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before && told > 0; }));
+    serveEvents(0.5);
+    EXPECT_LT(told, claimsMade / 2);
+}
+
+// Qt dates its claim of the clipboard with the last time it was told. A copy made by another
+// program that Qt was not told of yet (nothing was served since) dates after that, and the
+// display refuses a claim dated before the last change: the program's write still owns the
+// clipboard.
+TEST(QtPasteboardX11Test, AWriteRightAfterAnotherProgramsCopyOwnsTheClipboard) {
+    SKIP_WITHOUT_DISPLAY();
+    QtPasteboard pasteboard;
+    DatedClaims claims;
+    serveEvents(0.1);
+    // Later than anything Qt was told of: the display counts time in milliseconds.
+    const xcb_timestamp_t served = claims.now();
+    while (claims.now() == served) {
+    }
+    claims.claim();
+
+    pasteboard.clearContents();
+    ASSERT_TRUE(pasteboard.writeItems({{{plainText, "elegido"}}}));
+    EXPECT_EQ(pastedElsewhere()[QStringLiteral("text/plain")], QByteArray("elegido"));
 }
 
 } // namespace
