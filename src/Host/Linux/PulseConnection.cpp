@@ -191,7 +191,8 @@ int PulseConnection::poll(pollfd* fds, unsigned long count, int timeout, void* u
         if (before < earliest) {
             // The lock is lent meanwhile, as in the wait below.
             std::unique_lock lock(self->mutex_, std::adopt_lock);
-            self->hurried_.wait_until(lock, earliest, [self] { return self->waiting_ > 0; });
+            self->hurried_.wait_until(lock, earliest,
+                                      [self] { return self->waiting_ > 0 || self->hurry_; });
             lock.release();
             if (timeout > 0) {
                 const auto slept =
@@ -200,6 +201,7 @@ int PulseConnection::poll(pollfd* fds, unsigned long count, int timeout, void* u
             }
         }
     }
+    self->hurry_ = false;
     self->mutex_.unlock();
     const int result = ::poll(fds, count, timeout);
     if (timeout != 0) {
@@ -260,6 +262,11 @@ bool PulseConnection::waitFor(const std::function<bool()>& done) {
 
 void PulseConnection::signal() {
     signalled_.notify_all();
+}
+
+void PulseConnection::hurry() {
+    hurry_ = true;
+    hurried_.notify_all();
 }
 
 bool PulseConnection::isReady() const {

@@ -74,6 +74,10 @@ public:
     bool waitFor(const std::function<bool()>& done);
     // Wakes the waiters; from callbacks on the loop's thread.
     void signal();
+    // With the lock held and off the loop's thread: what was just asked goes out now, not at
+    // the next wake-up of a paced connection, for a request nobody waits for whose delay is
+    // heard.
+    void hurry();
 
     bool isReady() const;
     // What the thread of a realtime connection was granted (RealtimeScheduling::Grant); -1
@@ -112,8 +116,10 @@ private:
     std::mutex& mutex_ = sync_->mutex;
     std::condition_variable& signalled_ = sync_->signalled;
     std::condition_variable& hurried_ = sync_->hurried;
-    // Under the lock: the threads waiting for an answer (waitForSignal()).
+    // Under the lock: the threads waiting for an answer (waitForSignal()), and a request to
+    // send at once (hurry()).
     int waiting_ = 0;
+    bool hurry_ = false;
     std::thread thread_;
     bool stopped_ = false;
     const Clock::duration wakeInterval_;

@@ -293,6 +293,9 @@ void PulseTapStreams::silence(bool settled) {
         output.ahead = 0;
         output.starting = bytesFor(playbackStart, rate_, output.channels);
     }
+    // Until the server has them, the device plays on what the tap queued, together with the
+    // stream where it moved.
+    connection_->hurry();
     for (pa_operation* operation : sent) {
         if (settled) {
             connection_->wait(operation);
