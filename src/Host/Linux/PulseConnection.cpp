@@ -175,21 +175,25 @@ void PulseConnection::run() {
 
 int PulseConnection::poll(pollfd* fds, unsigned long count, int timeout, void* userdata) {
     auto* self = static_cast<PulseConnection*>(userdata);
-    self->mutex_.unlock();
     // A zero timeout only looks for more of what is ready now, between two steps of the same
     // wake-up; only a wait that may sleep is paced, and only once nothing is ready: the socket
     // gives one piece of a message per step, and what the server sent by the wake-up is read
     // within it.
     if (timeout != 0 && self->wakeInterval_ > Clock::duration::zero()) {
+        self->mutex_.unlock();
         const int ready = ::poll(fds, count, 0);
+        self->mutex_.lock();
         if (ready != 0) {
-            self->mutex_.lock();
             return ready;
         }
         const auto earliest = self->lastWake_ + self->wakeInterval_;
         const auto before = Clock::now();
         if (before < earliest) {
-            std::this_thread::sleep_until(earliest);
+            // The lock is lent meanwhile, as in the wait below.
+            std::unique_lock lock(self->mutex_, std::adopt_lock);
+            self->hurried_.wait_until(lock, earliest,
+                                      [self] { return self->waiting_ > 0 || self->hurry_; });
+            lock.release();
             if (timeout > 0) {
                 const auto slept =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
@@ -197,6 +201,8 @@ int PulseConnection::poll(pollfd* fds, unsigned long count, int timeout, void* u
             }
         }
     }
+    self->hurry_ = false;
+    self->mutex_.unlock();
     const int result = ::poll(fds, count, timeout);
     if (timeout != 0) {
         self->lastWake_ = Clock::now();
@@ -220,7 +226,10 @@ void PulseConnection::stateChanged(pa_context* context, void* userdata) {
 void PulseConnection::waitForSignal() {
     // The caller holds the lock through a Lock; the wait lends it to the loop's thread.
     std::unique_lock lock(mutex_, std::adopt_lock);
+    ++waiting_;
+    hurried_.notify_all();
     signalled_.wait(lock);
+    --waiting_;
     lock.release();
 }
 
@@ -253,6 +262,11 @@ bool PulseConnection::waitFor(const std::function<bool()>& done) {
 
 void PulseConnection::signal() {
     signalled_.notify_all();
+}
+
+void PulseConnection::hurry() {
+    hurry_ = true;
+    hurried_.notify_all();
 }
 
 bool PulseConnection::isReady() const {

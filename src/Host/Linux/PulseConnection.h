@@ -24,7 +24,10 @@ namespace vellomira {
 // blocks, the server's requests for more playback, other threads' requests) is handled in one
 // go. Each wake-up of a sleeping thread costs far more processor time than the little audio
 // work it does, so a tap's streams run on a paced connection; the program's own requests run on
-// an unpaced one, which answers at once.
+// an unpaced one, which answers at once. While another thread waits for an answer the paced
+// connection answers at once as well: a request sent during the pause went out only at the next
+// wake-up and its answer came at the one after, up to two intervals later, and a tap silenced
+// before its application's stream moves away left the device silent for that long.
 class PulseConnection {
 public:
     // Holds the connection's lock. Never on the loop's own thread: its callbacks already hold it.
@@ -71,6 +74,10 @@ public:
     bool waitFor(const std::function<bool()>& done);
     // Wakes the waiters; from callbacks on the loop's thread.
     void signal();
+    // With the lock held and off the loop's thread: what was just asked goes out now, not at
+    // the next wake-up of a paced connection, for a request nobody waits for whose delay is
+    // heard.
+    void hurry();
 
     bool isReady() const;
     // What the thread of a realtime connection was granted (RealtimeScheduling::Grant); -1
@@ -102,10 +109,17 @@ private:
     struct Sync {
         std::mutex mutex;
         std::condition_variable signalled;
+        // Cuts the pause of a paced connection short.
+        std::condition_variable hurried;
     };
     std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
     std::mutex& mutex_ = sync_->mutex;
     std::condition_variable& signalled_ = sync_->signalled;
+    std::condition_variable& hurried_ = sync_->hurried;
+    // Under the lock: the threads waiting for an answer (waitForSignal()), and a request to
+    // send at once (hurry()).
+    int waiting_ = 0;
+    bool hurry_ = false;
     std::thread thread_;
     bool stopped_ = false;
     const Clock::duration wakeInterval_;

@@ -108,10 +108,15 @@ PulseTapStreams::PulseTapStreams(std::shared_ptr<PulseConnection> connection,
             // output: there it would sound together with the tap's stream for that device, or
             // with the tap made for the new default, while this device fell silent. A tap that
             // follows the default is made again there instead.
+            // Corked until the application's stream comes to the tap's sink (resume()): started
+            // on the silence before it, the playback had its 25 ms queued when the stream moved
+            // in, and the recording, held up for a moment by the move, ran it dry as the sound
+            // arrived; the device then waited for 25 ms more. Started on the moved stream's
+            // sound, the playback has its 25 ms once the sound is there.
             if (pa_stream_connect_playback(output.stream, device.constData(), &attributes,
-                                           static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                                          PA_STREAM_START_UNMUTED |
-                                                                          PA_STREAM_DONT_MOVE),
+                                           static_cast<pa_stream_flags_t>(
+                                               PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
+                                               PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE),
                                            &volume, nullptr) < 0) {
                 fail(connection_->lastError(), "playback to " + device.toStdString());
             }
@@ -288,6 +293,9 @@ void PulseTapStreams::silence(bool settled) {
         output.ahead = 0;
         output.starting = bytesFor(playbackStart, rate_, output.channels);
     }
+    // Until the server has them, the device plays on what the tap queued, together with the
+    // stream where it moved.
+    connection_->hurry();
     for (pa_operation* operation : sent) {
         if (settled) {
             connection_->wait(operation);

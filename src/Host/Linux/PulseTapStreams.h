@@ -69,8 +69,8 @@ public:
     // Corked as well: a device gives back what it mixed of the tap ahead of playing it, which
     // a flush leaves, and which would sound together with the stream moved there.
     void silence(bool settled);
-    // The stream is on the tap's sink again: it plays what it records from now on. Never on
-    // the connection's thread.
+    // The stream is on the tap's sink (again): it plays what it records from now on. A tap
+    // starts silenced, until the first stream comes. Never on the connection's thread.
     void resume();
 
     // While the tap's sink is suspended its playback is paused: run dry, it would keep its
@@ -113,7 +113,7 @@ private:
     std::vector<float> input_;
     std::vector<AudioSystem::Buffer> outputBuffers_;
     std::atomic<bool> captureRefused_{false};
-    std::atomic<bool> silent_{false};
+    std::atomic<bool> silent_{true};
     // With the connection locked: the tap's sink is suspended (setIdle()).
     bool idle_ = false;
     bool stopped_ = false;

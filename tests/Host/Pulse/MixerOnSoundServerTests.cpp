@@ -1113,7 +1113,11 @@ TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicat
         // made again. How long a moment is a figure; the bound is one a busy machine meets.
         for (const char* change : {"unplugged", "plugged back"}) {
             SCOPED_TRACE(change);
-            SinkRecording recording({speakers}, 2.0);
+            // Until the mixer has followed, however long this thread, which the mixer runs on,
+            // takes over the change itself: listened to, a new null sink first plays out the
+            // two seconds it rendered ahead at once, and a recording of a fixed two seconds
+            // ended before the mixer could even see the device come back.
+            SinkRecording recording({speakers}, 60.0);
             SoundServer::waitUntil([] { return false; }, 0.5);
             if (std::string_view(change) == "unplugged") {
                 ASSERT_TRUE(SoundServer::unloadModule(*module));
@@ -1126,6 +1130,7 @@ TEST_F(MixerOnSoundServerTest, AnOutputUnpluggedLeavesTheOtherHearingTheApplicat
             }
             // The mixer follows on the main thread, which runs meanwhile.
             SoundServer::waitUntil([] { return false; }, 1.5);
+            recording.stop();
             const std::vector<double> levels = recording.levels(speakers, tone);
             ASSERT_GT(levels.size(), 150u);
             const double loudest = *std::max_element(levels.begin(), levels.end());
